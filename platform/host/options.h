@@ -1,0 +1,37 @@
+// Host command line. Options the host understands are taken out; everything else goes to the system's
+// entry unchanged. The stand-ins read these settings when they start (lazily, on first use).
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+struct Options {
+    std::string disc;          // --disc DIR: the folder laid out like the console disc
+    std::string memcard;       // --memcard DIR: memory card in slot 1
+    bool headless = true;      // --headless: no window, no audio device
+    bool realClock = false;    // --clock virtual|real (default: real with a window, virtual headless)
+    uint64_t frames = 0;       // --frames N: stop after N displayed fields (50 a second); 0 = run on
+    std::string screenshot;    // --screenshot FILE.png: the display at the end of the run
+    std::string dumpFrames;    // --dump-frames DIR: one PNG per flipped frame
+    std::string padScript;     // --pad-script FILE: timed pad states instead of live input
+    std::string audioOut;      // --audio-out FILE.wav: the mix, written as a WAV file
+    uint32_t arenaMiB = 96;    // --arena-mib N: size of the system's heap arena
+};
+
+// The settings in force. Before parseOptions they are the test defaults: headless, virtual clock, the
+// disc named by $KV_TEST_DISC (else the build's sample disc).
+Options& options();
+
+// Parses argv. Host options are removed; the remaining arguments (argv[0] first) are left in argv and their
+// count returned. On a bad option prints a message naming it and returns -1.
+int parseOptions(int argc, char** argv);
+
+// Where the memory card lives by default: $XDG_DATA_HOME/rq02/memcard, else ~/.local/share/rq02/memcard.
+std::string defaultMemcardDir();
+// The sample disc of the build tree.
+std::string defaultDiscDir();
+
+void printUsage(const char* argv0);
+
+} // namespace host

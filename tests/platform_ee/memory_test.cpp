@@ -1,0 +1,51 @@
+#include "platform/ee/ee_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+int g_staticData = 42;
+
+TEST(ConsoleMemory, EverythingTheSystemTouchesIsBelowTheConsoleLimit) {
+    int local = 0;
+    const void* places[] = {ee::arenaBase(), &g_staticData, &local, ee::scratchpad()};
+    for (const void* p : places) EXPECT_TRUE(ee::isConsoleAddress(p)) << p;
+    EXPECT_LT(reinterpret_cast<uintptr_t>(&g_staticData), 0x10000000u);
+    EXPECT_LT(reinterpret_cast<uintptr_t>(&local), 0x10000000u);
+    EXPECT_TRUE(ee::onSystemStack());
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(ee::scratchpad()), 0x70000000u);
+}
+
+TEST(ConsoleMemory, ArenaAndScratchpadAreWritable) {
+    auto* a = static_cast<volatile uint8_t*>(ee::arenaBase());
+    a[0] = 1;
+    a[ee::arenaSize() - 1] = 2;
+    auto* s = static_cast<volatile uint8_t*>(ee::scratchpad());
+    s[0] = 3;
+    s[ee::kScratchpadSize - 1] = 4;
+    EXPECT_EQ(a[0] + a[ee::arenaSize() - 1] + s[0] + s[ee::kScratchpadSize - 1], 10);
+}
+
+TEST(ConsoleMemory, ConversionsRoundTripAndStripSegments) {
+    void* p = static_cast<char*>(ee::arenaBase()) + 0x40;
+    uint32_t a = ee_addr(p);
+    EXPECT_EQ(host_ptr(a), p);
+    EXPECT_EQ(host_ptr(a | 0x20000000u), p); // uncached alias
+    EXPECT_EQ(host_ptr(a | 0x30000000u), p); // accelerated alias
+    EXPECT_EQ(ee_addr(nullptr), 0u);
+    EXPECT_EQ(host_ptr(0), nullptr);
+    EXPECT_EQ(ee_addr(reinterpret_cast<void*>(uintptr_t{ee::kZeroSizeSentinel})), ee::kZeroSizeSentinel);
+    EXPECT_EQ(host_ptr(0x70000010u), static_cast<char*>(ee::scratchpad()) + 0x10);
+}
+
+TEST(ConsoleMemoryDeathTest, HighHostPointerStopsWithAClearMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static int* high = nullptr;
+    high = static_cast<int*>(malloc(64 << 20)); // large blocks come from mmap, far above console memory
+    ASSERT_FALSE(ee::isConsoleAddress(high));
+    EXPECT_DEATH(ee_addr(high), "outside console memory");
+    EXPECT_DEATH(host_ptr(0x40000000u), "0x40000000 is outside console memory");
+    free(high);
+}
+} // namespace
