@@ -87,6 +87,20 @@ TEST_F(Libcdvd, SectorLayoutRunsOnIntoTheNextFile) {
     for (size_t i = 64; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 0) << i;
 }
 
+TEST_F(Libcdvd, NamesDifferingOnlyInCaseAreOneFile) {
+    writeFile(root / "dup.bin", pattern(10, 7));
+    writeFile(root / "DUP.BIN", pattern(20, 8));
+    CaptureStdout();
+    sceCdInit(0);
+    std::string printed = GetCapturedStdout();
+    EXPECT_NE(printed.find("DUP.BIN hides "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("dup.bin (names differ only in case)\n"), std::string::npos) << printed;
+    int found = 0;
+    sceCdlFILE f = search("Dup.Bin", &found);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(f.size, 20u);
+}
+
 TEST_F(Libcdvd, ReadCompletesInThePump) {
     static uint8_t buf[2048];
     std::memset(buf, 0xEE, sizeof buf);
