@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" char end; // end of the program's static data, from the linker
+extern "C" char end;               // end of the program's static data, from the linker
+extern "C" char __executable_start; // start of the program image, from the linker
 
 namespace ee {
 namespace {
@@ -92,6 +93,16 @@ void* scratchpad() { return reinterpret_cast<void*>(static_cast<uintptr_t>(kScra
 bool isConsoleAddress(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     return a < kConsoleLimit || (a >= kScratchpadBase && a < kScratchpadBase + kScratchpadSize);
+}
+
+bool isMappedConsoleRange(uint32_t addr, uint32_t bytes) {
+    if (!g_ready) return false;
+    uint64_t a = ee_phys(addr), e = a + bytes;
+    auto inside = [&](uint64_t lo, uint64_t hi) { return a >= lo && e <= hi; };
+    return inside(g_arenaBase, uint64_t{g_arenaBase} + g_arenaSize) ||
+           inside(g_stackBase, uint64_t{g_stackBase} + kStackSize) ||
+           inside(kScratchpadBase, kScratchpadBase + kScratchpadSize) ||
+           inside(reinterpret_cast<uintptr_t>(&__executable_start), reinterpret_cast<uintptr_t>(&end));
 }
 
 namespace {

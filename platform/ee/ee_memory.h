@@ -45,6 +45,12 @@ bool onSystemStack();
 // True when p lies in memory a console address can name (below 0x10000000 or the scratchpad).
 bool isConsoleAddress(const void* p);
 
+// True when [addr, addr + bytes) lies wholly inside memory that is really mapped: the arena, the system
+// stack, the scratchpad or the program's image and static data. addr is a console address (segment bits
+// allowed). For stand-ins that read addresses out of records (DMA tags): an address below 0x10000000 may
+// still be unmapped (0 in an uninitialised tag).
+bool isMappedConsoleRange(uint32_t addr, uint32_t bytes);
+
 [[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 } // namespace ee

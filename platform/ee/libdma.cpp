@@ -1,0 +1,75 @@
+#include "platform/ee/libdma.h"
+
+#include "platform/ee/ee_memory.h"
+#include "platform/ee/ee_pump.h"
+
+sceDmaChan* sceDmaGetChan(int n) { return ee::dmac::channel(n); }
+
+namespace {
+// Channel number of a register block, or -1.
+int channelOf(const sceDmaChan* d) {
+    for (int ch = 0; ch < 10; ++ch)
+        if (ee::dmac::channel(ch) == d) return ch;
+    return -1;
+}
+
+bool checkedAddress(const void* p, uint32_t bytes, uint32_t* out) {
+    if (!ee::isConsoleAddress(p)) {
+        ee::dmac::fault("DMAC: %p is not a console address; transfer not started", p);
+        return false;
+    }
+    uint32_t a = ee_addr(p);
+    if (!ee::isMappedConsoleRange(a, bytes)) {
+        ee::dmac::fault("DMAC: 0x%08X lies outside console memory; transfer not started", a);
+        return false;
+    }
+    *out = ee_phys(a);
+    if (*out >= ee::kScratchpadBase) *out = 0x80000000u | (*out & 0x3FF0u); // the DMAC's scratchpad form
+    return true;
+}
+} // namespace
+
+int sceDmaSend(sceDmaChan* d, const void* tag) {
+    int ch = channelOf(d);
+    uint32_t a;
+    if (ch < 0 || !checkedAddress(tag, 16, &a)) return -1;
+    d->tadr = a;
+    d->qwc = 0;
+    d->chcr.DIR = 1;
+    d->chcr.MOD = 1;
+    d->chcr.ASP = 0;
+    ee::dmac::start(ch);
+    return 0;
+}
+
+int sceDmaSendN(sceDmaChan* d, const void* addr, int qwc) {
+    int ch = channelOf(d);
+    uint32_t a;
+    if (ch < 0 || qwc < 0 || qwc > 0xFFFF || !checkedAddress(addr, uint32_t(qwc) * 16, &a)) return -1;
+    d->madr = a;
+    d->qwc = static_cast<uint32_t>(qwc);
+    d->chcr.DIR = 1;
+    d->chcr.MOD = 0;
+    ee::dmac::start(ch);
+    return 0;
+}
+
+int sceDmaSync(sceDmaChan* d, int, int) {
+    if (channelOf(d) < 0) return -1;
+    ee::pumpDue(); // transfers are synchronous: only the completion interrupt can be pending
+    return d->chcr.STR ? 1 : 0;
+}
+
+int sceDmaReset(int mode) {
+    ee::dmac::reset(mode != 0);
+    return 0;
+}
+
+int sceDevVif0Reset() { return 0; }
+int sceDevVu0Reset() { return 0; }
+
+int sceDevGifPutImtMode(int enable) {
+    uint32_t m = ee::ioRead32(ee::reg::GIF_MODE);
+    ee::ioWrite32(ee::reg::GIF_MODE, enable ? (m | 4u) : (m & ~4u));
+    return (m >> 2) & 1;
+}

@@ -1,0 +1,316 @@
+#include "platform/ee/vif1.h"
+
+#include "platform/ee/dmac.h"
+#include "platform/ee/ee_pump.h"
+#include "platform/ee/kernel.h"
+#include "platform/ee/vu1.h"
+#include "platform/gs/gs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vif1 {
+namespace {
+
+constexpr uint32_t kMaxDataWords = 1024; // the longest command with collected data: UNPACK 256 x V4-32
+
+enum class Phase { Idle, Collect, Direct };
+
+struct Vif {
+    uint32_t cl = 0, wl = 0, mode = 0, mask = 0, row[4] = {}, col[4] = {};
+    uint32_t mark = 0, num = 0, code = 0, err = 0;
+    bool mrk = false, irq = false, er1 = false, mskpath3 = false;
+    Phase phase = Phase::Idle;
+    uint32_t need = 0, have = 0;   // Collect: data words of the waiting command
+    uint32_t directLeft = 0;       // Direct: qwords still to pass to the GIF
+    uint32_t stage[4] = {}, staged = 0; // Direct: a qword split across feeds
+    uint32_t buf[kMaxDataWords] = {};
+};
+Vif v;
+
+bool validUnpack(uint32_t cmd) { return (cmd & 3) != 3 || ((cmd >> 2) & 3) == 3; }
+
+uint32_t unpackNum(uint32_t code) {
+    uint32_t n = (code >> 16) & 0xFF;
+    return n ? n : 256;
+}
+
+// Input vectors an UNPACK of num written qwords consumes under the current write cycle.
+uint32_t unpackInputVectors(uint32_t num) {
+    if (v.wl == 0 && v.cl != 0) return std::min(num, v.cl); // unlimited cycle: input until CL, filled after
+    if (v.cl >= v.wl) return num; // skipping, plain, and the reset state CL = WL = 0
+    return v.cl * (num / v.wl) + std::min(num % v.wl, v.cl);
+}
+
+uint32_t unpackVectorBytes(uint32_t cmd) {
+    uint32_t vl = cmd & 3, vn = (cmd >> 2) & 3;
+    if (vl == 3) return 2; // V4-5
+    return (vn + 1) * (4u >> vl);
+}
+
+uint32_t unpackWords(uint32_t code) {
+    uint32_t cmd = (code >> 24) & 0x7F;
+    return (unpackInputVectors(unpackNum(code)) * unpackVectorBytes(cmd) + 3) / 4;
+}
+
+void decodeVector(uint32_t cmd, bool usn, const uint8_t* in, uint32_t bytes, uint32_t j, uint32_t out[4]) {
+    uint32_t vl = cmd & 3, vn = (cmd >> 2) & 3;
+    if (vl == 3) {
+        uint32_t x = in[j * 2] | (uint32_t{in[j * 2 + 1]} << 8);
+        out[0] = (x & 0x1F) << 3;
+        out[1] = ((x >> 5) & 0x1F) << 3;
+        out[2] = ((x >> 10) & 0x1F) << 3;
+        out[3] = ((x >> 15) & 1) << 7;
+        return;
+    }
+    uint32_t eb = 4u >> vl, at = j * unpackVectorBytes(cmd);
+    auto elem = [&](uint32_t k) -> uint32_t {
+        uint32_t off = at + k * eb;
+        if (off + eb > bytes) return 0; // past the command's data (V3's w at the very end)
+        if (eb == 4) {
+            uint32_t w;
+            std::memcpy(&w, in + off, 4);
+            return w;
+        }
+        if (eb == 2) {
+            uint16_t h = static_cast<uint16_t>(in[off] | (in[off + 1] << 8));
+            return usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
+        }
+        return usn ? in[off] : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[off])));
+    };
+    switch (vn) {
+    case 0: out[0] = out[1] = out[2] = out[3] = elem(0); break;
+    case 1: out[0] = out[2] = elem(0); out[1] = out[3] = elem(1); break;
+    case 2: out[0] = elem(0); out[1] = elem(1); out[2] = elem(2); out[3] = elem(3); break; // w: what follows
+    default: for (uint32_t k = 0; k < 4; ++k) out[k] = elem(k); break;
+    }
+}
+
+void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
+    uint32_t cmd = (code >> 24) & 0x7F, imm = code & 0xFFFF, num = unpackNum(code);
+    bool masked = (cmd >> 4) & 1, usn = (imm >> 14) & 1, flg = (imm >> 15) & 1;
+    vu1::State& vu = vu1::state();
+    uint32_t addr = (imm & 0x3FF) + (flg ? vu.tops : 0);
+    const auto* in = reinterpret_cast<const uint8_t*>(data);
+    uint32_t bytes = words * 4, vec = 0;
+    bool wrapped = false;
+    for (uint32_t i = 0; i < num; ++i) {
+        uint32_t c, dest;
+        bool takes;
+        if (v.wl == 0 && v.cl != 0) {
+            c = i, dest = addr + i, takes = i < v.cl;
+        } else if (v.wl == 0) {
+            c = i, dest = addr + i, takes = true;
+        } else if (v.cl >= v.wl) {
+            c = i % v.wl, dest = addr + v.cl * (i / v.wl) + c, takes = true;
+        } else {
+            c = i % v.wl, dest = addr + i, takes = c < v.cl;
+        }
+        uint32_t r = std::min(c, 3u);
+        uint32_t val[4] = {0, 0, 0, 0}; // filled positions unpack as 0 before MODE
+        if (takes) decodeVector(cmd, usn, in, bytes, vec++, val);
+        wrapped |= dest >= vu1::kMemQwords;
+        uint32_t* q = vu.qw(dest);
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint32_t mb = masked ? (v.mask >> (2 * (4 * r + k))) & 3 : 0;
+            if (mb == 1) {
+                q[k] = v.row[k];
+            } else if (mb == 2) {
+                q[k] = v.col[r];
+            } else if (mb == 0) {
+                uint32_t x = val[k];
+                switch (v.mode) {
+                case 1: x += v.row[k]; break;
+                case 2: x += v.row[k]; v.row[k] = x; break;
+                case 3: v.row[k] = x; break;
+                }
+                q[k] = x;
+            }
+        }
+    }
+    if (wrapped) ee::dmac::fault("VIF1: UNPACK at %u of %u qwords runs past the end of VU1 memory; wrapped", addr, num);
+}
+
+// Runs a command whose data words have all arrived.
+void execute(uint32_t code, const uint32_t* d, uint32_t words) {
+    uint32_t cmd = (code >> 24) & 0x7F;
+    switch (cmd) {
+    case VIF_STMASK: v.mask = d[0]; break;
+    case VIF_STROW: std::memcpy(v.row, d, 16); break;
+    case VIF_STCOL: std::memcpy(v.col, d, 16); break;
+    case VIF_MPG: vu1::upload(code & 0xFFFF, d, unpackNum(code)); break;
+    default: unpack(code, d, words); break;
+    }
+    if (code & 0x80000000u) {
+        v.irq = true;
+        ee::raiseIntc(INTC_VIF1);
+    }
+}
+
+void clearPending() {
+    v.phase = Phase::Idle;
+    v.need = v.have = v.directLeft = v.staged = 0;
+}
+
+void directDone() {
+    v.phase = Phase::Idle;
+    if (v.code & 0x80000000u) {
+        v.irq = true;
+        ee::raiseIntc(INTC_VIF1);
+    }
+}
+
+// Decodes the code word and starts its command. False for an unknown code.
+bool begin(uint32_t code) {
+    v.code = code;
+    uint32_t cmd = (code >> 24) & 0x7F, imm = code & 0xFFFF;
+    uint32_t need = 0;
+    switch (cmd) {
+    case VIF_NOP: break;
+    case VIF_STCYCL: v.cl = imm & 0xFF, v.wl = imm >> 8; break;
+    case VIF_OFFSET: vu1::setOffset(imm & 0x3FF); break;
+    case VIF_BASE: vu1::setBase(imm & 0x3FF); break;
+    case VIF_ITOP: vu1::setItops(imm & 0x3FF); break;
+    case VIF_STMOD: v.mode = imm & 3; break;
+    case VIF_MSKPATH3: v.mskpath3 = (imm >> 15) & 1; break;
+    case VIF_MARK: v.mark = imm, v.mrk = true; break;
+    case VIF_FLUSHE:
+    case VIF_FLUSH:
+    case VIF_FLUSHA: break; // VU1 and the paths are idle between commands
+    case VIF_MSCAL:
+    case VIF_MSCALF: vu1::start(imm); break;
+    case VIF_MSCNT: vu1::resume(); break;
+    case VIF_STMASK: need = 1; break;
+    case VIF_STROW:
+    case VIF_STCOL: need = 4; break;
+    case VIF_MPG: need = 2 * unpackNum(code); break;
+    case VIF_DIRECT:
+    case VIF_DIRECTHL:
+        v.directLeft = imm ? imm : 65536;
+        v.staged = 0;
+        v.phase = Phase::Direct;
+        return true;
+    default:
+        if ((cmd & 0x60) == 0x60 && validUnpack(cmd)) {
+            v.num = unpackNum(code);
+            need = unpackWords(code);
+            break;
+        }
+        v.er1 = true;
+        ee::dmac::fault("VIF1: unknown VIF code 0x%08X; transfer stopped", code);
+        return false;
+    }
+    if (need == 0) {
+        if (cmd >= 0x20) execute(code, v.buf, 0); // an UNPACK that consumes no input
+        else if (code & 0x80000000u) {
+            v.irq = true;
+            ee::raiseIntc(INTC_VIF1);
+        }
+        return true;
+    }
+    v.need = need;
+    v.have = 0;
+    v.phase = Phase::Collect;
+    return true;
+}
+
+} // namespace
+
+void reset() {
+    v = Vif{};
+    vu1::setBase(0);
+    vu1::setOffset(0);
+    vu1::setItops(0);
+}
+
+bool feed(const uint32_t* w, uint32_t n) {
+    uint32_t i = 0;
+    while (i < n) {
+        if (v.phase == Phase::Direct) {
+            if (v.staged == 0 && (reinterpret_cast<uintptr_t>(w + i) & 15) == 0) {
+                uint32_t whole = std::min((n - i) / 4, v.directLeft);
+                if (whole) {
+                    gs::gifTransfer(2, w + i, whole);
+                    i += whole * 4;
+                    v.directLeft -= whole;
+                    if (v.directLeft == 0) directDone();
+                    continue;
+                }
+            }
+            v.stage[v.staged++] = w[i++];
+            if (v.staged == 4) {
+                gs::gifTransfer(2, v.stage, 1);
+                v.staged = 0;
+                if (--v.directLeft == 0) directDone();
+            }
+            continue;
+        }
+        if (v.phase == Phase::Collect) {
+            uint32_t take = std::min(v.need - v.have, n - i);
+            std::memcpy(v.buf + v.have, w + i, take * 4);
+            v.have += take;
+            i += take;
+            if (v.have == v.need) {
+                v.phase = Phase::Idle;
+                execute(v.code, v.buf, v.need);
+            }
+            continue;
+        }
+        if (!begin(w[i++])) {
+            clearPending();
+            return false;
+        }
+    }
+    return true;
+}
+
+void endTransfer() {
+    if (v.phase == Phase::Collect) {
+        ee::dmac::fault("VIF1: transfer ended inside VIF code 0x%08X (%u of %u data words); dropped", v.code, v.have,
+                        v.need);
+    } else if (v.phase == Phase::Direct) {
+        ee::dmac::fault("VIF1: transfer ended inside DIRECT 0x%08X (%u qwords missing); dropped", v.code, v.directLeft);
+    }
+    clearPending();
+}
+
+uint32_t readReg(uint32_t off) {
+    vu1::State& vu = vu1::state();
+    switch (off) {
+    case 0x00: {
+        uint32_t vps = v.phase == Phase::Idle ? 0 : 1;
+        return vps | (uint32_t{v.mrk} << 6) | (vu.dbf << 7) | (uint32_t{v.irq} << 11) | (uint32_t{v.er1} << 13);
+    }
+    case 0x20: return v.err;
+    case 0x30: return v.mark;
+    case 0x40: return v.cl | (v.wl << 8);
+    case 0x50: return v.mode;
+    case 0x60: return v.num;
+    case 0x70: return v.mask;
+    case 0x80: return v.code;
+    case 0x90: return vu.itops;
+    case 0xA0: return vu.base;
+    case 0xB0: return vu.ofst;
+    case 0xC0: return vu.tops;
+    case 0xD0: return vu.itop;
+    case 0xE0: return vu.top;
+    }
+    if (off >= 0x100 && off < 0x140 && (off & 0xF) == 0) return v.row[(off - 0x100) / 16];
+    if (off >= 0x140 && off < 0x180 && (off & 0xF) == 0) return v.col[(off - 0x140) / 16];
+    return 0;
+}
+
+void writeReg(uint32_t off, uint32_t value) {
+    switch (off) {
+    case 0x10: // FBRST
+        if (value & 1) reset();
+        if (value & 8) v.irq = v.er1 = false; // STC: cancel the stall an interrupt or error left
+        return;
+    case 0x20: v.err = value & 7; return;
+    case 0x30: v.mark = value & 0xFFFF, v.mrk = false; return;
+    }
+}
+
+bool path3Masked() { return v.mskpath3; }
+
+} // namespace vif1
