@@ -21,7 +21,8 @@ int mixedSize(unsigned& seed) {
     }
 }
 
-// A heap with `live` blocks of mixed sizes, every third one freed again so the size classes hold holes.
+// A heap with `live` blocks of mixed sizes (about 5 KB on average; 10,000 take about half the arena),
+// every third one freed again so the size classes hold holes.
 void fillHeap(int live, std::vector<void*>& keep) {
     x_InitSTDIO();
     x_MemoryInit();
@@ -50,7 +51,7 @@ void BM_MallocFreePair(benchmark::State& state) {
     state.counters["live"] = static_cast<double>(keep.size());
     for (void* p : keep) x_free(p);
 }
-BENCHMARK(BM_MallocFreePair)->Arg(1000)->Arg(4000)->Arg(16000);
+BENCHMARK(BM_MallocFreePair)->Arg(1000)->Arg(4000)->Arg(10000);
 
 // Allocation churn: a window of live blocks where each step frees the oldest and allocates a new one.
 void BM_MallocFreeChurn(benchmark::State& state) {

@@ -18,7 +18,7 @@ constexpr f32 kQuarterPi = 0.785398185f;
 constexpr f32 kNearZero = 0.000001f;
 // Largest float below 1. Floor and ceiling subtract it exactly (in double): the console's FPU rounds
 // toward zero, so -2 - 0.999999881 stays above -3 there, as it does in exact arithmetic.
-constexpr f64 kBelowOne = 0.999999881;
+constexpr f64 kBelowOne = 0.999999881f;
 constexpr f64 kTiny = 2.710504946537621e-20;
 constexpr f64 kLn2Hi = 0.693359375;
 constexpr f64 kLn2Lo = -0.00021219444170128554;
@@ -121,6 +121,9 @@ f64 x_log(f64 v) {
 f64 x_exp(f64 v) {
     if (std::fabs(v) < kTiny) return 1.0;
     f64 t = v * 1.4426950216293335;
+    // Far outside the double range either way: the answers x_ldexp would give, without an int overflow.
+    if (t > 4096.0) return X_HUGE_VALUE;
+    if (t < -4096.0) return 0.0;
     s32 n = static_cast<s32>(t);
     if (t < 0.0) n -= 1;
     if (t - n >= 0.5) n += 1;

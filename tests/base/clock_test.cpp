@@ -1,12 +1,20 @@
 #include "base/x_boot.h"
 #include "base/x_clock.h"
+#include "base/x_memory.h"
+#include "base/x_stdio.h"
 
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/kernel.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -50,11 +58,47 @@ TEST_F(Clock, CountsFieldsAndTheRunningCounter) {
     EXPECT_NEAR(s, static_cast<f32>(kvClockGetCycles()) / 294912000.0f, 1e-6f);
 }
 
-TEST(Boot, HostPrefixAndInit) {
+class Boot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        x_BuildHostPrefix();
+        x_HardwareBootSystem(); // returns only when every boot module is on the disc
+        x_Init();
+    }
+};
+
+TEST_F(Boot, HostPrefixAndModuleFolder) {
     std::memset(HostPrefix, 'x', sizeof HostPrefix);
     x_BuildHostPrefix();
     EXPECT_STREQ(HostPrefix, "cdrom0:");
     EXPECT_STREQ(IrxPath, "\\SYSTEM\\");
+}
+
+TEST_F(Boot, MissingModuleEndsTheProgramNamingItsPath) {
+    x_HardwareLoadModule("SIO2MAN.IRX");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1); // the message goes to standard output
+            x_HardwareLoadModule("NOSUCH.IRX");
+        },
+        ::testing::ExitedWithCode(0), "x_HardwareLoadModule: ERROR LOADING MODULE cdrom0:\\\\SYSTEM\\\\NOSUCH.IRX\n");
+}
+
+// The default hooks read the disc: a whole file loads into the heap, a missing one gives null.
+TEST_F(Boot, LoadFileFromTheDisc) {
+    const char* disc = std::getenv("KV_TEST_DISC");
+    ASSERT_NE(disc, nullptr);
+    std::ifstream in(std::string(disc) + "/SYSTEM/PADMAN.IRX", std::ios::binary);
+    const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(want.empty());
+    const int freeBefore = x_TotalMemoryFree();
+    void* p = x_LoadFile("system\\padman.irx");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(x_HeapHeader(p)->USize, static_cast<int>(want.size()));
+    EXPECT_EQ(std::memcmp(p, want.data(), want.size()), 0);
+    x_free(p);
+    EXPECT_EQ(x_LoadFile("SYSTEM\\NOSUCH.BIN"), nullptr);
+    EXPECT_EQ(x_TotalMemoryFree(), freeBefore);
 }
 
 } // namespace

@@ -95,6 +95,9 @@ TEST_F(ScalarMath, DoublePrecisionGroup) {
     EXPECT_EQ(x_log(0.0), -X_HUGE_VALUE);
     EXPECT_EQ(x_log(-1.0), -X_HUGE_VALUE);
     EXPECT_EQ(x_exp(1e-21), 1.0);
+    EXPECT_EQ(x_exp(1e12), X_HUGE_VALUE);
+    EXPECT_EQ(x_exp(-1e12), 0.0);
+    EXPECT_EQ(x_exp(800.0), X_HUGE_VALUE); // beyond the double range through x_ldexp
     EXPECT_NEAR(x_pow(-2.0, 3.0), -8.0, 1e-9);
     EXPECT_NEAR(x_pow(-2.0, 2.0), 4.0, 1e-9);
     EXPECT_NEAR(x_pow(-8.0, 1.0 / 3.0), -2.0, 1e-9);
