@@ -1,0 +1,3 @@
+#include "Common/rqnew.h"
+
+void setFileAndLine(void*, const char*, int) {}
