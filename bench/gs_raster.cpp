@@ -1,0 +1,108 @@
+// The GS rasterizer on a race-like load: a 640 x 448 PSMCT32 frame covered three times by textured,
+// bilinear, alpha-blended, depth-tested triangles (perspective STQ), in 32 x 32 pixel cells.
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_memory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Gif {
+    std::vector<uint64_t> q;
+    void qw(uint64_t lo, uint64_t hi) {
+        q.push_back(lo);
+        q.push_back(hi);
+    }
+    void ad(uint64_t reg, uint64_t v) {
+        qw(1 | 1ull << 60 | 0ull << 58, 0xE); // PACKED, NLOOP 1, NREG 1, A+D
+        qw(v, reg);
+    }
+};
+
+uint64_t floatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// texPsm: PSMCT32 (256 x 256 texels at block 0x2300) or PSMT8 (with a CSM1 CT32 palette).
+std::vector<uint64_t> buildFrame(uint32_t texPsm) {
+    Gif g;
+    g.ad(0x4C, 0 | 10ull << 16);                       // FRAME_1: page 0, 640 wide, PSMCT32
+    g.ad(0x4E, 140 | 1ull << 24);                      // ZBUF_1: page 140, PSMZ24, written
+    g.ad(0x18, 0);                                     // XYOFFSET_1
+    g.ad(0x40, 0 | 639ull << 16 | 0ull << 32 | 447ull << 48);
+    g.ad(0x47, 1ull << 16 | 2ull << 17);               // ZTE, GEQUAL
+    g.ad(0x42, 0x44);                                  // (Cs - Cd) * As + Cd
+    g.ad(0x46, 1);
+    uint64_t tex0 = 0x2300 | 4ull << 14 | uint64_t(texPsm) << 20 | 8ull << 26 | 8ull << 30 | 1ull << 34;
+    if (texPsm == gs::PSMT8) tex0 |= 0x3F00ull << 37 | 1ull << 61;
+    g.ad(0x06, tex0);                                  // 256 x 256, RGBA, MODULATE
+    g.ad(0x14, 1 << 5 | 1 << 6);                       // bilinear
+    g.ad(0x08, 0);                                     // REPEAT
+    // Each layer is a grid of cells, two triangles each, the layers shifted by a third of a cell.
+    for (int layer = 0; layer < 3; ++layer) {
+        for (int cy = 0; cy < 14; ++cy)
+            for (int cx = 0; cx < 20; ++cx) {
+                // PACKED: PRIM via PRE, then 6 vertices of (STQ, RGBA, XYZ2).
+                const uint64_t prim = 3 | 1 << 3 | 1 << 4 | 1 << 6; // triangle, Gouraud, textured, blended
+                g.qw(6 | 1ull << 46 | prim << 47 | 3ull << 60, 0x512);
+                const int corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
+                for (auto& c : corner) {
+                    int x = (cx + c[0]) * 32, y = (cy + c[1]) * 32;
+                    float q = 1.0f / (1.0f + 0.002f * float(y));
+                    float s = (float(x) / 640.0f) * 2.0f * q, t = (float(y) / 448.0f) * 2.0f * q;
+                    g.qw(floatBits(s) | floatBits(t) << 32, floatBits(q));
+                    g.qw(uint64_t(128 + layer * 20) | uint64_t(200 - x / 8) << 32, uint64_t(255 - y / 4) | 0x60ull << 32);
+                    g.qw(uint64_t(x * 16) | uint64_t(y * 16) << 32, uint64_t(1000 + layer * 100));
+                }
+            }
+    }
+    g.qw(0 | 1ull << 15, 0); // empty end-of-packet tag
+    return g.q;
+}
+
+void setupTexture() {
+    uint8_t* mem = gs::localMemory();
+    const gs::Layout& L = *gs::layoutOf(gs::PSMCT32);
+    const gs::Layout& L8 = *gs::layoutOf(gs::PSMT8);
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 256; ++x) {
+            uint32_t v = (x ^ y) | (x * 3 & 255) << 8 | (y * 5 & 255) << 16 | 0x80u << 24;
+            gs::writePixel(mem, gs::PSMCT32, gs::pixelAddress(L, 0x2300, 4, x, y), v);
+        }
+    for (uint32_t i = 0; i < 256; ++i) gs::writePixel(mem, gs::PSMCT32, gs::pixelAddress(L, 0x3F00, 1, i & 15, i >> 4), i * 0x010203u | 0x80000000u);
+    (void)L8;
+}
+
+void run(benchmark::State& state, uint32_t psm) {
+    gs::reset();
+    std::vector<uint64_t> frame = buildFrame(psm);
+    setupTexture();
+    if (psm == gs::PSMT8) {
+        // Index texture over the same blocks.
+        const gs::Layout& L8 = *gs::layoutOf(gs::PSMT8);
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 256; ++x)
+                gs::writePixel(gs::localMemory(), gs::PSMT8, gs::pixelAddress(L8, 0x2300, 4, x, y), (x + y) & 255);
+    }
+    uint32_t qwc = uint32_t(frame.size() / 2);
+    for (auto _ : state) {
+        gs::gifTransfer(3, frame.data(), qwc);
+        benchmark::ClobberMemory();
+    }
+    const double pixels = 640.0 * 448.0 * 3.0;
+    state.counters["ns_per_pixel"] =
+        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_TexturedBlendedFrameCT32(benchmark::State& s) { run(s, gs::PSMCT32); }
+void BM_TexturedBlendedFramePSMT8(benchmark::State& s) { run(s, gs::PSMT8); }
+BENCHMARK(BM_TexturedBlendedFrameCT32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TexturedBlendedFramePSMT8)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,37 @@
+// The GS palette buffer: 512 16-bit slots, loaded from local memory when TEX0/TEX2 ask for it (CLD), and
+// expanded into an RGBA8 palette for the texture unit.
+#pragma once
+#include <cstdint>
+
+namespace gs {
+
+class Clut {
+  public:
+    void reset();
+
+    // The load decision of a TEX0/TEX2 write (the register value after the write). Returns true when the
+    // buffer was loaded from memory.
+    bool onTex0(uint64_t tex0, uint64_t texclut, const uint8_t* mem);
+
+    // Palette of an indexed texture of format tex0.PSM as RGBA8 (R in the low byte), TEXA applied to
+    // 16-bit entries: 256 entries for 8-bit formats, 16 for 4-bit ones.
+    void expand(uint64_t tex0, uint64_t texa, uint32_t* out) const;
+
+    const uint16_t* slots() const { return slot_; }
+
+  private:
+    void load(uint64_t tex0, uint64_t texclut, const uint8_t* mem);
+    uint16_t slot_[512] = {};
+    uint32_t cbp0_ = 0, cbp1_ = 0;
+};
+
+// 16-bit colour to RGBA8 with the TEXA alpha rules (bit 15 set: TA1; clear: TA0, or 0 for black with AEM).
+inline uint32_t expand16(uint32_t h, uint32_t ta0, uint32_t ta1, bool aem) {
+    uint32_t rgb = ((h & 0x1F) << 3) | ((h & 0x3E0) << 6) | ((h & 0x7C00) << 9);
+    uint32_t a = (h & 0x8000) ? ta1 : (aem && !(h & 0x7FFF)) ? 0 : ta0;
+    return rgb | (a << 24);
+}
+
+bool isIndexed(uint32_t psm);
+
+} // namespace gs

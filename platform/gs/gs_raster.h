@@ -1,0 +1,66 @@
+// Software rasterizer of the GS stand-in: points, lines, triangles and sprites, with the pixel pipeline
+// (texture, TFX, fog, alpha test, destination alpha test, depth test, blending, dither, FBA, FBMSK).
+//
+// Coordinates are the hardware's 12.4 fixed point after XYOFFSET; a pixel is sampled at its integer
+// position and edges follow the top-left rule: rows ceil(ytop) <= y < ceil(ybottom), and on each row
+// ceil(xleft) <= x < ceil(xright), so two triangles sharing an edge never both cover a pixel.
+// Single-threaded and deterministic: all arithmetic is integer or IEEE float in a fixed order.
+#pragma once
+#include <cstdint>
+
+#include "platform/gs/gs_memory.h"
+
+namespace gs {
+
+struct Vertex {
+    int32_t x, y;    // window position, 12.4 (may be negative before the scissor)
+    uint32_t z;
+    uint32_t rgba;   // R in the low byte
+    float s, t, q;
+    uint32_t u, v;   // UV register values (texels x16)
+    uint32_t fog;    // 0-255
+};
+
+// Everything a primitive needs, resolved from the registers of its context once per primitive.
+struct DrawState {
+    uint8_t* mem = nullptr;
+    uint32_t type = 0; // PRIM type 0-6
+    bool iip = false, tme = false, fge = false, abe = false, fst = false;
+
+    const Layout* frameLayout = nullptr;
+    uint32_t fbp = 0, fbw = 1, fpsm = 0, fbmsk = 0; // fbp in blocks
+
+    const Layout* zLayout = nullptr;
+    uint32_t zbp = 0, zpsm = PSMZ32; // zbp in blocks
+    bool zmsk = true;
+    int ztst = 1; // 0 NEVER, 1 ALWAYS, 2 GEQUAL, 3 GREATER
+
+    bool ate = false, date = false, datm = false;
+    int atst = 1, aref = 0, afail = 0;
+
+    int blendA = 0, blendB = 1, blendC = 0, blendD = 1, blendFix = 0x80;
+    bool pabe = false, colclamp = true, fba = false;
+
+    const Layout* texLayout = nullptr;
+    uint32_t tbp = 0, tbw = 1, tpsm = 0, tw = 0, th = 0; // tw/th log2, at most 10
+    bool tcc = false, bilinear = false;
+    int tfx = 0;
+    int wms = 0, wmt = 0;
+    uint32_t minu = 0, maxu = 0, minv = 0, maxv = 0;
+    uint32_t ta0 = 0, ta1 = 0;
+    bool aem = false;
+    uint32_t palette[256] = {}; // indexed formats, RGBA8
+
+    int scx0 = 0, scx1 = 2047, scy0 = 0, scy1 = 2047;
+    uint32_t fogcol = 0;
+    int scanmsk = 0;
+    bool dthe = false;
+    int8_t dimx[4][4] = {};
+};
+
+// Draws one primitive of st.type from its vertices (1 for points, 2 for lines and sprites, 3 for
+// triangles; strips and fans arrive here as triangles). Returns false when nothing could be drawn; else
+// yMin/yMax give the rows of the frame buffer that may have been written.
+bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax);
+
+} // namespace gs

@@ -1,0 +1,320 @@
+#include "gif_builder.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace gs;
+using namespace gstest;
+
+namespace {
+
+// A 64 x 64 PSMCT32 frame at page 0, Z24 at page 8, no offset, scissor over the whole frame.
+class GsDraw : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gs::reset();
+        Packet p;
+        p.ad(FRAME_1, frame(0, 1, PSMCT32));
+        p.ad(ZBUF_1, 8 | 1ull << 24 | 1ull << 32); // Z24, ZMSK
+        p.ad(XYOFFSET_1, 0);
+        p.ad(SCISSOR_1, scissor(0, 63, 0, 63));
+        p.ad(TEST_1, 1ull << 16 | 1ull << 17); // ZTE, ALWAYS
+        p.ad(COLCLAMP, 1, true);
+        p.send();
+    }
+    static uint32_t px(int x, int y) {
+        return readPixel(localMemory(), PSMCT32, pixelAddress(*layoutOf(PSMCT32), 0, 1, uint32_t(x), uint32_t(y)));
+    }
+    static void sprite(double x0, double y0, double x1, double y1, uint64_t color, uint32_t z = 0, uint64_t prim = 6) {
+        Packet p;
+        p.ad(PRIM, prim);
+        p.ad(RGBAQ, color);
+        p.ad(XYZ2, xyz(x0, y0, z));
+        p.ad(XYZ2, xyz(x1, y1, z), true);
+        p.send();
+    }
+    static void clear(uint64_t color) { sprite(0, 0, 64, 64, color); }
+    // Lit pixels (non-zero red) must lie in [x0, x1) x [y0, y1); returns how many there are.
+    static int litOnlyInside(int x0, int x1, int y0, int y1) {
+        int count = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                if (px(x, y) & 0xFF) {
+                    ++count;
+                    EXPECT_TRUE(x >= x0 && x < x1 && y >= y0 && y < y1) << x << "," << y;
+                }
+        return count;
+    }
+};
+
+TEST_F(GsDraw, SpriteCoversHalfOpenRectangle) {
+    clear(rgba(0, 0, 0, 0));
+    sprite(2, 3, 18, 11, rgba(9, 0, 0, 0x80));
+    EXPECT_EQ(litOnlyInside(2, 18, 3, 11), 16 * 8);
+}
+
+// Two triangles of a strip share a diagonal; with an additive blend a pixel drawn twice would show 20.
+TEST_F(GsDraw, SharedEdgeIsDrawnExactlyOnce) {
+    clear(rgba(0, 0, 0, 0));
+    Packet p;
+    p.ad(ALPHA_1, 0 | 2 << 2 | 2 << 4 | 1 << 6 | 0x80ull << 32); // Cs * FIX(1.0) + Cd
+    p.tag(4, true, 0, 2, 0x51, true, 4 | 1 << 6);                  // strip, blended; RGBA, XYZ2
+    const double v[4][2] = {{3.5, 2.25}, {40.75, 5.5}, {2.0, 28.5}, {37.125, 40.0}};
+    for (auto& c : v) {
+        p.qword(10, 0);
+        p.qword(uint64_t(uint32_t(c[0] * 16)) | uint64_t(uint32_t(c[1] * 16)) << 32, 0);
+    }
+    p.send();
+    int covered = 0;
+    for (int y = 0; y < 64; ++y) {
+        int first = -1, last = -1;
+        for (int x = 0; x < 64; ++x) {
+            uint32_t r = px(x, y) & 0xFF;
+            ASSERT_TRUE(r == 0 || r == 10) << "pixel " << x << "," << y << " drawn " << r / 10 << " times";
+            if (r) {
+                if (first < 0) first = x;
+                EXPECT_EQ(last, x - 1 < first ? -1 : x - 1) << "hole at row " << y;
+                last = x;
+                ++covered;
+            }
+        }
+    }
+    // Rows 3..39 (ceil of the top and bottom y) are covered; spot checks on both triangles.
+    EXPECT_EQ(px(4, 3) & 0xFF, 10u);
+    EXPECT_EQ(px(30, 30) & 0xFF, 10u);
+    EXPECT_EQ(px(3, 2) & 0xFF, 0u);
+    EXPECT_GT(covered, 900);
+}
+
+TEST_F(GsDraw, FlatShadingUsesTheLastVertex) {
+    clear(rgba(0, 0, 0, 0));
+    Packet p;
+    p.tag(3, true, 0, 2, 0x51, true, 3); // triangle, flat
+    const uint64_t colors[3] = {0x10, 0x20, 0x30};
+    const double v[3][2] = {{0, 0}, {40, 0}, {0, 40}};
+    for (int i = 0; i < 3; ++i) {
+        p.qword(colors[i], 0);
+        p.qword(uint64_t(uint32_t(v[i][0] * 16)) | uint64_t(uint32_t(v[i][1] * 16)) << 32, 0);
+    }
+    p.send();
+    EXPECT_EQ(px(5, 5) & 0xFF, 0x30u);
+    EXPECT_EQ(px(30, 2) & 0xFF, 0x30u);
+}
+
+TEST_F(GsDraw, TexturedPsmt8QuadShowsThePalette) {
+    clear(rgba(0, 0, 0, 0));
+    // 16 x 16 indices at block 0x100, a CSM1 palette at block 0x140.
+    std::vector<uint8_t> idx(256), pal(1024);
+    for (int i = 0; i < 256; ++i) idx[i] = uint8_t(255 - i);
+    uint32_t colour[256];
+    for (uint32_t i = 0; i < 256; ++i) colour[i] = i | ((i * 5) & 255) << 8 | ((i * 11) & 255) << 16 | 0x80u << 24;
+    for (uint32_t p = 0; p < 256; ++p) {
+        uint32_t i = (p & ~0x18u) | ((p & 8) << 1) | ((p & 16) >> 1);
+        std::memcpy(&pal[4 * p], &colour[i], 4);
+    }
+    upload(0x100, 2, PSMT8, 0, 0, 16, 16, idx);
+    upload(0x140, 1, PSMCT32, 0, 0, 16, 16, pal);
+    Packet p;
+    p.ad(TEX0_1, 0x100 | 2ull << 14 | uint64_t(PSMT8) << 20 | 4ull << 26 | 4ull << 30 | 1ull << 34 | 1ull << 35 |
+                     0x140ull << 37 | 1ull << 61); // 16x16, RGBA, DECAL, CLD 1
+    p.ad(TEX1_1, 0);
+    p.ad(CLAMP_1, 1 | 1 << 2);
+    p.ad(PRIM, 6 | 1 << 4 | 1 << 8); // sprite, textured, UV
+    p.ad(UV, uv(0, 0));
+    p.ad(XYZ2, xyz(0, 0));
+    p.ad(UV, uv(16, 16));
+    p.ad(XYZ2, xyz(16, 16), true);
+    p.send();
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(px(x, y), colour[255 - (x + 16 * y)]) << x << "," << y;
+}
+
+TEST_F(GsDraw, BilinearSamplesBetweenTexels) {
+    clear(rgba(0, 0, 0, 0));
+    // 2 x 1 texture: black, white; a magnified sprite ramps from black to white in the middle.
+    std::vector<uint8_t> tex(8, 0);
+    tex[4] = tex[5] = tex[6] = 255;
+    upload(0x100, 1, PSMCT32, 0, 0, 2, 1, tex);
+    Packet p;
+    p.ad(TEX0_1, 0x100 | 1ull << 14 | 1ull << 26 | 0ull << 30 | 1ull << 35); // 2x1, DECAL, RGB
+    p.ad(TEX1_1, 1 << 5 | 1 << 6);
+    p.ad(CLAMP_1, 1 | 1 << 2);
+    p.ad(PRIM, 6 | 1 << 4 | 1 << 8);
+    p.ad(UV, uv(0, 0));
+    p.ad(XYZ2, xyz(0, 0));
+    p.ad(UV, uv(2, 1));
+    p.ad(XYZ2, xyz(32, 1), true);
+    p.send();
+    EXPECT_EQ(px(0, 0) & 0xFF, 0u);   // u = 0: left of the first texel centre, clamped
+    EXPECT_EQ(px(31, 0) & 0xFF, 255u);
+    uint32_t mid = px(16, 0) & 0xFF;  // u = 1.0: halfway between the centres
+    EXPECT_GE(mid, 126u);
+    EXPECT_LE(mid, 129u);
+    for (int x = 1; x < 32; ++x) EXPECT_GE(px(x, 0) & 0xFF, px(x - 1, 0) & 0xFF);
+}
+
+// Half-transparent blue over red: Cv = ((A - B) * C >> 7) + D per channel.
+TEST_F(GsDraw, BlendOverRedFollowsTheFormula) {
+    struct Case {
+        uint64_t alpha;
+        uint32_t srcAlpha;
+        uint32_t r, b;
+    } cases[] = {
+        {0x44, 0x40, 127, 127},                 // (Cs - Cd) * As + Cd
+        {0x64 | 0x40ull << 32, 0x80, 127, 127}, // (Cs - Cd) * FIX + Cd
+        {0x48, 0x40, 255, 127},                 // Cs * As + Cd
+        {0x42, 0x80, 255, 0},                   // Cd - Cs * As, clamped at 0 for blue
+    };
+    for (const Case& c : cases) {
+        clear(rgba(255, 0, 0, 0x80));
+        Packet p;
+        p.ad(ALPHA_1, c.alpha, true);
+        p.send();
+        sprite(0, 0, 8, 8, rgba(0, 0, 255, c.srcAlpha), 0, 6 | 1 << 6);
+        uint32_t v = px(3, 3);
+        EXPECT_EQ(v & 0xFF, c.r) << std::hex << c.alpha;
+        EXPECT_EQ((v >> 8) & 0xFF, 0u);
+        EXPECT_EQ((v >> 16) & 0xFF, c.b) << std::hex << c.alpha;
+        EXPECT_EQ(v >> 24, c.srcAlpha); // alpha is written, not blended
+    }
+}
+
+TEST_F(GsDraw, DepthTestKeepsTheNearerTriangle) {
+    for (int order = 0; order < 2; ++order) {
+        Packet p;
+        p.ad(ZBUF_1, 8 | 1ull << 24); // Z24, written
+        p.ad(TEST_1, 1ull << 16 | 1ull << 17, true);
+        p.send();
+        clear(rgba(0, 0, 0, 0)); // also clears Z to 0
+        Packet t;
+        t.ad(TEST_1, 1ull << 16 | 3ull << 17, true); // GREATER
+        t.send();
+        auto tri = [](uint32_t z, uint64_t colour, double shift) {
+            Packet q;
+            q.ad(PRIM, 3);
+            q.ad(RGBAQ, colour);
+            q.ad(XYZ2, xyz(0 + shift, 0, z));
+            q.ad(XYZ2, xyz(48 + shift, 0, z));
+            q.ad(XYZ2, xyz(0 + shift, 48, z), true);
+            q.send();
+        };
+        if (order == 0) {
+            tri(1000, rgba(255, 0, 0, 0x80), 0);
+            tri(500, rgba(0, 255, 0, 0x80), 8);
+        } else {
+            tri(500, rgba(0, 255, 0, 0x80), 8);
+            tri(1000, rgba(255, 0, 0, 0x80), 0);
+        }
+        EXPECT_EQ(px(12, 10) & 0xFFFFFF, 0x0000FFu) << "order " << order; // overlap: the nearer (red)
+        EXPECT_EQ(px(40, 10) & 0xFFFFFF, 0x00FF00u) << "order " << order; // green alone
+        uint32_t z = readPixel(localMemory(), PSMZ24, pixelAddress(*layoutOf(PSMZ24), 8 * 32, 1, 12, 10));
+        EXPECT_EQ(z, 1000u);
+    }
+}
+
+TEST_F(GsDraw, ScissorClipsInclusively) {
+    clear(rgba(0, 0, 0, 0));
+    Packet p;
+    p.ad(SCISSOR_1, scissor(10, 19, 5, 9), true);
+    p.send();
+    sprite(0, 0, 64, 64, rgba(7, 0, 0, 0x80));
+    EXPECT_EQ(litOnlyInside(10, 20, 5, 10), 10 * 5);
+}
+
+TEST_F(GsDraw, AlphaTestFailModes) {
+    struct Case {
+        uint64_t afail;
+        bool colour, z;
+    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, false}};
+    for (const Case& c : cases) {
+        Packet p;
+        p.ad(ZBUF_1, 8 | 1ull << 24);
+        p.ad(TEST_1, 1ull << 16 | 1ull << 17, true);
+        p.send();
+        clear(rgba(0, 0, 0, 0));
+        Packet t;
+        // ATE, GREATER than 0x40, AFAIL as given.
+        t.ad(TEST_1, 1 | 6 << 1 | 0x40 << 4 | c.afail << 12 | 1ull << 16 | 1ull << 17, true);
+        t.send();
+        sprite(0, 0, 4, 4, rgba(50, 0, 0, 0x20), 77);
+        EXPECT_EQ((px(1, 1) & 0xFF) == 50, c.colour) << c.afail;
+        uint32_t z = readPixel(localMemory(), PSMZ24, pixelAddress(*layoutOf(PSMZ24), 8 * 32, 1, 1, 1));
+        EXPECT_EQ(z == 77, c.z) << c.afail;
+        if (c.afail == 3) {
+            EXPECT_EQ(px(1, 1) >> 24, 0u); // RGB only: alpha kept
+        }
+    }
+}
+
+TEST_F(GsDraw, UnknownRegisterIsSkippedWithOneMessage) {
+    clear(rgba(0, 0, 0, 0));
+    testing::internal::CaptureStderr();
+    Packet p;
+    p.tag(4, true, 0, 1, 0xE);
+    p.qword(1, 0x70); // no such register
+    p.qword(2, 0x71);
+    p.qword(6, PRIM);
+    p.qword(rgba(1, 2, 3, 0x80), RGBAQ);
+    p.send();
+    sprite(0, 0, 4, 4, rgba(5, 0, 0, 0x80));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("unknown register 0x70"), std::string::npos) << err;
+    EXPECT_EQ(err.find("0x71"), std::string::npos) << "one message per packet: " << err;
+    EXPECT_EQ(px(1, 1) & 0xFF, 5u); // the next packet draws normally
+}
+
+TEST_F(GsDraw, PathOnePacketRunningPastItsDataIsCut) {
+    clear(rgba(0, 0, 0, 0));
+    testing::internal::CaptureStderr();
+    Packet p;
+    p.tag(10, true, 0, 1, 0xE); // claims 10 qwords, has 1
+    p.qword(6, PRIM);
+    p.send(1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("runs past"), std::string::npos) << err;
+    // The next kick starts with a fresh tag; trailing data after its EOP is ignored.
+    Packet q;
+    q.ad(PRIM, 6);
+    q.ad(RGBAQ, rgba(8, 0, 0, 0x80));
+    q.ad(XYZ2, xyz(0, 0));
+    q.ad(XYZ2, xyz(4, 4), true);
+    q.qword(0xDEAD, 0xBEEF);
+    q.send(1);
+    EXPECT_EQ(px(1, 1) & 0xFF, 8u);
+}
+
+TEST_F(GsDraw, ExcessImageDataIsSkipped) {
+    testing::internal::CaptureStderr();
+    Packet p;
+    p.ad(BITBLTBUF, 0x100ull << 32 | 1ull << 48);
+    p.ad(TRXPOS, 0);
+    p.ad(TRXREG, 4 | 1ull << 32);
+    p.ad(TRXDIR, 0);
+    p.tag(3, true, 2, 0, 0); // one qword needed, three sent
+    p.qword(0x0000000200000001ull, 0x0000000400000003ull);
+    p.qword(~0ull, ~0ull);
+    p.qword(~0ull, ~0ull);
+    p.send();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("image data"), std::string::npos) << err;
+    const Layout& L = *layoutOf(PSMCT32);
+    EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x100, 1, 3, 0)), 4u);
+    EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x100, 1, 0, 1)), 0u);
+}
+
+TEST_F(GsDraw, ReglistWritesRegistersAndDropsOddPadding) {
+    clear(rgba(0, 0, 0, 0));
+    Packet p;
+    p.ad(PRIM, 6);
+    p.tag(1, true, 1, 3, 0x5 << 8 | 0x5 << 4 | 0x1); // RGBAQ, XYZ2, XYZ2
+    p.qword(rgba(3, 0, 0, 0x80), xyz(0, 0));
+    p.qword(xyz(2, 2), 0x1234); // upper half is padding
+    p.send();
+    EXPECT_EQ(px(1, 1) & 0xFF, 3u);
+    EXPECT_EQ(px(2, 2) & 0xFF, 0u);
+}
+
+} // namespace
