@@ -778,7 +778,7 @@ uint64_t displayGeneration() {
     return g->displayGen;
 }
 
-uint32_t readTransfer(void* dst, uint32_t qwc) {
+void readTransfer(void* dst, uint32_t qwc) {
     ensure();
     Transfer& t = g->toHost;
     uint64_t* out = static_cast<uint64_t*>(dst);
@@ -801,7 +801,7 @@ uint32_t readTransfer(void* dst, uint32_t qwc) {
         }
         ++n;
     }
-    return n;
+    if (n < qwc) std::memset(out + 2 * n, 0, size_t(qwc - n) * 16);
 }
 
 uint8_t* localMemory() {

@@ -50,10 +50,10 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h);
 // the displayed buffers. The presentation writes one frame dump per change seen at a vertical blank.
 uint64_t displayGeneration();
 
-// Local-to-host transfer (TRXDIR = 1, what the EE reads through the VIF1 FIFO): copies up to qwc
-// quadwords of the active transfer's pixels, packed as the host-to-local stream is, into dst. Returns the
-// quadwords delivered (0 when no local-to-host transfer is active); the last one is padded with zeros.
-uint32_t readTransfer(void* dst, uint32_t qwc);
+// Local-to-host transfer (TRXDIR = 1, what the EE reads through the VIF1 FIFO): fills qwc quadwords at
+// dst with the active transfer's next pixels, packed as the host-to-local stream is. Quadwords past the
+// end of the transfer (or all of them when none is active) are zeros.
+void readTransfer(void* dst, uint32_t qwc);
 
 // Local-memory access for tests and tools: a local-to-host image transfer without the GIF.
 uint8_t* localMemory(); // 4 MiB

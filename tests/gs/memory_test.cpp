@@ -143,10 +143,9 @@ TEST(GsTransfer, HostToLocalAndBackRoundTrip) {
         p.ad(TRXDIR, 1, true);
         p.send();
         std::vector<uint8_t> back((bytes.size() + 15) / 16 * 16 + 64, 0xEE);
-        uint32_t n = readTransfer(back.data(), uint32_t(back.size() / 16));
-        EXPECT_EQ(n, (bytes.size() + 15) / 16) << "psm " << c.psm;
+        readTransfer(back.data(), uint32_t(back.size() / 16));
         for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(back[i], bytes[i]) << "psm " << c.psm << " byte " << i;
-        EXPECT_EQ(readTransfer(back.data(), 1), 0u);
+        for (size_t i = bytes.size(); i < back.size(); ++i) ASSERT_EQ(back[i], 0) << "padding " << i;
     }
 }
 
