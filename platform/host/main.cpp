@@ -3,6 +3,7 @@
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/host/options.h"
+#include "platform/host/pad_input.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     host::Options& o = host::options();
+    // A pad script that cannot be played stops the run before anything starts.
+    if (!host::padScriptCheck()) return 2;
     ee::memoryInit(o.arenaMiB << 20);
     ee::clockInit(o.realClock ? ee::ClockMode::Real : ee::ClockMode::Virtual);
     ee::setFieldLimit(o.frames);
