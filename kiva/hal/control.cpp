@@ -1,6 +1,6 @@
 #include "hal/control.h"
 
-#include "hal/hal_heap.h"
+#include "base/x_memory.h"
 
 #include <cstring>
 
@@ -87,7 +87,11 @@ void kvControlCreateVirtualPads(u32 maxVirtualControls, u32 maxComplexControls, 
     controlNumVirtualPads = controlNumPhysical ? controlNumPhysical : u32(controlNumPhysicalPads);
     controlNumVirtualControls = maxVirtualControls;
     u32 slots = controlNumVirtualPads * maxVirtualControls;
-    virtualPads = static_cast<__CONTROL**>(kvHalAlloc(slots ? slots * sizeof(__CONTROL*) : sizeof(__CONTROL*)));
+    virtualPads = static_cast<__CONTROL**>(x_fn_malloc(static_cast<s32>((slots + 1) * sizeof(__CONTROL*)), "", 0));
+    if (!virtualPads) { // heap exhausted (the heap has reported it): no virtual pads
+        controlNumVirtualPads = controlNumVirtualControls = 0;
+        return;
+    }
     std::memset(&dummyControl, 0, sizeof dummyControl);
     for (u32 i = 0; i < slots; ++i) virtualPads[i] = &dummyControl;
     for (u32 v = 0; v < controlNumPhysicalPads; ++v) {
@@ -95,18 +99,20 @@ void kvControlCreateVirtualPads(u32 maxVirtualControls, u32 maxComplexControls, 
         virtualDigitalBits[v] = 0;
     }
     virtualPadConnectionBits = 0;
-    controlNumComplexControls = maxComplexControls;
     if (maxComplexControls) {
-        u32 bytes = controlNumVirtualPads * maxComplexControls * sizeof(__CONTROL);
-        complexControls = static_cast<__CONTROL*>(kvHalAlloc(bytes));
-        std::memset(complexControls, 0, bytes);
+        s32 bytes = static_cast<s32>(controlNumVirtualPads * maxComplexControls * sizeof(__CONTROL));
+        complexControls = static_cast<__CONTROL*>(x_fn_malloc(bytes, "", 0));
+        if (complexControls) {
+            std::memset(complexControls, 0, static_cast<std::size_t>(bytes));
+            controlNumComplexControls = maxComplexControls;
+        }
     }
     complexControlHandler = handler;
 }
 
 void kvControlDestroyVirtualPads() {
-    if (virtualPads) kvHalFree(virtualPads);
-    if (complexControls) kvHalFree(complexControls);
+    if (virtualPads) x_free(virtualPads);
+    if (complexControls) x_free(complexControls);
     virtualPads = nullptr;
     complexControls = nullptr;
     controlNumVirtualPads = controlNumVirtualControls = controlNumComplexControls = 0;

@@ -4,6 +4,8 @@
 #include "platform/host/options.h"
 #include "platform/iop/libmc.h"
 
+#include "base/x_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +38,7 @@ class MemCard : public ::testing::Test {
         base_ = host::options().memcard;
         card_ = fs::path(base_) / ("card" + std::to_string(++n));
         host::options().memcard = card_.string();
+        x_MemoryInit();
         ee::pumpReset();
         ee::clockInit(ee::ClockMode::Virtual);
         iop::mc::reset();

@@ -4,6 +4,8 @@
 #include "platform/host/pad_script.h"
 #include "platform/iop/libpad.h"
 
+#include "base/x_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -100,6 +102,7 @@ TEST(PadScript, ScriptedPressesShowInTheDigitalBitsAtTheirFields) {
                            "30 0\n"
                            "40 1 insert start\n"
                            "48 1 remove\n";
+    x_MemoryInit();
     ee::pumpReset();
     ee::clockInit(ee::ClockMode::Virtual);
     iop::pad::reset();

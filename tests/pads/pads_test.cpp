@@ -3,6 +3,8 @@
 #include "platform/host/options.h"
 #include "platform/iop/libpad.h"
 
+#include "base/x_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,6 +30,7 @@ Input pad(uint16_t buttons = 0) {
 class Pads : public ::testing::Test {
   protected:
     void SetUp() override {
+        x_MemoryInit();
         ee::pumpReset();
         ee::clockInit(ee::ClockMode::Virtual);
         iop::pad::reset();
@@ -246,7 +249,9 @@ TEST_F(Pads, RumbleIsSentOncePerChange) {
 
 TEST_F(Pads, VirtualPadsMapControlsAndBuildDigitalBits) {
     plugIn(0);
+    s32 heapBefore = x_TotalMemory();
     kvControlCreateVirtualPads(21, 2, onComplex);
+    EXPECT_GT(x_TotalMemory(), heapBefore); // the tables come from the system's heap
     kvControlMapVirtualPadToPhysicalPad(0, 1);
     kvControlMapSimpleVirtualControl(1, 0, 6);  // cross
     kvControlMapSimpleVirtualControl(1, 1, 18); // left stick X
@@ -276,6 +281,7 @@ TEST_F(Pads, VirtualPadsMapControlsAndBuildDigitalBits) {
 
     kvControlDestroyVirtualPads();
     kvControlDestroyVirtualPads();
+    EXPECT_EQ(x_TotalMemory(), heapBefore);
     frame();
     EXPECT_EQ(kvControlGetVirtualPadDigitalBits(1), 0u);
     EXPECT_EQ(g_complexCalls, 3);

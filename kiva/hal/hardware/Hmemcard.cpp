@@ -1,6 +1,6 @@
 #include "hal/hardware/Hmemcard.h"
 
-#include "hal/hal_heap.h"
+#include "base/x_memory.h"
 #include "hal/hardware/hcontrol.h"
 #include "platform/iop/libmc.h"
 #include "platform/iop/libmtap.h"
@@ -109,7 +109,7 @@ void refreshAllAndUnmount() {
 
 int kvMemCardFreeDir(_MEMCARD* m) {
     if (!m) return MEMCARD_NOT_MOUNTED;
-    if (m->directory) kvHalFree(m->directory);
+    if (m->directory) x_free(m->directory);
     m->directory = nullptr;
     m->numDirEntries = m->maxDirEntries = 0;
     return 0;
@@ -311,7 +311,8 @@ int kvMemCardReadDir(_MEMCARD* m, char* path) {
         code = MEMCARD_DIR_MISMATCH; // more records than the buffer holds: none of them can be trusted
     } else if (r > 0) {
         directorySize = r;
-        m->directory = static_cast<_MemCardDirectoryEntry*>(kvHalAlloc(static_cast<std::size_t>(r) * sizeof(_MemCardDirectoryEntry)));
+        s32 bytes = r * static_cast<s32>(sizeof(_MemCardDirectoryEntry));
+        m->directory = static_cast<_MemCardDirectoryEntry*>(x_fn_malloc(bytes, "", 0));
         m->numDirEntries = 0;
         m->maxDirEntries = m->directory ? static_cast<u32>(r) : 0;
         if (kvMemCardConvertDir(m) == 0) return 0;
