@@ -1,0 +1,178 @@
+// The sound processor model: ADPCM decoding, the encoder's round trip, pitch heard in the mix, and bad
+// data that silences one voice while the mix goes on.
+#include "adpcm_encoder.h"
+#include "platform/iop/iopheap.h"
+#include "platform/iop/sdremote.h"
+#include "sound_fixture.h"
+
+#include <cmath>
+
+using namespace soundtest;
+
+namespace {
+
+// The decoder as platform-facts states it, in plain arithmetic: nibble placed in the top of 16 bits and
+// divided by 2^shift (rounding down), the prediction (f0 p1 + f1 p2 + 32) / 64 rounded down, clamped.
+void referenceDecode(const uint8_t* b, int16_t* out, int32_t& p1, int32_t& p2) {
+    static const int f[5][2] = {{0, 0}, {60, 0}, {115, -52}, {98, -55}, {122, -60}};
+    int shift = b[0] & 15, filter = b[0] >> 4;
+    for (int i = 0; i < 28; ++i) {
+        int nib = (b[2 + i / 2] >> ((i % 2) * 4)) & 15;
+        if (nib >= 8) nib -= 16;
+        double s = std::floor(nib * 4096.0 / std::pow(2.0, shift));
+        double pred = std::floor((f[filter][0] * p1 + f[filter][1] * p2 + 32) / 64.0);
+        double o = std::clamp(s + pred, -32768.0, 32767.0);
+        p2 = p1;
+        p1 = static_cast<int32_t>(o);
+        out[i] = static_cast<int16_t>(o);
+    }
+}
+
+} // namespace
+
+TEST(Adpcm, DecoderMatchesTheBlockFormatForEveryFilterAndShift) {
+    uint32_t seed = 12345;
+    for (int filter = 0; filter <= 4; ++filter)
+        for (int shift = 0; shift <= 12; ++shift) {
+            uint8_t block[16];
+            block[0] = static_cast<uint8_t>(shift | filter << 4);
+            block[1] = 0;
+            for (int i = 2; i < 16; ++i) block[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+            int32_t h1 = 1000 * (filter + 1), h2 = -700 * shift, r1 = h1, r2 = h2;
+            int16_t got[28], want[28];
+            ASSERT_TRUE(iop::adpcmDecodeBlock(block, got, h1, h2));
+            referenceDecode(block, want, r1, r2);
+            for (int i = 0; i < 28; ++i) ASSERT_EQ(got[i], want[i]) << "filter " << filter << " shift " << shift << " sample " << i;
+            EXPECT_EQ(h1, r1);
+            EXPECT_EQ(h2, r2);
+        }
+}
+
+TEST(Adpcm, HandWorkedBlocks) {
+    int16_t out[28];
+    int32_t p1 = 0, p2 = 0;
+    // Filter 0, shift 0: the low nibble first; 7 -> 28672, 8 (-8) -> -32768.
+    uint8_t a[16] = {0x00, 0x00, 0x87};
+    ASSERT_TRUE(iop::adpcmDecodeBlock(a, out, p1, p2));
+    EXPECT_EQ(out[0], 28672);
+    EXPECT_EQ(out[1], -32768);
+    EXPECT_EQ(out[2], 0);
+    // Filter 1 (60/64), shift 12, every nibble 1: 1, 1 + 92/64, 1 + 152/64, ...
+    uint8_t b[16] = {0x1C, 0x00};
+    for (int i = 2; i < 16; ++i) b[i] = 0x11;
+    p1 = p2 = 0;
+    ASSERT_TRUE(iop::adpcmDecodeBlock(b, out, p1, p2));
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 2);
+    EXPECT_EQ(out[2], 3);
+    EXPECT_EQ(out[3], 4);
+    // Clamping: filter 4 with a large history pushes past 32767.
+    uint8_t c[16] = {0x40, 0x00, 0x07};
+    p1 = 32767, p2 = 0;
+    ASSERT_TRUE(iop::adpcmDecodeBlock(c, out, p1, p2));
+    EXPECT_EQ(out[0], 32767);
+    // Filters 5 to 15 are not known.
+    uint8_t d[16] = {0x50, 0x00, 0x77};
+    EXPECT_FALSE(iop::adpcmDecodeBlock(d, out, p1, p2));
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST(Adpcm, EncodeDecodeRoundTripOfASine) {
+    // Stated bound: the decoded sine differs from the input by at most 2% of its peak anywhere, and by
+    // under 0.5% of its peak in RMS (4-bit ADPCM on a pure tone).
+    auto pcm = mkdisc::sineTone(1000.0, 48000, 28 * 200, 16000.0);
+    auto enc = mkdisc::encodeAdpcm(pcm.data(), pcm.size(), false);
+    ASSERT_EQ(enc.size(), 200u * 16);
+    EXPECT_EQ(enc[199 * 16 + 1], mkdisc::ADPCM_LOOP_END);
+    int32_t p1 = 0, p2 = 0;
+    double sq = 0, worst = 0;
+    for (size_t b = 0; b < 200; ++b) {
+        int16_t out[28];
+        ASSERT_TRUE(iop::adpcmDecodeBlock(&enc[b * 16], out, p1, p2));
+        for (int i = 0; i < 28; ++i) {
+            double e = std::abs(out[i] - pcm[b * 28 + i]);
+            worst = std::max(worst, e);
+            sq += e * e;
+        }
+    }
+    double rms = std::sqrt(sq / pcm.size());
+    EXPECT_LT(worst, 0.02 * 16000) << worst;
+    EXPECT_LT(rms, 0.005 * 16000) << rms;
+    auto looped = mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 56);
+    EXPECT_EQ(looped[2 * 16 + 1], mkdisc::ADPCM_LOOP_START);
+    EXPECT_EQ(looped[199 * 16 + 1], mkdisc::ADPCM_LOOP_END | mkdisc::ADPCM_LOOP);
+}
+
+TEST_F(SoundLayer, EncodedToneIsHeardAtTheRateItIsPlayedAt) {
+    auto pcm = mkdisc::sineTone(1000.0, 48000, 336 * 8, 12000.0);
+    _SampleHeaderDisc* h = makeSample(0, mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 0), true, 48000);
+    h->pan = _Pan5Dot1{0.0f, -1.0f, 1.0f, 0.0f, 0.0f};
+    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0);
+    ASSERT_NE(s, 0u);
+    for (s32 rate : {48000, 24000}) {
+        beginWav(std::to_string(rate));
+        u32 v = kvSoundCreateSampleInstance(s, rate, static_cast<u32>(-1), nullptr);
+        kvSoundStartSampleInstance(v);
+        for (int f = 0; f < 25; ++f) frame();
+        kvSoundStopSampleInstance(v);
+        frame();
+        auto wav = endWav();
+        ASSERT_GE(wav.size(), 2u * 48000 / 2);
+        double want = 1000.0 * rate / 48000;
+        for (int ch = 0; ch < 2; ++ch) {
+            double got = frequency(wav, ch, 2400, 21600);
+            EXPECT_NEAR(got, want, want * 0.01) << "rate " << rate << " channel " << ch;
+            EXPECT_GT(peak(wav, ch, 2400, 21600), 4000);
+        }
+    }
+}
+
+TEST_F(SoundLayer, BadDataSilencesOneVoiceAndTheMixGoesOn) {
+    auto tone = mkdisc::encodeAdpcm(mkdisc::sineTone(1000.0, 48000, 336, 12000.0).data(), 336, true, 0);
+    iop::Spu2& spu = iop::spu2();
+    ASSERT_TRUE(spu.write(0x20000, tone.data(), static_cast<u32>(tone.size())));
+    uint8_t badFilter[32] = {0x00, 0x00, 0x11, 0x22, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x70, 0x00};
+    ASSERT_TRUE(spu.write(0x30000, badFilter, sizeof badFilter));
+    uint8_t noEnd[32] = {};
+    ASSERT_TRUE(spu.write(0x1FFFE0, noEnd, sizeof noEnd));
+    const u32 starts[4] = {0x20000, 0x30000, 0x1FFFE0, 0x200000};
+    for (s32 ch = 0; ch < 4; ++ch) {
+        kvSoundHardwareSetChannelEnvelope(ch, 0);
+        kvSoundHardwareSetChannelRate(ch, 48000);
+        kvSoundHardwareSetChannelAddress(ch, starts[ch]);
+        _Pan5Dot1 pan{0, -1, 1, 0, 0};
+        kvSoundHardwareSetChannelPan(ch, &pan);
+    }
+    beginWav("bad");
+    testing::internal::CaptureStderr();
+    for (s32 ch = 0; ch < 4; ++ch) kvSoundHardwareStartChannel(ch);
+    runFields(2);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("unknown filter 7"), std::string::npos) << log;
+    EXPECT_NE(log.find("ran past the end of sound memory"), std::string::npos) << log;
+    EXPECT_NE(log.find("outside sound memory"), std::string::npos) << log;
+    EXPECT_NE(hw(0, 0).phase, iop::ENV_OFF);
+    for (int ch = 1; ch < 4; ++ch) EXPECT_EQ(hw(0, ch).phase, iop::ENV_OFF) << ch;
+    kvSoundHardwareStopChannel(0);
+    runFields(1);
+    auto wav = endWav();
+    EXPECT_NEAR(frequency(wav, 0, 480, 1440), 1000.0, 10.0);
+
+    // The driver refuses what does not fit and says so; the next calls work.
+    testing::internal::CaptureStderr();
+    u32 block = static_cast<u32>(reinterpret_cast<uintptr_t>(sceSifAllocIopHeap(0x100)));
+    EXPECT_EQ(sceSdRemote(1, 0x80D0, 0, 0, block, 0x1FFFF0, 0x100), -1);
+    EXPECT_EQ(sceSdRemote(1, 0x8123, 0), -1);
+    _BatchCommand recs[2] = {{9, 0x0000, 1}, {1, 0x0200 + 2 * 5, 0x800}};
+    ASSERT_EQ(sceSdTransToIOP(recs, block, sizeof recs, 1), 0);
+    EXPECT_EQ(sceSdRemote(1, 0x80B0, block, 0, 2), 0);
+    EXPECT_EQ(sceSdRemote(1, 0x80B0, 0x1FFFF8, 0, 2), -1);
+    EXPECT_EQ(sceSdTransToIOP(recs, 0x1FFFFC, 8, 1), -1);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("runs past sound memory"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown function 0x8123"), std::string::npos) << log;
+    EXPECT_NE(log.find("func 9"), std::string::npos) << log;
+    EXPECT_EQ(hw(0, 5).pitch, 0x800); // the good record of the batch was applied
+    EXPECT_EQ(sceSifFreeIopHeap(reinterpret_cast<void*>(static_cast<uintptr_t>(block))), 0);
+    EXPECT_EQ(sceSifFreeIopHeap(reinterpret_cast<void*>(static_cast<uintptr_t>(block))), -1);
+}
