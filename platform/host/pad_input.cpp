@@ -103,7 +103,10 @@ void onEvent(void*, const SDL_Event& e) {
         if (!gc) break;
         SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
         for (const Controller& c : g_live->controllers)
-            if (c.id == id) return; // already open: SDL reports controllers present at start twice
+            if (c.id == id) { // already open: SDL can report a controller present at start twice
+                SDL_GameControllerClose(gc);
+                return;
+            }
         g_live->controllers.push_back(Controller{gc, id, -1});
         assignFreePorts();
         break;
