@@ -1,5 +1,6 @@
 #include "util/animation/anim_hermite.h"
 
+#include <cstddef>
 #include <cstring>
 
 const u8 remapArray[30] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 9,
@@ -336,6 +337,8 @@ void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* a, _animation* anim, _skeleton*
 void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) { samplePose(a, anim, skel, time, mirror, kV6_2); }
 
 f32 kvAnimGetAnimationLength_MVR(_animation* anim) {
-    const auto h = load<_v6_header>(anim);
-    return h.revisionID == 2 ? static_cast<f32>(h.length) / 4096.0f : static_cast<f32>(h.length) / 16384.0f;
+    const u8* base = reinterpret_cast<const u8*>(anim);
+    const u8 revision = base[offsetof(_v6_header, revisionID)];
+    const f32 length = static_cast<f32>(load<u16>(base + offsetof(_v6_header, length)));
+    return revision == 2 ? length / 4096.0f : length / 16384.0f;
 }
