@@ -11,8 +11,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace iop {
@@ -84,7 +86,12 @@ bool resolveDiscPath(const char* name, size_t maxLen, host::string& out) {
     }
     struct stat st;
     if (!any || stat(dir.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    out = dir;
+    // A symbolic link may not lead out of the disc folder.
+    char real[PATH_MAX], root[PATH_MAX];
+    if (!realpath(dir.c_str(), real) || !realpath(host::options().disc.c_str(), root)) return false;
+    size_t rootLen = std::strlen(root);
+    if (std::strncmp(real, root, rootLen) != 0 || real[rootLen] != '/') return false;
+    out = real;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The sound layer started once per test program, and put back to a known state before every test.
 #pragma once
+#include "base/x_memory.h"
 #include "hal/hardware/ps2sound.h"
 #include "hal/hardware/ps2soundhw.h"
 #include "platform/ee/ee_memory.h"
@@ -23,6 +24,7 @@ class SoundLayer : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
         if (!soundSystemInitialized) {
+            x_MemoryInit();
             kvSoundSetMaxSamples(120);
             kvSoundInit();
         }

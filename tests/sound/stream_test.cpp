@@ -130,6 +130,9 @@ TEST(StreamServer, MissingShortAndOutsideFilesAreSilent) {
     bad[4] = 9; // version 9
     std::ofstream(disc / "Audio" / "good.stm", std::ios::binary).write(reinterpret_cast<char*>(good.data()), good.size());
     std::ofstream(disc / "Audio" / "bad.stm", std::ios::binary).write(reinterpret_cast<char*>(bad.data()), bad.size());
+    fs::path outside = disc.string() + "-outside.stm";
+    std::ofstream(outside, std::ios::binary).write(reinterpret_cast<char*>(good.data()), good.size());
+    fs::create_symlink(outside, disc / "Audio" / "link.stm");
     std::string saved = host::options().disc;
     host::options().disc = disc.string();
     bind();
@@ -143,6 +146,7 @@ TEST(StreamServer, MissingShortAndOutsideFilesAreSilent) {
         {"cdrom0:\\AUDIO\\BAD.STM", "not a version 1 stream file"},
         {"cdrom0:\\AUDIO\\..\\AUDIO\\GOOD.STM", "is not on the disc"},
         {"cdrom0:\\AUDIO", "is not on the disc"},
+        {"cdrom0:\\AUDIO\\LINK.STM", "is not on the disc"}, // a link out of the disc folder
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
@@ -161,6 +165,7 @@ TEST(StreamServer, MissingShortAndOutsideFilesAreSilent) {
     host::options().disc = saved;
     call(9);
     fs::remove_all(disc);
+    fs::remove(outside);
     EXPECT_EQ(peak(wav, 0, 0, before), 0);
     EXPECT_EQ(peak(wav, 0, before + 10, after), 3000);
 }

@@ -1,5 +1,6 @@
 #include "hal/hardware/ps2sound.h"
 
+#include "base/x_memory.h"
 #include "hal/hardware/ps2soundhw.h"
 #include "platform/ee/ee_memory.h"
 
@@ -7,8 +8,7 @@
 #include <cstring>
 
 namespace {
-_Sample sampleStore[kvSoundMaxSamplesLimit];
-_SoundMCB mcbStore[kvSoundMaxSamplesLimit + 20];
+_SoundMCB* mcbs = nullptr; // numMCBS records, allocated at start-up
 } // namespace
 
 _Sample* samples = nullptr;
@@ -67,10 +67,6 @@ void dropRun(_SoundMCB* m) {
 } // namespace
 
 void kvSoundSetMaxSamples(s32 n) {
-    if (n > kvSoundMaxSamplesLimit) {
-        std::printf("Max Samples %d is more than the sound layer holds; using %d\n", n, kvSoundMaxSamplesLimit);
-        n = kvSoundMaxSamplesLimit;
-    }
     if (n < 1) n = 1;
     maxSamples = n;
     numMCBS = n + 20;
@@ -82,7 +78,16 @@ void kvSoundSetMasterVolume(f32 volume) { masterVolume = volume; }
 void kvSoundInit() {
     if (soundSystemInitialized) return;
     kvSoundHardwareInit();
-    samples = sampleStore;
+    samples = static_cast<_Sample*>(x_fn_malloc(maxSamples * static_cast<s32>(sizeof(_Sample)), "", 0));
+    mcbs = static_cast<_SoundMCB*>(x_fn_malloc(numMCBS * static_cast<s32>(sizeof(_SoundMCB)), "", 0));
+    if (!samples || !mcbs) {
+        std::printf("No memory for the sound tables\n");
+        x_free(samples);
+        x_free(mcbs);
+        samples = nullptr;
+        mcbs = nullptr;
+        return;
+    }
     std::memset(samples, 0, sizeof(_Sample) * maxSamples);
     kvSoundHardwareStopAllChannels();
     for (s32 i = 0; i < kvSoundVoices; ++i) {
@@ -95,9 +100,11 @@ void kvSoundInit() {
 
 void kvSoundInitMemory() {
     kvSoundHardwareInitMemory();
-    std::memset(mcbStore, 0, sizeof(_SoundMCB) * numMCBS);
     freeMCB = nullptr;
-    for (s32 i = numMCBS - 1; i >= 0; --i) releaseToPool(&mcbStore[i]);
+    usedMCB = nullptr;
+    if (!mcbs) return;
+    std::memset(mcbs, 0, sizeof(_SoundMCB) * numMCBS);
+    for (s32 i = numMCBS - 1; i >= 0; --i) releaseToPool(&mcbs[i]);
     _SoundMCB* all = freeMCB;
     freeMCB = all->next ? mcb(all->next) : nullptr;
     *all = _SoundMCB{soundMemBottom, 0, soundMemTop - soundMemBottom + 1, 0, 0};

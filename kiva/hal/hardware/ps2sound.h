@@ -80,11 +80,9 @@ struct _SoundMCB {
     u32 next, prev;
 };
 
-// The tables live in static storage sized for kvSoundMaxSamplesLimit samples.
-constexpr s32 kvSoundMaxSamplesLimit = 512;
 constexpr s32 kvSoundVoices = 24;
 
-extern _Sample* samples;
+extern _Sample* samples; // maxSamples entries from the base heap, allocated by kvSoundInit
 extern s32 maxSamples;
 extern _SampleInstance instances[kvSoundVoices];
 extern _SoundMCB* usedMCB;
