@@ -15,11 +15,17 @@ int runAll(void*) { return RUN_ALL_TESTS(); }
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the layout re-exec, so the environment carries over. Tests never open a window or a device.
+    setenv("KV_TEST_DISC", KV_TEST_DISC_DEFAULT, 0);
+    setenv("KV_BUILD_DIR", KV_BUILD_DIR_DEFAULT, 0);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
     ee::fixAddressLayout(argv);
     testing::InitGoogleTest(&argc, argv);
     ee::memoryInit();
     ee::clockInit(ee::ClockMode::Virtual);
     host::Options& o = host::options();
+    o.disc = host::defaultDiscDir();
     o.headless = true;
     o.realClock = false;
     char tmpl[] = "/tmp/kvtest-card-XXXXXX";

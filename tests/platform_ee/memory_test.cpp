@@ -49,3 +49,11 @@ TEST(ConsoleMemoryDeathTest, HighHostPointerStopsWithAClearMessage) {
     free(high);
 }
 } // namespace
+
+namespace {
+TEST(TestEnvironment, EveryVariableReachesTheTests) {
+    for (const char* v : {"KV_TEST_DISC", "KV_BUILD_DIR", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER"})
+        EXPECT_NE(getenv(v), nullptr) << v;
+    EXPECT_STREQ(getenv("SDL_VIDEODRIVER"), "dummy");
+}
+} // namespace
