@@ -1,0 +1,37 @@
+// Shared between the kit's own sources only: the Bullet side of bodies and subspaces.
+#pragma once
+#include "platform/physics/havok_world.h"
+
+#include <btBulletDynamicsCommon.h>
+
+namespace Havok {
+
+struct BodyInternal {
+    btRigidBody* bt = nullptr;
+    btCollisionShape* shape = nullptr; // compound, or the heightfield shape
+    btCompoundShape* compound = nullptr;
+    host::vector<btCollisionShape*> children;
+    bool inBullet = false;
+    bool heightField = false;
+    bool poseDirty = true;
+    bool filterDirty = true;
+    uint32_t groupWord = 0; // OR of the primitives' words at the last step
+    bool phantom = false;
+    // Last valid state.
+    Vector3 validDisplayPosition;
+    Quaternion validRotation;
+    Vector3 validLinearVelocity, validAngularVelocity;
+};
+
+// Convex-concave shape over a HeightField; see havok_heightfield.h for the triangles.
+btCollisionShape* createHeightFieldShape(HeightField* hf);
+
+inline btVector3 toBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 fromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion toBt(const Quaternion& q) { return btQuaternion(q.imag.x, q.imag.y, q.imag.z, q.real); }
+inline Quaternion fromBt(const btQuaternion& q) { return Quaternion(q.x(), q.y(), q.z(), q.w()); }
+
+bool bodyIsPhantom(const RigidBody* b);
+uint32_t bodyGroupWord(const RigidBody* b);
+
+} // namespace Havok

@@ -1,0 +1,1036 @@
+// The physics kit over Bullet: bodies, subspace stepping, group filtering, events.
+#include "platform/physics/havok_world.h"
+
+#include "platform/physics/havok_constraint.h"
+#include "platform/physics/havok_internal.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+
+namespace Havok {
+
+struct PendingEvent {
+    uint32_t serialA, serialB;
+    int indexA, indexB;
+    bool phantom;
+    uint32_t phase;
+    bool dead;
+    CollisionEvent ev;
+};
+
+struct Overlap {
+    uint32_t serialA, serialB;
+    int indexA, indexB;
+    Primitive* a;
+    Primitive* b;
+    bool operator<(const Overlap& o) const {
+        if (serialA != o.serialA) return serialA < o.serialA;
+        if (serialB != o.serialB) return serialB < o.serialB;
+        if (indexA != o.indexA) return indexA < o.indexA;
+        return indexB < o.indexB;
+    }
+    bool same(const Overlap& o) const { return !(*this < o) && !(o < *this); }
+};
+
+class KitDynamicsWorld;
+
+struct SubspaceInternal {
+    btDefaultCollisionConfiguration* config;
+    btCollisionDispatcher* dispatcher;
+    btDbvtBroadphase* broadphase;
+    btSequentialImpulseConstraintSolver* solver;
+    KitDynamicsWorld* world;
+    btOverlapFilterCallback* filter;
+    host::vector<PendingEvent> pending;
+    host::vector<Overlap> overlaps;    // phantom overlaps of the last step
+    host::vector<Overlap> stepOverlaps;
+    host::vector<Overlap> penetrations;
+    bool dispatching = false;
+};
+
+namespace {
+
+uint32_t g_nextSerial = 1;
+Subspace* g_current = nullptr; // subspace being stepped: the filter callbacks read its detector
+
+RigidBody* bodyOf(const btCollisionObject* o) { return o ? static_cast<RigidBody*>(o->getUserPointer()) : nullptr; }
+
+bool bodyIsStatic(const RigidBody* b) { return b->m_pinned || b->m_fixed || b->m_mass <= 0 || b->m_internal->heightField; }
+
+bool mayCollide(const RigidBody* a, const RigidBody* b) {
+    if (!a || !b) return true;
+    if (bodyIsStatic(a) && bodyIsStatic(b)) return false;
+    const CollisionDetector* cd = g_current ? g_current->getCollisionDetector() : nullptr;
+    if (!cd) return true;
+    return cd->canCollide(a->m_internal->groupWord, b->m_internal->groupWord);
+}
+
+bool childPairCallback(const btCollisionShape* s0, const btCollisionShape* s1) {
+    const Primitive* p0 = static_cast<const Primitive*>(s0->getUserPointer());
+    const Primitive* p1 = static_cast<const Primitive*>(s1->getUserPointer());
+    const CollisionDetector* cd = g_current ? g_current->getCollisionDetector() : nullptr;
+    if (!p0 || !p1 || !cd) return true;
+    return cd->canCollide(p0->m_collisionGroups, p1->m_collisionGroups);
+}
+
+void kitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    const RigidBody* a = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
+    const RigidBody* b = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+    bool ok = mayCollide(a, b);
+    bool reset = false;
+    if (a && b) {
+        uint32_t changed = g_current && g_current->getCollisionDetector() ? g_current->getCollisionDetector()->m_changedGroups : 0;
+        reset = a->m_internal->filterDirty || b->m_internal->filterDirty ||
+                (changed & (a->m_internal->groupWord | b->m_internal->groupWord)) != 0;
+    }
+    // A pair switched off (or whose filtering changed) loses its contacts at once, so touching pairs
+    // stop colliding in this very step.
+    if ((!ok || reset) && pair.m_algorithm) {
+        pair.m_algorithm->~btCollisionAlgorithm();
+        dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
+        pair.m_algorithm = nullptr;
+    }
+    if (ok) btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+struct KitOverlapFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        const RigidBody* a = bodyOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        const RigidBody* b = bodyOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (a && b && bodyIsStatic(a) && bodyIsStatic(b)) return false;
+        return true;
+    }
+};
+
+btScalar combineFriction(const btCollisionObject* a, const btCollisionObject* b) {
+    float f = std::sqrt(std::max(0.0f, a->getFriction() * b->getFriction()));
+    return f;
+}
+btScalar combineRestitution(const btCollisionObject* a, const btCollisionObject* b) {
+    return (a->getRestitution() + b->getRestitution()) * 0.5f;
+}
+
+void installGlobals() {
+    gCompoundChildShapePairCallback = childPairCallback;
+    gCompoundCompoundChildShapePairCallback = childPairCallback;
+    gCalculateCombinedFrictionCallback = combineFriction;
+    gCalculateCombinedRestitutionCallback = combineRestitution;
+}
+
+Primitive* primitiveAt(const RigidBody* b, int index) {
+    if (b->m_primitives.empty()) return nullptr;
+    if (b->m_internal->heightField || index < 0 || index >= int(b->m_primitives.size())) return b->m_primitives[0];
+    return b->m_primitives[size_t(index)];
+}
+
+Vector3 bodyPosition(const RigidBody* b) { return b->m_displayPosition + b->m_rotation.rotate(b->m_displayOffset); }
+
+btTransform bulletTransform(const RigidBody* b) {
+    Vector3 bodyPos = bodyPosition(b);
+    if (b->m_internal->heightField && !b->m_primitives.empty()) {
+        const Transform& off = b->m_primitives[0]->m_offsetTransform;
+        Quaternion q = b->m_rotation * off.m_rotation;
+        return btTransform(toBt(q), toBt(bodyPos + b->m_rotation.rotate(off.m_translation)));
+    }
+    return btTransform(toBt(b->m_rotation), toBt(bodyPos + b->m_rotation.rotate(b->m_comLocal)));
+}
+
+bool stateFinite(const RigidBody* b) {
+    return b->m_displayPosition.isFinite() && b->m_rotation.isFinite() && b->m_linearVelocity.isFinite() &&
+           b->m_angularVelocity.isFinite() && b->m_forceAccum.isFinite() && b->m_torqueAccum.isFinite();
+}
+
+void report(const RigidBody* b) {
+    std::fprintf(stderr, "physics: body %u has an invalid position, velocity or force; held at its last valid state\n",
+                 unsigned(b->m_serial));
+}
+
+// Reported once per occurrence; the body goes back to its last valid pose, at rest.
+void holdAtLastValid(RigidBody* b) {
+    report(b);
+    BodyInternal* bi = b->m_internal;
+    b->m_displayPosition = bi->validDisplayPosition;
+    b->m_rotation = bi->validRotation;
+    b->updatePositionFromDisplay();
+    b->m_linearVelocity.setZero();
+    b->m_angularVelocity.setZero();
+    b->m_forceAccum.setZero();
+    b->m_torqueAccum.setZero();
+    bi->poseDirty = true;
+}
+
+void applyMassProps(RigidBody* b) {
+    btRigidBody* bt = b->m_internal->bt;
+    if (bodyIsStatic(b)) {
+        bt->setMassProps(0, btVector3(0, 0, 0));
+        bt->setLinearVelocity(btVector3(0, 0, 0));
+        bt->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        bt->setMassProps(b->m_mass, btVector3(b->m_inertia.m[0][0], b->m_inertia.m[1][1], b->m_inertia.m[2][2]));
+    }
+    bt->updateInertiaTensor();
+}
+
+// New mass properties; a body that turns static or dynamic re-enters the simulation on its new side.
+void massChanged(RigidBody* b, bool wasStatic) {
+    if (wasStatic != bodyIsStatic(b) && b->m_internal->inBullet) {
+        Subspace* s = b->m_subspace;
+        s->leaveBullet(b, false);
+        applyMassProps(b);
+        s->enterBullet(b);
+    } else {
+        applyMassProps(b);
+    }
+}
+
+} // namespace
+
+bool bodyIsPhantom(const RigidBody* b) {
+    for (const Primitive* p : b->m_primitives)
+        if (p->m_isPhantom) return true;
+    return false;
+}
+
+uint32_t bodyGroupWord(const RigidBody* b) {
+    uint32_t w = 0;
+    for (const Primitive* p : b->m_primitives) w |= p->m_collisionGroups;
+    return w;
+}
+
+// ---------------------------------------------------------------- the Bullet world
+
+class KitDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    KitDynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
+                     Subspace* owner)
+        : btDiscreteDynamicsWorld(d, b, s, c), m_owner(owner) {}
+
+protected:
+    // Contacts are known here and velocities are still those from before the contact response.
+    void solveConstraints(btContactSolverInfo& info) override {
+        collectContacts();
+        btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+
+private:
+    void collectContacts();
+    Subspace* m_owner;
+};
+
+void KitDynamicsWorld::collectContacts() {
+    SubspaceInternal* in = m_owner->m_internal;
+    in->pending.clear();
+    in->stepOverlaps.clear();
+    in->penetrations.clear();
+    btDispatcher* d = getDispatcher();
+    int n = d->getNumManifolds();
+    for (int m = 0; m < n; ++m) {
+        btPersistentManifold* mf = d->getManifoldByIndexInternal(m);
+        int np = mf->getNumContacts();
+        if (np == 0) continue;
+        RigidBody* b0 = bodyOf(mf->getBody0());
+        RigidBody* b1 = bodyOf(mf->getBody1());
+        if (!b0 || !b1) continue;
+        bool swap = b1->m_serial < b0->m_serial;
+        RigidBody* bodyA = swap ? b1 : b0;
+        RigidBody* bodyB = swap ? b0 : b1;
+        for (int i = 0; i < np; ++i) {
+            const btManifoldPoint& cp = mf->getContactPoint(i);
+            Primitive* p0 = primitiveAt(b0, cp.m_index0);
+            Primitive* p1 = primitiveAt(b1, cp.m_index1);
+            if (!p0 || !p1) continue;
+            Primitive* pa = swap ? p1 : p0;
+            Primitive* pb = swap ? p0 : p1;
+            Overlap ov{bodyA->m_serial, bodyB->m_serial, pa->m_index, pb->m_index, pa, pb};
+            float dist = cp.getDistance();
+            if (dist < 0) in->penetrations.push_back(ov);
+            if (pa->m_isPhantom || pb->m_isPhantom) {
+                if (dist <= 0) in->stepOverlaps.push_back(ov);
+                continue;
+            }
+            // Normal from B towards A: Bullet's normal on body 1 points towards body 0.
+            Vector3 n = fromBt(cp.m_normalWorldOnB);
+            if (swap) n = -n;
+            Vector3 point = (fromBt(cp.getPositionWorldOnA()) + fromBt(cp.getPositionWorldOnB())) * 0.5f;
+            const btRigidBody* ba = bodyA->m_internal->bt;
+            const btRigidBody* bb = bodyB->m_internal->bt;
+            Vector3 va = fromBt(ba->getVelocityInLocalPoint(toBt(point) - ba->getCenterOfMassPosition()));
+            Vector3 vb = fromBt(bb->getVelocityInLocalPoint(toBt(point) - bb->getCenterOfMassPosition()));
+            float nrv = -(va - vb).dot(n);
+            if (!(nrv > 0)) continue;
+            PendingEvent* found = nullptr;
+            for (PendingEvent& e : in->pending)
+                if (e.ev.m_objectA == pa && e.ev.m_objectB == pb) { found = &e; break; }
+            if (found && found->ev.m_nrv >= nrv) continue;
+            PendingEvent pe{bodyA->m_serial, bodyB->m_serial, pa->m_index, pb->m_index, false, 0, false, {}};
+            pe.ev.m_eventID = CollisionEvent::defaultID;
+            pe.ev.m_objectA = pa;
+            pe.ev.m_objectB = pb;
+            pe.ev.m_normal = n;
+            pe.ev.m_nrv = nrv;
+            pe.ev.m_point = point;
+            if (found) *found = pe; else in->pending.push_back(pe);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- geometry
+
+void Geometry::addVertices(const Vector3* v, int count) {
+    for (int i = 0; i < count; ++i) m_vertices.push_back(v[i]);
+    m_vertex_count = int(m_vertices.size());
+}
+
+void Geometry::addTriangles(const TriangleIndices* t, int count) {
+    for (int i = 0; i < count; ++i) m_triangles.push_back(t[i]);
+    m_triangle_count = int(m_triangles.size());
+}
+
+bool GeometryUtil::isConvex(const Geometry* g) {
+    if (!g) return false;
+    float size = 0;
+    for (const Vector3& v : g->m_vertices) size = std::max(size, std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))));
+    float eps = 1e-4f * std::max(size, 1e-6f);
+    for (const TriangleIndices& t : g->m_triangles) {
+        if (t.m_a >= g->m_vertices.size() || t.m_b >= g->m_vertices.size() || t.m_c >= g->m_vertices.size()) return false;
+        const Vector3& a = g->m_vertices[t.m_a];
+        Vector3 n = (g->m_vertices[t.m_b] - a).cross(g->m_vertices[t.m_c] - a);
+        float len = n.length();
+        if (len <= 0) continue;
+        n *= 1.0f / len;
+        bool above = false, below = false;
+        for (const Vector3& v : g->m_vertices) {
+            float d = n.dot(v - a);
+            if (d > eps) above = true;
+            if (d < -eps) below = true;
+        }
+        if (above && below) return false;
+    }
+    return true;
+}
+
+Vector3 GeometricPrimitive::getWorldFaceVertex(int f, int k) const {
+    if (f < 0 || f >= int(m_geometry.m_triangles.size()) || !m_entity) return {};
+    const TriangleIndices& t = m_geometry.m_triangles[size_t(f)];
+    uint16_t i = k == 0 ? t.m_a : k == 1 ? t.m_b : t.m_c;
+    if (i >= m_geometry.m_vertices.size()) return {};
+    Vector3 local = m_offsetTransform.transformPoint(m_geometry.m_vertices[i]);
+    Transform body(bodyPosition(m_entity), m_entity->m_rotation);
+    return body.transformPoint(local);
+}
+
+HeightFieldPrimitive::~HeightFieldPrimitive() {
+    if (m_heightField) m_heightField->removeReference();
+}
+
+// ---------------------------------------------------------------- rigid bodies
+
+RigidBody::RigidBody() : m_serial(g_nextSerial++) {
+    m_internal = host::make<BodyInternal>();
+    m_internal->compound = new btCompoundShape(true, 0);
+    m_internal->shape = m_internal->compound;
+    btRigidBody::btRigidBodyConstructionInfo ci(0, nullptr, m_internal->shape, btVector3(0, 0, 0));
+    m_internal->bt = new btRigidBody(ci);
+    m_internal->bt->setUserPointer(this);
+    m_internal->bt->setSleepingThresholds(0, 0);
+    m_core = host::make<hk_Rigid_Body_Core>(this);
+}
+
+RigidBody::~RigidBody() {
+    if (m_subspace) m_subspace->removeRigidBody(this);
+    while (!m_solvers.empty()) m_solvers.back()->removeRigidBody(this);
+    delete m_internal->bt;
+    if (m_internal->compound) delete m_internal->compound;
+    else delete m_internal->shape;
+    for (btCollisionShape* s : m_internal->children) delete s;
+    for (Primitive* p : m_primitives) delete p;
+    host::destroy(m_core);
+    host::destroy(m_internal);
+}
+
+Primitive* RigidBody::addPrimitive(const PrimitiveBlueprint& bp) {
+    if (m_internal->heightField) {
+        std::fprintf(stderr, "physics: a heightfield body takes no further primitive; refused\n");
+        return nullptr;
+    }
+    if (bp.m_type == HEIGHTFIELD_PRIMITIVE) {
+        if (!bp.m_heightField || !m_primitives.empty()) {
+            std::fprintf(stderr, "physics: heightfield primitive without heightfield or on a body with primitives; refused\n");
+            return nullptr;
+        }
+        auto* p = new HeightFieldPrimitive;
+        p->m_heightField = bp.m_heightField;
+        bp.m_heightField->addReference();
+        p->m_type = CD_HEIGHTFIELD;
+        p->m_entity = this;
+        p->m_offsetTransform = bp.m_offsetTransform;
+        p->m_index = 0;
+        btCollisionShape* shape = createHeightFieldShape(bp.m_heightField);
+        shape->setUserPointer(p);
+        bool was = m_internal->inBullet;
+        Subspace* s = m_subspace;
+        if (was) s->leaveBullet(this, false);
+        delete m_internal->compound;
+        m_internal->compound = nullptr;
+        m_internal->shape = shape;
+        m_internal->heightField = true;
+        m_internal->bt->setCollisionShape(shape);
+        m_primitives.push_back(p);
+        applyMassProps(this);
+        m_internal->poseDirty = true;
+        m_internal->filterDirty = true;
+        if (was) s->enterBullet(this);
+        return p;
+    }
+    const Geometry* g = bp.m_geometry;
+    if (!g || g->m_vertices.empty()) {
+        std::fprintf(stderr, "physics: primitive without vertices; refused\n");
+        return nullptr;
+    }
+    Vector3 lo = g->m_vertices[0], hi = lo;
+    for (const Vector3& v : g->m_vertices) {
+        if (!v.isFinite()) {
+            std::fprintf(stderr, "physics: primitive with a non-finite vertex; refused\n");
+            return nullptr;
+        }
+        lo.set(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+        hi.set(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+    }
+    // Degenerate: all points on one line (no area at all).
+    bool hasArea = false;
+    const Vector3& a = g->m_vertices[0];
+    for (size_t i = 1; i < g->m_vertices.size() && !hasArea; ++i)
+        for (size_t j = i + 1; j < g->m_vertices.size() && !hasArea; ++j)
+            if ((g->m_vertices[i] - a).cross(g->m_vertices[j] - a).length2() > 1e-12f) hasArea = true;
+    if (!hasArea) {
+        std::fprintf(stderr, "physics: degenerate hull (its points lie on a line); refused\n");
+        return nullptr;
+    }
+    auto* p = new GeometricPrimitive;
+    p->m_geometry.addVertices(g->m_vertices.data(), int(g->m_vertices.size()));
+    p->m_geometry.addTriangles(g->m_triangles.data(), int(g->m_triangles.size()));
+    p->m_type = CD_CXGEOMETRIC;
+    p->m_entity = this;
+    p->m_offsetTransform = bp.m_offsetTransform;
+    p->m_mass = bp.m_mass;
+    p->m_index = int(m_primitives.size());
+    auto* hull = new btConvexHullShape();
+    for (const Vector3& v : g->m_vertices) hull->addPoint(toBt(v), false);
+    hull->recalcLocalAabb();
+    hull->setMargin(0.005f);
+    hull->setUserPointer(p);
+    m_internal->children.push_back(hull);
+    btTransform child(toBt(bp.m_offsetTransform.m_rotation), toBt(bp.m_offsetTransform.m_translation - m_comLocal));
+    m_internal->compound->addChildShape(child, hull);
+    m_primitives.push_back(p);
+    if (bp.m_mass > 0) {
+        btVector3 inertia;
+        hull->calculateLocalInertia(bp.m_mass, inertia);
+        m_inertia.m[0][0] += inertia.x();
+        m_inertia.m[1][1] += inertia.y();
+        m_inertia.m[2][2] += inertia.z();
+        bool wasStatic = bodyIsStatic(this);
+        m_mass += bp.m_mass;
+        m_massInv = 1.0f / m_mass;
+        massChanged(this, wasStatic);
+    }
+    if (m_internal->inBullet && m_subspace) m_subspace->m_internal->world->updateSingleAabb(m_internal->bt);
+    m_internal->filterDirty = true;
+    return p;
+}
+
+void RigidBody::setMass(float m) {
+    if (!(m > 0) || !std::isfinite(m)) m = 0;
+    bool wasStatic = bodyIsStatic(this);
+    if (m_mass > 0) {
+        float k = m / m_mass;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) m_inertia.m[i][j] *= k;
+    } else {
+        float i = 0.4f * m;
+        m_inertia = Matrix3::diagonal(i, i, i);
+    }
+    m_mass = m;
+    m_massInv = m > 0 ? 1.0f / m : 0.0f;
+    massChanged(this, wasStatic);
+}
+
+void RigidBody::setInertia(const Matrix3& inertia) {
+    m_inertia = inertia;
+    for (int i = 0; i < 3; ++i)
+        if (!(m_inertia.m[i][i] > 0)) m_inertia.m[i][i] = 1e-6f;
+    applyMassProps(this);
+}
+
+void RigidBody::setPinned(bool pinned) {
+    if (m_fixed) pinned = true;
+    if (pinned == m_pinned) return;
+    bool in = m_internal->inBullet;
+    Subspace* s = m_subspace;
+    // Bullet keeps static and moving bodies apart: changing sides means leaving and re-entering.
+    if (in) s->leaveBullet(this, false);
+    m_pinned = pinned;
+    if (pinned) {
+        m_linearVelocity.setZero();
+        m_angularVelocity.setZero();
+    }
+    applyMassProps(this);
+    m_internal->poseDirty = true;
+    if (in) s->enterBullet(this);
+}
+
+void RigidBody::setFixed() {
+    setPinned(true);
+    m_fixed = true;
+}
+
+void RigidBody::setActive(bool active, bool) {
+    if (active == m_active) return;
+    m_active = active;
+    if (!m_subspace) return;
+    if (active) m_subspace->enterBullet(this);
+    else m_subspace->leaveBullet(this, true);
+}
+
+void RigidBody::shiftCentreOfMass(const Vector3& v) {
+    if (!v.isFinite()) return;
+    m_comLocal += v;
+    if (m_internal->compound) {
+        for (int i = 0; i < m_internal->compound->getNumChildShapes(); ++i) {
+            const Transform& off = m_primitives[size_t(i)]->m_offsetTransform;
+            btTransform t(toBt(off.m_rotation), toBt(off.m_translation - m_comLocal));
+            m_internal->compound->updateChildTransform(i, t, false);
+        }
+        m_internal->compound->recalculateLocalAabb();
+    }
+    updatePositionFromDisplay();
+    m_internal->poseDirty = true;
+}
+
+void RigidBody::setDisplayToWorldTransform(const Transform& t) {
+    m_displayPosition = t.m_translation;
+    m_rotation = t.m_rotation;
+    updatePositionFromDisplay();
+    m_internal->poseDirty = true;
+    if (m_displayPosition.isFinite() && m_rotation.isFinite() && m_internal->inBullet) {
+        btTransform bt = bulletTransform(this);
+        m_internal->bt->setWorldTransform(bt);
+        m_internal->bt->setInterpolationWorldTransform(bt);
+        m_subspace->m_internal->world->updateSingleAabb(m_internal->bt);
+    }
+}
+
+void RigidBody::updatePositionFromDisplay() {
+    m_position = m_displayPosition + m_rotation.rotate(m_displayOffset + m_comLocal);
+}
+
+Matrix3 RigidBody::getInvInertiaWorld() const {
+    if (bodyIsStatic(this)) return Matrix3::zero();
+    Matrix3 r = m_rotation.toMatrix();
+    Matrix3 inv = Matrix3::diagonal(1.0f / m_inertia.m[0][0], 1.0f / m_inertia.m[1][1], 1.0f / m_inertia.m[2][2]);
+    return r * inv * r.transposed();
+}
+
+// ---------------------------------------------------------------- events
+
+void EventDelegator::registerCallbackObject(EventCallback* cb, int id) {
+    for (const Entry& e : m_entries)
+        if (e.cb == cb && e.id == id) return;
+    m_entries.push_back({cb, id});
+}
+
+void EventDelegator::unregisterCallbackObject(EventCallback* cb) {
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [cb](const Entry& e) { return e.cb == cb; }),
+                    m_entries.end());
+}
+
+void EventDelegator::processEvent(Event& e) {
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].id == e.m_eventID) m_entries[i].cb->receiveEvent(e);
+}
+
+void CollisionEventFilter::registerInterest(Primitive* a, Primitive* b, float threshold, float threshold2, int id) {
+    for (Interest& i : m_interests)
+        if (i.a == a && i.b == b) {
+            i.threshold = threshold;
+            i.threshold2 = threshold2;
+            i.id = id;
+            return;
+        }
+    m_interests.push_back({a, b, threshold, threshold2, id});
+}
+
+void CollisionEventFilter::removeInterest(Primitive* a) {
+    m_interests.erase(std::remove_if(m_interests.begin(), m_interests.end(), [a](const Interest& i) { return i.a == a || i.b == a; }),
+                      m_interests.end());
+}
+
+bool CollisionEventFilter::passes(const CollisionEvent& ce, Primitive* self, Primitive* other, int& id) const {
+    for (const Interest& i : m_interests)
+        if (i.a == self && (!i.b || i.b == other) && ce.m_nrv >= i.threshold) {
+            id = i.id;
+            return true;
+        }
+    return false;
+}
+
+void CollisionEventFilter::processEvent(Event& e) {
+    if (e.m_eventID != CollisionEvent::defaultID) {
+        if (m_next) m_next->processEvent(e);
+        return;
+    }
+    auto& ce = static_cast<CollisionEvent&>(e);
+    int id = 0;
+    if (passes(ce, ce.m_objectA, ce.m_objectB, id) || passes(ce, ce.m_objectB, ce.m_objectA, id)) {
+        ce.m_eventID = id;
+        if (m_next) m_next->processEvent(ce);
+    }
+}
+
+// ---------------------------------------------------------------- collision detector
+
+CollisionDetector::CollisionDetector(float tolerance) : m_tolerance(tolerance) {
+    for (uint32_t& w : m_enabled) w = 0xFFFFFFFFu;
+}
+
+void CollisionDetector::setPair(int a, int b, bool on) {
+    if (a < 1 || a > 32 || b < 1 || b > 32) return;
+    uint32_t ba = 1u << (b - 1), aa = 1u << (a - 1);
+    bool was = (m_enabled[a - 1] & ba) != 0;
+    if (was == on) return;
+    if (on) {
+        m_enabled[a - 1] |= ba;
+        m_enabled[b - 1] |= aa;
+    } else {
+        m_enabled[a - 1] &= ~ba;
+        m_enabled[b - 1] &= ~aa;
+    }
+    m_changedGroups |= aa | ba;
+}
+
+bool CollisionDetector::isCollisionEnabled(int a, int b) const {
+    if (a < 1 || a > 32 || b < 1 || b > 32) return false;
+    return (m_enabled[a - 1] >> (b - 1)) & 1u;
+}
+
+bool CollisionDetector::canCollide(uint32_t wa, uint32_t wb) const {
+    while (wa) {
+        int i = __builtin_ctz(wa);
+        if (m_enabled[i] & wb) return true;
+        wa &= wa - 1;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- collections
+
+void EntityCollection::addAction(Action* a, int) {
+    if (!a || hasAction(a)) return;
+    m_actions.push_back(a);
+}
+
+void EntityCollection::removeAction(Action* a) {
+    for (Action*& x : m_actions)
+        if (x == a) x = nullptr; // compacted after the running pass
+}
+
+bool EntityCollection::hasAction(const Action* a) const {
+    for (const Action* x : m_actions)
+        if (x == a) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- subspace
+
+Subspace::Subspace() {
+    installGlobals();
+    m_internal = host::make<SubspaceInternal>();
+    SubspaceInternal* in = m_internal;
+    in->config = new btDefaultCollisionConfiguration();
+    in->dispatcher = new btCollisionDispatcher(in->config);
+    in->dispatcher->setNearCallback(kitNearCallback);
+    in->broadphase = new btDbvtBroadphase();
+    in->solver = new btSequentialImpulseConstraintSolver();
+    in->world = new KitDynamicsWorld(in->dispatcher, in->broadphase, in->solver, in->config, this);
+    in->filter = new KitOverlapFilter();
+    in->world->getPairCache()->setOverlapFilterCallback(in->filter);
+    in->world->setForceUpdateAllAabbs(false);
+    in->world->getSolverInfo().m_numIterations = 10;
+    in->world->getSolverInfo().m_solverMode = SOLVER_USE_WARMSTARTING | SOLVER_SIMD;
+    in->world->setGravity(btVector3(0, 0, 0));
+}
+
+Subspace::~Subspace() {
+    while (!m_bodies.empty()) removeRigidBody(m_bodies.back());
+    SubspaceInternal* in = m_internal;
+    delete in->world;
+    delete in->filter;
+    delete in->solver;
+    delete in->broadphase;
+    delete in->dispatcher;
+    delete in->config;
+    host::destroy(in);
+}
+
+void Subspace::setGravity(const Vector3& g) {
+    m_gravity = g;
+    m_internal->world->setGravity(toBt(g));
+}
+
+void Subspace::addRigidBody(RigidBody* b) {
+    if (!b) return;
+    if (b->m_subspace && b->m_subspace != this) b->m_subspace->removeRigidBody(b);
+    if (b->m_subspace == this) return;
+    b->m_subspace = this;
+    m_bodies.push_back(b);
+    if (b->m_active) enterBullet(b);
+}
+
+void Subspace::removeRigidBody(RigidBody* b) {
+    if (!b || b->m_subspace != this) return;
+    leaveBullet(b, true);
+    b->m_subspace = nullptr;
+    m_bodies.erase(std::remove(m_bodies.begin(), m_bodies.end(), b), m_bodies.end());
+}
+
+void Subspace::enterBullet(RigidBody* b) {
+    BodyInternal* bi = b->m_internal;
+    if (bi->inBullet) return;
+    applyMassProps(b);
+    btTransform t = bulletTransform(b);
+    bi->bt->setWorldTransform(t);
+    bi->bt->setInterpolationWorldTransform(t);
+    m_internal->world->addRigidBody(bi->bt);
+    bi->bt->forceActivationState(DISABLE_DEACTIVATION);
+    bi->inBullet = true;
+    bi->filterDirty = true;
+    bi->groupWord = bodyGroupWord(b);
+    bi->phantom = bodyIsPhantom(b);
+    if (!bodyIsStatic(b)) {
+        bi->bt->setLinearVelocity(toBt(b->m_linearVelocity));
+        bi->bt->setAngularVelocity(toBt(b->m_angularVelocity));
+    }
+}
+
+void Subspace::leaveBullet(RigidBody* b, bool forget) {
+    BodyInternal* bi = b->m_internal;
+    if (bi->inBullet) {
+        m_internal->world->removeRigidBody(bi->bt);
+        bi->inBullet = false;
+    }
+    if (!forget) return;
+    // Gone for the events of this step, its overlaps end silently, it leaves the penetration list.
+    SubspaceInternal* in = m_internal;
+    uint32_t s = b->m_serial;
+    for (PendingEvent& e : in->pending)
+        if (e.serialA == s || e.serialB == s) e.dead = true;
+    auto involves = [s](const Overlap& o) { return o.serialA == s || o.serialB == s; };
+    in->overlaps.erase(std::remove_if(in->overlaps.begin(), in->overlaps.end(), involves), in->overlaps.end());
+    in->penetrations.erase(std::remove_if(in->penetrations.begin(), in->penetrations.end(), involves), in->penetrations.end());
+    if (m_collisionDetector) {
+        InterpenetrationList& l = m_collisionDetector->m_interpenetrations;
+        l.erase(std::remove_if(l.begin(), l.end(),
+                               [b](const CollidablePair& p) { return p.m_objectA->m_entity == b || p.m_objectB->m_entity == b; }),
+                l.end());
+    }
+}
+
+bool Subspace::castRay(const Vector3& from, const Vector3& to, RayFilter accept, void* ctx, RayHit& hit) {
+    struct Cb : btCollisionWorld::ClosestRayResultCallback {
+        Cb(const btVector3& f, const btVector3& t) : ClosestRayResultCallback(f, t) {}
+        RayFilter accept;
+        void* ctx;
+        int childIndex = -1;
+        Vector3 normal;
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            const RigidBody* b = bodyOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+            if (!b || !b->m_active || bodyIsPhantom(b)) return false;
+            return !accept || accept(b, ctx);
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+            const RigidBody* b = bodyOf(r.m_collisionObject);
+            btVector3 nW = normalInWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            Vector3 n = fromBt(nW);
+            if (b && b->m_internal->heightField && !b->m_primitives.empty()) {
+                // The ground's own answer decides whether there is ground and which way it faces.
+                auto* hp = static_cast<HeightFieldPrimitive*>(b->m_primitives[0]);
+                btVector3 pw = m_rayFromWorld.lerp(m_rayToWorld, r.m_hitFraction);
+                btVector3 pl = r.m_collisionObject->getWorldTransform().invXform(pw);
+                float h = 0;
+                Vector3 gn;
+                if (!hp->m_heightField->getHeightAndNormalAt(pl.x(), pl.z(), h, gn)) return m_closestHitFraction;
+                n = fromBt(r.m_collisionObject->getWorldTransform().getBasis() * toBt(gn));
+            }
+            if (n.dot(fromBt(m_rayToWorld - m_rayFromWorld)) > 0) n = -n;
+            normal = n.normalized();
+            childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+        }
+    };
+    Cb cb(toBt(from), toBt(to));
+    cb.accept = accept;
+    cb.ctx = ctx;
+    m_internal->world->rayTest(toBt(from), toBt(to), cb);
+    if (!cb.hasHit()) return false;
+    RigidBody* b = bodyOf(cb.m_collisionObject);
+    hit.body = b;
+    hit.primitive = b ? primitiveAt(b, b->m_internal->heightField ? 0 : cb.childIndex) : nullptr;
+    hit.fraction = cb.m_closestHitFraction;
+    hit.point = fromBt(cb.m_hitPointWorld);
+    hit.normal = cb.normal;
+    return true;
+}
+
+void Subspace::step(float dt, float time) {
+    Subspace* previous = g_current;
+    g_current = this;
+    SubspaceInternal* in = m_internal;
+    // 1. Poses and filtering from the game's writes; bad values are repaired before anything reads them.
+    for (RigidBody* b : m_bodies) {
+        BodyInternal* bi = b->m_internal;
+        if (!bi->inBullet) continue;
+        if (!stateFinite(b)) holdAtLastValid(b);
+        if (bi->poseDirty) {
+            btTransform t = bulletTransform(b);
+            bi->bt->setWorldTransform(t);
+            bi->bt->setInterpolationWorldTransform(t);
+            in->world->updateSingleAabb(bi->bt);
+            bi->poseDirty = false;
+        }
+        uint32_t word = bodyGroupWord(b);
+        bool phantom = bodyIsPhantom(b);
+        if (word != bi->groupWord || phantom != bi->phantom) bi->filterDirty = true;
+        bi->groupWord = word;
+        bi->phantom = phantom;
+        int flags = bi->bt->getCollisionFlags();
+        flags = phantom ? (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        bi->bt->setCollisionFlags(flags);
+        bi->validDisplayPosition = b->m_displayPosition;
+        bi->validRotation = b->m_rotation;
+    }
+    // 2. Actions, in the order they were added.
+    StepInfo info{dt, 1.0f / dt, time};
+    for (EntityCollection* c : m_collections) {
+        for (size_t i = 0; i < c->m_actions.size(); ++i)
+            if (Action* a = c->m_actions[i]) a->applyAction(info);
+        c->m_actions.erase(std::remove(c->m_actions.begin(), c->m_actions.end(), nullptr), c->m_actions.end());
+    }
+    // 3. Motion and materials into Bullet.
+    for (RigidBody* b : m_bodies) {
+        BodyInternal* bi = b->m_internal;
+        if (!bi->inBullet) continue;
+        btRigidBody* bt = bi->bt;
+        if (!stateFinite(b)) {
+            report(b);
+            b->m_linearVelocity.setZero();
+            b->m_angularVelocity.setZero();
+            b->m_forceAccum.setZero();
+            b->m_torqueAccum.setZero();
+        }
+        bt->setFriction(b->m_friction);
+        bt->setRestitution(b->m_restitution);
+        if (bodyIsStatic(b)) continue;
+        bt->setLinearVelocity(toBt(b->m_linearVelocity));
+        bt->setAngularVelocity(toBt(b->m_angularVelocity));
+        bt->applyCentralForce(toBt(b->m_forceAccum));
+        bt->applyTorque(toBt(b->m_torqueAccum));
+        bi->validLinearVelocity = b->m_linearVelocity;
+        bi->validAngularVelocity = b->m_angularVelocity;
+    }
+    // 4. The solver step; contacts are collected inside it.
+    in->world->stepSimulation(dt, 0, dt);
+    // 5. Results back into the bodies.
+    for (RigidBody* b : m_bodies) {
+        BodyInternal* bi = b->m_internal;
+        b->m_forceAccum.setZero();
+        b->m_torqueAccum.setZero();
+        if (!bi->inBullet) continue;
+        bi->filterDirty = false;
+        if (bodyIsStatic(b)) {
+            b->m_linearVelocity.setZero();
+            b->m_angularVelocity.setZero();
+            continue;
+        }
+        btRigidBody* bt = bi->bt;
+        const btTransform& t = bt->getWorldTransform();
+        Quaternion q = fromBt(t.getRotation());
+        Vector3 com = fromBt(t.getOrigin());
+        Vector3 lv = fromBt(bt->getLinearVelocity()), av = fromBt(bt->getAngularVelocity());
+        if (!com.isFinite() || !q.isFinite() || !lv.isFinite() || !av.isFinite()) {
+            holdAtLastValid(b);
+            bt->setLinearVelocity(btVector3(0, 0, 0));
+            bt->setAngularVelocity(btVector3(0, 0, 0));
+            continue;
+        }
+        b->m_rotation = q;
+        b->m_position = com;
+        b->m_displayPosition = com - q.rotate(b->m_comLocal + b->m_displayOffset);
+        b->m_linearVelocity = lv;
+        b->m_angularVelocity = av;
+        bi->validDisplayPosition = b->m_displayPosition;
+        bi->validRotation = b->m_rotation;
+    }
+    if (m_collisionDetector) m_collisionDetector->m_changedGroups = 0;
+    // 6. Phantom phases and the interpenetration list.
+    std::sort(in->stepOverlaps.begin(), in->stepOverlaps.end());
+    in->stepOverlaps.erase(std::unique(in->stepOverlaps.begin(), in->stepOverlaps.end(),
+                                       [](const Overlap& a, const Overlap& b) { return a.same(b); }),
+                           in->stepOverlaps.end());
+    {
+        size_t i = 0, j = 0;
+        const auto& olds = in->overlaps;
+        const auto& news = in->stepOverlaps;
+        auto phantomEvent = [&](const Overlap& o, uint32_t phase) {
+            PendingEvent pe{o.serialA, o.serialB, o.indexA, o.indexB, true, phase, false, {}};
+            pe.ev.m_eventID = PhantomPenetrationEvent::defaultID;
+            pe.ev.m_objectA = o.a;
+            pe.ev.m_objectB = o.b;
+            in->pending.push_back(pe);
+        };
+        while (i < olds.size() || j < news.size()) {
+            if (j >= news.size() || (i < olds.size() && olds[i] < news[j])) phantomEvent(olds[i++], PhantomPenetrationEvent::PHASE_END);
+            else if (i >= olds.size() || news[j] < olds[i]) phantomEvent(news[j++], PhantomPenetrationEvent::PHASE_BEGIN);
+            else { ++i; ++j; }
+        }
+        in->overlaps = in->stepOverlaps;
+    }
+    std::sort(in->penetrations.begin(), in->penetrations.end());
+    in->penetrations.erase(std::unique(in->penetrations.begin(), in->penetrations.end(),
+                                       [](const Overlap& a, const Overlap& b) { return a.same(b); }),
+                           in->penetrations.end());
+    if (m_collisionDetector) {
+        m_collisionDetector->m_interpenetrations.clear();
+        for (const Overlap& o : in->penetrations) m_collisionDetector->m_interpenetrations.push_back({o.a, o.b});
+    }
+    // 7. Events: collision events first, then phantom events; each group by body creation order.
+    std::stable_sort(in->pending.begin(), in->pending.end(), [](const PendingEvent& a, const PendingEvent& b) {
+        if (a.phantom != b.phantom) return !a.phantom;
+        if (a.serialA != b.serialA) return a.serialA < b.serialA;
+        if (a.serialB != b.serialB) return a.serialB < b.serialB;
+        if (a.indexA != b.indexA) return a.indexA < b.indexA;
+        if (a.indexB != b.indexB) return a.indexB < b.indexB;
+        return a.phase > b.phase;
+    });
+    in->dispatching = true;
+    for (size_t i = 0; i < in->pending.size(); ++i) {
+        if (in->pending[i].dead) continue;
+        if (in->pending[i].phantom) {
+            PhantomPenetrationEvent pe;
+            static_cast<CollisionEvent&>(pe) = in->pending[i].ev;
+            pe.m_eventID = PhantomPenetrationEvent::defaultID;
+            pe.m_phase = in->pending[i].phase;
+            EventPipe* pipe = m_penetrationPipe ? m_penetrationPipe : &m_delegator;
+            pipe->processEvent(pe);
+        } else {
+            CollisionEvent ce = in->pending[i].ev;
+            EventPipe* pipe = m_resolver.getEventPipe() ? m_resolver.getEventPipe() : &m_delegator;
+            pipe->processEvent(ce);
+        }
+    }
+    in->dispatching = false;
+    in->pending.clear();
+    g_current = previous;
+}
+
+// ---------------------------------------------------------------- world, clean-up, toolkit
+
+void World::stepTo(float time, int maxSteps) {
+    int steps = 0;
+    while (time - m_currentTime >= m_stepSize * 0.5f) {
+        if (maxSteps > 0 && steps >= maxSteps) {
+            m_currentTime = time; // far behind: jump, never race to catch up
+            break;
+        }
+        m_subspace->step(m_stepSize, m_currentTime);
+        m_currentTime += m_stepSize;
+        ++m_stepCount;
+        ++steps;
+    }
+}
+
+HavokObjectCleanup::~HavokObjectCleanup() {
+    while (!m_objects.empty()) {
+        Object* o = m_objects.back();
+        m_objects.pop_back();
+        delete o;
+    }
+}
+
+void HavokObjectCleanup::remember(Object* o) {
+    if (o && std::find(m_objects.begin(), m_objects.end(), o) == m_objects.end()) m_objects.push_back(o);
+}
+
+void HavokObjectCleanup::forget(Object* o) { m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), o), m_objects.end()); }
+
+Toolkit::Toolkit(int simulationType) : m_simulationType(simulationType) {
+    m_defaultSubspace = new Subspace();
+    m_defaultWorld = new World(m_defaultSubspace);
+    m_defaultRigidCollection = new RigidCollection(m_defaultSubspace);
+    m_defaultSubspace->addCollection(m_defaultRigidCollection);
+    m_defaultCleanup = new HavokObjectCleanup();
+    m_defaultCollisionDetector = new CollisionDetector(0.2f);
+    m_defaultCleanup->remember(m_defaultCollisionDetector);
+    m_defaultSubspace->setCollisionDetector(m_defaultCollisionDetector);
+}
+
+Toolkit::~Toolkit() {
+    Subspace* s = m_defaultSubspace;
+    while (!s->m_bodies.empty()) delete s->m_bodies.back();
+    m_defaultRigidCollection->m_actions.clear();
+    s->setCollisionDetector(nullptr);
+    delete m_defaultCleanup;
+    delete m_defaultRigidCollection;
+    delete m_defaultWorld;
+    delete s;
+}
+
+void Toolkit::addRigidBody(RigidBody* body, const Vector3& pos, const Quaternion& rot) {
+    if (!body || body->m_subspace == m_defaultSubspace) return;
+    body->setDisplayToWorldTransform(Transform(pos, rot));
+    m_defaultSubspace->addRigidBody(body);
+}
+
+void Toolkit::removeRigidBody(RigidBody* body) {
+    if (body && body->m_subspace == m_defaultSubspace) m_defaultSubspace->removeRigidBody(body);
+}
+
+// ---------------------------------------------------------------- intersection solver
+
+IntersectionSolver::~IntersectionSolver() {
+    for (RigidBody* b : m_bodies) b->m_solvers.erase(std::remove(b->m_solvers.begin(), b->m_solvers.end(), this), b->m_solvers.end());
+}
+
+void IntersectionSolver::addRigidBody(RigidBody* b) {
+    if (!b || containsRigidBody(b)) return;
+    m_bodies.push_back(b);
+    b->m_solvers.push_back(this);
+}
+
+void IntersectionSolver::removeRigidBody(RigidBody* b) {
+    if (!b) return;
+    m_bodies.erase(std::remove(m_bodies.begin(), m_bodies.end(), b), m_bodies.end());
+    b->m_solvers.erase(std::remove(b->m_solvers.begin(), b->m_solvers.end(), this), b->m_solvers.end());
+}
+
+bool IntersectionSolver::containsRigidBody(const RigidBody* b) const {
+    for (const IntersectionSolver* s : b->m_solvers)
+        if (s == this) return true;
+    return false;
+}
+
+void IntersectionSolver::addBodiesFromSubspace(Subspace* s, bool) {
+    if (!s) return;
+    for (RigidBody* b : s->m_bodies) addRigidBody(b);
+}
+
+} // namespace Havok
+
+ITimerBank* ITimerBank::getInstance() {
+    static ITimerBank bank;
+    return &bank;
+}
