@@ -29,26 +29,34 @@ uint64_t floatBits(float f) {
 }
 
 // texPsm: PSMCT32 (256 x 256 texels at block 0x2300) or PSMT8 (with a CSM1 CT32 palette).
-std::vector<uint64_t> buildFrame(uint32_t texPsm) {
+struct Load {
+    uint32_t texPsm;
+    bool textured, bilinear, blended, depth;
+};
+
+std::vector<uint64_t> buildFrame(const Load& load) {
+    const uint32_t texPsm = load.texPsm;
     Gif g;
     g.ad(0x4C, 0 | 10ull << 16);                       // FRAME_1: page 0, 640 wide, PSMCT32
     g.ad(0x4E, 140 | 1ull << 24);                      // ZBUF_1: page 140, PSMZ24, written
     g.ad(0x18, 0);                                     // XYOFFSET_1
     g.ad(0x40, 0 | 639ull << 16 | 0ull << 32 | 447ull << 48);
-    g.ad(0x47, 1ull << 16 | 2ull << 17);               // ZTE, GEQUAL
+    g.ad(0x47, 1ull << 16 | (load.depth ? 2ull : 1ull) << 17); // ZTE, GEQUAL (or ALWAYS)
+    if (!load.depth) g.ad(0x4E, 140 | 1ull << 24 | 1ull << 32);
     g.ad(0x42, 0x44);                                  // (Cs - Cd) * As + Cd
     g.ad(0x46, 1);
     uint64_t tex0 = 0x2300 | 4ull << 14 | uint64_t(texPsm) << 20 | 8ull << 26 | 8ull << 30 | 1ull << 34;
     if (texPsm == gs::PSMT8) tex0 |= 0x3F00ull << 37 | 1ull << 61;
     g.ad(0x06, tex0);                                  // 256 x 256, RGBA, MODULATE
-    g.ad(0x14, 1 << 5 | 1 << 6);                       // bilinear
+    g.ad(0x14, load.bilinear ? 1 << 5 | 1 << 6 : 0); // bilinear or nearest
     g.ad(0x08, 0);                                     // REPEAT
     // Each layer is a grid of cells, two triangles each, the layers shifted by a third of a cell.
     for (int layer = 0; layer < 3; ++layer) {
         for (int cy = 0; cy < 14; ++cy)
             for (int cx = 0; cx < 20; ++cx) {
                 // PACKED: PRIM via PRE, then 6 vertices of (STQ, RGBA, XYZ2).
-                const uint64_t prim = 3 | 1 << 3 | 1 << 4 | 1 << 6; // triangle, Gouraud, textured, blended
+                // Triangle, Gouraud, textured, blended.
+                const uint64_t prim = 3 | 1 << 3 | (load.textured ? 1 << 4 : 0) | (load.blended ? 1 << 6 : 0);
                 g.qw(6 | 1ull << 46 | prim << 47 | 3ull << 60, 0x512);
                 const int corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
                 for (auto& c : corner) {
@@ -78,9 +86,10 @@ void setupTexture() {
     (void)L8;
 }
 
-void run(benchmark::State& state, uint32_t psm) {
+void run(benchmark::State& state, const Load& load) {
+    const uint32_t psm = load.texPsm;
     gs::reset();
-    std::vector<uint64_t> frame = buildFrame(psm);
+    std::vector<uint64_t> frame = buildFrame(load);
     setupTexture();
     if (psm == gs::PSMT8) {
         // Index texture over the same blocks.
@@ -100,9 +109,22 @@ void run(benchmark::State& state, uint32_t psm) {
     state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_TexturedBlendedFrameCT32(benchmark::State& s) { run(s, gs::PSMCT32); }
-void BM_TexturedBlendedFramePSMT8(benchmark::State& s) { run(s, gs::PSMT8); }
-BENCHMARK(BM_TexturedBlendedFrameCT32)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TexturedBlendedFramePSMT8)->Unit(benchmark::kMillisecond);
+// The target load, with a 32-bit and an 8-bit (palette) texture.
+void BM_TexturedBilinearBlendedCT32(benchmark::State& s) { run(s, {gs::PSMCT32, true, true, true, true}); }
+void BM_TexturedBilinearBlendedPSMT8(benchmark::State& s) { run(s, {gs::PSMT8, true, true, true, true}); }
+// Lighter loads for comparison: nearest sampling, no blending; Gouraud only without depth.
+void BM_TexturedNearestOpaqueCT32(benchmark::State& s) { run(s, {gs::PSMCT32, true, false, false, true}); }
+void BM_GouraudOnly(benchmark::State& s) { run(s, {gs::PSMCT32, false, false, false, false}); }
+// On a shared machine the fastest repetition is the figure to quote (--benchmark_repetitions=N).
+double fastest(const std::vector<double>& v) {
+    double m = v.empty() ? 0 : v[0];
+    for (double x : v) m = x < m ? x : m;
+    return m;
+}
+#define GS_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest)
+GS_BENCH(BM_TexturedBilinearBlendedCT32);
+GS_BENCH(BM_TexturedBilinearBlendedPSMT8);
+GS_BENCH(BM_TexturedNearestOpaqueCT32);
+GS_BENCH(BM_GouraudOnly);
 
 } // namespace

@@ -43,17 +43,14 @@ inline int floorToInt(float f) {
 }
 
 struct Attr {
-    __m128 c;         // r, g, b, a (0-255)
-    float s, t, q, f; // s, t prescaled to texels (STQ) or texels (UV); f fog 0-255
+    __m128 c;    // r, g, b, a (0-255)
+    __m128 stqf; // s, t prescaled to texels (STQ: s * 2^TW) or texels (UV), q, fog 0-255
     double z;
 };
 
 inline void step(Attr& a, const Attr& d) {
     a.c = _mm_add_ps(a.c, d.c);
-    a.s += d.s;
-    a.t += d.t;
-    a.q += d.q;
-    a.f += d.f;
+    a.stqf = _mm_add_ps(a.stqf, d.stqf);
     a.z += d.z;
 }
 
@@ -63,28 +60,41 @@ inline uint32_t packColor(__m128 c) {
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(i, i)));
 }
 
-// Per-primitive prepared state.
+// Per-primitive prepared state: everything the pixel loop reads, as plain values. The span routine keeps
+// a local copy, so the frame-buffer stores (through byte pointers) cannot force reloads.
 struct Ctx {
     const DrawState* st;
     uint8_t* mem;
     int fkind; // 0 32-bit, 1 24-bit, 2 16-bit
+    const Layout* frameLayout;
+    uint32_t fbp, fbw;
     const uint32_t* fcol;
     uint32_t fmask;
     uint32_t fbmsk32, fbmsk16;
     bool needDst;
 
     int zkind; // 0 32, 1 24, 2 16
+    const Layout* zLayout;
+    uint32_t zbp;
     const uint32_t* zcol;
     uint32_t zmask, zmax;
     bool zread, zwrite;
+    int ztst;
 
     const uint32_t* tcol;
     const uint32_t* trow;
     uint32_t tbase, tstride, tmask, tphm;
     int tphs;
     const uint32_t* pal;
+    uint32_t ta0, ta1;
+    bool aem;
     bool urep, vrep;
     int uand, uor, ulo, uhi, vand, vor, vlo, vhi;
+
+    bool iip, fst, bilinear, tcc, fge, ate, date, datm, blend, pabe, colclamp;
+    int tfx, atst, aref, afail, blendA, blendB, blendC, blendD, blendFix;
+    uint32_t fogcol, fbaBits;
+    const int8_t* dimx; // [4][4] or null when not dithering
 
     uint32_t flat; // colour of the kick vertex (flat shading)
 };
@@ -92,19 +102,19 @@ struct Ctx {
 inline int wrapU(const Ctx& c, int u) { return c.urep ? ((u & c.uand) | c.uor) : u < c.ulo ? c.ulo : u > c.uhi ? c.uhi : u; }
 inline int wrapV(const Ctx& c, int v) { return c.vrep ? ((v & c.vand) | c.vor) : v < c.vlo ? c.vlo : v > c.vhi ? c.vhi : v; }
 
-template <int F> inline uint32_t texel(const Ctx& c, uint32_t u, uint32_t v) {
-    uint32_t rb = c.tbase + (v >> c.tphs) * c.tstride + c.trow[v & c.tphm];
+inline uint32_t texRow(const Ctx& c, uint32_t v) { return c.tbase + (v >> c.tphs) * c.tstride + c.trow[v & c.tphm]; }
+
+template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, uint32_t v) {
     if (F == k8 || F == k4) u ^= (((v >> 1) ^ (v >> 2)) & 1) << 2;
-    uint32_t a = (rb + c.tcol[u & 2047]) & c.tmask;
+    uint32_t a = (row + c.tcol[u & 2047]) & c.tmask;
     const uint8_t* m = c.mem;
-    const DrawState& st = *c.st;
     switch (F) {
     case k32: return load32(m + a);
     case k24: {
         uint32_t w = load32(m + a) & 0xFFFFFF;
-        return w | ((st.aem && !w) ? 0 : st.ta0 << 24);
+        return w | ((c.aem && !w) ? 0 : c.ta0 << 24);
     }
-    case k16: return expand16(load16(m + a), st.ta0, st.ta1, st.aem);
+    case k16: return expand16(load16(m + a), c.ta0, c.ta1, c.aem);
     case k8: return c.pal[m[a]];
     case k4: return c.pal[(m[a >> 1] >> ((a & 1) << 2)) & 15];
     case k8H: return c.pal[m[a + 3]];
@@ -135,6 +145,12 @@ inline uint32_t modulate(uint32_t a, uint32_t b) {
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(p, p)));
 }
 
+// RGBA8 -> four 32-bit lanes.
+inline __m128i lanes(uint32_t c) {
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), zero), zero);
+}
+
 inline bool alphaTest(int atst, int a, int ref) {
     switch (atst) {
     case 0: return false;
@@ -148,166 +164,251 @@ inline bool alphaTest(int atst, int a, int ref) {
     }
 }
 
-template <int F> void span(const Ctx& c, int y, int x0, int x1, Attr a, const Attr& d) {
-    const DrawState& st = *c.st;
-    uint8_t* mem = c.mem;
-    const uint32_t frow = rowAddress(*st.frameLayout, st.fbp, st.fbw, uint32_t(y));
-    const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*st.zLayout, st.zbp, st.fbw, uint32_t(y)) : 0;
-    const int8_t* dither = st.dthe && c.fkind == 2 ? st.dimx[y & 3] : nullptr;
-    for (int x = x0; x < x1; ++x, step(a, d)) {
-        // Depth and destination alpha first: they reject without any colour work and do not depend on it.
-        uint32_t zs = 0, zaddr = 0;
-        if (c.zread || c.zwrite) {
-            double z = a.z;
-            zs = z <= 0.0 ? 0u : z >= double(c.zmax) ? c.zmax : uint32_t(z);
-            zaddr = (zrow + c.zcol[x]) & c.zmask;
-            if (c.zread) {
-                uint32_t zb = c.zkind == 2 ? load16(mem + zaddr) : load32(mem + zaddr);
-                if (c.zkind == 1) zb &= 0xFFFFFF;
-                bool pass = st.ztst == 2 ? zs >= zb : st.ztst == 3 ? zs > zb : false;
-                if (!pass) continue;
-            }
-        }
-        const uint32_t faddr = (frow + c.fcol[x]) & c.fmask;
-        uint32_t dst = 0;
-        if (c.needDst) dst = c.fkind == 2 ? load16(mem + faddr) : load32(mem + faddr);
-        if (st.date && c.fkind != 1) {
-            bool bit = c.fkind == 2 ? (dst >> 15) & 1 : dst >> 31;
-            if (bit != st.datm) continue;
-        }
+// A span is processed in stages (depth and destination alpha, colour, texture, TFX, fog, alpha test,
+// Z write, blend and store), each a tight loop over the pixels still alive, so the primitive's switches
+// are tested once per span instead of once per pixel. Pixel k of a stage is span pixel idx[k].
+constexpr int kMaxSpan = 2048;
+struct SpanBuffers {
+    uint16_t idx[kMaxSpan];
+    uint8_t flags[kMaxSpan]; // what may be written: kFb, kZ, kRgbOnly
+    uint32_t col[kMaxSpan], tex[kMaxSpan], z[kMaxSpan], dst[kMaxSpan];
+};
+SpanBuffers g_span; // single-threaded rasterizer
+enum : uint8_t { kFb = 1, kZ = 2, kRgbOnly = 4 };
 
-        uint32_t col = st.iip ? packColor(a.c) : c.flat;
-        if (F != kNone) {
-            float uu = a.s, vv = a.t;
-            if (!st.fst) {
-                float iq = 1.0f / a.q;
-                uu *= iq;
-                vv *= iq;
-            }
-            int U = floorToInt(uu * 128.0f), V = floorToInt(vv * 128.0f);
-            uint32_t tex;
-            if (st.bilinear) {
-                U -= 64;
-                V -= 64;
-                int iu = U >> 7, iv = V >> 7;
-                uint32_t u0 = uint32_t(wrapU(c, iu)), u1 = uint32_t(wrapU(c, iu + 1));
-                uint32_t v0 = uint32_t(wrapV(c, iv)), v1 = uint32_t(wrapV(c, iv + 1));
-                tex = bilerp(texel<F>(c, u0, v0), texel<F>(c, u1, v0), texel<F>(c, u0, v1), texel<F>(c, u1, v1),
-                             U & 127, V & 127);
-            } else {
-                tex = texel<F>(c, uint32_t(wrapU(c, U >> 7)), uint32_t(wrapV(c, V >> 7)));
-            }
-            uint32_t af = col >> 24, at = tex >> 24;
-            switch (st.tfx) {
-            case 0: {
-                uint32_t m = modulate(col, tex);
-                col = st.tcc ? m : (m & 0xFFFFFF) | (af << 24);
-                break;
-            }
-            case 1: col = st.tcc ? tex : (tex & 0xFFFFFF) | (af << 24); break;
-            default: {
-                uint32_t m = modulate(col, tex);
-                uint32_t r = (m & 0xFF) + af, g = ((m >> 8) & 0xFF) + af, b = ((m >> 16) & 0xFF) + af;
-                uint32_t aa = !st.tcc ? af : st.tfx == 2 ? at + af : at;
-                r = r > 255 ? 255 : r;
-                g = g > 255 ? 255 : g;
-                b = b > 255 ? 255 : b;
-                aa = aa > 255 ? 255 : aa;
-                col = r | (g << 8) | (b << 16) | (aa << 24);
-                break;
-            }
-            }
-        }
-        if (st.fge) {
-            int f = int(a.f);
-            f = f < 0 ? 0 : f > 255 ? 255 : f;
-            uint32_t fc = st.fogcol, out = col & 0xFF000000u;
-            for (int k = 0; k < 24; k += 8)
-                out |= (((uint32_t(f) * ((col >> k) & 0xFF) + uint32_t(255 - f) * ((fc >> k) & 0xFF)) >> 8) & 0xFF) << k;
-            col = out;
-        }
+inline uint32_t readDst(const uint8_t* mem, int fkind, uint32_t a) { return fkind == 2 ? load16(mem + a) : load32(mem + a); }
 
-        const int as = int(col >> 24);
-        bool writeZ = c.zwrite, writeFb = true, rgbOnly = false;
-        if (st.ate && !alphaTest(st.atst, as, st.aref)) {
-            switch (st.afail) {
-            case 0: continue;
-            case 1: writeZ = false; break;
-            case 2: writeFb = false; break;
-            default:
-                writeZ = false;
-                rgbOnly = c.fkind == 0;
-                break;
-            }
-        }
-        if (writeZ) {
-            if (c.zkind == 2) store16(mem + zaddr, zs);
-            else if (c.zkind == 1) store32(mem + zaddr, (load32(mem + zaddr) & 0xFF000000u) | zs);
-            else store32(mem + zaddr, zs);
-        }
-        if (!writeFb) continue;
+// Destination colour as RGBA8 (24-bit reads alpha 0x80, 16-bit alpha is 0x80 or 0).
+inline uint32_t dstColour(int fkind, uint32_t dst) {
+    if (fkind == 2)
+        return ((dst & 0x1F) << 3) | ((dst & 0x3E0) << 6) | ((dst & 0x7C00) << 9) | ((dst & 0x8000) ? 0x80000000u : 0);
+    return fkind == 1 ? (dst & 0xFFFFFF) | 0x80000000u : dst;
+}
 
-        int rgb[3] = {int(col & 0xFF), int((col >> 8) & 0xFF), int((col >> 16) & 0xFF)};
-        if (st.abe && !(st.pabe && !(as & 0x80))) {
-            int cd[3], ad;
-            if (c.fkind == 2) {
-                cd[0] = int((dst & 0x1F) << 3);
-                cd[1] = int(((dst >> 5) & 0x1F) << 3);
-                cd[2] = int(((dst >> 10) & 0x1F) << 3);
-                ad = (dst & 0x8000) ? 0x80 : 0;
-            } else {
-                cd[0] = int(dst & 0xFF);
-                cd[1] = int((dst >> 8) & 0xFF);
-                cd[2] = int((dst >> 16) & 0xFF);
-                ad = c.fkind == 1 ? 0x80 : int(dst >> 24);
-            }
-            const int cc = st.blendC == 0 ? as : st.blendC == 1 ? ad : st.blendFix;
-            for (int k = 0; k < 3; ++k) {
-                int A = st.blendA == 0 ? rgb[k] : st.blendA == 1 ? cd[k] : 0;
-                int B = st.blendB == 0 ? rgb[k] : st.blendB == 1 ? cd[k] : 0;
-                int D = st.blendD == 0 ? rgb[k] : st.blendD == 1 ? cd[k] : 0;
-                rgb[k] = (((A - B) * cc) >> 7) + D;
-            }
-        }
-        if (dither)
-            for (int k = 0; k < 3; ++k) rgb[k] += dither[x & 3];
-        if (st.colclamp) {
-            for (int k = 0; k < 3; ++k) rgb[k] = rgb[k] < 0 ? 0 : rgb[k] > 255 ? 255 : rgb[k];
+template <int F> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
+    const __m128 s0 = a0.stqf, ds = d.stqf;
+    const __m128 k128 = _mm_set1_ps(128.0f), lo = _mm_set1_ps(-4.0e8f), hi = _mm_set1_ps(4.0e8f);
+    const bool stq = !c.fst;
+    for (int k = 0; k < m; ++k) {
+        // Texel position in 1/128 texel: (s/q, t/q) or (u, v), floored, saturated well inside int.
+        __m128 uv = _mm_add_ps(s0, _mm_mul_ps(ds, _mm_set1_ps(float(B.idx[k]))));
+        if (stq) uv = _mm_div_ps(uv, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(2, 2, 2, 2)));
+        uv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(uv, k128), lo), hi); // NaN -> low bound
+        __m128i ti = _mm_cvttps_epi32(uv);
+        ti = _mm_add_epi32(ti, _mm_castps_si128(_mm_cmplt_ps(uv, _mm_cvtepi32_ps(ti))));
+        int U = _mm_cvtsi128_si32(ti), V = _mm_cvtsi128_si32(_mm_shuffle_epi32(ti, 1));
+        if (c.bilinear) {
+            U -= 64;
+            V -= 64;
+            int iu = U >> 7, iv = V >> 7;
+            uint32_t u0 = uint32_t(wrapU(c, iu)), u1 = uint32_t(wrapU(c, iu + 1));
+            uint32_t v0 = uint32_t(wrapV(c, iv)), v1 = uint32_t(wrapV(c, iv + 1));
+            uint32_t r0 = texRow(c, v0), r1 = texRow(c, v1);
+            B.tex[k] = bilerp(texel<F>(c, r0, u0, v0), texel<F>(c, r0, u1, v0), texel<F>(c, r1, u0, v1),
+                              texel<F>(c, r1, u1, v1), U & 127, V & 127);
         } else {
-            for (int k = 0; k < 3; ++k) rgb[k] &= 0xFF;
-        }
-        uint32_t outA = uint32_t(as) | (st.fba ? 0x80u : 0u);
-        if (c.fkind == 2) {
-            uint32_t v = uint32_t(rgb[0] >> 3) | uint32_t(rgb[1] >> 3) << 5 | uint32_t(rgb[2] >> 3) << 10 |
-                         ((outA >> 7) & 1) << 15;
-            store16(mem + faddr, (dst & c.fbmsk16) | (v & ~c.fbmsk16));
-        } else {
-            uint32_t v = uint32_t(rgb[0]) | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 | (outA & 0xFF) << 24;
-            uint32_t keep = c.fbmsk32 | (rgbOnly || c.fkind == 1 ? 0xFF000000u : 0u);
-            store32(mem + faddr, keep ? (dst & keep) | (v & ~keep) : v);
+            uint32_t u0 = uint32_t(wrapU(c, U >> 7)), v0 = uint32_t(wrapV(c, V >> 7));
+            B.tex[k] = texel<F>(c, texRow(c, v0), u0, v0);
         }
     }
 }
 
-using SpanFn = void (*)(const Ctx&, int, int, int, Attr, const Attr&);
+void tfxSpan(const Ctx& c, int m, SpanBuffers& B) {
+    switch (c.tfx) {
+    case 0:
+        if (c.tcc)
+            for (int k = 0; k < m; ++k) B.col[k] = modulate(B.col[k], B.tex[k]);
+        else
+            for (int k = 0; k < m; ++k) B.col[k] = (modulate(B.col[k], B.tex[k]) & 0xFFFFFF) | (B.col[k] & 0xFF000000u);
+        break;
+    case 1:
+        if (c.tcc)
+            for (int k = 0; k < m; ++k) B.col[k] = B.tex[k];
+        else
+            for (int k = 0; k < m; ++k) B.col[k] = (B.tex[k] & 0xFFFFFF) | (B.col[k] & 0xFF000000u);
+        break;
+    default:
+        for (int k = 0; k < m; ++k) {
+            uint32_t col = B.col[k], tex = B.tex[k], af = col >> 24, at = tex >> 24;
+            uint32_t mod = modulate(col, tex);
+            uint32_t r = (mod & 0xFF) + af, g = ((mod >> 8) & 0xFF) + af, b = ((mod >> 16) & 0xFF) + af;
+            uint32_t aa = !c.tcc ? af : c.tfx == 2 ? at + af : at;
+            r = r > 255 ? 255 : r;
+            g = g > 255 ? 255 : g;
+            b = b > 255 ? 255 : b;
+            aa = aa > 255 ? 255 : aa;
+            B.col[k] = r | (g << 8) | (b << 16) | (aa << 24);
+        }
+        break;
+    }
+}
 
-SpanFn spanFor(const DrawState& st) {
-    if (!st.tme) return span<kNone>;
-    switch (st.tpsm) {
-    case PSMCT32:
-    case PSMZ32: return span<k32>;
-    case PSMCT24:
-    case PSMZ24: return span<k24>;
-    case PSMCT16:
-    case PSMCT16S:
-    case PSMZ16:
-    case PSMZ16S: return span<k16>;
-    case PSMT8: return span<k8>;
-    case PSMT4: return span<k4>;
-    case PSMT8H: return span<k8H>;
-    case PSMT4HL: return span<k4HL>;
-    case PSMT4HH: return span<k4HH>;
-    default: return nullptr;
+// Blend (when on for the pixel), dither, clamp or wrap: RGB of the result, alpha from the source.
+inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend, const int8_t* dither, int x) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i cs = lanes(col), v = cs;
+    if (blend) {
+        uint32_t cd32 = dstColour(c.fkind, dst);
+        __m128i cd = lanes(cd32);
+        __m128i A = c.blendA == 0 ? cs : c.blendA == 1 ? cd : zero;
+        __m128i Bv = c.blendB == 0 ? cs : c.blendB == 1 ? cd : zero;
+        __m128i D = c.blendD == 0 ? cs : c.blendD == 1 ? cd : zero;
+        int cc = c.blendC == 0 ? int(col >> 24) : c.blendC == 1 ? int(cd32 >> 24) : c.blendFix;
+        // Cv = ((A - B) * C >> 7) + D on 32-bit lanes; the product goes through madd (C < 256).
+        v = _mm_add_epi32(_mm_srai_epi32(_mm_madd_epi16(_mm_sub_epi32(A, Bv), _mm_set1_epi32(cc)), 7), D);
+    }
+    if (dither) v = _mm_add_epi32(v, _mm_set1_epi32(dither[x & 3]));
+    if (!c.colclamp) v = _mm_and_si128(v, _mm_set1_epi32(0xFF));
+    v = _mm_packs_epi32(v, v);
+    return (uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) & 0xFFFFFF) | (col & 0xFF000000u);
+}
+
+// Keeps the pixels whose Z passes; returns how many.
+template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, const uint32_t* zcol, int n, SpanBuffers& B) {
+    const bool greater = c.ztst == 3, never = c.ztst == 0;
+    const uint32_t zmask = c.zmask;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t za = (zrow + zcol[i]) & zmask;
+        uint32_t zb = K == 2 ? load16(mem + za) : K == 1 ? load32(mem + za) & 0xFFFFFF : load32(mem + za);
+        uint32_t zs = B.z[i];
+        bool pass = greater ? zs > zb : zs >= zb;
+        B.idx[m] = uint16_t(i);
+        m += pass;
+    }
+    return never ? 0 : m;
+}
+
+template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0, const Attr& d) {
+    SpanBuffers& B = g_span;
+    uint8_t* const mem = c.mem;
+    const int n = x1 - x0;
+    int m = 0;
+    const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
+    const uint32_t* fcol = c.fcol + x0;
+
+    // Depth test.
+    const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
+    const uint32_t* zcol = c.zcol + x0;
+    if (c.zread || c.zwrite) {
+        // Clamped to the format's maximum (the hardware clamps rather than wraps).
+        const __m128d zmax = _mm_set_sd(double(c.zmax)), zero = _mm_setzero_pd();
+        double z = a0.z;
+        for (int i = 0; i < n; ++i, z += d.z)
+            B.z[i] = uint32_t(_mm_cvttsd_si64(_mm_min_sd(_mm_max_sd(_mm_set_sd(z), zero), zmax)));
+    }
+    if (c.zread) {
+        switch (c.zkind) {
+        case 0: m = depthTest<0>(c, mem, zrow, zcol, n, B); break;
+        case 1: m = depthTest<1>(c, mem, zrow, zcol, n, B); break;
+        default: m = depthTest<2>(c, mem, zrow, zcol, n, B); break;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) B.idx[i] = uint16_t(i);
+        m = n;
+    }
+    if (!m) return;
+
+    // Destination read and destination alpha test.
+    if (c.needDst)
+        for (int k = 0; k < m; ++k) B.dst[k] = readDst(mem, c.fkind, (frow + fcol[B.idx[k]]) & c.fmask);
+    if (c.date && c.fkind != 1) {
+        int kept = 0;
+        for (int k = 0; k < m; ++k) {
+            uint32_t dst = B.dst[k];
+            bool bit = c.fkind == 2 ? (dst >> 15) & 1 : dst >> 31;
+            B.idx[kept] = B.idx[k];
+            B.dst[kept] = dst;
+            kept += bit == c.datm;
+        }
+        m = kept;
+        if (!m) return;
+    }
+
+    // Colour, texture, TFX, fog.
+    if (c.iip) {
+        for (int k = 0; k < m; ++k) B.col[k] = packColor(_mm_add_ps(a0.c, _mm_mul_ps(d.c, _mm_set1_ps(float(B.idx[k])))));
+    } else {
+        for (int k = 0; k < m; ++k) B.col[k] = c.flat;
+    }
+    if (F != kNone) {
+        sampleSpan<F>(c, a0, d, m, B);
+        tfxSpan(c, m, B);
+    }
+    if (c.fge) {
+        const float f0 = _mm_cvtss_f32(_mm_shuffle_ps(a0.stqf, a0.stqf, _MM_SHUFFLE(3, 3, 3, 3)));
+        const float df = _mm_cvtss_f32(_mm_shuffle_ps(d.stqf, d.stqf, _MM_SHUFFLE(3, 3, 3, 3)));
+        for (int k = 0; k < m; ++k) {
+            int f = int(f0 + df * float(B.idx[k]));
+            f = f < 0 ? 0 : f > 255 ? 255 : f;
+            uint32_t col = B.col[k], out = col & 0xFF000000u;
+            for (int s = 0; s < 24; s += 8)
+                out |= (((uint32_t(f) * ((col >> s) & 0xFF) + uint32_t(255 - f) * ((c.fogcol >> s) & 0xFF)) >> 8) & 0xFF) << s;
+            B.col[k] = out;
+        }
+    }
+
+    // Alpha test and its fail modes.
+    const uint8_t all = c.zwrite ? kFb | kZ : kFb;
+    bool uniform = true;
+    if (c.ate) {
+        static const uint8_t kFail[4] = {0, kFb, kZ, kFb | kRgbOnly};
+        uint8_t fail = kFail[c.afail] & (all | kRgbOnly);
+        if (c.afail == 3 && c.fkind != 0) fail = kFb; // RGB_ONLY is FB_ONLY without a 32-bit alpha
+        int kept = 0;
+        for (int k = 0; k < m; ++k) {
+            uint8_t f = alphaTest(c.atst, int(B.col[k] >> 24), c.aref) ? all : fail;
+            B.idx[kept] = B.idx[k];
+            B.col[kept] = B.col[k];
+            B.dst[kept] = B.dst[k];
+            B.flags[kept] = f;
+            kept += f != 0;
+            uniform &= f == all;
+        }
+        m = kept;
+    }
+    if (!m) return;
+
+    // Z write.
+    if (c.zwrite) {
+        for (int k = 0; k < m; ++k) {
+            if (!uniform && !(B.flags[k] & kZ)) continue;
+            int i = B.idx[k];
+            uint32_t za = (zrow + zcol[i]) & c.zmask;
+            if (c.zkind == 2) store16(mem + za, B.z[i]);
+            else if (c.zkind == 1) store32(mem + za, (load32(mem + za) & 0xFF000000u) | B.z[i]);
+            else store32(mem + za, B.z[i]);
+        }
+    }
+
+    // Blend and store.
+    const int8_t* dither = c.dimx ? c.dimx + 4 * (y & 3) : nullptr;
+    const bool plain = c.fkind == 0 && !c.fbmsk32 && uniform && !dither && c.colclamp && !c.pabe;
+    if (plain && !c.blend) {
+        for (int k = 0; k < m; ++k) store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), B.col[k] | c.fbaBits);
+        return;
+    }
+    if (plain) {
+        for (int k = 0; k < m; ++k)
+            store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
+        return;
+    }
+    for (int k = 0; k < m; ++k) {
+        if (!uniform && !(B.flags[k] & kFb)) continue;
+        int x = x0 + B.idx[k];
+        uint32_t col = B.col[k], dst = B.dst[k];
+        bool blend = c.blend && !(c.pabe && !(col & 0x80000000u));
+        uint32_t out = (blend || dither || !c.colclamp) ? blendPixel(c, col, dst, blend, dither, x) : col;
+        out |= c.fbaBits;
+        uint32_t faddr = (frow + c.fcol[x]) & c.fmask;
+        if (c.fkind == 2) {
+            uint32_t v16 = ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
+            store16(mem + faddr, (dst & c.fbmsk16) | (v16 & ~c.fbmsk16));
+        } else {
+            bool rgbOnly = !uniform && (B.flags[k] & kRgbOnly);
+            uint32_t keep = c.fbmsk32 | (rgbOnly || c.fkind == 1 ? 0xFF000000u : 0u);
+            store32(mem + faddr, keep ? (dst & keep) | (out & ~keep) : out);
+        }
     }
 }
 
@@ -344,6 +445,38 @@ bool prepare(const DrawState& st, Ctx& c) {
         c.zmask = st.zLayout->mask;
         c.zmax = c.zkind == 0 ? 0xFFFFFFFFu : c.zkind == 1 ? 0xFFFFFFu : 0xFFFFu;
     }
+    c.frameLayout = st.frameLayout;
+    c.fbp = st.fbp;
+    c.fbw = st.fbw;
+    c.zLayout = st.zLayout;
+    c.zbp = st.zbp;
+    c.ztst = st.ztst;
+    c.iip = st.iip;
+    c.fst = st.fst;
+    c.bilinear = st.bilinear;
+    c.tcc = st.tcc;
+    c.fge = st.fge;
+    c.ate = st.ate;
+    c.date = st.date;
+    c.datm = st.datm;
+    c.blend = st.abe;
+    c.pabe = st.pabe;
+    c.colclamp = st.colclamp;
+    c.tfx = st.tfx;
+    c.atst = st.atst;
+    c.aref = st.aref;
+    c.afail = st.afail;
+    c.blendA = st.blendA;
+    c.blendB = st.blendB;
+    c.blendC = st.blendC;
+    c.blendD = st.blendD;
+    c.blendFix = st.blendFix;
+    c.fogcol = st.fogcol;
+    c.fbaBits = st.fba ? 0x80000000u : 0u;
+    c.dimx = st.dthe && c.fkind == 2 ? &st.dimx[0][0] : nullptr;
+    c.ta0 = st.ta0;
+    c.ta1 = st.ta1;
+    c.aem = st.aem;
     c.needDst = st.abe || st.date || c.fkind == 1 || (c.fkind == 2 ? c.fbmsk16 != 0 : st.fbmsk != 0) ||
                 (st.ate && st.afail == 3);
     if (st.tme) {
@@ -398,37 +531,49 @@ VA attrOf(const DrawState& st, const Vertex& v) {
 Attr toAttr(const VA& v) {
     Attr a;
     a.c = _mm_setr_ps(float(v.r), float(v.g), float(v.b), float(v.a));
-    a.s = float(v.s);
-    a.t = float(v.t);
-    a.q = float(v.q);
-    a.f = float(v.f);
+    a.stqf = _mm_setr_ps(float(v.s), float(v.t), float(v.q), float(v.f));
     a.z = v.z;
     return a;
 }
 
-// base + gx * dx + gy * dy for every field.
-VA planeAt(const VA& base, const VA& gx, const VA& gy, double dx, double dy) {
-    VA o;
-    o.r = base.r + gx.r * dx + gy.r * dy;
-    o.g = base.g + gx.g * dx + gy.g * dy;
-    o.b = base.b + gx.b * dx + gy.b * dy;
-    o.a = base.a + gx.a * dx + gy.a * dy;
-    o.s = base.s + gx.s * dx + gy.s * dy;
-    o.t = base.t + gx.t * dx + gy.t * dy;
-    o.q = base.q + gx.q * dx + gy.q * dy;
-    o.f = base.f + gx.f * dx + gy.f * dy;
-    o.z = base.z + gx.z * dx + gy.z * dy;
-    return o;
-}
+// Attributes as planes: the value at (ox, oy) and the steps per pixel in x and y.
+struct Plane {
+    Attr base, gx, gy;
+    double ox, oy;
+    Attr at(int x, int y) const {
+        float dx = float(x - ox), dy = float(y - oy);
+        __m128 fx = _mm_set1_ps(dx), fy = _mm_set1_ps(dy);
+        Attr a;
+        a.c = _mm_add_ps(base.c, _mm_add_ps(_mm_mul_ps(gx.c, fx), _mm_mul_ps(gy.c, fy)));
+        a.stqf = _mm_add_ps(base.stqf, _mm_add_ps(_mm_mul_ps(gx.stqf, fx), _mm_mul_ps(gy.stqf, fy)));
+        a.z = base.z + gx.z * (x - ox) + gy.z * (y - oy);
+        return a;
+    }
+};
 
-bool rowVisible(const DrawState& st, int y) { return !((st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1))); }
-
-// Pixel boundary ceil(x / 16) of edge a-b (ya < yb) at row Y (12.4).
-inline int edgeCeil(const Vertex& a, const Vertex& b, int64_t Y) {
-    int64_t dy = int64_t(b.y) - a.y;
-    int64_t num = int64_t(a.x) * dy + (Y - a.y) * (int64_t(b.x) - a.x);
-    return int(ceilDiv(num, 16 * dy));
-}
+// The pixel boundary ceil(x / 16) of an edge a-b (a.y < b.y) at successive rows, stepped without division:
+// x * 16 * dy = q * D + r with D = 16 * dy and 0 <= r < D.
+struct EdgeStep {
+    int64_t q = 0, r = 0, qs = 0, rs = 0, D = 1;
+    void init(const Vertex& a, const Vertex& b, int y) {
+        int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
+        D = 16 * dy;
+        int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
+        q = floorDiv(num, D);
+        r = num - q * D;
+        qs = floorDiv(16 * dx, D);
+        rs = 16 * dx - qs * D;
+    }
+    int ceil() const { return int(q + (r != 0)); }
+    void next() {
+        q += qs;
+        r += rs;
+        if (r >= D) {
+            r -= D;
+            ++q;
+        }
+    }
+};
 
 struct Bounds {
     int yMin = 1 << 30, yMax = -(1 << 30);
@@ -438,17 +583,69 @@ struct Bounds {
     }
 };
 
-void emit(const Ctx& c, SpanFn fn, int y, int x0, int x1, const VA& base, const VA& gx, const VA& gy, double ox,
-          double oy, const Attr& d, Bounds& b) {
+// The rows of one primitive: a triangle's edges or a rectangle's fixed span.
+struct Rows {
+    int y0 = 0, y1 = 0; // rows [y0, y1), scissored
+    bool rect = false;
+    int rx0 = 0, rx1 = 0;
+    EdgeStep eLong, eTop, eBottom;
+    int ySplit = 0; // rows from here on use eBottom
+    Plane plane;
+};
+
+template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
+    const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
-    if (x0 < st.scx0) x0 = st.scx0;
-    if (x1 > st.scx1 + 1) x1 = st.scx1 + 1;
-    if (x0 >= x1) return;
-    fn(c, y, x0, x1, toAttr(planeAt(base, gx, gy, x0 - ox, y - oy)), d);
-    b.add(y);
+    const Attr d = R.plane.gx;
+    for (int y = R.y0; y < R.y1; ++y) {
+        int xl, xr;
+        if (R.rect) {
+            xl = R.rx0;
+            xr = R.rx1;
+        } else {
+            int xa = R.eLong.ceil(), xb = y < R.ySplit ? R.eTop.ceil() : R.eBottom.ceil();
+            R.eLong.next();
+            (y < R.ySplit ? R.eTop : R.eBottom).next();
+            xl = xa < xb ? xa : xb;
+            xr = xa < xb ? xb : xa;
+        }
+        if ((st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1))) continue;
+        if (xl < st.scx0) xl = st.scx0;
+        if (xr > st.scx1 + 1) xr = st.scx1 + 1;
+        if (xl >= xr) continue;
+        pixels<F>(c, y, xl, xr, R.plane.at(xl, y), d);
+        b.add(y);
+    }
 }
 
-void triangle(const Ctx& c, SpanFn fn, const Vertex* in, Bounds& b) {
+using RasterFn = void (*)(const Ctx&, Rows, Bounds&);
+
+RasterFn rasterFor(const DrawState& st) {
+    if (!st.tme) return rasterize<kNone>;
+    switch (st.tpsm) {
+    case PSMCT32:
+    case PSMZ32: return rasterize<k32>;
+    case PSMCT24:
+    case PSMZ24: return rasterize<k24>;
+    case PSMCT16:
+    case PSMCT16S:
+    case PSMZ16:
+    case PSMZ16S: return rasterize<k16>;
+    case PSMT8: return rasterize<k8>;
+    case PSMT4: return rasterize<k4>;
+    case PSMT8H: return rasterize<k8H>;
+    case PSMT4HL: return rasterize<k4HL>;
+    case PSMT4HH: return rasterize<k4HH>;
+    default: return nullptr;
+    }
+}
+
+void clipRows(const DrawState& st, Rows& R) {
+    if (R.y0 < st.scy0) R.y0 = st.scy0;
+    if (R.y1 > st.scy1 + 1) R.y1 = st.scy1 + 1;
+}
+
+void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
     const Vertex* v[3] = {&in[0], &in[1], &in[2]};
     if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
@@ -473,21 +670,20 @@ void triangle(const Ctx& c, SpanFn fn, const Vertex* in, Bounds& b) {
     grad(a0.q, a1.q, a2.q, gx.q, gy.q);
     grad(a0.f, a1.f, a2.f, gx.f, gy.f);
     grad(a0.z, a1.z, a2.z, gx.z, gy.z);
-    Attr d = toAttr(gx);
-    int yTop = int(ceilDiv(p0.y, 16)), yBot = int(ceilDiv(p2.y, 16));
-    if (yTop < st.scy0) yTop = st.scy0;
-    if (yBot > st.scy1 + 1) yBot = st.scy1 + 1;
-    for (int y = yTop; y < yBot; ++y) {
-        if (!rowVisible(st, y)) continue;
-        int64_t Y = int64_t(y) * 16;
-        int xa = edgeCeil(p0, p2, Y);
-        int xb = Y < p1.y ? edgeCeil(p0, p1, Y) : edgeCeil(p1, p2, Y);
-        int xl = xa < xb ? xa : xb, xr = xa < xb ? xb : xa;
-        emit(c, fn, y, xl, xr, a0, gx, gy, x0, y0, d, b);
-    }
+    Rows R;
+    R.plane = {toAttr(a0), toAttr(gx), toAttr(gy), x0, y0};
+    R.y0 = int(ceilDiv(p0.y, 16));
+    R.y1 = int(ceilDiv(p2.y, 16));
+    clipRows(st, R);
+    if (R.y0 >= R.y1) return;
+    R.ySplit = int(ceilDiv(p1.y, 16));
+    R.eLong.init(p0, p2, R.y0);
+    if (R.y0 < R.ySplit) R.eTop.init(p0, p1, R.y0);
+    if (p2.y > p1.y) R.eBottom.init(p1, p2, R.y0 > R.ySplit ? R.y0 : R.ySplit);
+    fn(c, R, b);
 }
 
-void sprite(const Ctx& c, SpanFn fn, const Vertex& p0, const Vertex& p1, Bounds& b) {
+void sprite(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bounds& b) {
     const DrawState& st = *c.st;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1);
     double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0;
@@ -498,16 +694,33 @@ void sprite(const Ctx& c, SpanFn fn, const Vertex& p0, const Vertex& p1, Bounds&
     base.t = a0.t;
     gx.s = (a1.s - a0.s) / (x1 - x0);
     gy.t = (a1.t - a0.t) / (y1 - y0);
-    Attr d = toAttr(gx);
-    int xs = int(ceilDiv(p0.x < p1.x ? p0.x : p1.x, 16)), xe = int(ceilDiv(p0.x < p1.x ? p1.x : p0.x, 16));
-    int ys = int(ceilDiv(p0.y < p1.y ? p0.y : p1.y, 16)), ye = int(ceilDiv(p0.y < p1.y ? p1.y : p0.y, 16));
-    if (ys < st.scy0) ys = st.scy0;
-    if (ye > st.scy1 + 1) ye = st.scy1 + 1;
-    for (int y = ys; y < ye; ++y)
-        if (rowVisible(st, y)) emit(c, fn, y, xs, xe, base, gx, gy, x0, y0, d, b);
+    Rows R;
+    R.rect = true;
+    R.plane = {toAttr(base), toAttr(gx), toAttr(gy), x0, y0};
+    R.rx0 = int(ceilDiv(p0.x < p1.x ? p0.x : p1.x, 16));
+    R.rx1 = int(ceilDiv(p0.x < p1.x ? p1.x : p0.x, 16));
+    R.y0 = int(ceilDiv(p0.y < p1.y ? p0.y : p1.y, 16));
+    R.y1 = int(ceilDiv(p0.y < p1.y ? p1.y : p0.y, 16));
+    clipRows(st, R);
+    fn(c, R, b);
 }
 
-void line(const Ctx& c, SpanFn fn, const Vertex& p0, const Vertex& p1, Bounds& b) {
+// One pixel with the given attributes (points and lines).
+void dot(const Ctx& c, RasterFn fn, int px, int py, const VA& at, Bounds& b) {
+    const DrawState& st = *c.st;
+    if (px < st.scx0 || px > st.scx1 || py < st.scy0 || py > st.scy1) return;
+    Rows R;
+    R.rect = true;
+    R.rx0 = px;
+    R.rx1 = px + 1;
+    R.y0 = py;
+    R.y1 = py + 1;
+    VA zero{};
+    R.plane = {toAttr(at), toAttr(zero), toAttr(zero), double(px), double(py)};
+    fn(c, R, b);
+}
+
+void line(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bounds& b) {
     const DrawState& st = *c.st;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1);
     if (!st.iip) {
@@ -521,27 +734,21 @@ void line(const Ctx& c, SpanFn fn, const Vertex& p0, const Vertex& p1, Bounds& b
     bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
     int64_t from = xMajor ? p0.x : p0.y, to = xMajor ? p1.x : p1.y;
     int64_t lo = from < to ? from : to, hi = from < to ? to : from;
-    VA g{}; // per unit of the parameter t (0 at p0, 1 at p1)
-    g.r = a1.r - a0.r;
-    g.g = a1.g - a0.g;
-    g.b = a1.b - a0.b;
-    g.a = a1.a - a0.a;
-    g.s = a1.s - a0.s;
-    g.t = a1.t - a0.t;
-    g.q = a1.q - a0.q;
-    g.f = a1.f - a0.f;
-    g.z = a1.z - a0.z;
-    VA zero{};
-    Attr none = toAttr(zero);
     for (int64_t m = ceilDiv(lo, 16); m < ceilDiv(hi, 16); ++m) {
         double t = double(m * 16 - from) / double(to - from);
         double minor = xMajor ? (p0.y + t * double(dy)) / 16.0 : (p0.x + t * double(dx)) / 16.0;
         int n = floorToInt(float(minor + 0.5));
-        int px = xMajor ? int(m) : n, py = xMajor ? n : int(m);
-        if (py < st.scy0 || py > st.scy1 || !rowVisible(st, py)) continue;
-        if (px < st.scx0 || px > st.scx1) continue;
-        fn(c, py, px, px + 1, toAttr(planeAt(a0, g, zero, t, 0)), none);
-        b.add(py);
+        VA at;
+        at.r = a0.r + (a1.r - a0.r) * t;
+        at.g = a0.g + (a1.g - a0.g) * t;
+        at.b = a0.b + (a1.b - a0.b) * t;
+        at.a = a0.a + (a1.a - a0.a) * t;
+        at.s = a0.s + (a1.s - a0.s) * t;
+        at.t = a0.t + (a1.t - a0.t) * t;
+        at.q = a0.q + (a1.q - a0.q) * t;
+        at.f = a0.f + (a1.f - a0.f) * t;
+        at.z = a0.z + (a1.z - a0.z) * t;
+        dot(c, fn, xMajor ? int(m) : n, xMajor ? n : int(m), at, b);
     }
 }
 
@@ -550,20 +757,14 @@ void line(const Ctx& c, SpanFn fn, const Vertex& p0, const Vertex& p1, Bounds& b
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     Ctx c;
     if (!prepare(st, c)) return false;
-    SpanFn fn = spanFor(st);
+    RasterFn fn = rasterFor(st);
     if (!fn) return false;
     Bounds b;
     switch (st.type) {
-    case 0: {
+    case 0:
         c.flat = v[0].rgba;
-        int px = int(floorDiv(v[0].x + 8, 16)), py = int(floorDiv(v[0].y + 8, 16));
-        if (px >= st.scx0 && px <= st.scx1 && py >= st.scy0 && py <= st.scy1 && rowVisible(st, py)) {
-            VA zero{};
-            fn(c, py, px, px + 1, toAttr(attrOf(st, v[0])), toAttr(zero));
-            b.add(py);
-        }
+        dot(c, fn, int(floorDiv(v[0].x + 8, 16)), int(floorDiv(v[0].y + 8, 16)), attrOf(st, v[0]), b);
         break;
-    }
     case 1:
     case 2:
         c.flat = v[1].rgba;
