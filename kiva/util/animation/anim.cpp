@@ -3,7 +3,7 @@
 #include "base/x_memory.h"
 #include "base/x_printf.h"
 #include "core/hardware/kvmath.h"
-#include "hal/engine_scratch.h"
+#include "hal/engine.h"
 #include "util/animation/anim_hermite.h"
 #include "util/animation/anim_qtn.h"
 

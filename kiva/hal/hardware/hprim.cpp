@@ -1,0 +1,7 @@
+#include "hal/hardware/hprim.h"
+
+void kvPrimAllocateBuffers() {}
+void kvPrimInitSystem() {}
+void kvPrimFlushBuffers() {}
+void kvPrimFlipBuffers() {}
+void kvPrimSetProjectionReady() {}

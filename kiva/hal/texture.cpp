@@ -1,0 +1,6 @@
+#include "hal/texture.h"
+
+#include "hal/hardware/hdisplay.h"
+
+void kvTextureInitTextureManager() {}
+void kvTextureResetTextureManager() { kvDisplayResetClearBuffers(); }
