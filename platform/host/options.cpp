@@ -52,74 +52,61 @@ int parseOptions(int argc, char** argv) {
     Options& o = options();
     o.headless = false;
     bool clockGiven = false;
+    // Options that take a path or name as they stand.
+    const struct {
+        const char* name;
+        std::string Options::*field;
+    } texts[] = {{"--disc", &Options::disc},           {"--memcard", &Options::memcard},
+                 {"--screenshot", &Options::screenshot}, {"--dump-frames", &Options::dumpFrames},
+                 {"--pad-script", &Options::padScript},  {"--audio-out", &Options::audioOut}};
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        auto value = [&](const char* name) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", name);
-                return nullptr;
-            }
-            return argv[++i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto needValue = [&]() {
+            if (!v) std::fprintf(stderr, "%s needs a value\n", a);
+            return v != nullptr;
         };
+        bool matched = false;
+        for (const auto& t : texts) {
+            if (std::strcmp(a, t.name)) continue;
+            if (!needValue()) return -1;
+            o.*t.field = v;
+            ++i;
+            matched = true;
+        }
+        if (matched) continue;
         uint64_t n = 0;
-        if (!std::strcmp(a, "--disc")) {
-            const char* v = value(a);
-            if (!v) return -1;
-            o.disc = v;
-        } else if (!std::strcmp(a, "--memcard")) {
-            const char* v = value(a);
-            if (!v) return -1;
-            o.memcard = v;
-        } else if (!std::strcmp(a, "--headless")) {
+        if (!std::strcmp(a, "--headless")) {
             o.headless = true;
         } else if (!std::strcmp(a, "--clock")) {
-            const char* v = value(a);
-            if (!v) return -1;
-            if (!std::strcmp(v, "virtual")) o.realClock = false;
-            else if (!std::strcmp(v, "real")) o.realClock = true;
-            else {
+            if (!needValue()) return -1;
+            if (std::strcmp(v, "virtual") && std::strcmp(v, "real")) {
                 std::fprintf(stderr, "--clock takes virtual or real, not '%s'\n", v);
                 return -1;
             }
+            o.realClock = !std::strcmp(v, "real");
             clockGiven = true;
+            ++i;
         } else if (!std::strcmp(a, "--frames")) {
-            const char* v = value(a);
-            if (!v || !parseU64(v, &n)) {
+            if (!parseU64(v, &n)) {
                 std::fprintf(stderr, "--frames takes a whole number\n");
                 return -1;
             }
             o.frames = n;
-        } else if (!std::strcmp(a, "--screenshot")) {
-            const char* v = value(a);
-            if (!v) return -1;
-            o.screenshot = v;
-        } else if (!std::strcmp(a, "--dump-frames")) {
-            const char* v = value(a);
-            if (!v) return -1;
-            o.dumpFrames = v;
-        } else if (!std::strcmp(a, "--pad-script")) {
-            const char* v = value(a);
-            if (!v) return -1;
-            o.padScript = v;
-        } else if (!std::strcmp(a, "--audio-out")) {
-            const char* v = value(a);
-            if (!v) return -1;
-            o.audioOut = v;
+            ++i;
         } else if (!std::strcmp(a, "--arena-mib")) {
-            const char* v = value(a);
-            if (!v || !parseU64(v, &n) || n < 4 || n > 128) {
+            if (!parseU64(v, &n) || n < 4 || n > 128) {
                 std::fprintf(stderr, "--arena-mib takes a whole number from 4 to 128\n");
                 return -1;
             }
             o.arenaMiB = static_cast<uint32_t>(n);
+            ++i;
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             printUsage(argv[0]);
             std::exit(0);
-        } else if (!std::strncmp(a, "--", 2) && std::strcmp(a, "--")) {
-            // Unknown double-dash words are the game's own arguments; they pass through.
-            argv[out++] = argv[i];
         } else {
+            // Everything else is the game's own argument and passes through.
             argv[out++] = argv[i];
         }
     }
