@@ -89,10 +89,8 @@ template <class T> T* allocTable(u32 count, const char* what) {
 }
 
 template <class T> void allocPair(T* (&table)[2], u32& limit, const char* what) {
-    for (T*& half : table) {
-        x_free(half); // a second start-up replaces the tables
-        half = allocTable<T>(limit, what);
-    }
+    // Start-up has just emptied the heap (x_Init): tables of an earlier start are gone, not freed.
+    for (T*& half : table) half = allocTable<T>(limit, what);
     if (!table[0] || !table[1]) limit = 0; // a missing table is never used
 }
 
