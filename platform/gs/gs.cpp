@@ -5,6 +5,7 @@
 #include "platform/gs/gs_clut.h"
 #include "platform/gs/gs_memory.h"
 #include "platform/gs/gs_raster.h"
+#include "platform/gs/gs_texcache.h"
 #include "platform/host/window.h"
 
 #include <cmath>
@@ -64,6 +65,8 @@ struct State {
     Vertex queue[3];
     int queued = 0;
     Transfer toLocal, toHost;
+    bool uploadPending = false; // host-to-local pixels written since the texture cache last heard
+    TexCache texCache;
 
     DrawState draw;
     bool drawDirty = true;
@@ -126,6 +129,7 @@ void displayedPages() {
 void noteWrite(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1) {
     uint32_t first, count;
     pageSpan(L, bp, bw, y0, y1, first, count);
+    g->texCache.written(first, count);
     for (int c = 0; c < 2; ++c)
         if (g->dispCount[c] && first < g->dispFirst[c] + g->dispCount[c] && g->dispFirst[c] < first + count)
             g->displayDirty = true;
@@ -207,7 +211,14 @@ void buildDrawState(uint64_t attrs) {
     st.ta0 = texa & 0xFF;
     st.aem = (texa >> 15) & 1;
     st.ta1 = (texa >> 32) & 0xFF;
-    if (st.tme && isIndexed(st.tpsm)) g->clut.expand(tex0, texa, st.palette);
+    st.paletteHash = 0;
+    if (st.tme && isIndexed(st.tpsm)) {
+        g->clut.expand(tex0, texa, st.palette);
+        uint64_t h = 1469598103934665603ull; // FNV-1a over the entries in use
+        for (uint32_t i = 0, n = (st.tpsm == PSMT8 || st.tpsm == PSMT8H) ? 256 : 16; i < n; ++i)
+            h = (h ^ st.palette[i]) * 1099511628211ull;
+        st.paletteHash = h;
+    }
 
     uint64_t sc = r[R_SCISSOR_1 + ctx];
     st.scx0 = int(sc & 0x7FF);
@@ -246,6 +257,14 @@ bool bilinearFor(uint64_t attrs, const Vertex& kick) {
     return lod < 0 ? ((tex1 >> 5) & 1) : (mmin == 1 || mmin == 4 || mmin == 5);
 }
 
+// Pages of an unfinished host-to-local transfer, reported before anything samples them.
+void flushUpload() {
+    if (!g->uploadPending) return;
+    g->uploadPending = false;
+    const Transfer& t = g->toLocal;
+    if (t.layout && t.h) noteWrite(*t.layout, t.bp, t.bw, t.y0, t.y0 + t.h - 1);
+}
+
 void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
     if (g->drawDirty || attrs != g->drawAttrs) buildDrawState(attrs);
     DrawState& st = g->draw;
@@ -256,9 +275,17 @@ void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
         return;
     }
     int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
-    if (st.tme) st.bilinear = bilinearFor(attrs, v[n - 1]);
+    flushUpload();
+    st.decoded = nullptr;
+    if (st.tme) {
+        st.bilinear = bilinearFor(attrs, v[n - 1]);
+        st.decoded = g->texCache.find(st);
+    }
     int y0, y1;
-    if (drawPrimitive(st, v, y0, y1)) noteWrite(*st.frameLayout, st.fbp, st.fbw, uint32_t(y0), uint32_t(y1));
+    if (drawPrimitive(st, v, y0, y1)) {
+        noteWrite(*st.frameLayout, st.fbp, st.fbw, uint32_t(y0), uint32_t(y1));
+        if (!st.zmsk && st.ztst != 0 && st.zLayout) noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
+    }
 }
 
 void vertexKick(uint32_t addr, uint64_t val) {
@@ -371,6 +398,7 @@ void hostToLocal(uint64_t data) {
         report("image data without an active host-to-local transfer skipped");
         return;
     }
+    g->uploadPending = true;
     t.acc |= static_cast<unsigned __int128>(data) << t.accBits;
     t.accBits += 64;
     const uint32_t mask = t.bpp == 32 ? 0xFFFFFFFFu : (1u << t.bpp) - 1;
@@ -379,6 +407,7 @@ void hostToLocal(uint64_t data) {
         t.acc >>= t.bpp;
         t.accBits -= t.bpp;
         if (!advance(t)) {
+            g->uploadPending = false;
             noteWrite(*t.layout, t.bp, t.bw, t.y0, t.y0 + t.h - 1);
             t.acc = 0;
             t.accBits = 0;
@@ -646,6 +675,7 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
             if (path == 1) break;
         }
     }
+    flushUpload();
     if (path == 1 && open && qwc) {
         report("path 1 packet runs past the end of its data; cut");
         p = Path{};
@@ -806,6 +836,7 @@ void readTransfer(void* dst, uint32_t qwc) {
 
 uint8_t* localMemory() {
     ensure();
+    g->texCache.dropAll(); // the caller may write through it
     return g->mem;
 }
 

@@ -55,7 +55,9 @@ uint64_t displayGeneration();
 // end of the transfer (or all of them when none is active) are zeros.
 void readTransfer(void* dst, uint32_t qwc);
 
-// Local-memory access for tests and tools: a local-to-host image transfer without the GIF.
+// Local-memory access for tests and tools: a local-to-host image transfer without the GIF. Each call
+// forgets the decoded textures, so writes through the pointer are seen by the next primitive (write
+// first, then draw; fetch the pointer again after drawing).
 uint8_t* localMemory(); // 4 MiB
 
 // Test seam: called with every transfer before it is processed.

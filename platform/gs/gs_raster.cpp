@@ -11,7 +11,7 @@ namespace gs {
 namespace {
 
 // Texel fetchers, one span routine each; chosen once per primitive.
-enum Fetch { kNone, k32, k24, k16, k8, k4, k8H, k4HL, k4HH };
+enum Fetch { kNone, k32, k24, k16, k8, k4, k8H, k4HL, k4HH, kLinear };
 
 inline uint32_t load32(const uint8_t* p) {
     uint32_t v;
@@ -86,6 +86,8 @@ struct Ctx {
     uint32_t tbase, tstride, tmask, tphm;
     int tphs;
     const uint32_t* pal;
+    const uint32_t* lin; // decoded texture (kLinear)
+    int linShift;        // log2 of its row length
     uint32_t ta0, ta1;
     bool aem;
     bool urep, vrep;
@@ -104,7 +106,11 @@ inline int wrapV(const Ctx& c, int v) { return c.vrep ? ((v & c.vand) | c.vor) :
 
 inline uint32_t texRow(const Ctx& c, uint32_t v) { return c.tbase + (v >> c.tphs) * c.tstride + c.trow[v & c.tphm]; }
 
+// Start of texel row v: a local-memory address, or an index into the decoded texture.
+template <int F> inline uint32_t rowOf(const Ctx& c, uint32_t v) { return F == kLinear ? v << c.linShift : texRow(c, v); }
+
 template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, uint32_t v) {
+    if (F == kLinear) return c.lin[row + u];
     if (F == k8 || F == k4) u ^= (((v >> 1) ^ (v >> 2)) & 1) << 2;
     uint32_t a = (row + c.tcol[u & 2047]) & c.tmask;
     const uint8_t* m = c.mem;
@@ -124,16 +130,21 @@ template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, u
     }
 }
 
-// Bilinear weights are 7-bit (1/128 texel).
-inline uint32_t bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int fu, int fv) {
+// Bilinear weights are 7-bit (1/128 texel). top and bottom hold (left, right) texel pairs in their low
+// 64 bits.
+inline uint32_t bilerpPairs(__m128i topPair, __m128i bottomPair, int fu, int fv) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i t = _mm_setr_epi32(int(c00), int(c10), int(c01), int(c11));
-    __m128i top = _mm_unpacklo_epi8(t, zero);
-    __m128i bot = _mm_unpackhi_epi8(t, zero);
+    __m128i top = _mm_unpacklo_epi8(topPair, zero);
+    __m128i bot = _mm_unpacklo_epi8(bottomPair, zero);
     __m128i m = _mm_add_epi16(top, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(bot, top), _mm_set1_epi16(short(fv))), 7));
     __m128i h = _mm_unpackhi_epi64(m, m);
     __m128i r = _mm_add_epi16(m, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(h, m), _mm_set1_epi16(short(fu))), 7));
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
+inline uint32_t bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int fu, int fv) {
+    return bilerpPairs(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))),
+                       _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), fu, fv);
 }
 
 // Per channel (a * b) >> 7, saturated to 255 (0x80 = 1.0).
@@ -203,12 +214,18 @@ template <int F> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, in
             int iu = U >> 7, iv = V >> 7;
             uint32_t u0 = uint32_t(wrapU(c, iu)), u1 = uint32_t(wrapU(c, iu + 1));
             uint32_t v0 = uint32_t(wrapV(c, iv)), v1 = uint32_t(wrapV(c, iv + 1));
-            uint32_t r0 = texRow(c, v0), r1 = texRow(c, v1);
+            uint32_t r0 = rowOf<F>(c, v0), r1 = rowOf<F>(c, v1);
+            if (F == kLinear && u1 == u0 + 1) {
+                // Neighbours in the decoded rows: one 64-bit load per row.
+                B.tex[k] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r0 + u0)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r1 + u0)), U & 127, V & 127);
+                continue;
+            }
             B.tex[k] = bilerp(texel<F>(c, r0, u0, v0), texel<F>(c, r0, u1, v0), texel<F>(c, r1, u0, v1),
                               texel<F>(c, r1, u1, v1), U & 127, V & 127);
         } else {
             uint32_t u0 = uint32_t(wrapU(c, U >> 7)), v0 = uint32_t(wrapV(c, V >> 7));
-            B.tex[k] = texel<F>(c, texRow(c, v0), u0, v0);
+            B.tex[k] = texel<F>(c, rowOf<F>(c, v0), u0, v0);
         }
     }
 }
@@ -426,6 +443,34 @@ int kindOf(uint32_t psm) {
     }
 }
 
+void prepareTexture(const DrawState& st, Ctx& c) {
+    const Layout& T = *st.texLayout;
+    c.tcol = T.column;
+    c.trow = T.row;
+    c.tbase = T.nibbles ? st.tbp << 9 : st.tbp << 8;
+    c.tstride = pagesPerRow(T, st.tbw) * T.pageUnits;
+    c.tmask = T.mask;
+    c.tphs = T.phShift;
+    c.tphm = (1u << T.phShift) - 1;
+    c.pal = st.palette;
+    int W = 1 << st.tw, H = 1 << st.th;
+    auto axis = [](int mode, int size, uint32_t mn, uint32_t mx, bool& rep, int& andm, int& orm, int& lo, int& hi) {
+        rep = mode == 0 || mode == 3;
+        andm = mode == 0 ? size - 1 : int(mn);
+        orm = mode == 0 ? 0 : int(mx);
+        lo = mode == 2 ? int(mn) : 0;
+        hi = mode == 2 ? int(mx) : size - 1;
+    };
+    axis(st.wms, W, st.minu, st.maxu, c.urep, c.uand, c.uor, c.ulo, c.uhi);
+    axis(st.wmt, H, st.minv, st.maxv, c.vrep, c.vand, c.vor, c.vlo, c.vhi);
+    c.lin = st.decoded;
+    c.linShift = int(st.tw);
+    c.ta0 = st.ta0;
+    c.ta1 = st.ta1;
+    c.aem = st.aem;
+    c.mem = st.mem;
+}
+
 bool prepare(const DrawState& st, Ctx& c) {
     c.st = &st;
     c.mem = st.mem;
@@ -479,27 +524,7 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.aem = st.aem;
     c.needDst = st.abe || st.date || c.fkind == 1 || (c.fkind == 2 ? c.fbmsk16 != 0 : st.fbmsk != 0) ||
                 (st.ate && st.afail == 3);
-    if (st.tme) {
-        const Layout& T = *st.texLayout;
-        c.tcol = T.column;
-        c.trow = T.row;
-        c.tbase = T.nibbles ? st.tbp << 9 : st.tbp << 8;
-        c.tstride = pagesPerRow(T, st.tbw) * T.pageUnits;
-        c.tmask = T.mask;
-        c.tphs = T.phShift;
-        c.tphm = (1u << T.phShift) - 1;
-        c.pal = st.palette;
-        int W = 1 << st.tw, H = 1 << st.th;
-        auto axis = [](int mode, int size, uint32_t mn, uint32_t mx, bool& rep, int& andm, int& orm, int& lo, int& hi) {
-            rep = mode == 0 || mode == 3;
-            andm = mode == 0 ? size - 1 : int(mn);
-            orm = mode == 0 ? 0 : int(mx);
-            lo = mode == 2 ? int(mn) : 0;
-            hi = mode == 2 ? int(mx) : size - 1;
-        };
-        axis(st.wms, W, st.minu, st.maxu, c.urep, c.uand, c.uor, c.ulo, c.uhi);
-        axis(st.wmt, H, st.minv, st.maxv, c.vrep, c.vand, c.vor, c.vlo, c.vhi);
-    }
+    if (st.tme) prepareTexture(st, c);
     return true;
 }
 
@@ -622,6 +647,7 @@ using RasterFn = void (*)(const Ctx&, Rows, Bounds&);
 
 RasterFn rasterFor(const DrawState& st) {
     if (!st.tme) return rasterize<kNone>;
+    if (st.decoded) return rasterize<kLinear>;
     switch (st.tpsm) {
     case PSMCT32:
     case PSMZ32: return rasterize<k32>;
@@ -752,7 +778,32 @@ void line(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bounds&
     }
 }
 
+template <int F> void decodeWith(const Ctx& c, uint32_t W, uint32_t H, uint32_t* out) {
+    for (uint32_t v = 0; v < H; ++v) {
+        uint32_t row = texRow(c, v);
+        for (uint32_t u = 0; u < W; ++u) *out++ = texel<F>(c, row, u, v);
+    }
+}
+
 } // namespace
+
+void decodeTexture(const DrawState& st, uint32_t* out) {
+    Ctx c;
+    prepareTexture(st, c);
+    uint32_t W = 1u << st.tw, H = 1u << st.th;
+    switch (st.tpsm) {
+    case PSMCT32:
+    case PSMZ32: decodeWith<k32>(c, W, H, out); break;
+    case PSMCT24:
+    case PSMZ24: decodeWith<k24>(c, W, H, out); break;
+    case PSMT8: decodeWith<k8>(c, W, H, out); break;
+    case PSMT4: decodeWith<k4>(c, W, H, out); break;
+    case PSMT8H: decodeWith<k8H>(c, W, H, out); break;
+    case PSMT4HL: decodeWith<k4HL>(c, W, H, out); break;
+    case PSMT4HH: decodeWith<k4HH>(c, W, H, out); break;
+    default: decodeWith<k16>(c, W, H, out); break;
+    }
+}
 
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     Ctx c;

@@ -50,6 +50,8 @@ struct DrawState {
     uint32_t ta0 = 0, ta1 = 0;
     bool aem = false;
     uint32_t palette[256] = {}; // indexed formats, RGBA8
+    uint64_t paletteHash = 0;   // of the entries in use, for the texture cache
+    const uint32_t* decoded = nullptr; // the texture as RGBA8 rows of 2^tw texels, when cached
 
     int scx0 = 0, scx1 = 2047, scy0 = 0, scy1 = 2047;
     uint32_t fogcol = 0;
@@ -62,5 +64,8 @@ struct DrawState {
 // triangles; strips and fans arrive here as triangles). Returns false when nothing could be drawn; else
 // yMin/yMax give the rows of the frame buffer that may have been written.
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax);
+
+// The whole texture of st (2^th rows of 2^tw texels) as RGBA8, palette and TEXA applied.
+void decodeTexture(const DrawState& st, uint32_t* out);
 
 } // namespace gs

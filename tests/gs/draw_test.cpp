@@ -25,8 +25,13 @@ class GsDraw : public ::testing::Test {
         p.ad(COLCLAMP, 1, true);
         p.send();
     }
+    // Read through a pointer taken once: localMemory() itself forgets the decoded textures.
+    static uint8_t* mem() {
+        static uint8_t* m = localMemory();
+        return m;
+    }
     static uint32_t px(int x, int y) {
-        return readPixel(localMemory(), PSMCT32, pixelAddress(*layoutOf(PSMCT32), 0, 1, uint32_t(x), uint32_t(y)));
+        return readPixel(mem(), PSMCT32, pixelAddress(*layoutOf(PSMCT32), 0, 1, uint32_t(x), uint32_t(y)));
     }
     static void sprite(double x0, double y0, double x1, double y1, uint64_t color, uint32_t z = 0, uint64_t prim = 6) {
         Packet p;
@@ -37,6 +42,19 @@ class GsDraw : public ::testing::Test {
         p.send();
     }
     static void clear(uint64_t color) { sprite(0, 0, 64, 64, color); }
+    // A UV-textured sprite from (0, 0) to (x1, y1) over texels (0, 0) to (u1, v1).
+    static void texturedSprite(uint64_t tex0, uint64_t tex1, uint64_t clamp, double u1, double v1, double x1, double y1) {
+        Packet p;
+        p.ad(TEX0_1, tex0);
+        p.ad(TEX1_1, tex1);
+        p.ad(CLAMP_1, clamp);
+        p.ad(PRIM, 6 | 1 << 4 | 1 << 8); // sprite, textured, UV
+        p.ad(UV, uv(0, 0));
+        p.ad(XYZ2, xyz(0, 0));
+        p.ad(UV, uv(u1, v1));
+        p.ad(XYZ2, xyz(x1, y1), true);
+        p.send();
+    }
     // Lit pixels (non-zero red) must lie in [x0, x1) x [y0, y1); returns how many there are.
     static int litOnlyInside(int x0, int x1, int y0, int y1) {
         int count = 0;
@@ -117,19 +135,40 @@ TEST_F(GsDraw, TexturedPsmt8QuadShowsThePalette) {
     }
     upload(0x100, 2, PSMT8, 0, 0, 16, 16, idx);
     upload(0x140, 1, PSMCT32, 0, 0, 16, 16, pal);
-    Packet p;
-    p.ad(TEX0_1, 0x100 | 2ull << 14 | uint64_t(PSMT8) << 20 | 4ull << 26 | 4ull << 30 | 1ull << 34 | 1ull << 35 |
-                     0x140ull << 37 | 1ull << 61); // 16x16, RGBA, DECAL, CLD 1
-    p.ad(TEX1_1, 0);
-    p.ad(CLAMP_1, 1 | 1 << 2);
-    p.ad(PRIM, 6 | 1 << 4 | 1 << 8); // sprite, textured, UV
-    p.ad(UV, uv(0, 0));
-    p.ad(XYZ2, xyz(0, 0));
-    p.ad(UV, uv(16, 16));
-    p.ad(XYZ2, xyz(16, 16), true);
-    p.send();
+    // 16x16, RGBA, DECAL, CLD 1.
+    texturedSprite(0x100 | 2ull << 14 | uint64_t(PSMT8) << 20 | 4ull << 26 | 4ull << 30 | 1ull << 34 | 1ull << 35 |
+                       0x140ull << 37 | 1ull << 61,
+                   0, 1 | 1 << 2, 16, 16, 16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) ASSERT_EQ(px(x, y), colour[255 - (x + 16 * y)]) << x << "," << y;
+}
+
+// Sampled textures are decoded once; a later upload or a draw into their pages must be seen.
+TEST_F(GsDraw, TextureChangesAreSeenByLaterPrimitives) {
+    auto drawTextured = [] { // 8x8 CT32, DECAL
+        texturedSprite(0x100 | 1ull << 14 | 3ull << 26 | 3ull << 30 | 1ull << 34 | 1ull << 35, 0, 0, 8, 8, 8, 8);
+    };
+    auto fill = [](uint32_t v) {
+        std::vector<uint8_t> tex(8 * 8 * 4);
+        for (size_t i = 0; i < tex.size(); i += 4) std::memcpy(&tex[i], &v, 4);
+        return tex;
+    };
+    upload(0x100, 1, PSMCT32, 0, 0, 8, 8, fill(0x80000011));
+    drawTextured();
+    EXPECT_EQ(px(3, 3), 0x80000011u);
+    upload(0x100, 1, PSMCT32, 0, 0, 8, 8, fill(0x80000022));
+    drawTextured();
+    EXPECT_EQ(px(3, 3), 0x80000022u);
+    // Render into the texture (block 0x100 = page 8), then sample it again.
+    Packet p;
+    p.ad(FRAME_1, frame(8, 1, PSMCT32), true);
+    p.send();
+    sprite(0, 0, 8, 8, rgba(0x33, 0, 0, 0x80));
+    Packet back;
+    back.ad(FRAME_1, frame(0, 1, PSMCT32), true);
+    back.send();
+    drawTextured();
+    EXPECT_EQ(px(3, 3), 0x80000033u);
 }
 
 TEST_F(GsDraw, BilinearSamplesBetweenTexels) {
@@ -138,16 +177,8 @@ TEST_F(GsDraw, BilinearSamplesBetweenTexels) {
     std::vector<uint8_t> tex(8, 0);
     tex[4] = tex[5] = tex[6] = 255;
     upload(0x100, 1, PSMCT32, 0, 0, 2, 1, tex);
-    Packet p;
-    p.ad(TEX0_1, 0x100 | 1ull << 14 | 1ull << 26 | 0ull << 30 | 1ull << 35); // 2x1, DECAL, RGB
-    p.ad(TEX1_1, 1 << 5 | 1 << 6);
-    p.ad(CLAMP_1, 1 | 1 << 2);
-    p.ad(PRIM, 6 | 1 << 4 | 1 << 8);
-    p.ad(UV, uv(0, 0));
-    p.ad(XYZ2, xyz(0, 0));
-    p.ad(UV, uv(2, 1));
-    p.ad(XYZ2, xyz(32, 1), true);
-    p.send();
+    // 2x1, DECAL, RGB, bilinear, CLAMP.
+    texturedSprite(0x100 | 1ull << 14 | 1ull << 26 | 0ull << 30 | 1ull << 35, 1 << 5 | 1 << 6, 1 | 1 << 2, 2, 1, 32, 1);
     EXPECT_EQ(px(0, 0) & 0xFF, 0u);   // u = 0: left of the first texel centre, clamped
     EXPECT_EQ(px(31, 0) & 0xFF, 255u);
     uint32_t mid = px(16, 0) & 0xFF;  // u = 1.0: halfway between the centres

@@ -1,0 +1,77 @@
+#include "platform/gs/gs_texcache.h"
+
+#include "platform/gs/gs_clut.h"
+#include "platform/gs/gs_raster.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace gs {
+
+TexCache::~TexCache() {
+    for (Entry& e : entry_) std::free(e.texels);
+}
+
+void TexCache::written(uint32_t first, uint32_t count) {
+    ++clock_;
+    if (count > 512) count = 512;
+    for (uint32_t i = 0; i < count; ++i) pageClock_[(first + i) & 511] = clock_;
+}
+
+void TexCache::dropAll() {
+    for (Entry& e : entry_) e.valid = false;
+}
+
+namespace {
+// Whether every wrapped coordinate stays inside 0 .. size - 1 (region modes can reach past the texture,
+// into memory around it: those are sampled in place).
+bool inside(int mode, uint32_t size, uint32_t mn, uint32_t mx) {
+    switch (mode) {
+    case 2: return mn < size && mx < size;
+    case 3: return (mn | mx) < size;
+    default: return true;
+    }
+}
+} // namespace
+
+const uint32_t* TexCache::find(const DrawState& st) {
+    if ((1u << (st.tw + st.th)) > kMaxTexels || !st.texLayout) return nullptr;
+    if (!inside(st.wms, 1u << st.tw, st.minu, st.maxu) || !inside(st.wmt, 1u << st.th, st.minv, st.maxv)) return nullptr;
+    uint64_t key0 = st.tbp | uint64_t(st.tbw) << 14 | uint64_t(st.tpsm) << 20 | uint64_t(st.tw) << 26 |
+                    uint64_t(st.th) << 30 | uint64_t(st.ta0) << 34 | uint64_t(st.ta1) << 42 | uint64_t(st.aem) << 50;
+    uint64_t key1 = isIndexed(st.tpsm) ? st.paletteHash : 0;
+    Entry* hit = nullptr;
+    Entry* victim = &entry_[0];
+    for (Entry& e : entry_) {
+        if (e.valid && e.key0 == key0 && e.key1 == key1) {
+            hit = &e;
+            break;
+        }
+        if (!e.valid || (victim->valid && e.lastUse < victim->lastUse)) victim = &e;
+    }
+    if (hit) {
+        bool fresh = true;
+        for (uint32_t i = 0; i < hit->count && fresh; ++i) fresh = pageClock_[(hit->first + i) & 511] < hit->clock;
+        if (fresh) {
+            hit->lastUse = ++use_;
+            return hit->texels;
+        }
+        victim = hit;
+    }
+    Entry& e = *victim;
+    if (!e.texels) {
+        e.texels = static_cast<uint32_t*>(std::malloc(kMaxTexels * sizeof(uint32_t)));
+        if (!e.texels) return nullptr;
+    }
+    decodeTexture(st, e.texels);
+    e.key0 = key0;
+    e.key1 = key1;
+    uint32_t H = 1u << st.th;
+    pageSpan(*st.texLayout, st.tbp, st.tbw, 0, H - 1, e.first, e.count);
+    e.clock = ++clock_;
+    e.lastUse = ++use_;
+    e.valid = true;
+    return e.texels;
+}
+
+} // namespace gs

@@ -1,0 +1,38 @@
+// Decoded textures: the texels of a texture (any format, palette and TEXA applied) as RGBA8 rows, kept
+// until a write reaches one of the pages they came from. The rasterizer samples these linear copies
+// instead of walking the swizzle and the palette four times per bilinear pixel.
+#pragma once
+#include <cstdint>
+
+namespace gs {
+
+struct DrawState;
+
+class TexCache {
+  public:
+    ~TexCache();
+
+    // Pages first .. first + count - 1 (modulo 512) of local memory were written.
+    void written(uint32_t first, uint32_t count);
+    void dropAll();
+
+    // The texture of st (2^TH rows of 2^TW texels), or nullptr when it is too large to keep (more than
+    // 256 x 256 texels: such textures are sampled in place).
+    const uint32_t* find(const DrawState& st);
+
+  private:
+    static constexpr int kEntries = 32;
+    static constexpr uint32_t kMaxTexels = 256 * 256;
+    struct Entry {
+        uint64_t key0 = 0, key1 = 0;
+        uint32_t first = 0, count = 0;
+        uint64_t clock = 0, lastUse = 0;
+        uint32_t* texels = nullptr;
+        bool valid = false;
+    };
+    Entry entry_[kEntries];
+    uint64_t pageClock_[512] = {};
+    uint64_t clock_ = 1, use_ = 0;
+};
+
+} // namespace gs
