@@ -1,10 +1,13 @@
 // 48-voice mixing of the sound processor model: seconds of audio mixed per second of work on one core
-// (the "realtime_x" counter is the real-time factor; the target is at least 100).
+// (the "realtime_x" counter is the real-time factor over the run, "best_realtime_x" that of the fastest
+// second; the target is at least 100).
 #include "platform/ee/host_alloc.h"
 #include "platform/iop/spu2.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -46,11 +49,16 @@ void BM_Spu2Mix48Voices(benchmark::State& state) {
         spu->keyOn(c, 0xFFFFFF);
     }
     std::vector<int16_t> out(2 * iop::kSpuRate);
+    double fastest = 1e9;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         spu->mix(out.data(), iop::kSpuRate); // one second of audio
         benchmark::DoNotOptimize(out.data());
+        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
+    // Mean over the run, and the fastest single second (the least disturbed by other work on the host).
     state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["best_realtime_x"] = 1.0 / fastest;
     host::destroy(spu);
 }
 BENCHMARK(BM_Spu2Mix48Voices)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 
@@ -56,9 +59,10 @@ inline void envStep(Env& e, uint16_t adsr1, uint16_t adsr2) {
         break;
     }
     case ENV_DECAY: {
-        int dr = (adsr1 >> 4) & 0xF;
-        envApply(e, dr * 4, -8, false, true);
-        if (e.env <= ((adsr1 & 0xF) + 1) * 0x800) e.phase = ENV_SUSTAIN;
+        // Already at or below the sustain level (level 15 is full scale): no step down first.
+        const int32_t target = ((adsr1 & 0xF) + 1) * 0x800;
+        if (e.env > target) envApply(e, ((adsr1 >> 4) & 0xF) * 4, -8, false, true);
+        if (e.env <= target) e.phase = ENV_SUSTAIN;
         break;
     }
     case ENV_SUSTAIN: {
@@ -76,6 +80,37 @@ inline void envStep(Env& e, uint16_t adsr1, uint16_t adsr2) {
     case ENV_OFF:
         break;
     }
+}
+
+// One sample of the block being decoded ahead.
+struct Ahead {
+    const uint8_t* b;
+    int32_t f0, f1, shift;
+    int32_t h1, h2;
+    uint32_t done;
+    int16_t* out;
+};
+
+inline Ahead aheadOf(SpuVoice& vc, const uint8_t* mem) {
+    const uint8_t* b = mem + vc.nxAddr;
+    int filter = b[0] >> 4;
+    return Ahead{b, kFilter0[filter], kFilter1[filter], b[0] & 0x0F, vc.nxH1, vc.nxH2, vc.nxDone, vc.nx};
+}
+
+inline void aheadStep(Ahead& a) {
+    uint8_t byte = a.b[2 + (a.done >> 1)];
+    int nibble = (a.done & 1) ? byte >> 4 : byte & 0x0F;
+    int32_t o = (static_cast<int32_t>(static_cast<int16_t>(nibble << 12)) >> a.shift) + ((a.f0 * a.h1 + a.f1 * a.h2 + 32) >> 6);
+    if (__builtin_expect(static_cast<uint32_t>(o + 32768) > 65535u, 0)) o = o < 0 ? -32768 : 32767;
+    a.h2 = a.h1;
+    a.h1 = o;
+    a.out[a.done++] = static_cast<int16_t>(o);
+}
+
+inline void aheadSave(SpuVoice& vc, const Ahead& a) {
+    vc.nxH1 = a.h1;
+    vc.nxH2 = a.h2;
+    vc.nxDone = static_cast<uint8_t>(a.done);
 }
 
 } // namespace
@@ -130,6 +165,8 @@ bool Spu2::write(uint32_t addr, const void* src, uint32_t size) {
         return false;
     }
     std::memcpy(mem_ + addr, src, size);
+    for (auto& c : core_)
+        for (auto& v : c.voice) v.nxState = 0;
     return true;
 }
 
@@ -167,6 +204,7 @@ void Spu2::keyOn(int core, uint32_t mask) {
         vc.p1 = vc.p2 = 0;
         std::memset(vc.d, 0, sizeof vc.d);
         vc.pos = kBlockEnd;
+        vc.nxState = 0;
         vc.flags = 0xFF; // no block played yet
         vc.env = 0;
         vc.envCounter = 0;
@@ -205,11 +243,29 @@ bool Spu2::loadBlock(int c, int v) {
     if (vc.flags & 4) vc.lsax = vc.nax;
     vc.d[0] = vc.d[28];
     vc.pos -= kBlockEnd;
-    if (!adpcmDecodeBlock(b, vc.d + 1, vc.p1, vc.p2)) {
+    if (vc.nxState == 1 && vc.nxAddr == vc.nax) {
+        Ahead a = aheadOf(vc, mem_);
+        while (a.done < 28) aheadStep(a);
+        std::memcpy(vc.d + 1, vc.nx, sizeof vc.nx);
+        vc.p1 = a.h1;
+        vc.p2 = a.h2;
+    } else if (!adpcmDecodeBlock(b, vc.d + 1, vc.p1, vc.p2)) {
         std::fprintf(stderr, "spu2: core %d voice %d: ADPCM block at 0x%X has unknown filter %d; silent\n", c, v,
                      vc.nax, b[0] >> 4);
         stopVoice(vc);
         return false;
+    }
+    // The following block is decoded ahead; bad ones are left for when they are reached.
+    vc.nxState = 0;
+    if (!(vc.flags & 1) || (vc.flags & 2)) {
+        uint32_t next = (vc.flags & 1) ? vc.lsax : vc.nax + 16;
+        if (next + 16 <= kSpuMemBytes && (mem_[next] >> 4) <= 4) {
+            vc.nxState = 1;
+            vc.nxDone = 0;
+            vc.nxAddr = next;
+            vc.nxH1 = vc.p1;
+            vc.nxH2 = vc.p2;
+        }
     }
     return true;
 }
@@ -237,21 +293,58 @@ void Spu2::mixVoice(int c, int v, int32_t* __restrict acc, int frames) {
         if (e.phase == ENV_SUSTAIN && e.env == sustainLimit) {
             // Constant envelope: folded into the volumes.
             const int32_t el = (gl * e.env) >> 15, er = (gr * e.env) >> 15;
-            for (int k = 0; k < count; ++k) {
+            Ahead a{};
+            const bool ahead = vc.nxState == 1 && vc.nxDone < 28;
+            if (ahead) a = aheadOf(vc, mem_);
+            int k = 0;
+#ifdef __SSE2__
+            // Four output samples at a time. Interpolation d0 + (d1 - d0) f / 4096, rounded down, is
+            // (d0 (4096 - f) + d1 f) >> 12: one multiply-add of the pair (d0, d1) by (4096 - f, f). The
+            // volumes then multiply each sample into its left and right slot the same way.
+            const __m128i gains = _mm_set_epi32(er & 0xFFFF, el & 0xFFFF, er & 0xFFFF, el & 0xFFFF);
+            const __m128i low16 = _mm_set1_epi32(0xFFFF), frac = _mm_set1_epi32(0xFFF);
+            const __m128i one = _mm_set1_epi32(4096);
+            __m128i p4 = _mm_set_epi32(static_cast<int>(pos + 3 * pitch), static_cast<int>(pos + 2 * pitch),
+                                       static_cast<int>(pos + pitch), static_cast<int>(pos));
+            const __m128i step4 = _mm_set1_epi32(static_cast<int>(4 * pitch));
+            for (; k + 4 <= count; k += 4) {
+                uint32_t pr[4];
+                for (int j = 0; j < 4; ++j) std::memcpy(&pr[j], d + ((pos + j * pitch) >> 12), 4);
+                __m128i pairs = _mm_set_epi32(static_cast<int>(pr[3]), static_cast<int>(pr[2]),
+                                              static_cast<int>(pr[1]), static_cast<int>(pr[0]));
+                __m128i f = _mm_and_si128(p4, frac);
+                __m128i w = _mm_or_si128(_mm_slli_epi32(f, 16), _mm_sub_epi32(one, f));
+                __m128i smp = _mm_and_si128(_mm_srai_epi32(_mm_madd_epi16(pairs, w), 12), low16);
+                __m128i* o = reinterpret_cast<__m128i*>(out + 2 * k);
+                __m128i lo = _mm_madd_epi16(_mm_shuffle_epi32(smp, _MM_SHUFFLE(1, 1, 0, 0)), gains);
+                __m128i hi = _mm_madd_epi16(_mm_shuffle_epi32(smp, _MM_SHUFFLE(3, 3, 2, 2)), gains);
+                _mm_storeu_si128(o, _mm_add_epi32(_mm_loadu_si128(o), _mm_srai_epi32(lo, 14)));
+                _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), _mm_srai_epi32(hi, 14)));
+                p4 = _mm_add_epi32(p4, step4);
+                pos += 4 * pitch;
+                if (ahead) {
+                    if (a.done < 28) aheadStep(a);
+                    if (a.done < 28) aheadStep(a);
+                }
+            }
+#endif
+            for (; k < count; ++k) {
                 uint32_t n = pos >> 12;
                 int32_t s = d[n] + (((d[n + 1] - d[n]) * static_cast<int32_t>(pos & 0xFFF)) >> 12);
                 out[2 * k] += (s * el) >> 14;
                 out[2 * k + 1] += (s * er) >> 14;
                 pos += pitch;
+                if (ahead && a.done < 28) aheadStep(a);
             }
+            if (ahead) aheadSave(vc, a);
         } else {
             for (int k = 0; k < count; ++k) {
                 uint32_t n = pos >> 12;
                 int32_t s = d[n] + (((d[n + 1] - d[n]) * static_cast<int32_t>(pos & 0xFFF)) >> 12);
                 envStep(e, adsr1, adsr2);
-                s = (s * e.env) >> 15;
-                out[2 * k] += (s * gl) >> 14;
-                out[2 * k + 1] += (s * gr) >> 14;
+                // The envelope scales the volumes, as in the constant-envelope loop, so both round alike.
+                out[2 * k] += (s * ((gl * e.env) >> 15)) >> 14;
+                out[2 * k + 1] += (s * ((gr * e.env) >> 15)) >> 14;
                 pos += pitch;
                 if (e.phase == ENV_OFF) {
                     count = frames - i; // released to silence

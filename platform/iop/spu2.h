@@ -41,6 +41,14 @@ struct SpuVoice {
     int32_t p1, p2;   // ADPCM history
     uint8_t flags;    // loop flags of the block in d[1..28]; 0xFF before the first block
     int16_t d[29];    // the last sample of the previous block, then the current block
+    // The block after the current one is decoded a sample at a time while the current one is mixed, so
+    // that the decoder's recurrence overlaps the mixing. nxState 1: nxDone samples of the block at
+    // nxAddr are in nx, with history nxH1, nxH2. Any write to sound memory drops it.
+    uint8_t nxState;
+    uint8_t nxDone;
+    uint32_t nxAddr;
+    int32_t nxH1, nxH2;
+    int16_t nx[28];
 };
 
 struct SpuCore {

@@ -1,6 +1,9 @@
 // The sound processor model: ADPCM decoding, the encoder's round trip, pitch heard in the mix, and bad
 // data that silences one voice while the mix goes on.
 #include "adpcm_encoder.h"
+#include "platform/ee/host_alloc.h"
+#include "platform/host/audio_out.h"
+#include "platform/host/options.h"
 #include "platform/iop/iopheap.h"
 #include "platform/iop/sdremote.h"
 #include "sound_fixture.h"
@@ -175,4 +178,71 @@ TEST_F(SoundLayer, BadDataSilencesOneVoiceAndTheMixGoesOn) {
     EXPECT_EQ(hw(0, 5).pitch, 0x800); // the good record of the batch was applied
     EXPECT_EQ(sceSifFreeIopHeap(reinterpret_cast<void*>(static_cast<uintptr_t>(block))), 0);
     EXPECT_EQ(sceSifFreeIopHeap(reinterpret_cast<void*>(static_cast<uintptr_t>(block))), -1);
+}
+
+TEST(Spu2, VoiceOutputIsTheInterpolatedDecodedStream) {
+    // A looped sample (loop from block 2) at several pitches, against the stream decoded block by block
+    // along the loop, interpolated as d0 + (d1 - d0) f / 4096 and scaled by the volumes.
+    auto pcm = mkdisc::sineTone(700.0, 48000, 28 * 10, 9000.0);
+    auto adpcm = mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 56);
+    const uint32_t base = 0x40000;
+    std::vector<int32_t> x = {0}; // the sample before the first block is 0
+    {
+        int32_t p1 = 0, p2 = 0;
+        size_t b = 0;
+        while (x.size() < 4000) {
+            int16_t out[28];
+            ASSERT_TRUE(iop::adpcmDecodeBlock(&adpcm[b * 16], out, p1, p2));
+            x.insert(x.end(), out, out + 28);
+            b = (adpcm[b * 16 + 1] & 1) ? 2 : b + 1;
+        }
+    }
+    iop::Spu2* spu = host::make<iop::Spu2>();
+    ASSERT_TRUE(spu->write(base, adpcm.data(), static_cast<uint32_t>(adpcm.size())));
+    spu->setMasterVolume(0, 0, 0x3FFF);
+    spu->setMasterVolume(0, 1, 0x3FFF);
+    for (uint16_t pitch : {0x1000, 0x0800, 0x0C35, 0x1800, 0x3FFF, 0x0123}) {
+        spu->reset();
+        spu->setMasterVolume(0, 0, 0x3FFF);
+        spu->setMasterVolume(0, 1, 0x3FFF);
+        spu->setStartAddress(0, 3, base);
+        spu->setVoiceParam(0, 3, iop::VP_PITCH, pitch);
+        spu->setVoiceParam(0, 3, iop::VP_ADSR1, 0x000F);
+        spu->setVoiceParam(0, 3, iop::VP_ADSR2, 0x0008);
+        spu->setVoiceParam(0, 3, iop::VP_VOLL, 0x3FFF);
+        spu->setVoiceParam(0, 3, iop::VP_VOLR, 0x6000); // negative: inverted phase
+        spu->keyOn(0, 1u << 3);
+        std::vector<int16_t> out(2 * 900);
+        spu->mix(out.data(), 300); // in pieces, as the clock mixes
+        spu->mix(out.data() + 600, 7);
+        spu->mix(out.data() + 614, 593);
+        const int32_t gl = 0x3FFF, gr = static_cast<int16_t>(0x6000 << 1) >> 1;
+        const int32_t el = (gl * 0x7FFF) >> 15, er = (gr * 0x7FFF) >> 15;
+        for (uint32_t i = 4; i < 900; ++i) { // the attack of envelope 0 takes 3 samples
+            uint64_t p = static_cast<uint64_t>(i) * pitch;
+            size_t n = p >> 12;
+            ASSERT_LT(n + 1, x.size());
+            int32_t s = x[n] + (((x[n + 1] - x[n]) * static_cast<int32_t>(p & 0xFFF)) >> 12);
+            int32_t l = (((s * el) >> 14) * 0x3FFF) >> 14, r = (((s * er) >> 14) * 0x3FFF) >> 14;
+            ASSERT_EQ(out[2 * i], l) << "pitch " << pitch << " sample " << i;
+            ASSERT_EQ(out[2 * i + 1], r) << "pitch " << pitch << " sample " << i;
+        }
+    }
+    host::destroy(spu);
+}
+
+TEST(AudioOut, WithAWindowTheMixIsQueuedToTheDevice) {
+    // SDL's dummy audio driver stands in for the device here; the WAV gets the same frames.
+    host::audioOutClose();
+    host::options().headless = false;
+    beginWav("device");
+    std::vector<int16_t> frames(2 * 960, 1000);
+    host::audioOutWrite(frames.data(), 960);
+    host::audioOutWrite(frames.data(), 960);
+    EXPECT_EQ(host::audioOutFrames(), 1920u);
+    host::options().headless = true;
+    auto wav = endWav();
+    ASSERT_EQ(wav.size(), 2u * 1920);
+    EXPECT_EQ(wav[0], 1000);
+    host::audioOutStart(); // back to the test set-up: no device, no WAV
 }
