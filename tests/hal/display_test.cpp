@@ -140,11 +140,41 @@ TEST_F(HalTest, RenderTargetClearsAlternateContextsAndStopAtTheLimit) {
     EXPECT_EQ(clearCount, 0u); // the next frame starts with empty clear buffers
 }
 
+// One pixel of the frame buffer (32-bit, width 640), read back from the GS.
+uint32_t framePixel(int x, int y) {
+    alignas(16) static uint32_t px[4];
+    static sceGsStoreImage d;
+    sceGsSetDefStoreImage(&d, 0, 10, SCE_GS_PSMCT32, static_cast<short>(x), static_cast<short>(y), 1, 1);
+    sceGsExecStoreImage(&d, px);
+    return px[0] & 0xFFFFFF;
+}
+
+TEST_F(HalTest, RenderTargetClearReachesTheFrameBufferThroughTheDmaChain) {
+    kvDisplaySetBackColor(0, 0, 255);
+    runFields(2);
+    kvEngineBeginFrame();
+    _kv_view v{};
+    kvDisplayCreateView3D(&v, 0, 0, 256, 128, 1.0f, 100.0f, 0);
+    kvDisplayClearFrameBuffer(&v, 1);
+    kvEngineEndFrame();
+    kvEngineBeginFrame(); // the list with the clear runs
+    pumpUntilComplete();
+    kvDisplaySetBackColor(0, 0, 0);
+    // A render target's clear covers the view's size from the target's origin.
+    EXPECT_EQ(framePixel(0, 0), 0u);
+    EXPECT_EQ(framePixel(255, 127), 0u);
+    EXPECT_EQ(framePixel(256, 0), 0xFF0000u); // outside it the flip's blue clear
+    EXPECT_EQ(framePixel(0, 128), 0xFF0000u);
+    EXPECT_EQ(framePixel(320, 224), 0xFF0000u);
+}
+
 TEST_F(HalTest, ScreenDumpWritesNumberedRawFiles) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kvdump-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(dir);
+    kvDisplaySetBackColor(0, 255, 0);
+    runFields(3);
     kvDumpCount = 999;
     consoleOf([] {
         EXPECT_EQ(kvDisplayScreenDump(), 0u);
@@ -153,6 +183,20 @@ TEST_F(HalTest, ScreenDumpWritesNumberedRawFiles) {
     std::filesystem::current_path(old);
     EXPECT_EQ(std::filesystem::file_size(dir / "scrn999.raw"), 860160u);
     EXPECT_EQ(std::filesystem::file_size(dir / "scrn000.raw"), 860160u);
+    std::FILE* f = std::fopen((dir / "scrn999.raw").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<u8> img(860160);
+    EXPECT_EQ(std::fread(img.data(), 1, img.size(), f), img.size());
+    std::fclose(f);
+    // The whole picture, but for the down-sample filter's left edge column.
+    size_t other = 0;
+    for (size_t y = 0; y < 448; ++y)
+        for (size_t x = 1; x < 640; ++x) {
+            const u8* px = &img[(y * 640 + x) * 3];
+            other += px[0] != 0 || px[1] != 255 || px[2] != 0;
+        }
+    EXPECT_EQ(other, 0u);
+    kvDisplaySetBackColor(0, 0, 0);
     EXPECT_EQ(kvDumpCount, 1u);
     EXPECT_EQ(kvDisplayVSyncNoUpdateEnabled, 0u); // flips resume
     std::filesystem::remove_all(dir);

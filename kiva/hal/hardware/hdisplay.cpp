@@ -358,7 +358,8 @@ u32 kvDisplayHardWareScreenDump() {
 
         u8* out = buf;
         for (s32 r = 0; r < kDumpHeight; ++r) {
-            const s32 src = ((2 * r + 1) * kDisplayHeight) / (2 * kDumpHeight);
+            // Rows 0-507: the ones both fields show (the odd field's display is 4 rows shorter).
+            const s32 src = r * (kDisplayHeight - 4) / kDumpHeight;
             const u8* in = buf + src * kDisplayWidth * 4;
             for (s32 x = 0; x < kDumpWidth; ++x, in += 4, out += 3) {
                 out[0] = in[0];

@@ -123,5 +123,7 @@ void kvDisplayResetClearBuffers();
 void kvDisplayClearFrameBuffer(_kv_view* v, u32 clearZFlag);
 
 // Writes the displayed picture to "scrn%03d.raw" (000-999) in the working folder: 640 x 448 pixels,
-// three bytes R, G, B each, top row first, no header. Returns 1.
+// three bytes R, G, B each, top row first, no header; the rows are picked evenly from the display
+// buffer's rows that both fields show. The file is a host file: the disc file layer cannot write.
+// Returns 1; without memory or a file it writes nothing and says so.
 u32 kvDisplayHardWareScreenDump();
