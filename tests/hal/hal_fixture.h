@@ -30,6 +30,8 @@ class HalTest : public ::testing::Test {
         ::testing::internal::CaptureStdout(); // start-up talks (unregistered VU1 programs)
         kvEngineInit(0, nullptr);
         ::testing::internal::GetCapturedStdout();
+        kvEngineSetMaxFPS(0); // the pacing state outlives a start-up, as on the console
+        kvDisplaySetVSyncBeginCallback(nullptr);
         sent.clear();
         gs::setTransferObserver(
             [](void*, int path, const void* q, uint32_t qwc) {
