@@ -182,7 +182,7 @@ constexpr int kMaxSpan = 2048;
 struct SpanBuffers {
     uint16_t idx[kMaxSpan];
     uint8_t flags[kMaxSpan]; // what may be written: kFb, kZ, kRgbOnly
-    uint32_t col[kMaxSpan], tex[kMaxSpan], z[kMaxSpan], dst[kMaxSpan];
+    uint32_t col[kMaxSpan], tex[kMaxSpan], z[kMaxSpan], zold[kMaxSpan], dst[kMaxSpan];
 };
 SpanBuffers g_span; // single-threaded rasterizer
 enum : uint8_t { kFb = 1, kZ = 2, kRgbOnly = 4 };
@@ -196,10 +196,10 @@ inline uint32_t dstColour(int fkind, uint32_t dst) {
     return fkind == 1 ? (dst & 0xFFFFFF) | 0x80000000u : dst;
 }
 
-template <int F> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
+template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
     const __m128 s0 = a0.stqf, ds = d.stqf;
     const __m128 k128 = _mm_set1_ps(128.0f), lo = _mm_set1_ps(-4.0e8f), hi = _mm_set1_ps(4.0e8f);
-    const bool stq = !c.fst;
+    const bool stq = Stq;
     for (int k = 0; k < m; ++k) {
         // Texel position in 1/128 texel: (s/q, t/q) or (u, v), floored, saturated well inside int.
         __m128 uv = _mm_add_ps(s0, _mm_mul_ps(ds, _mm_set1_ps(float(B.idx[k]))));
@@ -208,7 +208,7 @@ template <int F> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, in
         __m128i ti = _mm_cvttps_epi32(uv);
         ti = _mm_add_epi32(ti, _mm_castps_si128(_mm_cmplt_ps(uv, _mm_cvtepi32_ps(ti))));
         int U = _mm_cvtsi128_si32(ti), V = _mm_cvtsi128_si32(_mm_shuffle_epi32(ti, 1));
-        if (c.bilinear) {
+        if (Bilinear) {
             U -= 64;
             V -= 64;
             int iu = U >> 7, iv = V >> 7;
@@ -287,7 +287,9 @@ template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, 
     int m = 0;
     for (int i = 0; i < n; ++i) {
         uint32_t za = (zrow + zcol[i]) & zmask;
-        uint32_t zb = K == 2 ? load16(mem + za) : K == 1 ? load32(mem + za) & 0xFFFFFF : load32(mem + za);
+        uint32_t word = K == 2 ? load16(mem + za) : load32(mem + za);
+        uint32_t zb = K == 1 ? word & 0xFFFFFF : word;
+        B.zold[i] = word; // Z24 keeps the top byte when it writes
         uint32_t zs = B.z[i];
         bool pass = greater ? zs > zb : zs >= zb;
         B.idx[m] = uint16_t(i);
@@ -310,9 +312,10 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0
     if (c.zread || c.zwrite) {
         // Clamped to the format's maximum (the hardware clamps rather than wraps).
         const __m128d zmax = _mm_set_sd(double(c.zmax)), zero = _mm_setzero_pd();
-        double z = a0.z;
-        for (int i = 0; i < n; ++i, z += d.z)
-            B.z[i] = uint32_t(_mm_cvttsd_si64(_mm_min_sd(_mm_max_sd(_mm_set_sd(z), zero), zmax)));
+        // z0 + i * dz keeps the pixels independent (no chain of additions through the loop).
+        const double z0 = a0.z, dz = d.z;
+        for (int i = 0; i < n; ++i)
+            B.z[i] = uint32_t(_mm_cvttsd_si64(_mm_min_sd(_mm_max_sd(_mm_set_sd(z0 + double(i) * dz), zero), zmax)));
     }
     if (c.zread) {
         switch (c.zkind) {
@@ -349,7 +352,10 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0
         for (int k = 0; k < m; ++k) B.col[k] = c.flat;
     }
     if (F != kNone) {
-        sampleSpan<F>(c, a0, d, m, B);
+        if (c.fst)
+            c.bilinear ? sampleSpan<F, false, true>(c, a0, d, m, B) : sampleSpan<F, false, false>(c, a0, d, m, B);
+        else
+            c.bilinear ? sampleSpan<F, true, true>(c, a0, d, m, B) : sampleSpan<F, true, false>(c, a0, d, m, B);
         tfxSpan(c, m, B);
     }
     if (c.fge) {
@@ -393,7 +399,7 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0
             int i = B.idx[k];
             uint32_t za = (zrow + zcol[i]) & c.zmask;
             if (c.zkind == 2) store16(mem + za, B.z[i]);
-            else if (c.zkind == 1) store32(mem + za, (load32(mem + za) & 0xFF000000u) | B.z[i]);
+            else if (c.zkind == 1) store32(mem + za, ((c.zread ? B.zold[i] : load32(mem + za)) & 0xFF000000u) | B.z[i]);
             else store32(mem + za, B.z[i]);
         }
     }
