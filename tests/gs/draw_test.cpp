@@ -171,6 +171,89 @@ TEST_F(GsDraw, TextureChangesAreSeenByLaterPrimitives) {
     EXPECT_EQ(px(3, 3), 0x80000033u);
 }
 
+// A 4 x 4 texture whose texel (u, v) has red = 10 * u + v, sampled along row 1 from u = -4 to 12.
+TEST_F(GsDraw, WrapModesMapTexelColumns) {
+    std::vector<uint8_t> tex(4 * 4 * 4);
+    for (uint32_t v = 0; v < 4; ++v)
+        for (uint32_t u = 0; u < 4; ++u) {
+            uint32_t c = (10 * u + v) | 0x80000000u;
+            std::memcpy(&tex[4 * (u + 4 * v)], &c, 4);
+        }
+    upload(0x100, 1, PSMCT32, 0, 0, 4, 4, tex);
+    struct Case {
+        uint64_t clamp;
+        int expect[16]; // u = -4 .. 11
+    } cases[] = {
+        {0, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},                                      // REPEAT
+        {1, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}},                                      // CLAMP
+        {2 | 1ull << 4 | 2ull << 14, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},            // REGION_CLAMP 1..2
+        {3 | 1ull << 4 | 2ull << 14, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3}},            // REGION_REPEAT &1 |2
+    };
+    for (const Case& c : cases) {
+        clear(rgba(0, 0, 0, 0));
+        // s runs from -1 to 3 over 16 pixels: pixel x samples u = x - 4 (nearest); t = 1.5 / 4 is row 1.
+        Packet r;
+        r.ad(TEX0_1, 0x100 | 1ull << 14 | 2ull << 26 | 2ull << 30 | 1ull << 34 | 1ull << 35); // 4x4, DECAL
+        r.ad(TEX1_1, 0);
+        r.ad(CLAMP_1, c.clamp);
+        r.ad(PRIM, 6 | 1 << 4);
+        r.ad(ST, uint64_t(0xBF800000) | uint64_t(0x3EC00000) << 32);
+        r.ad(RGBAQ, rgba(0x80, 0x80, 0x80, 0x80));
+        r.ad(XYZ2, xyz(0, 0));
+        r.ad(ST, uint64_t(0x40400000) | uint64_t(0x3EC00000) << 32);
+        r.ad(XYZ2, xyz(16, 1), true);
+        r.send();
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(int(px(x, 0) & 0xFF), 10 * c.expect[x] + 1) << "clamp " << c.clamp << " x " << x;
+    }
+}
+
+// Texel (200, 100, 50, 0x40) under vertex colour (0x40, 0x80, 0xFF, 0x60), M(a, b) = a * b >> 7.
+TEST_F(GsDraw, TextureFunctionsCombineAsTheTableSays) {
+    std::vector<uint8_t> tex = {200, 100, 50, 0x40};
+    upload(0x100, 1, PSMCT32, 0, 0, 1, 1, tex);
+    struct Case {
+        uint64_t tfx, tcc;
+        uint32_t expect;
+    } cases[] = {
+        {0, 1, 0x30636464}, {0, 0, 0x60636464}, // MODULATE
+        {1, 1, 0x403264C8}, {1, 0, 0x603264C8}, // DECAL
+        {2, 1, 0xA0C3C4C4}, {2, 0, 0x60C3C4C4}, // HIGHLIGHT
+        {3, 1, 0x40C3C4C4}, {3, 0, 0x60C3C4C4}, // HIGHLIGHT2
+    };
+    for (const Case& c : cases) {
+        Packet p;
+        p.ad(RGBAQ, rgba(0x40, 0x80, 0xFF, 0x60), true);
+        p.send();
+        texturedSprite(0x100 | 1ull << 14 | c.tcc << 34 | c.tfx << 35, 0, 0, 1, 1, 4, 4);
+        EXPECT_EQ(px(1, 1), c.expect) << "tfx " << c.tfx << " tcc " << c.tcc;
+    }
+}
+
+// PSMCT16: 5:5:5:1 conversion, FBA forcing the alpha bit, and the destination alpha test on bit 15.
+TEST_F(GsDraw, SixteenBitFrameConvertsAndTestsItsAlphaBit) {
+    auto px16 = [](int x, int y) {
+        return readPixel(mem(), PSMCT16, pixelAddress(*layoutOf(PSMCT16), 0, 1, uint32_t(x), uint32_t(y)));
+    };
+    Packet p;
+    p.ad(FRAME_1, frame(0, 1, PSMCT16), true);
+    p.send();
+    sprite(0, 0, 8, 8, rgba(0, 0, 0, 0));
+    sprite(0, 0, 4, 8, rgba(0xF8, 0x80, 0x08, 0x80)); // alpha bit set on the left half
+    EXPECT_EQ(px16(1, 1), 0x861Fu);
+    Packet fba;
+    fba.ad(0x4A, 1, true); // FBA_1
+    fba.send();
+    sprite(4, 0, 6, 8, rgba(0x08, 0, 0, 0x00));
+    EXPECT_EQ(px16(5, 1), 0x8001u);
+    Packet off;
+    off.ad(0x4A, 0);
+    off.ad(TEST_1, 1ull << 14 | 1ull << 16 | 1ull << 17, true); // DATE, DATM 0: only where bit 15 is 0
+    off.send();
+    sprite(0, 0, 8, 8, rgba(0, 0xF8, 0, 0x80));
+    EXPECT_EQ(px16(1, 1), 0x861Fu); // had the bit: kept
+    EXPECT_EQ(px16(7, 1), 0x83E0u); // had none: drawn
+}
+
 TEST_F(GsDraw, BilinearSamplesBetweenTexels) {
     clear(rgba(0, 0, 0, 0));
     // 2 x 1 texture: black, white; a magnified sprite ramps from black to white in the middle.
