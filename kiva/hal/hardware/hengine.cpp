@@ -6,6 +6,7 @@
 #include "hal/display.h"
 #include "hal/hardware/hdisplay.h"
 #include "hal/hardware/hdma.h"
+#include "hal/hardware/hlight.h"
 #include "hal/hardware/hprim.h"
 #include "hal/texture.h"
 #include "platform/ee/ee_memory.h"
@@ -218,7 +219,8 @@ void kvEngineHardwareDownloadMatrices() {
     e->vuMats[0] = *kvEngineLocalToScreen;
     e->vuMats[1] = *kvEngineLocalToClip;
     e->vuMats[2] = *kvEngineClipToScreen;
-    std::memset(&e->vuMats[3], 0, 2 * sizeof(_matrix4)); // light and colour matrices: no lights here
+    e->vuMats[3] = *kvLightGetLightMatrix();
+    e->vuMats[4] = *kvLightGetColorMatrix();
     std::memcpy(e->vifCommand2, vc2, sizeof vc2);
     _kv_dma_tag* tag = kvEngineDmaTagPtr;
     *tag = _kv_dma_tag{sizeof(_kv_vu_view2) / 16, 0, KV_DMA_REFE, ee_addr(e) & 0x0FFFFFFF, {0, 0}};
