@@ -235,7 +235,11 @@ s32 x_HeapSizeClass(s32 s) {
     return c;
 }
 
+static u32 g_generation;
+u32 x_MemoryGeneration() { return g_generation; }
+
 void x_MemoryInit() {
+    ++g_generation;
     for (s32 c = 0; c < X_HEAP_NUM_CLASSES; ++c) listInit(&g_freeHead[c], &g_freeTail[c]);
     for (s32 i = 0; i < kBins; ++i) listInit(&g_binHead[i], &g_binTail[i]);
     for (u64& w : g_binBits) w = 0;

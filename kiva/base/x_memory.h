@@ -27,6 +27,9 @@ constexpr s32 X_HEAP_NUM_INDEXES = 8;
 // Empties the heap and donates the whole console arena to it. Called from x_Init; calling it again
 // starts over with an empty heap (everything allocated before is forgotten).
 void x_MemoryInit();
+// Number of x_MemoryInit calls so far. A module that keeps heap blocks across engine start-ups compares it
+// with the generation it allocated in: blocks of an earlier generation are gone and must not be freed.
+u32 x_MemoryGeneration();
 // Adds a region; one that rounds to under 1024 bytes is ignored.
 void x_DonateBlock(void* start, s32 size);
 // 16-aligned block, the zero-size sentinel (0xFFFFFFF0) for size 0, or null. fileName and lineNumber are

@@ -1,0 +1,57 @@
+// The fonts the system loads, as loose files in FONTS/ (the master data pack will carry them), and the
+// boot path's "frontend\uni18.fnt".
+#include "font_writer.h"
+
+#include <cstring>
+
+namespace mkdisc {
+namespace {
+
+FontSpec spec(const std::string& ttf, unsigned size, uint8_t r = 255, uint8_t g = 255, uint8_t b = 255) {
+    FontSpec s;
+    s.ttfPath = ttf;
+    s.pixelSize = size;
+    s.r = r;
+    s.g = g;
+    s.b = b;
+    return s;
+}
+
+std::string face(const Context& ctx, const char* file) {
+    std::filesystem::path p = std::filesystem::path(ctx.fontPath).parent_path() / file;
+    return std::filesystem::exists(p) ? p.string() : ctx.fontPath;
+}
+
+void writeFonts(Context& ctx) {
+    const std::string sans = ctx.fontPath, bold = face(ctx, "DejaVuSans-Bold.ttf");
+    const std::string mono = face(ctx, "DejaVuSansMono.ttf"), monoBold = face(ctx, "DejaVuSansMono-Bold.ttf");
+    struct Named {
+        const char* name;
+        FontSpec spec;
+    };
+    FontSpec button = spec(sans, 24);
+    button.replacements = {{'1', U'\u25CB'}, {'2', U'\u25A1'}, {'3', U'\u00D7'}, {'4', U'\u25B3'}};
+    const Named fonts[] = {
+        {"uni18.fnt", spec(sans, 18)},
+        {"uni25.fnt", spec(sans, 25)},
+        {"unism.fnt", spec(sans, 13)},
+        {"uni18yel.fnt", spec(sans, 18, 255, 216, 0)},
+        {"uni25yel.fnt", spec(sans, 25, 255, 216, 0)},
+        {"smblue.fnt", spec(sans, 13, 96, 160, 255)},
+        {"digsm.fnt", spec(monoBold, 16)},
+        {"digital.fnt", spec(monoBold, 32)},
+        {"highligh.fnt", spec(bold, 18, 255, 168, 0)},
+        {"button.fnt", button},
+        {"debug.fnt", spec(mono, 12)},
+    };
+    for (const Named& n : fonts) {
+        const Bytes image = writeFont(n.spec);
+        ctx.write(std::string("FONTS/") + n.name, image);
+        if (!std::strcmp(n.name, "uni18.fnt")) ctx.write("frontend/uni18.fnt", image);
+    }
+}
+
+} // namespace
+} // namespace mkdisc
+
+MKDISC_STEP("fonts", 20, mkdisc::writeFonts);
