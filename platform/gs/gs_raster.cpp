@@ -178,9 +178,10 @@ inline bool alphaTest(int atst, int a, int ref) {
 // A span is processed in stages (depth and destination alpha, colour, texture, TFX, fog, alpha test,
 // Z write, blend and store), each a tight loop over the pixels still alive, so the primitive's switches
 // are tested once per span instead of once per pixel. Pixel k of a stage is span pixel idx[k].
-constexpr int kMaxSpan = 2048;
+constexpr int kMaxSpan = 2048 + 1; // one spare for the paired Z conversion
 struct SpanBuffers {
-    uint16_t idx[kMaxSpan];
+    uint16_t idx[kMaxSpan + 4]; // + 4: the texture coordinates are computed four at a time
+    int32_t u[kMaxSpan + 4], v[kMaxSpan + 4];
     uint8_t flags[kMaxSpan]; // what may be written: kFb, kZ, kRgbOnly
     uint32_t col[kMaxSpan], tex[kMaxSpan], z[kMaxSpan], zold[kMaxSpan], dst[kMaxSpan];
 };
@@ -197,17 +198,33 @@ inline uint32_t dstColour(int fkind, uint32_t dst) {
 }
 
 template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
-    const __m128 s0 = a0.stqf, ds = d.stqf;
+    // Texel positions in 1/128 texel, four pixels at a time: (s/q, t/q) or (u, v), floored and saturated
+    // well inside int (NaN goes to the low bound).
+    alignas(16) float a[4], g[4];
+    _mm_store_ps(a, a0.stqf);
+    _mm_store_ps(g, d.stqf);
+    const __m128 s0 = _mm_set1_ps(a[0]), t0 = _mm_set1_ps(a[1]), q0 = _mm_set1_ps(a[2]);
+    const __m128 ds = _mm_set1_ps(g[0]), dt = _mm_set1_ps(g[1]), dq = _mm_set1_ps(g[2]);
     const __m128 k128 = _mm_set1_ps(128.0f), lo = _mm_set1_ps(-4.0e8f), hi = _mm_set1_ps(4.0e8f);
-    const bool stq = Stq;
+    const __m128i zero = _mm_setzero_si128();
+    auto fixed = [&](__m128 x) {
+        x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, k128), lo), hi);
+        __m128i i = _mm_cvttps_epi32(x);
+        return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))));
+    };
+    for (int k = 0; k < m; k += 4) {
+        __m128 i4 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
+        __m128 sv = _mm_add_ps(s0, _mm_mul_ps(ds, i4)), tv = _mm_add_ps(t0, _mm_mul_ps(dt, i4));
+        if (Stq) {
+            __m128 qv = _mm_add_ps(q0, _mm_mul_ps(dq, i4));
+            sv = _mm_div_ps(sv, qv);
+            tv = _mm_div_ps(tv, qv);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&B.u[k]), fixed(sv));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&B.v[k]), fixed(tv));
+    }
     for (int k = 0; k < m; ++k) {
-        // Texel position in 1/128 texel: (s/q, t/q) or (u, v), floored, saturated well inside int.
-        __m128 uv = _mm_add_ps(s0, _mm_mul_ps(ds, _mm_set1_ps(float(B.idx[k]))));
-        if (stq) uv = _mm_div_ps(uv, _mm_shuffle_ps(uv, uv, _MM_SHUFFLE(2, 2, 2, 2)));
-        uv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(uv, k128), lo), hi); // NaN -> low bound
-        __m128i ti = _mm_cvttps_epi32(uv);
-        ti = _mm_add_epi32(ti, _mm_castps_si128(_mm_cmplt_ps(uv, _mm_cvtepi32_ps(ti))));
-        int U = _mm_cvtsi128_si32(ti), V = _mm_cvtsi128_si32(_mm_shuffle_epi32(ti, 1));
+        int U = B.u[k], V = B.v[k];
         if (Bilinear) {
             U -= 64;
             V -= 64;
@@ -310,12 +327,22 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0
     const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
     const uint32_t* zcol = c.zcol + x0;
     if (c.zread || c.zwrite) {
-        // Clamped to the format's maximum (the hardware clamps rather than wraps).
-        const __m128d zmax = _mm_set_sd(double(c.zmax)), zero = _mm_setzero_pd();
-        // z0 + i * dz keeps the pixels independent (no chain of additions through the loop).
-        const double z0 = a0.z, dz = d.z;
-        for (int i = 0; i < n; ++i)
-            B.z[i] = uint32_t(_mm_cvttsd_si64(_mm_min_sd(_mm_max_sd(_mm_set_sd(z0 + double(i) * dz), zero), zmax)));
+        // Clamped to the format's maximum (the hardware clamps rather than wraps). z0 + i * dz keeps the
+        // pixels independent (no chain of additions through the loop).
+        const __m128d zmax = _mm_set1_pd(double(c.zmax)), zero = _mm_setzero_pd();
+        const __m128d z0 = _mm_set1_pd(a0.z), dz = _mm_set1_pd(d.z);
+        if (c.zmax <= 0x7FFFFFFF) {
+            // Two at a time (the converted value fits a signed 32-bit lane); B.z has room for n + 1.
+            for (int i = 0; i < n; i += 2) {
+                __m128d z = _mm_add_pd(z0, _mm_mul_pd(_mm_setr_pd(double(i), double(i + 1)), dz));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&B.z[i]), _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z, zero), zmax)));
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                __m128d z = _mm_add_sd(z0, _mm_mul_sd(_mm_set_sd(double(i)), dz));
+                B.z[i] = uint32_t(_mm_cvttsd_si64(_mm_min_sd(_mm_max_sd(z, zero), zmax)));
+            }
+        }
     }
     if (c.zread) {
         switch (c.zkind) {
