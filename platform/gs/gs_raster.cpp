@@ -101,8 +101,6 @@ struct Ctx {
     uint32_t flat; // colour of the kick vertex (flat shading)
 };
 
-inline int wrapU(const Ctx& c, int u) { return c.urep ? ((u & c.uand) | c.uor) : u < c.ulo ? c.ulo : u > c.uhi ? c.uhi : u; }
-inline int wrapV(const Ctx& c, int v) { return c.vrep ? ((v & c.vand) | c.vor) : v < c.vlo ? c.vlo : v > c.vhi ? c.vhi : v; }
 
 inline uint32_t texRow(const Ctx& c, uint32_t v) { return c.tbase + (v >> c.tphs) * c.tstride + c.trow[v & c.tphm]; }
 
@@ -181,7 +179,9 @@ inline bool alphaTest(int atst, int a, int ref) {
 constexpr int kMaxSpan = 2048 + 1; // one spare for the paired Z conversion
 struct SpanBuffers {
     uint16_t idx[kMaxSpan + 4]; // + 4: the texture coordinates are computed four at a time
-    int32_t u[kMaxSpan + 4], v[kMaxSpan + 4];
+    int32_t u[kMaxSpan + 4], v[kMaxSpan + 4];     // wrapped texel columns / rows (u1, v1: the next ones)
+    int32_t u1[kMaxSpan + 4], v1[kMaxSpan + 4];
+    int32_t fu[kMaxSpan + 4], fv[kMaxSpan + 4];   // bilinear weights, 1/128
     uint8_t flags[kMaxSpan]; // what may be written: kFb, kZ, kRgbOnly
     uint32_t col[kMaxSpan], tex[kMaxSpan], z[kMaxSpan], zold[kMaxSpan], dst[kMaxSpan];
 };
@@ -196,6 +196,22 @@ inline uint32_t dstColour(int fkind, uint32_t dst) {
         return ((dst & 0x1F) << 3) | ((dst & 0x3E0) << 6) | ((dst & 0x7C00) << 9) | ((dst & 0x8000) ? 0x80000000u : 0);
     return fkind == 1 ? (dst & 0xFFFFFF) | 0x80000000u : dst;
 }
+
+inline void store4(int32_t* a, int k, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(a + k), v); }
+
+// One axis's wrap mode on four coordinates (SSE2 has no 32-bit min/max: compare and select).
+struct Wrap4 {
+    bool rep;
+    __m128i andm, orm, lo, hi;
+    Wrap4(bool r, int a, int o, int l, int h)
+        : rep(r), andm(_mm_set1_epi32(a)), orm(_mm_set1_epi32(o)), lo(_mm_set1_epi32(l)), hi(_mm_set1_epi32(h)) {}
+    __m128i apply(__m128i x) const {
+        if (rep) return _mm_or_si128(_mm_and_si128(x, andm), orm);
+        __m128i below = _mm_cmplt_epi32(x, lo), above = _mm_cmpgt_epi32(x, hi);
+        x = _mm_or_si128(_mm_and_si128(below, lo), _mm_andnot_si128(below, x));
+        return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, x));
+    }
+};
 
 template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
     // Texel positions in 1/128 texel, four pixels at a time: (s/q, t/q) or (u, v), floored and saturated
@@ -212,6 +228,7 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
         __m128i i = _mm_cvttps_epi32(x);
         return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))));
     };
+    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
     for (int k = 0; k < m; k += 4) {
         __m128 i4 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
         __m128 sv = _mm_add_ps(s0, _mm_mul_ps(ds, i4)), tv = _mm_add_ps(t0, _mm_mul_ps(dt, i4));
@@ -220,29 +237,38 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
             sv = _mm_div_ps(sv, qv);
             tv = _mm_div_ps(tv, qv);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&B.u[k]), fixed(sv));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&B.v[k]), fixed(tv));
+        __m128i U = fixed(sv), V = fixed(tv);
+        if (Bilinear) {
+            U = _mm_sub_epi32(U, _mm_set1_epi32(64));
+            V = _mm_sub_epi32(V, _mm_set1_epi32(64));
+            store4(B.fu, k, _mm_and_si128(U, _mm_set1_epi32(127)));
+            store4(B.fv, k, _mm_and_si128(V, _mm_set1_epi32(127)));
+            __m128i iu = _mm_srai_epi32(U, 7), iv = _mm_srai_epi32(V, 7), one = _mm_set1_epi32(1);
+            store4(B.u, k, wu.apply(iu));
+            store4(B.u1, k, wu.apply(_mm_add_epi32(iu, one)));
+            store4(B.v, k, wv.apply(iv));
+            store4(B.v1, k, wv.apply(_mm_add_epi32(iv, one)));
+        } else {
+            store4(B.u, k, wu.apply(_mm_srai_epi32(U, 7)));
+            store4(B.v, k, wv.apply(_mm_srai_epi32(V, 7)));
+        }
     }
     for (int k = 0; k < m; ++k) {
-        int U = B.u[k], V = B.v[k];
+        const uint32_t u0 = uint32_t(B.u[k]), v0 = uint32_t(B.v[k]);
+        const uint32_t r0 = rowOf<F>(c, v0);
         if (Bilinear) {
-            U -= 64;
-            V -= 64;
-            int iu = U >> 7, iv = V >> 7;
-            uint32_t u0 = uint32_t(wrapU(c, iu)), u1 = uint32_t(wrapU(c, iu + 1));
-            uint32_t v0 = uint32_t(wrapV(c, iv)), v1 = uint32_t(wrapV(c, iv + 1));
-            uint32_t r0 = rowOf<F>(c, v0), r1 = rowOf<F>(c, v1);
+            const uint32_t u1 = uint32_t(B.u1[k]), v1 = uint32_t(B.v1[k]);
+            const uint32_t r1 = rowOf<F>(c, v1);
             if (F == kLinear && u1 == u0 + 1) {
                 // Neighbours in the decoded rows: one 64-bit load per row.
                 B.tex[k] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r0 + u0)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r1 + u0)), U & 127, V & 127);
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r1 + u0)), B.fu[k], B.fv[k]);
                 continue;
             }
             B.tex[k] = bilerp(texel<F>(c, r0, u0, v0), texel<F>(c, r0, u1, v0), texel<F>(c, r1, u0, v1),
-                              texel<F>(c, r1, u1, v1), U & 127, V & 127);
+                              texel<F>(c, r1, u1, v1), B.fu[k], B.fv[k]);
         } else {
-            uint32_t u0 = uint32_t(wrapU(c, U >> 7)), v0 = uint32_t(wrapV(c, V >> 7));
-            B.tex[k] = texel<F>(c, rowOf<F>(c, v0), u0, v0);
+            B.tex[k] = texel<F>(c, r0, u0, v0);
         }
     }
 }
