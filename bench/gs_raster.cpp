@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -99,14 +100,16 @@ void run(benchmark::State& state, const Load& load) {
                 gs::writePixel(gs::localMemory(), gs::PSMT8, gs::pixelAddress(L8, 0x2300, 4, x, y), (x + y) & 255);
     }
     uint32_t qwc = uint32_t(frame.size() / 2);
+    double seconds = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         gs::gifTransfer(3, frame.data(), qwc);
         benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    const double pixels = 640.0 * 448.0 * 3.0;
-    state.counters["ns_per_pixel"] =
-        benchmark::Counter(pixels * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    const double pixels = 640.0 * 448.0 * 3.0, frames = double(state.iterations());
+    state.counters["ns_per_pixel"] = seconds * 1e9 / (pixels * frames);
+    state.counters["fps"] = frames / seconds;
 }
 
 // The target load, with a 32-bit and an 8-bit (palette) texture.

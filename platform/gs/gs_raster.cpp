@@ -742,9 +742,10 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     if (det == 0.0) return;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1), a2 = attrOf(st, p2);
     VA gx, gy;
+    const double inv = 1.0 / det;
     auto grad = [&](double A0, double A1, double A2, double& dx, double& dy) {
-        dx = ((A1 - A0) * (y2 - y0) - (A2 - A0) * (y1 - y0)) / det;
-        dy = ((A2 - A0) * (x1 - x0) - (A1 - A0) * (x2 - x0)) / det;
+        dx = ((A1 - A0) * (y2 - y0) - (A2 - A0) * (y1 - y0)) * inv;
+        dy = ((A2 - A0) * (x1 - x0) - (A1 - A0) * (x2 - x0)) * inv;
     };
     grad(a0.r, a1.r, a2.r, gx.r, gy.r);
     grad(a0.g, a1.g, a2.g, gx.g, gy.g);
