@@ -323,27 +323,22 @@ inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend,
     return (uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) & 0xFFFFFF) | (col & 0xFF000000u);
 }
 
-// Keeps the pixels whose Z passes; returns how many. Z24 remembers the words it read (their top byte is
-// kept when Z is written).
-template <int K, bool Greater> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, const uint32_t* zcol, int n, SpanBuffers& B) {
+// Keeps the pixels whose Z passes; returns how many.
+template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, const uint32_t* zcol, int n, SpanBuffers& B) {
+    const bool greater = c.ztst == 3, never = c.ztst == 0;
     const uint32_t zmask = c.zmask;
     int m = 0;
     for (int i = 0; i < n; ++i) {
         uint32_t za = (zrow + zcol[i]) & zmask;
         uint32_t word = K == 2 ? load16(mem + za) : load32(mem + za);
         uint32_t zb = K == 1 ? word & 0xFFFFFF : word;
-        if (K == 1) B.zold[i] = word;
+        B.zold[i] = word; // Z24 keeps the top byte when it writes
         uint32_t zs = B.z[i];
-        bool pass = Greater ? zs > zb : zs >= zb;
+        bool pass = greater ? zs > zb : zs >= zb;
         B.idx[m] = uint16_t(i);
         m += pass;
     }
-    return m;
-}
-
-template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, const uint32_t* zcol, int n, SpanBuffers& B) {
-    if (c.ztst == 0) return 0;
-    return c.ztst == 3 ? depthTest<K, true>(c, mem, zrow, zcol, n, B) : depthTest<K, false>(c, mem, zrow, zcol, n, B);
+    return never ? 0 : m;
 }
 
 template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0, const Attr& d) {

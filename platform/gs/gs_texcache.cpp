@@ -37,13 +37,6 @@ bool inside(int mode, uint32_t size, uint32_t mn, uint32_t mx) {
 const uint32_t* TexCache::find(const DrawState& st) {
     if ((1u << (st.tw + st.th)) > kMaxTexels || !st.texLayout) return nullptr;
     if (!inside(st.wms, 1u << st.tw, st.minu, st.maxu) || !inside(st.wmt, 1u << st.th, st.minv, st.maxv)) return nullptr;
-    // A texture inside the frame buffer being drawn changes with every primitive: sample it in place.
-    uint32_t tFirst, tCount, fFirst, fCount;
-    pageSpan(*st.texLayout, st.tbp, st.tbw, 0, (1u << st.th) - 1, tFirst, tCount);
-    if (st.frameLayout) {
-        pageSpan(*st.frameLayout, st.fbp, st.fbw, uint32_t(st.scy0), uint32_t(st.scy1), fFirst, fCount);
-        if (tFirst < fFirst + fCount && fFirst < tFirst + tCount) return nullptr;
-    }
     uint64_t key0 = st.tbp | uint64_t(st.tbw) << 14 | uint64_t(st.tpsm) << 20 | uint64_t(st.tw) << 26 |
                     uint64_t(st.th) << 30 | uint64_t(st.ta0) << 34 | uint64_t(st.ta1) << 42 | uint64_t(st.aem) << 50;
     uint64_t key1 = isIndexed(st.tpsm) ? st.paletteHash : 0;
@@ -73,8 +66,8 @@ const uint32_t* TexCache::find(const DrawState& st) {
     decodeTexture(st, e.texels);
     e.key0 = key0;
     e.key1 = key1;
-    e.first = tFirst;
-    e.count = tCount;
+    uint32_t H = 1u << st.th;
+    pageSpan(*st.texLayout, st.tbp, st.tbw, 0, H - 1, e.first, e.count);
     e.clock = ++clock_;
     e.lastUse = ++use_;
     e.valid = true;

@@ -40,6 +40,7 @@ class Hal2dTest : public HalTest {
         return std::vector<uint32_t>(img.begin(), img.end());
     }
 
+  public:
     static _kv_quad flatQuad(f32 x0, f32 y0, f32 x1, f32 y1, u32 r, u32 g, u32 b, u32 a = 128) {
         _kv_quad q{};
         const f32 xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
@@ -75,3 +76,52 @@ struct HeapBitmap {
         return p;
     }
 };
+
+// The primitive batches queued so far this frame (VIF1 tasks with channel control 0), as packets.
+struct Packet {
+    enum Kind { ENVIRONMENT, PROJECTION, PRIMITIVE } kind;
+    const u32* words; // first quadword
+    u32 qwc;
+};
+struct Batch {
+    const _kv_dma_tag* tag;
+    std::vector<Packet> packets;
+};
+
+inline std::vector<Batch> primitiveBatches(s32 fromTask = 0) {
+    std::vector<Batch> out;
+    for (s32 i = fromTask; i < kvDmaBuild->numTasks; ++i) {
+        const _kv_dma_task& t = kvDmaBuild->dma[i];
+        if (t.channel != 1 || t.chcr != 0) continue;
+        Batch b{static_cast<const _kv_dma_tag*>(host_ptr(t.dmaAdr)), {}};
+        const u32* w = reinterpret_cast<const u32*>(b.tag + 1);
+        for (u32 q = 0; q < b.tag->qwc;) {
+            const u32* p = w + 4 * q;
+            Packet k{};
+            if (p[3] == 0x5000000C) k = {Packet::ENVIRONMENT, p, 13};
+            else if (p[3] == 0x6C0C0000) k = {Packet::PROJECTION, p, 13};
+            else if (p[3] == 0x6C038000) k = {Packet::PRIMITIVE, p, 5 + 3 * (p[8] / 2) + 1};
+            else {
+                ADD_FAILURE() << "unknown packet code " << std::hex << p[3];
+                break;
+            }
+            b.packets.push_back(k);
+            q += k.qwc;
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+inline const _kv_vertex* verticesOf(const Packet& p) { return reinterpret_cast<const _kv_vertex*>(p.words + 20); }
+inline const sceGifTag* gifTagOf(const Packet& p) { return reinterpret_cast<const sceGifTag*>(p.words + 12); }
+
+
+// The quads drawn since task fromTask, as their four vertices.
+inline std::vector<std::vector<_kv_vertex>> drawnQuads(s32 fromTask) {
+    std::vector<std::vector<_kv_vertex>> out;
+    for (const Batch& b : primitiveBatches(fromTask))
+        for (const Packet& p : b.packets)
+            if (p.kind == Packet::PRIMITIVE && p.words[8] == 8) out.emplace_back(verticesOf(p), verticesOf(p) + 4);
+    return out;
+}

@@ -2,45 +2,6 @@
 
 namespace {
 
-// The primitive batches queued so far this frame (VIF1 tasks with channel control 0), as packets.
-struct Packet {
-    enum Kind { ENVIRONMENT, PROJECTION, PRIMITIVE } kind;
-    const u32* words; // first quadword
-    u32 qwc;
-};
-struct Batch {
-    const _kv_dma_tag* tag;
-    std::vector<Packet> packets;
-};
-
-std::vector<Batch> primitiveBatches(s32 fromTask = 0) {
-    std::vector<Batch> out;
-    for (s32 i = fromTask; i < kvDmaBuild->numTasks; ++i) {
-        const _kv_dma_task& t = kvDmaBuild->dma[i];
-        if (t.channel != 1 || t.chcr != 0) continue;
-        Batch b{static_cast<const _kv_dma_tag*>(host_ptr(t.dmaAdr)), {}};
-        const u32* w = reinterpret_cast<const u32*>(b.tag + 1);
-        for (u32 q = 0; q < b.tag->qwc;) {
-            const u32* p = w + 4 * q;
-            Packet k{};
-            if (p[3] == 0x5000000C) k = {Packet::ENVIRONMENT, p, 13};
-            else if (p[3] == 0x6C0C0000) k = {Packet::PROJECTION, p, 13};
-            else if (p[3] == 0x6C038000) k = {Packet::PRIMITIVE, p, 5 + 3 * (p[8] / 2) + 1};
-            else {
-                ADD_FAILURE() << "unknown packet code " << std::hex << p[3];
-                break;
-            }
-            b.packets.push_back(k);
-            q += k.qwc;
-        }
-        out.push_back(b);
-    }
-    return out;
-}
-
-const _kv_vertex* verticesOf(const Packet& p) { return reinterpret_cast<const _kv_vertex*>(p.words + 20); }
-const sceGifTag* gifTagOf(const Packet& p) { return reinterpret_cast<const sceGifTag*>(p.words + 12); }
-
 _kv_line lineOf(f32 x0, f32 y0, f32 x1, f32 y1) {
     _kv_line l{};
     l.v1 = _kv_vertex{x0, y0, 7, 1, 0.25f, 0.5f, 1, 0, 1, 2, 3, 4};

@@ -35,6 +35,7 @@ constexpr u32 VIF_UNPACK_PROJECTION = 0x6C0C0000; // V4-32, 12 qw to address 0
 constexpr u32 PROJECTION_BYTES = 208;
 constexpr u32 PRIM_LINE = 1, PRIM_TRIANGLE = 3, PRIM_TRIANGLE_FAN = 5;
 
+u32 noViewWarned;   // this frame
 u32 primLimit;      // size of the buffers allocated
 u32 primGeneration; // heap generation they were allocated in
 
@@ -94,7 +95,8 @@ void drawPrimitive(_kv_vertex* v, u32 count, u32 primType, const char* what) {
     if (!h->bufAlloc) return;
     _kv_view* view = kvDisplayGetActiveView();
     if (!view) {
-        x_printf("kvPrim: no active view; %s not drawn\n", what);
+        if (!noViewWarned) x_printf("kvPrim: no active view; %s not drawn, nor any more this frame\n", what);
+        noViewWarned = 1;
         return;
     }
     if (view->sytemFlags & KV_VIEW_2D) {
@@ -186,6 +188,7 @@ void kvPrimFlushBuffers() {
     }
     resetHeader(h, h->bufAlloc);
     kvPrimDropped = 0;
+    noViewWarned = 0;
 }
 
 void kvPrimFlipBuffers() {
