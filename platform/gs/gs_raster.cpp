@@ -341,6 +341,24 @@ template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, 
     return never ? 0 : m;
 }
 
+// Blends two pixels of a 32-bit frame with clamping: ((A - B) * C) >> 7 is mulhi((A - B) << 7, C << 2) on
+// 16-bit lanes (exact: |A - B| <= 255, C <= 255). Alpha is the source's.
+inline uint64_t blendPair(const Ctx& c, const uint32_t* col, const uint32_t* dst) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i cs = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(col)), zero);
+    __m128i cd = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), zero);
+    __m128i A = c.blendA == 0 ? cs : c.blendA == 1 ? cd : zero;
+    __m128i Bv = c.blendB == 0 ? cs : c.blendB == 1 ? cd : zero;
+    __m128i D = c.blendD == 0 ? cs : c.blendD == 1 ? cd : zero;
+    __m128i C = c.blendC == 2 ? _mm_set1_epi16(short(c.blendFix))
+                              : _mm_shufflehi_epi16(_mm_shufflelo_epi16(c.blendC == 0 ? cs : cd, 0xFF), 0xFF);
+    __m128i v = _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(A, Bv), 7), _mm_slli_epi16(C, 2)), D);
+    uint64_t rgb = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v))) & 0x00FFFFFF00FFFFFFull;
+    uint64_t alpha;
+    std::memcpy(&alpha, col, 8);
+    return rgb | (alpha & 0xFF000000FF000000ull);
+}
+
 template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0, const Attr& d) {
     SpanBuffers& B = g_span;
     uint8_t* const mem = c.mem;
@@ -465,8 +483,14 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0
         return;
     }
     if (plain) {
-        for (int k = 0; k < m; ++k)
-            store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
+        // 32-bit frame, clamped: two pixels per register on 16-bit lanes (see blendPair).
+        int k = 0;
+        for (; k + 1 < m; k += 2) {
+            uint64_t two = blendPair(c, B.col + k, B.dst + k);
+            store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), uint32_t(two) | c.fbaBits);
+            store32(mem + ((frow + fcol[B.idx[k + 1]]) & c.fmask), uint32_t(two >> 32) | c.fbaBits);
+        }
+        if (k < m) store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
         return;
     }
     for (int k = 0; k < m; ++k) {
