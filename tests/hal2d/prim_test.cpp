@@ -157,3 +157,25 @@ TEST_F(Hal2dTest, AFullBufferHoldsAboutTheQuadsItShould) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Hal2dTest, ANewBufferLimitReallocatesBothBuffers) {
+    const s32 before = x_TotalMemory();
+    kvEngineSetPrimBufferLimit(0x10000);
+    EXPECT_EQ(x_TotalMemory(), before - 2 * (0x80000 - 0x10000)); // the old blocks went back to the heap
+    for (const _kv_prim_header& h : kvPrimHeaders) {
+        EXPECT_EQ(h.bufEnd - h.bufAlloc, 0x10000);
+        EXPECT_EQ(h.ptr, h.bufAlloc + 16);
+    }
+    EXPECT_EQ(kvPrimBuild, &kvPrimHeaders[1]);
+    kvEngineBeginFrame();
+    kvDisplayActivateView(&view2d);
+    const s32 from = kvDmaBuild->numTasks;
+    _kv_quad q = flatQuad(0, 0, 1, 1, 0, 0, 0);
+    kvPrimDrawQuad(&q);
+    EXPECT_EQ(primitiveBatches(from).size(), 1u);
+    kvEngineSetPrimBufferLimit(0x80000);
+}
+
+} // namespace
