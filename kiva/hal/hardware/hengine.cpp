@@ -8,6 +8,7 @@
 #include "hal/hardware/hdma.h"
 #include "hal/hardware/hlight.h"
 #include "hal/hardware/hprim.h"
+#include "hal/hardware/vugeo.h"
 #include "hal/texture.h"
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
@@ -152,6 +153,7 @@ void kvEngineHardwareAllocateMatrices() {
 
 void kvEngineHardwareInit() {
     setHalf(0);
+    kvEngineRegisterGeoMicroCode();
     buildProgramChains();
 }
 
