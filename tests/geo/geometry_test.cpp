@@ -1,6 +1,5 @@
 // Preparation of geometry images made by the mkdisc writer: relocation, and damaged images refused.
-#include "geometry_writer.h"
-#include "hal/geometry.h"
+#include "geo_fixture.h"
 
 #include "base/x_memory.h"
 #include "platform/ee/ee_memory.h"
@@ -13,19 +12,6 @@
 namespace {
 
 using mkdisc::Bytes;
-
-// The image copied into a heap block (console memory, 16-byte aligned).
-struct Loaded {
-    u8* p;
-    u32 size;
-    explicit Loaded(const Bytes& b) : size(static_cast<u32>(b.size())) {
-        p = static_cast<u8*>(x_fn_malloc(static_cast<s32>(b.size()), "", 0));
-        std::memcpy(p, b.data(), b.size());
-    }
-    ~Loaded() { x_free(p); }
-    _FS_GEO_HEADER& h() { return *reinterpret_cast<_FS_GEO_HEADER*>(p); }
-    u32 word(u32 off) { u32 v; std::memcpy(&v, p + off, 4); return v; }
-};
 
 class Geo : public ::testing::Test {
   protected:
