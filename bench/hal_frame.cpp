@@ -3,20 +3,15 @@
 // second of host time on the virtual clock: the ceiling of every frame the engine shows.
 #include "hal/engine.h"
 
+#include "bench_engine.h"
+
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 
 namespace {
 
 void BM_EmptyFrame(benchmark::State& state) {
-    static bool started = false;
-    if (!started) {
-        std::fflush(stdout);
-        kvEngineInit(0, nullptr);
-        started = true;
-    }
-    kvEngineSetMaxFPS(0);
+    benchStartEngine();
     for (auto _ : state) {
         kvEngineBeginFrame();
         kvEngineEndFrame();

@@ -15,10 +15,11 @@
 
 #include "base/x_memory.h"
 
+#include "bench_engine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -39,13 +40,7 @@ _matrix4 at(f32 x, f32 y, f32 z) {
 }
 
 void BM_GeometryFrame(benchmark::State& state) {
-    static bool started = false;
-    if (!started) {
-        std::fflush(stdout);
-        kvEngineInit(0, nullptr);
-        started = true;
-    }
-    kvEngineSetMaxFPS(0);
+    benchStartEngine();
     const uint32_t cols[6] = {0x80FF4040u, 0x8040FF40u, 0x804040FFu, 0x80FFFF40u, 0x80FF40FFu, 0x8040FFFFu};
     u8* cube = loaded(mkdisc::writeGeometryImage(mkdisc::makeCube(0.5f, cols)));
     u8* figure = loaded(mkdisc::writeGeometryImage(mkdisc::makeJointedFigure(true)));

@@ -26,7 +26,7 @@ mkdisc::GeoModel fiveMaterials() {
     m.materials[1].bitmap = mkdisc::makeCheckerBitmap(16, 1, 2, 8);  // 256 + 1024
     m.materials[2].bitmap = mkdisc::makeCheckerBitmap(64, 1, 2, 32); // 64 x 64 x 4
     m.materials[2].bitmap.width = 64, m.materials[2].bitmap.height = 32;
-    m.materials[2].bitmap.pixels.resize(64 * 32 * 4);
+    m.materials[2].bitmap.rgba.resize(64 * 32);
     return m;
 }
 

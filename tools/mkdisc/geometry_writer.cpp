@@ -173,31 +173,27 @@ uint32_t materialPackets(Writer& w, const GeoModel& m, const GeoMaterial& mat, u
     return static_cast<uint32_t>(groups.size());
 }
 
-void bitmap(Writer& w, const GeoBitmap& b) {
-    const bool pal = b.bitsPerPixel == 4 || b.bitsPerPixel == 8;
+// The bitmap writer's image with the palette moved up to directly after the pixels: inside a geometry
+// image the engine finds each palette, and the next bitmap, by counting pixel bytes.
+void bitmap(Writer& w, const BitmapImage& b) {
     const size_t px = size_t{b.width} * b.height;
-    const size_t bytes = b.bitsPerPixel == 4 ? px / 2 : b.bitsPerPixel == 8 ? px : px * (b.bitsPerPixel / 8);
-    if (b.pixels.size() != bytes) bad("bitmap %s has %zu pixel bytes, not %zu", b.name.c_str(), b.pixels.size(), bytes);
-    if (pal && b.palette.size() != (b.bitsPerPixel == 4 ? 16u : 256u)) bad("bitmap %s palette size", b.name.c_str());
-    w.u32(b.width);
-    w.u32(b.height);
-    w.u32(pal ? static_cast<uint32_t>(b.palette.size()) : 0);
-    w.u16(b.bitsPerPixel);
-    w.u16(pal ? 1 : 0);
-    char name[16] = {};
-    std::strncpy(name, b.name.c_str(), 15);
-    putBytes(w, name, 16); // id
-    putBytes(w, name, 16); // texName
-    w.u32(0);        // pixdata: right after the record
-    w.u32(0);
-    w.zeros(8);
-    putBytes(w, b.pixels.data(), b.pixels.size());
-    for (size_t i = 0; i < b.palette.size(); ++i) {
-        size_t j = i;
-        if (b.bitsPerPixel == 8 && (i & 0x18) == 0x08) j = i + 8; // CSM1: 8-15 <-> 16-23 of every 32
-        else if (b.bitsPerPixel == 8 && (i & 0x18) == 0x10) j = i - 8;
-        w.u32(b.palette[j]);
-    }
+    const bool pal = b.bitsPerPixel == 4 || b.bitsPerPixel == 8;
+    if (b.bitsPerPixel != 4 && b.bitsPerPixel != 8 && b.bitsPerPixel != 32)
+        bad("bitmap %s: %u bits per pixel", b.id.c_str(), b.bitsPerPixel);
+    if ((pal ? b.indices.size() : b.rgba.size()) != px) bad("bitmap %s does not have %zu pixels", b.id.c_str(), px);
+    if (b.bitsPerPixel == 4 && px % 2) bad("bitmap %s: a 4-bit bitmap needs an even pixel count", b.id.c_str());
+    if (pal && (b.palette.empty() || b.palette.size() > (b.bitsPerPixel == 4 ? 16u : 256u)))
+        bad("bitmap %s palette size %zu", b.id.c_str(), b.palette.size());
+    const Bytes fs = writeFsBitmap(b);
+    const size_t pixBytes = b.bitsPerPixel == 4 ? px / 2 : px * (b.bitsPerPixel / 8);
+    const size_t start = w.size();
+    putBytes(w, fs.data(), 64 + pixBytes);
+    if (!pal) return;
+    uint32_t colours, colOffset;
+    std::memcpy(&colours, fs.data() + 8, 4);
+    std::memcpy(&colOffset, fs.data() + 52, 4);
+    putBytes(w, fs.data() + 64 + colOffset, size_t{colours} * 4);
+    put32(w, start + 52, static_cast<uint32_t>(pixBytes));
 }
 
 } // namespace

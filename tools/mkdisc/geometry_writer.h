@@ -3,6 +3,7 @@
 // offsets the instanced builder patches), skinned strip images with their skeleton after the header, and
 // any number of materials, each with its bitmap after the material table.
 #pragma once
+#include "bitmap_writer.h"
 #include "mkdisc.h"
 
 #include "kiva/hal/hardware/geostream.h"
@@ -12,19 +13,8 @@
 
 namespace mkdisc {
 
-// A material's bitmap: 32-bit RGBA pixels (alpha 128 = opaque), or 4-bit / 8-bit indices with a palette
-// of RGBA words (an 8-bit palette is written in the order the GS reads it, entries 8-15 and 16-23 of
-// every 32 swapped).
-struct GeoBitmap {
-    std::string name;
-    uint32_t width = 0, height = 0;
-    uint16_t bitsPerPixel = 32;   // 4, 8 or 32
-    std::vector<uint8_t> pixels;  // as stored: 4-bit two per byte, low nibble first
-    std::vector<uint32_t> palette; // 16 or 256 entries for 4 and 8 bits
-};
-
 struct GeoMaterial {
-    GeoBitmap bitmap;
+    BitmapImage bitmap; // stored as the bitmap writer stores it, the palette right after the pixels
     bool blended = false;
     // Triangle strips. In skinned images each vertex's bones field holds skeleton bone indices (bone 0 in
     // bits 0-7, bone 1 in bits 8-15) and weight the share of bone 0; the writer turns them into group slots.
@@ -51,7 +41,8 @@ struct GeoModel {
 Bytes writeGeometryImage(const GeoModel& model);
 
 // Procedural meshes.
-GeoBitmap makeCheckerBitmap(uint32_t size, uint32_t a, uint32_t b, uint16_t bitsPerPixel); // squares of 4
+// Squares of 4 pixels in colours a and b (r in the low byte, alpha 0x80 opaque), at 4, 8 or 32 bits.
+BitmapImage makeCheckerBitmap(uint32_t size, uint32_t a, uint32_t b, uint16_t bitsPerPixel);
 // Cube of edge `edge` centred on the origin; face k (+x, -x, +y, -y, +z, -z) in faceColours[k].
 GeoModel makeCube(float edge, const uint32_t faceColours[6]);
 // Ground patch: cells x cells squares of `cell` units in the y = 0 plane from the origin, the texture

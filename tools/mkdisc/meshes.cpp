@@ -17,30 +17,18 @@ GeoVertex vtx(float x, float y, float z, float s, float t, uint32_t rgba) {
 
 } // namespace
 
-GeoBitmap makeCheckerBitmap(uint32_t size, uint32_t a, uint32_t b, uint16_t bpp) {
-    GeoBitmap bm;
-    bm.name = "checker";
+BitmapImage makeCheckerBitmap(uint32_t size, uint32_t a, uint32_t b, uint16_t bpp) {
+    BitmapImage bm;
+    bm.id = bm.texName = "checker";
     bm.width = bm.height = size;
     bm.bitsPerPixel = bpp;
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x) {
             const bool odd = ((x / 4) ^ (y / 4)) & 1;
-            if (bpp == 32) {
-                const uint32_t c = odd ? b : a;
-                for (int k = 0; k < 4; ++k) bm.pixels.push_back(static_cast<uint8_t>(c >> (8 * k)));
-            } else if (bpp == 8) {
-                bm.pixels.push_back(odd ? 1 : 0);
-            } else if (x & 1) {
-                bm.pixels.back() |= static_cast<uint8_t>((odd ? 1 : 0) << 4);
-            } else {
-                bm.pixels.push_back(odd ? 1 : 0);
-            }
+            if (bpp == 32) bm.rgba.push_back(odd ? b : a);
+            else bm.indices.push_back(odd ? 1 : 0);
         }
-    if (bpp != 32) {
-        bm.palette.assign(bpp == 4 ? 16 : 256, 0x80000000u);
-        bm.palette[0] = a;
-        bm.palette[1] = b;
-    }
+    if (bpp != 32) bm.palette = {a, b};
     return bm;
 }
 
@@ -48,7 +36,7 @@ GeoModel makeCube(float edge, const uint32_t faceColours[6]) {
     const float h = edge / 2;
     GeoMaterial mat;
     mat.bitmap = makeCheckerBitmap(16, 0x80FFFFFFu, 0x80FFFFFFu, 4); // plain white: the colours show as given
-    mat.bitmap.name = "cube";
+    mat.bitmap.id = mat.bitmap.texName = "cube";
     // Face k: normal axis k / 2, sign + for even k; four corners as a strip.
     for (int k = 0; k < 6; ++k) {
         const int axis = k / 2;
@@ -72,7 +60,7 @@ GeoModel makeCube(float edge, const uint32_t faceColours[6]) {
 GeoModel makeGroundPatch(uint32_t cells, float cell) {
     GeoMaterial mat;
     mat.bitmap = makeCheckerBitmap(32, 0x80406040u, 0x80305030u, 32);
-    mat.bitmap.name = "ground";
+    mat.bitmap.id = mat.bitmap.texName = "ground";
     for (uint32_t row = 0; row < cells; ++row) {
         std::vector<GeoVertex> strip;
         for (uint32_t col = 0; col <= cells; ++col)
@@ -116,7 +104,7 @@ GeoModel makeJointedFigure(bool lit) {
     }
     GeoMaterial mat;
     mat.bitmap = makeCheckerBitmap(16, 0x80C0A080u, 0x80806040u, 8);
-    mat.bitmap.name = "figure";
+    mat.bitmap.id = mat.bitmap.texName = "figure";
     // Each bone: a box from its joint to the joint of its first child (or a short stub), the joint ring
     // shared half with the parent.
     for (int i = 0; i < 27; ++i) {
