@@ -74,6 +74,53 @@ std::vector<uint64_t> buildFrame(const Load& load) {
     return g.q;
 }
 
+// The engine's flip: a full-screen clear (flat sprite writing colour and 24-bit Z) of the 640 x 448 frame,
+// then its bilinear copy, 1:1 across and scaled 448 -> 512 down, onto a 640 x 512 display buffer.
+std::vector<uint64_t> buildFlip(bool clear, bool copy) {
+    Gif g;
+    g.ad(0x18, 0);                                     // XYOFFSET_1
+    g.ad(0x40, 0 | 639ull << 16 | 0ull << 32 | 511ull << 48);
+    g.ad(0x47, 1ull << 16 | 1ull << 17);               // ZTE, ALWAYS
+    if (clear) {
+        g.ad(0x4C, 0 | 10ull << 16);                   // FRAME_1: page 0, 640 wide, PSMCT32
+        g.ad(0x4E, 140 | 1ull << 24);                  // ZBUF_1: page 140, PSMZ24, written
+        g.ad(0x00, 6);                                 // PRIM: sprite
+        g.ad(0x01, 0x20406080);                        // RGBAQ
+        g.ad(0x05, 0);                                 // XYZ2
+        g.ad(0x05, 640 * 16 | 448ull * 16 << 16);
+    }
+    if (copy) {
+        g.ad(0x4C, 280 | 10ull << 16);                 // FRAME_1: the display buffer
+        g.ad(0x4E, 140 | 1ull << 24 | 1ull << 32);     // Z not written
+        g.ad(0x06, 0x0000000EA8028000ull);             // TEX0_1: the frame, 1024 x 1024, DECAL
+        g.ad(0x14, 0x0000000100000261ull);             // TEX1_1: bilinear
+        g.ad(0x08, 0);                                 // CLAMP_1: REPEAT
+        g.ad(0x00, 6 | 1 << 4 | 1 << 8);               // PRIM: sprite, textured, UV
+        g.ad(0x01, 0x80808080);
+        g.ad(0x03, 0);                                 // UV
+        g.ad(0x05, 0);
+        g.ad(0x03, 640 * 16 | 448ull * 16 << 16);
+        g.ad(0x05, 640 * 16 | 512ull * 16 << 16);
+    }
+    g.qw(0 | 1ull << 15, 0);
+    return g.q;
+}
+
+void runFlip(benchmark::State& state, bool clear, bool copy) {
+    gs::reset();
+    std::vector<uint64_t> frame = buildFlip(clear, copy);
+    double seconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        gs::gifTransfer(3, frame.data(), uint32_t(frame.size() / 2));
+        benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double pixels = 640.0 * 448.0 * (clear ? 1 : 0) + 640.0 * 512.0 * (copy ? 1 : 0), frames = double(state.iterations());
+    state.counters["ns_per_pixel"] = seconds * 1e9 / (pixels * frames);
+    state.counters["fps"] = frames / seconds;
+}
+
 void setupTexture() {
     uint8_t* mem = gs::localMemory();
     const gs::Layout& L = *gs::layoutOf(gs::PSMCT32);
@@ -118,6 +165,10 @@ void BM_TexturedBilinearBlendedPSMT8(benchmark::State& s) { run(s, {gs::PSMT8, t
 // Lighter loads for comparison: nearest sampling, no blending; Gouraud only without depth.
 void BM_TexturedNearestOpaqueCT32(benchmark::State& s) { run(s, {gs::PSMCT32, true, false, false, true}); }
 void BM_GouraudOnly(benchmark::State& s) { run(s, {gs::PSMCT32, false, false, false, false}); }
+// The engine's flip with nothing drawn: the frame clear, the display copy, and both.
+void BM_FlipClear(benchmark::State& s) { runFlip(s, true, false); }
+void BM_FlipCopy(benchmark::State& s) { runFlip(s, false, true); }
+void BM_Flip(benchmark::State& s) { runFlip(s, true, true); }
 // On a shared machine the fastest repetition is the figure to quote (--benchmark_repetitions=N).
 double fastest(const std::vector<double>& v) {
     double m = v.empty() ? 0 : v[0];
@@ -129,5 +180,8 @@ GS_BENCH(BM_TexturedBilinearBlendedCT32);
 GS_BENCH(BM_TexturedBilinearBlendedPSMT8);
 GS_BENCH(BM_TexturedNearestOpaqueCT32);
 GS_BENCH(BM_GouraudOnly);
+GS_BENCH(BM_FlipClear);
+GS_BENCH(BM_FlipCopy);
+GS_BENCH(BM_Flip);
 
 } // namespace

@@ -99,6 +99,7 @@ struct Ctx {
     const int8_t* dimx; // [4][4] or null when not dithering
 
     uint32_t flat; // colour of the kick vertex (flat shading)
+    bool fill;     // a sprite that only stores one colour (and one Z): see fillSpan
 };
 
 
@@ -186,6 +187,7 @@ struct SpanBuffers {
     uint32_t col[kMaxSpan], tex[kMaxSpan], z[kMaxSpan], zold[kMaxSpan], dst[kMaxSpan];
 };
 SpanBuffers g_span; // single-threaded rasterizer
+bool g_fast = true;
 enum : uint8_t { kFb = 1, kZ = 2, kRgbOnly = 4 };
 
 inline uint32_t readDst(const uint8_t* mem, int fkind, uint32_t a) { return fkind == 2 ? load16(mem + a) : load32(mem + a); }
@@ -324,11 +326,11 @@ inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend,
 }
 
 // Keeps the pixels whose Z passes; returns how many.
-template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, const uint32_t* zcol, int n, SpanBuffers& B) {
+template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, const uint32_t* zcol, int i0, int n, SpanBuffers& B) {
     const bool greater = c.ztst == 3, never = c.ztst == 0;
     const uint32_t zmask = c.zmask;
     int m = 0;
-    for (int i = 0; i < n; ++i) {
+    for (int i = i0; i < n; ++i) {
         uint32_t za = (zrow + zcol[i]) & zmask;
         uint32_t word = K == 2 ? load16(mem + za) : load32(mem + za);
         uint32_t zb = K == 1 ? word & 0xFFFFFF : word;
@@ -359,10 +361,80 @@ inline uint64_t blendPair(const Ctx& c, const uint32_t* col, const uint32_t* dst
     return rgb | (alpha & 0xFF000000FF000000ull);
 }
 
-template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0, const Attr& d) {
+// Z of a span's first pixel, clamped to the format's maximum (as the general path converts it).
+inline uint32_t zAt(const Ctx& c, double z) {
+    const __m128d v = _mm_min_sd(_mm_max_sd(_mm_set_sd(z), _mm_setzero_pd()), _mm_set_sd(double(c.zmax)));
+    return c.zmax <= 0x7FFFFFFF ? uint32_t(_mm_cvttsd_si32(v)) : uint32_t(_mm_cvttsd_si64(v));
+}
+
+// A sprite without texture, fog, blend, tests that can fail, dither or frame mask: every pixel of the row
+// gets the same colour and Z. Z first, then the frame, as the general path stores them.
+void fillSpan(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0) {
+    uint8_t* const mem = c.mem;
+    if (c.zwrite) {
+        const uint32_t z = zAt(c, a0.z), zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)), zm = c.zmask;
+        const uint32_t* zcol = c.zcol + x0;
+        if (c.zkind == 2)
+            for (int i = i0; i < n; ++i) store16(mem + ((zrow + zcol[i]) & zm), z);
+        else if (c.zkind == 1)
+            for (int i = i0; i < n; ++i) {
+                uint8_t* p = mem + ((zrow + zcol[i]) & zm);
+                store32(p, (load32(p) & 0xFF000000u) | z);
+            }
+        else
+            for (int i = i0; i < n; ++i) store32(mem + ((zrow + zcol[i]) & zm), z);
+    }
+    const uint32_t out = (c.iip ? packColor(a0.c) : c.flat) | c.fbaBits;
+    const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)), fm = c.fmask;
+    const uint32_t* fcol = c.fcol + x0;
+    if (c.fkind == 2) {
+        const uint32_t v16 = ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
+        for (int i = i0; i < n; ++i) store16(mem + ((frow + fcol[i]) & fm), v16);
+    } else if (c.fkind == 1) {
+        for (int i = i0; i < n; ++i) {
+            uint8_t* p = mem + ((frow + fcol[i]) & fm);
+            store32(p, (load32(p) & 0xFF000000u) | (out & 0xFFFFFF));
+        }
+    } else {
+        for (int i = i0; i < n; ++i) store32(mem + ((frow + fcol[i]) & fm), out);
+    }
+}
+
+// Stores value (keeping the bits of keep) into pixels [x0, x1) x [y0, y1) of a 32- or 16-bit buffer. A
+// block (8 x 8 or 16 x 8 pixels) is 256 contiguous bytes: whole blocks are written with vector stores
+// (per-pixel stores through the column table are slowed by false store-to-load dependencies), the
+// partly covered ones pixel by pixel.
+void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1, uint32_t value,
+              uint32_t keep) {
+    const bool wide = L.bitsPerPixel == 32;
+    const int bwid = wide ? 8 : 16, bh = 8;
+    const __m128i val = wide ? _mm_set1_epi32(int(value & ~keep)) : _mm_set1_epi16(short(value & ~keep));
+    const __m128i km = wide ? _mm_set1_epi32(int(keep)) : _mm_set1_epi16(short(keep));
+    for (int by = y0 & ~(bh - 1); by < y1; by += bh)
+        for (int bx = x0 & ~(bwid - 1); bx < x1; bx += bwid) {
+            if (bx >= x0 && bx + bwid <= x1 && by >= y0 && by + bh <= y1) {
+                auto* blk = reinterpret_cast<__m128i*>(mem + pixelAddress(L, bp, bw, uint32_t(bx), uint32_t(by)));
+                for (int k = 0; k < 16; ++k)
+                    _mm_storeu_si128(blk + k, keep ? _mm_or_si128(_mm_and_si128(_mm_loadu_si128(blk + k), km), val) : val);
+                continue;
+            }
+            const int ya = by > y0 ? by : y0, yb = by + bh < y1 ? by + bh : y1;
+            const int xa = bx > x0 ? bx : x0, xb = bx + bwid < x1 ? bx + bwid : x1;
+            for (int y = ya; y < yb; ++y)
+                for (int x = xa; x < xb; ++x) {
+                    uint8_t* p = mem + pixelAddress(L, bp, bw, uint32_t(x), uint32_t(y));
+                    if (wide) store32(p, (load32(p) & keep) | (value & ~keep));
+                    else store16(p, (load16(p) & keep) | (value & ~keep));
+                }
+        }
+}
+
+// Pixels x0 + i0 .. x0 + n - 1 of row y; a0 holds the attributes at x0 (a span may be drawn in pieces: every
+// pixel's values depend only on its offset from x0).
+template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0, const Attr& d) {
+    if (F == kNone && c.fill) return fillSpan(c, y, x0, i0, n, a0);
     SpanBuffers& B = g_span;
     uint8_t* const mem = c.mem;
-    const int n = x1 - x0;
     int m = 0;
     const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
     const uint32_t* fcol = c.fcol + x0;
@@ -377,12 +449,12 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0
         const __m128d z0 = _mm_set1_pd(a0.z), dz = _mm_set1_pd(d.z);
         if (c.zmax <= 0x7FFFFFFF) {
             // Two at a time (the converted value fits a signed 32-bit lane); B.z has room for n + 1.
-            for (int i = 0; i < n; i += 2) {
+            for (int i = i0; i < n; i += 2) {
                 __m128d z = _mm_add_pd(z0, _mm_mul_pd(_mm_setr_pd(double(i), double(i + 1)), dz));
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(&B.z[i]), _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z, zero), zmax)));
             }
         } else {
-            for (int i = 0; i < n; ++i) {
+            for (int i = i0; i < n; ++i) {
                 __m128d z = _mm_add_sd(z0, _mm_mul_sd(_mm_set_sd(double(i)), dz));
                 B.z[i] = uint32_t(_mm_cvttsd_si64(_mm_min_sd(_mm_max_sd(z, zero), zmax)));
             }
@@ -390,13 +462,13 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int x1, const Attr& a0
     }
     if (c.zread) {
         switch (c.zkind) {
-        case 0: m = depthTest<0>(c, mem, zrow, zcol, n, B); break;
-        case 1: m = depthTest<1>(c, mem, zrow, zcol, n, B); break;
-        default: m = depthTest<2>(c, mem, zrow, zcol, n, B); break;
+        case 0: m = depthTest<0>(c, mem, zrow, zcol, i0, n, B); break;
+        case 1: m = depthTest<1>(c, mem, zrow, zcol, i0, n, B); break;
+        default: m = depthTest<2>(c, mem, zrow, zcol, i0, n, B); break;
         }
     } else {
-        for (int i = 0; i < n; ++i) B.idx[i] = uint16_t(i);
-        m = n;
+        for (int i = i0; i < n; ++i) B.idx[i - i0] = uint16_t(i);
+        m = n - i0;
     }
     if (!m) return;
 
@@ -556,6 +628,7 @@ void prepareTexture(const DrawState& st, Ctx& c) {
 
 bool prepare(const DrawState& st, Ctx& c) {
     c.st = &st;
+    c.fill = false;
     c.mem = st.mem;
     c.fkind = kindOf(st.fpsm);
     if (c.fkind < 0 || !st.frameLayout) return false;
@@ -699,12 +772,52 @@ struct Rows {
     EdgeStep eLong, eTop, eBottom;
     int ySplit = 0; // rows from here on use eBottom
     Plane plane;
+    bool orderFree = false; // rect only: may be drawn in any pixel order
 };
+
+inline bool skipRow(const DrawState& st, int y) { return (st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1)); }
+
+// A rectangle in frame-page tiles (64 x 32 or 64 x 64 pixels, one contiguous 8 KiB each): the frame and Z
+// lines stay in cache from one row to the next. Only when no pixel reads what another writes (see
+// orderFree), so the order cannot change the result; each row keeps its start attributes.
+template <int F> void rasterizeTiles(const Ctx& c, const Rows& R, Bounds& b) {
+    const DrawState& st = *c.st;
+    const Attr d = R.plane.gx;
+    const int xl = R.rx0 > st.scx0 ? R.rx0 : st.scx0, xr = R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1;
+    if (xl >= xr) return;
+    const int tw = 1 << c.frameLayout->pwShift, th = 1 << c.frameLayout->phShift;
+    for (int ty = R.y0; ty < R.y1; ty = (ty | (th - 1)) + 1) {
+        const int tyEnd = (ty | (th - 1)) + 1 < R.y1 ? (ty | (th - 1)) + 1 : R.y1;
+        for (int tx = xl; tx < xr; tx = (tx | (tw - 1)) + 1) {
+            const int txEnd = (tx | (tw - 1)) + 1 < xr ? (tx | (tw - 1)) + 1 : xr;
+            for (int y = ty; y < tyEnd; ++y)
+                if (!skipRow(st, y)) pixels<F>(c, y, xl, tx - xl, txEnd - xl, R.plane.at(xl, y), d);
+        }
+        for (int y = ty; y < tyEnd; ++y)
+            if (!skipRow(st, y)) b.add(y);
+    }
+}
 
 template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
     const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
     const Attr d = R.plane.gx;
+    if (F == kNone && c.fill && R.orderFree && !st.scanmsk) {
+        // Every pixel gets the same values, in any order: whole blocks at a time.
+        const int xl = R.rx0 > st.scx0 ? R.rx0 : st.scx0, xr = R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1;
+        if (xl >= xr || R.y0 >= R.y1) return;
+        const Attr a = R.plane.at(xl, R.y0);
+        if (c.zwrite)
+            fillRect(c.mem, *c.zLayout, c.zbp, c.fbw, xl, xr, R.y0, R.y1, zAt(c, a.z), c.zkind == 1 ? 0xFF000000u : 0);
+        const uint32_t out = (c.iip ? packColor(a.c) : c.flat) | c.fbaBits;
+        const uint32_t v16 = ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
+        fillRect(c.mem, *c.frameLayout, c.fbp, c.fbw, xl, xr, R.y0, R.y1, c.fkind == 2 ? v16 : out,
+                 c.fkind == 1 ? 0xFF000000u : 0);
+        b.add(R.y0);
+        b.add(R.y1 - 1);
+        return;
+    }
+    if (R.orderFree) return rasterizeTiles<F>(c, R, b);
     for (int y = R.y0; y < R.y1; ++y) {
         int xl, xr;
         if (R.rect) {
@@ -717,11 +830,11 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
             xl = xa < xb ? xa : xb;
             xr = xa < xb ? xb : xa;
         }
-        if ((st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1))) continue;
+        if (skipRow(st, y)) continue;
         if (xl < st.scx0) xl = st.scx0;
         if (xr > st.scx1 + 1) xr = st.scx1 + 1;
         if (xl >= xr) continue;
-        pixels<F>(c, y, xl, xr, R.plane.at(xl, y), d);
+        pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d);
         b.add(y);
     }
 }
@@ -793,6 +906,38 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     fn(c, R, b);
 }
 
+// Pages [first, first + count) modulo 512 that hold the pixels x0..x1, y0..y1 (inclusive) of a buffer.
+struct Pages {
+    uint32_t first, count;
+};
+Pages pagesOf(const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1) {
+    const uint32_t base = L.nibbles ? bp << 9 : bp << 8, ppr = pagesPerRow(L, bw);
+    const uint32_t first = base / L.pageUnits + uint32_t(y0 >> L.phShift) * ppr + uint32_t(x0 >> L.pwShift);
+    const uint32_t last = (base + L.pageUnits - 1) / L.pageUnits + uint32_t(y1 >> L.phShift) * ppr + uint32_t(x1 >> L.pwShift);
+    return {first & 511, last - first + 1 < 512 ? last - first + 1 : 512};
+}
+bool overlap(Pages a, Pages b) { return ((b.first - a.first) & 511) < a.count || ((a.first - b.first) & 511) < b.count; }
+
+// True when the frame, Z and texture pages a rectangle touches are disjoint: every pixel then reads only
+// what no other pixel of it writes.
+bool orderFree(const Ctx& c, int x0, int x1, int y0, int y1) {
+    const DrawState& st = *c.st;
+    if (!g_fast || x0 >= x1 || y0 >= y1) return false;
+    const Pages frame = pagesOf(*c.frameLayout, c.fbp, c.fbw, x0, x1 - 1, y0, y1 - 1);
+    const bool zUsed = c.zread || c.zwrite;
+    Pages z{0, 0};
+    if (zUsed) {
+        z = pagesOf(*c.zLayout, c.zbp, c.fbw, x0, x1 - 1, y0, y1 - 1);
+        if (overlap(frame, z)) return false;
+    }
+    if (st.tme && !st.decoded) {
+        const uint32_t umax = ((1u << st.tw) - 1) | st.minu | st.maxu, vmax = ((1u << st.th) - 1) | st.minv | st.maxv;
+        const Pages tex = pagesOf(*st.texLayout, st.tbp, st.tbw, 0, int(umax), 0, int(vmax));
+        if (overlap(frame, tex) || (c.zwrite && overlap(z, tex))) return false;
+    }
+    return true;
+}
+
 void sprite(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bounds& b) {
     const DrawState& st = *c.st;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1);
@@ -812,6 +957,7 @@ void sprite(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bound
     R.y0 = int(ceilDiv(p0.y < p1.y ? p0.y : p1.y, 16));
     R.y1 = int(ceilDiv(p0.y < p1.y ? p1.y : p0.y, 16));
     clipRows(st, R);
+    R.orderFree = orderFree(c, R.rx0 > st.scx0 ? R.rx0 : st.scx0, R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1, R.y0, R.y1);
     fn(c, R, b);
 }
 
@@ -871,6 +1017,8 @@ template <int F> void decodeWith(const Ctx& c, uint32_t W, uint32_t H, uint32_t*
 
 } // namespace
 
+void setFastPaths(bool on) { g_fast = on; }
+
 void decodeTexture(const DrawState& st, uint32_t* out) {
     Ctx c;
     prepareTexture(st, c);
@@ -913,6 +1061,8 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
         break;
     case 6:
         c.flat = v[1].rgba;
+        c.fill = g_fast && !st.tme && !st.fge && !st.abe && (!st.ate || st.atst == 1) && !st.date && st.ztst == 1 && !c.dimx &&
+                 (c.fkind == 2 ? c.fbmsk16 == 0 : (c.fbmsk32 & (c.fkind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
         sprite(c, fn, v[0], v[1], b);
         break;
     default: return false;

@@ -1,0 +1,99 @@
+// The rasterizer's fast paths (block fills, tiled order) against the general row-by-row pipeline: random
+// primitives over random memory must leave every byte of local memory the same.
+#include "gif_builder.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace gs;
+using namespace gstest;
+
+namespace {
+
+constexpr uint64_t FBA_1 = 0x4A, SCANMSK = 0x22, DTHE = 0x45, DIMX = 0x44;
+
+struct Case {
+    Packet setup, draw;
+};
+
+Case randomCase(std::mt19937& rng) {
+    auto pick = [&](std::initializer_list<uint32_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto coin = [&](int percent) { return int(rng() % 100) < percent; };
+    Case c;
+    Packet& s = c.setup;
+    // Pages from a small set so that frame, Z and texture sometimes overlap.
+    const uint32_t fpsm = pick({PSMCT32, PSMCT32, PSMCT24, PSMCT16, PSMCT16S});
+    const uint32_t zpsm = pick({0u, 1u, 2u, 0xAu}); // Z32, Z24, Z16, Z16S
+    const uint32_t fbw = 1 + rng() % 10;
+    s.ad(FRAME_1, frame(pick({0u, 40u, 100u}), fbw, fpsm, pick({0u, 0u, 0u, 0xFF000000u, 0x00070707u, uint32_t(rng())})));
+    s.ad(ZBUF_1, pick({100u, 200u, 300u}) | uint64_t(zpsm) << 24 | uint64_t(coin(30)) << 32);
+    s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
+    const uint32_t sx0 = rng() % 64, sy0 = rng() % 64;
+    s.ad(SCISSOR_1, scissor(sx0, sx0 + rng() % 700, sy0, sy0 + rng() % 600));
+    const uint64_t ztst = coin(80) ? 1 : rng() % 4;
+    const uint64_t ate = coin(15), atst = coin(50) ? 1 : rng() % 8;
+    s.ad(TEST_1, ate | atst << 1 | uint64_t(rng() % 256) << 4 | uint64_t(rng() % 4) << 12 | uint64_t(coin(10)) << 14 |
+                     uint64_t(rng() % 2) << 15 | 1ull << 16 | ztst << 17);
+    s.ad(ALPHA_1, uint64_t(rng() % 256) | uint64_t(rng() % 256) << 32);
+    s.ad(COLCLAMP, uint64_t(coin(80)));
+    s.ad(FBA_1, uint64_t(coin(20)));
+    s.ad(SCANMSK, coin(10) ? 2 + rng() % 2 : 0);
+    s.ad(DTHE, uint64_t(coin(15)));
+    s.ad(DIMX, uint64_t(rng()) | uint64_t(rng()) << 32);
+    const uint32_t tpsm = pick({PSMCT32, PSMCT16, PSMT8});
+    uint64_t tex0 = pick({0u, 2000u, 9000u}) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
+                    uint64_t(2 + rng() % 9) << 26 | uint64_t(2 + rng() % 9) << 30 | uint64_t(rng() % 2) << 34 |
+                    uint64_t(rng() % 4) << 35;
+    if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
+    s.ad(TEX0_1, tex0);
+    s.ad(TEX1_1, coin(50) ? 1 << 5 | 1 << 6 : 0);
+    s.ad(CLAMP_1, uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
+                      uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34, true);
+
+    Packet& d = c.draw;
+    const int prims = 1 + int(rng() % 3);
+    for (int i = 0; i < prims; ++i) {
+        const bool tme = coin(40);
+        const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 | uint64_t(coin(10)) << 5 |
+                              uint64_t(coin(tme ? 20 : 10)) << 6 | 1ull << 8;
+        d.ad(PRIM, prim);
+        d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+        d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
+        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32);
+        d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
+        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32, i + 1 == prims);
+    }
+    return c;
+}
+
+std::vector<uint8_t> drawn(const Case& c, const std::vector<uint8_t>& start, bool fast) {
+    gs::reset();
+    std::memcpy(localMemory(), start.data(), kMemBytes);
+    setFastPaths(fast);
+    c.setup.send();
+    c.draw.send();
+    setFastPaths(true);
+    const uint8_t* m = localMemory();
+    return std::vector<uint8_t>(m, m + kMemBytes);
+}
+
+TEST(GsFastPaths, RandomSpritesMatchTheGeneralPath) {
+    std::mt19937 rng(12345);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (int i = 0; i < 150; ++i) {
+        const Case c = randomCase(rng);
+        const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+        size_t diff = 0;
+        while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+        ASSERT_EQ(diff, fast.size()) << "case " << i << ": first differing byte at 0x" << std::hex << diff;
+    }
+}
+
+} // namespace
