@@ -551,7 +551,24 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const int8_t* dither = c.dimx ? c.dimx + 4 * (y & 3) : nullptr;
     const bool plain = c.fkind == 0 && !c.fbmsk32 && uniform && !dither && c.colclamp && !c.pabe;
     if (plain && !c.blend) {
-        for (int k = 0; k < m; ++k) store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), B.col[k] | c.fbaBits);
+        // Neighbours that are neighbouring words go out as one 64-bit store (half the stores, and fewer of
+        // the false store-to-load dependencies between the column-table loads and the frame stores).
+        const uint64_t fba2 = uint64_t(c.fbaBits) * 0x100000001ull;
+        int k = 0;
+        while (k < m) {
+            const int i = B.idx[k];
+            const uint32_t a = (frow + fcol[i]) & c.fmask;
+            if (k + 1 < m && B.idx[k + 1] == i + 1 && fcol[i + 1] == fcol[i] + 4 && a + 8 <= c.fmask + 1) {
+                uint64_t two;
+                std::memcpy(&two, B.col + k, 8);
+                two |= fba2;
+                std::memcpy(mem + a, &two, 8);
+                k += 2;
+            } else {
+                store32(mem + a, B.col[k] | c.fbaBits);
+                ++k;
+            }
+        }
         return;
     }
     if (plain) {
