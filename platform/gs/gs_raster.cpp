@@ -178,14 +178,26 @@ inline bool alphaTest(int atst, int a, int ref) {
 // Z write, blend and store), each a tight loop over the pixels still alive, so the primitive's switches
 // are tested once per span instead of once per pixel. Pixel k of a stage is span pixel idx[k].
 constexpr int kMaxSpan = 2048 + 1; // one spare for the paired Z conversion
-struct SpanBuffers {
-    uint16_t idx[kMaxSpan + 4]; // + 4: the texture coordinates are computed four at a time
-    int32_t u[kMaxSpan + 4], v[kMaxSpan + 4];     // wrapped texel columns / rows (u1, v1: the next ones)
-    int32_t u1[kMaxSpan + 4], v1[kMaxSpan + 4];
-    int32_t fu[kMaxSpan + 4], fv[kMaxSpan + 4];   // bilinear weights, 1/128
-    uint8_t flags[kMaxSpan]; // what may be written: kFb, kZ, kRgbOnly
-    uint32_t col[kMaxSpan], tex[kMaxSpan], z[kMaxSpan], zold[kMaxSpan], dst[kMaxSpan];
+// One array of a span, padded to 8384 bytes (192 more than two 4 KiB pages) so that the arrays of a span
+// start 192 bytes apart modulo 4 KiB: a load whose low 12 address bits match an older store's waits for
+// that store (4K aliasing), and the stages load one array while they store another at the same index.
+template <class T> struct Slot {
+    static constexpr int kSize = 8384;
+    T a[kMaxSpan + 4]; // + 4: the texture coordinates are computed four at a time
+    uint8_t pad[kSize - sizeof(T) * (kMaxSpan + 4)];
+    operator T*() { return a; }
+    operator const T*() const { return a; }
 };
+struct alignas(4096) SpanBuffers {
+    Slot<uint16_t> idx;
+    Slot<int32_t> u, v, u1, v1; // wrapped texel columns / rows (u1, v1: the next ones)
+    Slot<int32_t> fu, fv;       // bilinear weights, 1/128
+    Slot<uint8_t> flags;        // what may be written: kFb, kZ, kRgbOnly
+    Slot<uint32_t> col, tex, z, zold, dst;
+    Slot<uint32_t> za, fa; // Z and frame addresses of span pixel i, computed before any store
+    Slot<uint32_t> t0; // one row's texel columns blended vertically (see bilinearRow)
+};
+static_assert(sizeof(SpanBuffers) / Slot<uint32_t>::kSize * (Slot<uint32_t>::kSize % 4096) <= 4096);
 SpanBuffers g_span; // single-threaded rasterizer
 bool g_fast = true;
 enum : uint8_t { kFb = 1, kZ = 2, kRgbOnly = 4 };
@@ -214,6 +226,47 @@ struct Wrap4 {
         return _mm_or_si128(_mm_and_si128(above, hi), _mm_andnot_si128(above, x));
     }
 };
+
+// Bilinear pixels that all sample the same two texel rows with the same vertical weight, each pixel's left
+// column being the previous pixel's right one (a sprite drawn at one texel per pixel or more, as the display
+// copy): every texel is fetched once, each column blended vertically once, then the pixels horizontally,
+// two at a time. The lane arithmetic is bilerpPairs's, so the results are the same bit for bit.
+template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
+    const int32_t v0 = B.v[0], v1 = B.v1[0], fv = B.fv[0];
+    for (int k = 1; k < m; ++k)
+        if (B.u[k] != B.u1[k - 1] || B.v[k] != v0 || B.v1[k] != v1 || B.fv[k] != fv) return false;
+    const uint32_t r0 = rowOf<F>(c, uint32_t(v0)), r1 = rowOf<F>(c, uint32_t(v1));
+    // Column j's texel is B.u[j] (j < m) and then the last pixel's right one; columns past m repeat it so
+    // that the four-at-a-time loop below reads only texels inside the texture.
+    int32_t* const cu = B.u;
+    for (int j = m; j < m + 4; ++j) cu[j] = B.u1[m - 1];
+    uint32_t* const t0 = B.t0;
+    const __m128i zero = _mm_setzero_si128(), wv = _mm_set1_epi16(short(fv));
+    auto lerp = [](__m128i a, __m128i b, __m128i w) { return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7)); };
+    // Columns 0..m, four at a time, gathered into registers (one store per four columns: fewer stores for
+    // the texel loads to be falsely ordered behind). A vertical result lies between its two texels, so it
+    // packs back into bytes without loss.
+    for (int j = 0; j <= m; j += 4) {
+        const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]), ud = uint32_t(cu[j + 3]);
+        const uint32_t va = uint32_t(v0), vb = uint32_t(v1);
+        const __m128i t = _mm_setr_epi32(int(texel<F>(c, r0, ua, va)), int(texel<F>(c, r0, ub, va)), int(texel<F>(c, r0, uc, va)),
+                                         int(texel<F>(c, r0, ud, va)));
+        const __m128i b = _mm_setr_epi32(int(texel<F>(c, r1, ua, vb)), int(texel<F>(c, r1, ub, vb)), int(texel<F>(c, r1, uc, vb)),
+                                         int(texel<F>(c, r1, ud, vb)));
+        const __m128i lo = lerp(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv);
+        const __m128i hi = lerp(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), wv);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t0 + j), _mm_packus_epi16(lo, hi));
+    }
+    for (int k = 0; k < m; k += 2) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k)), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k + 1)), zero);
+        const __m128i w2 = _mm_packs_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.fu + k)), zero);
+        const __m128i w4 = _mm_unpacklo_epi16(w2, w2);
+        const __m128i r = lerp(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi32(w4, w4));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(B.tex + k), _mm_packus_epi16(r, r));
+    }
+    return true;
+}
 
 template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
     // Texel positions in 1/128 texel, four pixels at a time: (s/q, t/q) or (u, v), floored and saturated
@@ -255,6 +308,7 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
             store4(B.v, k, wv.apply(_mm_srai_epi32(V, 7)));
         }
     }
+    if (!Stq && Bilinear && g_fast && g[1] == 0.0f && m > 1 && bilinearRow<F>(c, m, B)) return;
     for (int k = 0; k < m; ++k) {
         const uint32_t u0 = uint32_t(B.u[k]), v0 = uint32_t(B.v[k]);
         const uint32_t r0 = rowOf<F>(c, v0);
@@ -326,12 +380,11 @@ inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend,
 }
 
 // Keeps the pixels whose Z passes; returns how many.
-template <int K> int depthTest(const Ctx& c, const uint8_t* mem, uint32_t zrow, const uint32_t* zcol, int i0, int n, SpanBuffers& B) {
+template <int K> int depthTest(const Ctx& c, const uint8_t* mem, int i0, int n, SpanBuffers& B) {
     const bool greater = c.ztst == 3, never = c.ztst == 0;
-    const uint32_t zmask = c.zmask;
     int m = 0;
     for (int i = i0; i < n; ++i) {
-        uint32_t za = (zrow + zcol[i]) & zmask;
+        const uint32_t za = B.za[i];
         uint32_t word = K == 2 ? load16(mem + za) : load32(mem + za);
         uint32_t zb = K == 1 ? word & 0xFFFFFF : word;
         B.zold[i] = word; // Z24 keeps the top byte when it writes
@@ -442,7 +495,10 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     // Depth test.
     const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
     const uint32_t* zcol = c.zcol + x0;
+    // Every address of the span first: the stores below then never wait on a column-table load.
+    for (int i = i0; i < n; ++i) B.fa[i] = (frow + fcol[i]) & c.fmask;
     if (c.zread || c.zwrite) {
+        for (int i = i0; i < n; ++i) B.za[i] = (zrow + zcol[i]) & c.zmask;
         // Clamped to the format's maximum (the hardware clamps rather than wraps). z0 + i * dz keeps the
         // pixels independent (no chain of additions through the loop).
         const __m128d zmax = _mm_set1_pd(double(c.zmax)), zero = _mm_setzero_pd();
@@ -462,9 +518,9 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     }
     if (c.zread) {
         switch (c.zkind) {
-        case 0: m = depthTest<0>(c, mem, zrow, zcol, i0, n, B); break;
-        case 1: m = depthTest<1>(c, mem, zrow, zcol, i0, n, B); break;
-        default: m = depthTest<2>(c, mem, zrow, zcol, i0, n, B); break;
+        case 0: m = depthTest<0>(c, mem, i0, n, B); break;
+        case 1: m = depthTest<1>(c, mem, i0, n, B); break;
+        default: m = depthTest<2>(c, mem, i0, n, B); break;
         }
     } else {
         for (int i = i0; i < n; ++i) B.idx[i - i0] = uint16_t(i);
@@ -474,7 +530,7 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
 
     // Destination read and destination alpha test.
     if (c.needDst)
-        for (int k = 0; k < m; ++k) B.dst[k] = readDst(mem, c.fkind, (frow + fcol[B.idx[k]]) & c.fmask);
+        for (int k = 0; k < m; ++k) B.dst[k] = readDst(mem, c.fkind, B.fa[B.idx[k]]);
     if (c.date && c.fkind != 1) {
         int kept = 0;
         for (int k = 0; k < m; ++k) {
@@ -539,8 +595,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     if (c.zwrite) {
         for (int k = 0; k < m; ++k) {
             if (!uniform && !(B.flags[k] & kZ)) continue;
-            int i = B.idx[k];
-            uint32_t za = (zrow + zcol[i]) & c.zmask;
+            const int i = B.idx[k];
+            const uint32_t za = B.za[i];
             if (c.zkind == 2) store16(mem + za, B.z[i]);
             else if (c.zkind == 1) store32(mem + za, ((c.zread ? B.zold[i] : load32(mem + za)) & 0xFF000000u) | B.z[i]);
             else store32(mem + za, B.z[i]);
@@ -557,8 +613,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         int k = 0;
         while (k < m) {
             const int i = B.idx[k];
-            const uint32_t a = (frow + fcol[i]) & c.fmask;
-            if (k + 1 < m && B.idx[k + 1] == i + 1 && fcol[i + 1] == fcol[i] + 4 && a + 8 <= c.fmask + 1) {
+            const uint32_t a = B.fa[i];
+            if (k + 1 < m && B.idx[k + 1] == i + 1 && B.fa[i + 1] == a + 4) {
                 uint64_t two;
                 std::memcpy(&two, B.col + k, 8);
                 two |= fba2;
@@ -576,20 +632,20 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         int k = 0;
         for (; k + 1 < m; k += 2) {
             uint64_t two = blendPair(c, B.col + k, B.dst + k);
-            store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), uint32_t(two) | c.fbaBits);
-            store32(mem + ((frow + fcol[B.idx[k + 1]]) & c.fmask), uint32_t(two >> 32) | c.fbaBits);
+            store32(mem + B.fa[B.idx[k]], uint32_t(two) | c.fbaBits);
+            store32(mem + B.fa[B.idx[k + 1]], uint32_t(two >> 32) | c.fbaBits);
         }
-        if (k < m) store32(mem + ((frow + fcol[B.idx[k]]) & c.fmask), blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
+        if (k < m) store32(mem + B.fa[B.idx[k]], blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
         return;
     }
     for (int k = 0; k < m; ++k) {
         if (!uniform && !(B.flags[k] & kFb)) continue;
-        int x = x0 + B.idx[k];
+        const int i = B.idx[k], x = x0 + i;
         uint32_t col = B.col[k], dst = B.dst[k];
         bool blend = c.blend && !(c.pabe && !(col & 0x80000000u));
         uint32_t out = (blend || dither || !c.colclamp) ? blendPixel(c, col, dst, blend, dither, x) : col;
         out |= c.fbaBits;
-        uint32_t faddr = (frow + c.fcol[x]) & c.fmask;
+        const uint32_t faddr = B.fa[i];
         if (c.fkind == 2) {
             uint32_t v16 = ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
             store16(mem + faddr, (dst & c.fbmsk16) | (v16 & ~c.fbmsk16));

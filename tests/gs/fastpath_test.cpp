@@ -1,5 +1,6 @@
-// The rasterizer's fast paths (block fills, tiled order) against the general row-by-row pipeline: random
-// primitives over random memory must leave every byte of local memory the same.
+// The rasterizer's fast paths (block fills, tiled order, texel-row reuse, four-pixel stages) against the
+// general row-by-row pipeline: random primitives over random memory must leave every byte of local memory
+// the same.
 #include "gif_builder.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
@@ -59,6 +60,42 @@ Case randomCase(std::mt19937& rng) {
     Packet& d = c.draw;
     const int prims = 1 + int(rng() % 3);
     for (int i = 0; i < prims; ++i) {
+        const bool last = i + 1 == prims;
+        const int kind = int(rng() % 4); // 0, 1: sprite; 2: sprite at one texel per pixel across; 3: triangle
+        if (kind == 3) {
+            const bool fst = coin(50);
+            const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 | uint64_t(coin(10)) << 5 |
+                                  uint64_t(coin(40)) << 6 | uint64_t(fst) << 8;
+            d.ad(PRIM, prim);
+            for (int k = 0; k < 3; ++k) {
+                const float q = 0.25f + float(rng() % 1000) / 500.0f;
+                uint64_t rq = rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu;
+                uint32_t qb, sb, tb;
+                std::memcpy(&qb, &q, 4);
+                d.ad(RGBAQ, rq | uint64_t(qb) << 32);
+                if (fst) {
+                    d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
+                } else {
+                    const float s = (float(rng() % 2000) / 1000.0f - 0.5f) * q, t = (float(rng() % 2000) / 1000.0f - 0.5f) * q;
+                    std::memcpy(&sb, &s, 4);
+                    std::memcpy(&tb, &t, 4);
+                    d.ad(ST, sb | uint64_t(tb) << 32);
+                }
+                d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32, last && k == 2);
+            }
+            continue;
+        }
+        if (kind == 2) {
+            // The display copy's shape: texel step exactly 1 across, any step down, bilinear or not.
+            const uint32_t x0 = rng() % 0x2000, w = 1 + rng() % 700, u0 = rng() % 0x3000, v0 = rng() % 0x3000;
+            d.ad(PRIM, 6 | uint64_t(coin(80)) << 4 | uint64_t(coin(20)) << 6 | 1ull << 8);
+            d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+            d.ad(UV, uint64_t(u0) | uint64_t(v0) << 16);
+            d.ad(XYZ2, uint64_t(x0) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32);
+            d.ad(UV, uint64_t(u0 + w * 16) | uint64_t(rng() % 0x4000) << 16);
+            d.ad(XYZ2, uint64_t(x0 + w * 16) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32, last);
+            continue;
+        }
         const bool tme = coin(40);
         const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 | uint64_t(coin(10)) << 5 |
                               uint64_t(coin(tme ? 20 : 10)) << 6 | 1ull << 8;
@@ -83,11 +120,11 @@ std::vector<uint8_t> drawn(const Case& c, const std::vector<uint8_t>& start, boo
     return std::vector<uint8_t>(m, m + kMemBytes);
 }
 
-TEST(GsFastPaths, RandomSpritesMatchTheGeneralPath) {
+TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
     std::mt19937 rng(12345);
     std::vector<uint8_t> start(kMemBytes);
     for (auto& b : start) b = uint8_t(rng());
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const Case c = randomCase(rng);
         const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
         size_t diff = 0;
