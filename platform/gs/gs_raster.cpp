@@ -233,7 +233,15 @@ struct Wrap4 {
 // two at a time. The lane arithmetic is bilerpPairs's, so the results are the same bit for bit.
 template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
     const int32_t v0 = B.v[0], v1 = B.v1[0], fv = B.fv[0];
-    for (int k = 1; k < m; ++k)
+    const __m128i V0 = _mm_set1_epi32(v0), V1 = _mm_set1_epi32(v1), FV = _mm_set1_epi32(fv);
+    auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    int k = 1;
+    for (; k + 4 <= m; k += 4) {
+        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(at(B.u + k), at(B.u1 + k - 1)), _mm_cmpeq_epi32(at(B.v + k), V0)),
+                                           _mm_and_si128(_mm_cmpeq_epi32(at(B.v1 + k), V1), _mm_cmpeq_epi32(at(B.fv + k), FV)));
+        if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+    }
+    for (; k < m; ++k)
         if (B.u[k] != B.u1[k - 1] || B.v[k] != v0 || B.v1[k] != v1 || B.fv[k] != fv) return false;
     const uint32_t r0 = rowOf<F>(c, uint32_t(v0)), r1 = rowOf<F>(c, uint32_t(v1));
     // Column j's texel is B.u[j] (j < m) and then the last pixel's right one; columns past m repeat it so
@@ -331,12 +339,19 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
 
 void tfxSpan(const Ctx& c, int m, SpanBuffers& B) {
     switch (c.tfx) {
-    case 0:
-        if (c.tcc)
-            for (int k = 0; k < m; ++k) B.col[k] = modulate(B.col[k], B.tex[k]);
-        else
-            for (int k = 0; k < m; ++k) B.col[k] = (modulate(B.col[k], B.tex[k]) & 0xFFFFFF) | (B.col[k] & 0xFF000000u);
+    case 0: {
+        // modulate's lanes, two pixels at a time (col and tex have room for the odd one).
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i keep = c.tcc ? zero : _mm_set1_epi32(int(0xFF000000u));
+        for (int k = 0; k < m; k += 2) {
+            const __m128i col = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.col + k));
+            const __m128i tex = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.tex + k));
+            const __m128i p = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
+            const __m128i r = _mm_packus_epi16(p, p);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.col + k), _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, col)));
+        }
         break;
+    }
     case 1:
         if (c.tcc)
             for (int k = 0; k < m; ++k) B.col[k] = B.tex[k];
@@ -379,11 +394,45 @@ inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend,
     return (uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) & 0xFFFFFF) | (col & 0xFF000000u);
 }
 
-// Keeps the pixels whose Z passes; returns how many.
+// For each 4-bit pass mask, the offsets of the passing pixels in order (16-bit lanes).
+constexpr uint64_t compactEntry(int mask) {
+    uint64_t e = 0;
+    int n = 0;
+    for (int b = 0; b < 4; ++b)
+        if (mask >> b & 1) e |= uint64_t(b) << (16 * n++);
+    return e;
+}
+constexpr uint64_t kCompact[16] = {compactEntry(0),  compactEntry(1),  compactEntry(2),  compactEntry(3),
+                                   compactEntry(4),  compactEntry(5),  compactEntry(6),  compactEntry(7),
+                                   compactEntry(8),  compactEntry(9),  compactEntry(10), compactEntry(11),
+                                   compactEntry(12), compactEntry(13), compactEntry(14), compactEntry(15)};
+constexpr uint8_t kPassCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// Keeps the pixels whose Z passes; returns how many. Four at a time on the fast paths: unsigned compares
+// through the sign flip, the passing indices packed with kCompact.
 template <int K> int depthTest(const Ctx& c, const uint8_t* mem, int i0, int n, SpanBuffers& B) {
     const bool greater = c.ztst == 3, never = c.ztst == 0;
-    int m = 0;
-    for (int i = i0; i < n; ++i) {
+    int m = 0, i = i0;
+    if (g_fast) {
+        const __m128i flip = _mm_set1_epi32(int(0x80000000u)), lowMask = _mm_set1_epi32(0xFFFFFF);
+        for (; i + 4 <= n; i += 4) {
+            const uint32_t* za = B.za + i;
+            const __m128i word = K == 2 ? _mm_setr_epi32(int(load16(mem + za[0])), int(load16(mem + za[1])), int(load16(mem + za[2])),
+                                                         int(load16(mem + za[3])))
+                                        : _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])), int(load32(mem + za[2])),
+                                                         int(load32(mem + za[3])));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(B.zold + i), word);
+            const __m128i zb = K == 1 ? _mm_and_si128(word, lowMask) : word;
+            const __m128i zs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.z + i));
+            __m128i fail = _mm_cmpgt_epi32(_mm_xor_si128(zb, flip), _mm_xor_si128(zs, flip)); // zs < zb
+            if (greater) fail = _mm_or_si128(fail, _mm_cmpeq_epi32(zb, zs));
+            const int pass = ~_mm_movemask_ps(_mm_castsi128_ps(fail)) & 15;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.idx + m),
+                             _mm_add_epi16(_mm_set1_epi16(short(i)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompact[pass]))));
+            m += kPassCount[pass];
+        }
+    }
+    for (; i < n; ++i) {
         const uint32_t za = B.za[i];
         uint32_t word = K == 2 ? load16(mem + za) : load32(mem + za);
         uint32_t zb = K == 1 ? word & 0xFFFFFF : word;
@@ -482,6 +531,16 @@ void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, i
         }
 }
 
+// out[i] = (row + col[i]) & mask for i0 <= i < n, four at a time (col may end at n).
+inline void spanAddresses(uint32_t* out, const uint32_t* col, uint32_t row, uint32_t mask, int i0, int n) {
+    const __m128i r = _mm_set1_epi32(int(row)), mk = _mm_set1_epi32(int(mask));
+    int i = i0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_and_si128(_mm_add_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i))), mk));
+    for (; i < n; ++i) out[i] = (row + col[i]) & mask;
+}
+
 // Pixels x0 + i0 .. x0 + n - 1 of row y; a0 holds the attributes at x0 (a span may be drawn in pieces: every
 // pixel's values depend only on its offset from x0).
 template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0, const Attr& d) {
@@ -496,9 +555,9 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
     const uint32_t* zcol = c.zcol + x0;
     // Every address of the span first: the stores below then never wait on a column-table load.
-    for (int i = i0; i < n; ++i) B.fa[i] = (frow + fcol[i]) & c.fmask;
+    spanAddresses(B.fa, fcol, frow, c.fmask, i0, n);
     if (c.zread || c.zwrite) {
-        for (int i = i0; i < n; ++i) B.za[i] = (zrow + zcol[i]) & c.zmask;
+        spanAddresses(B.za, zcol, zrow, c.zmask, i0, n);
         // Clamped to the format's maximum (the hardware clamps rather than wraps). z0 + i * dz keeps the
         // pixels independent (no chain of additions through the loop).
         const __m128d zmax = _mm_set1_pd(double(c.zmax)), zero = _mm_setzero_pd();
@@ -523,7 +582,9 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         default: m = depthTest<2>(c, mem, i0, n, B); break;
         }
     } else {
-        for (int i = i0; i < n; ++i) B.idx[i - i0] = uint16_t(i);
+        const __m128i step = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
+        for (int i = i0; i < n; i += 4) // idx has room for the rounding
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.idx + (i - i0)), _mm_add_epi16(_mm_set1_epi16(short(i)), step));
         m = n - i0;
     }
     if (!m) return;
@@ -548,7 +609,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     if (c.iip) {
         for (int k = 0; k < m; ++k) B.col[k] = packColor(_mm_add_ps(a0.c, _mm_mul_ps(d.c, _mm_set1_ps(float(B.idx[k])))));
     } else {
-        for (int k = 0; k < m; ++k) B.col[k] = c.flat;
+        const __m128i flat = _mm_set1_epi32(int(c.flat));
+        for (int k = 0; k < m; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), flat);
     }
     if (F != kNone) {
         if (c.fst)
