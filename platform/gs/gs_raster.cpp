@@ -129,15 +129,17 @@ template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, u
     }
 }
 
+// a + ((b - a) * w >> 7) on 16-bit lanes: one bilinear step, w in 1/128.
+inline __m128i lerp16(__m128i a, __m128i b, __m128i w) { return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7)); }
+
 // Bilinear weights are 7-bit (1/128 texel). top and bottom hold (left, right) texel pairs in their low
 // 64 bits.
 inline uint32_t bilerpPairs(__m128i topPair, __m128i bottomPair, int fu, int fv) {
     const __m128i zero = _mm_setzero_si128();
     __m128i top = _mm_unpacklo_epi8(topPair, zero);
     __m128i bot = _mm_unpacklo_epi8(bottomPair, zero);
-    __m128i m = _mm_add_epi16(top, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(bot, top), _mm_set1_epi16(short(fv))), 7));
-    __m128i h = _mm_unpackhi_epi64(m, m);
-    __m128i r = _mm_add_epi16(m, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(h, m), _mm_set1_epi16(short(fu))), 7));
+    __m128i m = lerp16(top, bot, _mm_set1_epi16(short(fv)));
+    __m128i r = lerp16(m, _mm_unpackhi_epi64(m, m), _mm_set1_epi16(short(fu)));
     return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
 }
 
@@ -250,7 +252,6 @@ template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
     for (int j = m; j < m + 4; ++j) cu[j] = B.u1[m - 1];
     uint32_t* const t0 = B.t0;
     const __m128i zero = _mm_setzero_si128(), wv = _mm_set1_epi16(short(fv));
-    auto lerp = [](__m128i a, __m128i b, __m128i w) { return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7)); };
     // Columns 0..m, four at a time, gathered into registers (one store per four columns: fewer stores for
     // the texel loads to be falsely ordered behind). A vertical result lies between its two texels, so it
     // packs back into bytes without loss.
@@ -261,8 +262,8 @@ template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
                                          int(texel<F>(c, r0, ud, va)));
         const __m128i b = _mm_setr_epi32(int(texel<F>(c, r1, ua, vb)), int(texel<F>(c, r1, ub, vb)), int(texel<F>(c, r1, uc, vb)),
                                          int(texel<F>(c, r1, ud, vb)));
-        const __m128i lo = lerp(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv);
-        const __m128i hi = lerp(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), wv);
+        const __m128i lo = lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv);
+        const __m128i hi = lerp16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), wv);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t0 + j), _mm_packus_epi16(lo, hi));
     }
     for (int k = 0; k < m; k += 2) {
@@ -270,7 +271,7 @@ template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
         const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k + 1)), zero);
         const __m128i w2 = _mm_packs_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.fu + k)), zero);
         const __m128i w4 = _mm_unpacklo_epi16(w2, w2);
-        const __m128i r = lerp(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi32(w4, w4));
+        const __m128i r = lerp16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi32(w4, w4));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(B.tex + k), _mm_packus_epi16(r, r));
     }
     return true;
@@ -317,7 +318,7 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
         }
     }
     if (!Stq && Bilinear && g_fast && g[1] == 0.0f && m > 1 && bilinearRow<F>(c, m, B)) return;
-    for (int k = 0; k < m; ++k) {
+    auto one = [&](int k) {
         const uint32_t u0 = uint32_t(B.u[k]), v0 = uint32_t(B.v[k]);
         const uint32_t r0 = rowOf<F>(c, v0);
         if (Bilinear) {
@@ -327,14 +328,37 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
                 // Neighbours in the decoded rows: one 64-bit load per row.
                 B.tex[k] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r0 + u0)),
                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r1 + u0)), B.fu[k], B.fv[k]);
-                continue;
+                return;
             }
             B.tex[k] = bilerp(texel<F>(c, r0, u0, v0), texel<F>(c, r0, u1, v0), texel<F>(c, r1, u0, v1),
                               texel<F>(c, r1, u1, v1), B.fu[k], B.fv[k]);
         } else {
             B.tex[k] = texel<F>(c, r0, u0, v0);
         }
+    };
+    int k = 0;
+    if (F == kLinear && Bilinear && g_fast) {
+        // Two pixels whose texel pairs are neighbours in the decoded rows: the vertical steps as
+        // bilerpPairs does them, the horizontal one for both pixels in one register.
+        const __m128i zero = _mm_setzero_si128();
+        auto pair = [&](int j) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + j)), zero); };
+        for (; k + 2 <= m; k += 2) {
+            const int32_t ua = B.u[k], ub = B.u[k + 1];
+            if (B.u1[k] != ua + 1 || B.u1[k + 1] != ub + 1) {
+                one(k);
+                one(k + 1);
+                continue;
+            }
+            const int ra = int(rowOf<F>(c, uint32_t(B.v[k]))), rb = int(rowOf<F>(c, uint32_t(B.v[k + 1])));
+            const int sa = int(rowOf<F>(c, uint32_t(B.v1[k]))), sb = int(rowOf<F>(c, uint32_t(B.v1[k + 1])));
+            const __m128i ma = lerp16(pair(ra + ua), pair(sa + ua), _mm_set1_epi16(short(B.fv[k])));
+            const __m128i mb = lerp16(pair(rb + ub), pair(sb + ub), _mm_set1_epi16(short(B.fv[k + 1])));
+            const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(B.fu[k])), _mm_set1_epi16(short(B.fu[k + 1])));
+            const __m128i r = lerp16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb), w);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.tex + k), _mm_packus_epi16(r, r));
+        }
     }
+    for (; k < m; ++k) one(k);
 }
 
 void tfxSpan(const Ctx& c, int m, SpanBuffers& B) {
@@ -531,6 +555,23 @@ void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, i
         }
 }
 
+// Gouraud colours of the span's pixels, four at a time channel by channel: the same products, sums and
+// saturating packs as packColor per pixel, then a 4 x 4 byte transpose to RGBA order.
+void gouraudSpan(const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
+    alignas(16) float a[4], g[4];
+    _mm_store_ps(a, a0.c);
+    _mm_store_ps(g, d.c);
+    const __m128i zero = _mm_setzero_si128();
+    for (int k = 0; k < m; k += 4) { // idx and col have room for the rounding
+        const __m128 i4 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
+        __m128i ch[4];
+        for (int j = 0; j < 4; ++j) ch[j] = _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(a[j]), _mm_mul_ps(_mm_set1_ps(g[j]), i4)));
+        const __m128i x = _mm_packus_epi16(_mm_packs_epi32(ch[0], ch[1]), _mm_packs_epi32(ch[2], ch[3])); // R0-3 G0-3 B0-3 A0-3
+        const __m128i t = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));                                       // R B R B .. G A G A ..
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8)));
+    }
+}
+
 // out[i] = (row + col[i]) & mask for i0 <= i < n, four at a time (col may end at n).
 inline void spanAddresses(uint32_t* out, const uint32_t* col, uint32_t row, uint32_t mask, int i0, int n) {
     const __m128i r = _mm_set1_epi32(int(row)), mk = _mm_set1_epi32(int(mask));
@@ -607,7 +648,10 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
 
     // Colour, texture, TFX, fog.
     if (c.iip) {
-        for (int k = 0; k < m; ++k) B.col[k] = packColor(_mm_add_ps(a0.c, _mm_mul_ps(d.c, _mm_set1_ps(float(B.idx[k])))));
+        if (g_fast)
+            gouraudSpan(a0, d, m, B);
+        else
+            for (int k = 0; k < m; ++k) B.col[k] = packColor(_mm_add_ps(a0.c, _mm_mul_ps(d.c, _mm_set1_ps(float(B.idx[k])))));
     } else {
         const __m128i flat = _mm_set1_epi32(int(c.flat));
         for (int k = 0; k < m; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), flat);
@@ -933,6 +977,20 @@ template <int F> void rasterizeTiles(const Ctx& c, const Rows& R, Bounds& b) {
     }
 }
 
+// Asks for the frame and Z lines of pixels xl..xr - 1 of row y ahead of use. A 64-byte line holds one
+// block column: 8 (32-bit) or 16 (16-bit) pixels of two rows, so rows y and y + 1 share lines and the
+// swizzle hides the next ones from the hardware prefetcher.
+inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
+    const uint8_t* mem = c.mem;
+    const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
+    const int fstep = c.frameLayout->bitsPerPixel == 16 ? 16 : 8;
+    for (int x = xl & ~(fstep - 1); x < xr; x += fstep) _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x]) & c.fmask)), _MM_HINT_T0);
+    if (!c.zread && !c.zwrite) return;
+    const uint32_t zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y));
+    const int zstep = c.zLayout->bitsPerPixel == 16 ? 16 : 8;
+    for (int x = xl & ~(zstep - 1); x < xr; x += zstep) _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x]) & c.zmask)), _MM_HINT_T0);
+}
+
 template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
     const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
@@ -969,6 +1027,7 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         if (xl < st.scx0) xl = st.scx0;
         if (xr > st.scx1 + 1) xr = st.scx1 + 1;
         if (xl >= xr) continue;
+        if (g_fast && !R.rect && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
         pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d);
         b.add(y);
     }
