@@ -376,12 +376,16 @@ void tfxSpan(const Ctx& c, int m, SpanBuffers& B) {
         }
         break;
     }
-    case 1:
-        if (c.tcc)
-            for (int k = 0; k < m; ++k) B.col[k] = B.tex[k];
-        else
-            for (int k = 0; k < m; ++k) B.col[k] = (B.tex[k] & 0xFFFFFF) | (B.col[k] & 0xFF000000u);
+    case 1: {
+        // Four at a time (col and tex have room for the rounding).
+        const __m128i keep = _mm_set1_epi32(c.tcc ? 0 : int(0xFF000000u));
+        for (int k = 0; k < m; k += 4) {
+            const __m128i col = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.col + k));
+            const __m128i tex = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.tex + k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), _mm_or_si128(_mm_andnot_si128(keep, tex), _mm_and_si128(keep, col)));
+        }
         break;
+    }
     default:
         for (int k = 0; k < m; ++k) {
             uint32_t col = B.col[k], tex = B.tex[k], af = col >> 24, at = tex >> 24;
@@ -713,14 +717,14 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const int8_t* dither = c.dimx ? c.dimx + 4 * (y & 3) : nullptr;
     const bool plain = c.fkind == 0 && !c.fbmsk32 && uniform && !dither && c.colclamp && !c.pabe;
     if (plain && !c.blend) {
-        // Neighbours that are neighbouring words go out as one 64-bit store (half the stores, and fewer of
-        // the false store-to-load dependencies between the column-table loads and the frame stores).
+        // Neighbours that are neighbouring words go out as one 64-bit store (half the stores).
         const uint64_t fba2 = uint64_t(c.fbaBits) * 0x100000001ull;
         int k = 0;
+        const bool dense = g_fast && m == n - i0; // every pixel survived: pixel k is span pixel i0 + k
         while (k < m) {
-            const int i = B.idx[k];
+            const int i = dense ? i0 + k : B.idx[k];
             const uint32_t a = B.fa[i];
-            if (k + 1 < m && B.idx[k + 1] == i + 1 && B.fa[i + 1] == a + 4) {
+            if (k + 1 < m && (dense || B.idx[k + 1] == i + 1) && B.fa[i + 1] == a + 4) {
                 uint64_t two;
                 std::memcpy(&two, B.col + k, 8);
                 two |= fba2;
