@@ -399,6 +399,27 @@ void hostToLocal(uint64_t data) {
         return;
     }
     g->uploadPending = true;
+    auto done = [&t] {
+        g->uploadPending = false;
+        noteWrite(*t.layout, t.bp, t.bw, t.y0, t.y0 + t.h - 1);
+        t.acc = 0;
+        t.accBits = 0;
+    };
+    if (t.accBits == 0 && (t.psm == PSMCT32 || t.psm == PSMZ32 || t.psm == PSMT8)) {
+        // Whole 32- or 8-bit pixels straight from the doubleword: no accumulator, no format switch.
+        const bool wide = t.psm != PSMT8;
+        for (uint32_t s = 0; s < 64; s += wide ? 32 : 8) {
+            const uint32_t a = transferAddress(t);
+            if (wide) {
+                const uint32_t v = uint32_t(data >> s);
+                std::memcpy(g->mem + (a & ~3u), &v, 4);
+            } else {
+                g->mem[a] = uint8_t(data >> s);
+            }
+            if (!advance(t)) return done();
+        }
+        return;
+    }
     t.acc |= static_cast<unsigned __int128>(data) << t.accBits;
     t.accBits += 64;
     const uint32_t mask = t.bpp == 32 ? 0xFFFFFFFFu : (1u << t.bpp) - 1;
@@ -406,13 +427,7 @@ void hostToLocal(uint64_t data) {
         writePixel(g->mem, t.psm, transferAddress(t), uint32_t(t.acc) & mask);
         t.acc >>= t.bpp;
         t.accBits -= t.bpp;
-        if (!advance(t)) {
-            g->uploadPending = false;
-            noteWrite(*t.layout, t.bp, t.bw, t.y0, t.y0 + t.h - 1);
-            t.acc = 0;
-            t.accBits = 0;
-            break;
-        }
+        if (!advance(t)) return done();
     }
 }
 
