@@ -233,18 +233,16 @@ struct Wrap4 {
 // column being the previous pixel's right one (a sprite drawn at one texel per pixel or more, as the display
 // copy): every texel is fetched once, each column blended vertically once, then the pixels horizontally,
 // two at a time. The lane arithmetic is bilerpPairs's, so the results are the same bit for bit.
+// The caller guarantees the rows and the vertical weight (no step down the row); here each pixel's left
+// column must be the previous one's right.
 template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
     const int32_t v0 = B.v[0], v1 = B.v1[0], fv = B.fv[0];
-    const __m128i V0 = _mm_set1_epi32(v0), V1 = _mm_set1_epi32(v1), FV = _mm_set1_epi32(fv);
     auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     int k = 1;
-    for (; k + 4 <= m; k += 4) {
-        const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(at(B.u + k), at(B.u1 + k - 1)), _mm_cmpeq_epi32(at(B.v + k), V0)),
-                                           _mm_and_si128(_mm_cmpeq_epi32(at(B.v1 + k), V1), _mm_cmpeq_epi32(at(B.fv + k), FV)));
-        if (_mm_movemask_epi8(same) != 0xFFFF) return false;
-    }
+    for (; k + 4 <= m; k += 4)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(at(B.u + k), at(B.u1 + k - 1))) != 0xFFFF) return false;
     for (; k < m; ++k)
-        if (B.u[k] != B.u1[k - 1] || B.v[k] != v0 || B.v1[k] != v1 || B.fv[k] != fv) return false;
+        if (B.u[k] != B.u1[k - 1]) return false;
     const uint32_t r0 = rowOf<F>(c, uint32_t(v0)), r1 = rowOf<F>(c, uint32_t(v1));
     // Column j's texel is B.u[j] (j < m) and then the last pixel's right one; columns past m repeat it so
     // that the four-at-a-time loop below reads only texels inside the texture.
@@ -317,6 +315,7 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
             store4(B.v, k, wv.apply(_mm_srai_epi32(V, 7)));
         }
     }
+    // With no step down the row (t + 0 * i is t), v, v1 and fv are the same for every pixel.
     if (!Stq && Bilinear && g_fast && g[1] == 0.0f && m > 1 && bilinearRow<F>(c, m, B)) return;
     auto one = [&](int k) {
         const uint32_t u0 = uint32_t(B.u[k]), v0 = uint32_t(B.v[k]);
@@ -701,16 +700,23 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     }
     if (!m) return;
 
-    // Z write.
+    // Z write: one loop per case, so that the pixel loop tests nothing but the pixel.
     if (c.zwrite) {
-        for (int k = 0; k < m; ++k) {
-            if (!uniform && !(B.flags[k] & kZ)) continue;
-            const int i = B.idx[k];
-            const uint32_t za = B.za[i];
-            if (c.zkind == 2) store16(mem + za, B.z[i]);
-            else if (c.zkind == 1) store32(mem + za, ((c.zread ? B.zold[i] : load32(mem + za)) & 0xFF000000u) | B.z[i]);
-            else store32(mem + za, B.z[i]);
-        }
+        auto write = [&](auto storeZ) {
+            if (uniform)
+                for (int k = 0; k < m; ++k) storeZ(B.idx[k]);
+            else
+                for (int k = 0; k < m; ++k)
+                    if (B.flags[k] & kZ) storeZ(B.idx[k]);
+        };
+        if (c.zkind == 2)
+            write([&](int i) { store16(mem + B.za[i], B.z[i]); });
+        else if (c.zkind == 1 && c.zread) // the 24-bit formats keep the word's top byte
+            write([&](int i) { store32(mem + B.za[i], (B.zold[i] & 0xFF000000u) | B.z[i]); });
+        else if (c.zkind == 1)
+            write([&](int i) { store32(mem + B.za[i], (load32(mem + B.za[i]) & 0xFF000000u) | B.z[i]); });
+        else
+            write([&](int i) { store32(mem + B.za[i], B.z[i]); });
     }
 
     // Blend and store.
