@@ -7,8 +7,8 @@
 namespace mkdisc {
 namespace {
 
-FontSpec spec(const std::string& ttf, unsigned size, uint8_t r = 255, uint8_t g = 255, uint8_t b = 255) {
-    FontSpec s;
+FontStyle style(const std::string& ttf, unsigned size, uint8_t r = 255, uint8_t g = 255, uint8_t b = 255) {
+    FontStyle s;
     s.ttfPath = ttf;
     s.pixelSize = size;
     s.r = r;
@@ -27,25 +27,25 @@ void writeFonts(Context& ctx) {
     const std::string mono = face(ctx, "DejaVuSansMono.ttf"), monoBold = face(ctx, "DejaVuSansMono-Bold.ttf");
     struct Named {
         const char* name;
-        FontSpec spec;
+        FontStyle style;
     };
-    FontSpec button = spec(sans, 24);
+    FontStyle button = style(sans, 24);
     button.replacements = {{'1', U'\u25CB'}, {'2', U'\u25A1'}, {'3', U'\u00D7'}, {'4', U'\u25B3'}};
     const Named fonts[] = {
-        {"uni18.fnt", spec(sans, 18)},
-        {"uni25.fnt", spec(sans, 25)},
-        {"unism.fnt", spec(sans, 13)},
-        {"uni18yel.fnt", spec(sans, 18, 255, 216, 0)},
-        {"uni25yel.fnt", spec(sans, 25, 255, 216, 0)},
-        {"smblue.fnt", spec(sans, 13, 96, 160, 255)},
-        {"digsm.fnt", spec(monoBold, 16)},
-        {"digital.fnt", spec(monoBold, 32)},
-        {"highligh.fnt", spec(bold, 18, 255, 168, 0)},
+        {"uni18.fnt", style(sans, 18)},
+        {"uni25.fnt", style(sans, 25)},
+        {"unism.fnt", style(sans, 13)},
+        {"uni18yel.fnt", style(sans, 18, 255, 216, 0)},
+        {"uni25yel.fnt", style(sans, 25, 255, 216, 0)},
+        {"smblue.fnt", style(sans, 13, 96, 160, 255)},
+        {"digsm.fnt", style(monoBold, 16)},
+        {"digital.fnt", style(monoBold, 32)},
+        {"highligh.fnt", style(bold, 18, 255, 168, 0)},
         {"button.fnt", button},
-        {"debug.fnt", spec(mono, 12)},
+        {"debug.fnt", style(mono, 12)},
     };
     for (const Named& n : fonts) {
-        const Bytes image = writeFont(n.spec);
+        const Bytes image = writeFont(n.style);
         ctx.write(std::string("FONTS/") + n.name, image);
         if (!std::strcmp(n.name, "uni18.fnt")) ctx.write("frontend/uni18.fnt", image);
     }

@@ -35,9 +35,9 @@ struct Face {
 
 // Where each 7-bit code's glyph comes from, and whether it is an accent mark over a small (1) or capital
 // (2) letter.
-char32_t sourceOf(char c, const FontSpec& spec, int& accent) {
+char32_t sourceOf(char c, const FontStyle& style, int& accent) {
     accent = 0;
-    for (auto& r : spec.replacements)
+    for (auto& r : style.replacements)
         if (r.first == c) return r.second;
     switch (c) {
     case '^': return 0x00AE;
@@ -65,11 +65,11 @@ int advanceOf(Face& f, char32_t cp) {
 
 } // namespace
 
-Bytes writeFont(const FontSpec& spec) {
+Bytes writeFont(const FontStyle& style) {
     Face f;
     if (FT_Init_FreeType(&f.lib)) fail("font: FreeType does not start");
-    if (FT_New_Face(f.lib, spec.ttfPath.c_str(), 0, &f.face)) fail("font: cannot load %s", spec.ttfPath.c_str());
-    if (FT_Set_Pixel_Sizes(f.face, 0, spec.pixelSize)) fail("font: %s has no %u-pixel size", spec.ttfPath.c_str(), spec.pixelSize);
+    if (FT_New_Face(f.lib, style.ttfPath.c_str(), 0, &f.face)) fail("font: cannot load %s", style.ttfPath.c_str());
+    if (FT_Set_Pixel_Sizes(f.face, 0, style.pixelSize)) fail("font: %s has no %u-pixel size", style.ttfPath.c_str(), style.pixelSize);
     const int ascent = static_cast<int>((f.face->size->metrics.ascender + 63) >> 6);
     const int descent = static_cast<int>((-f.face->size->metrics.descender + 63) >> 6);
     const int capRaise = topOf(f, 'E') - topOf(f, 'x');
@@ -80,7 +80,7 @@ Bytes writeFont(const FontSpec& spec) {
     int penX = 1, penY = 1, shelf = 0, usedHeight = 0, maxAdvance = 0, count = 0;
     for (int code = 33; code < 127; ++code) {
         int accent;
-        const char32_t cp = sourceOf(static_cast<char>(code), spec, accent);
+        const char32_t cp = sourceOf(static_cast<char>(code), style, accent);
         FT_GlyphSlot g = f.load(cp);
         if (!g || g->bitmap.rows == 0 || g->bitmap.width == 0) continue;
         const FT_Bitmap& bm = g->bitmap;
@@ -100,7 +100,7 @@ Bytes writeFont(const FontSpec& spec) {
             penY += shelf + 1;
             shelf = 0;
         }
-        if (penY + cellH + 1 > static_cast<int>(kMaxHeight)) fail("font: %s at %u pixels does not fit", spec.ttfPath.c_str(), spec.pixelSize);
+        if (penY + cellH + 1 > static_cast<int>(kMaxHeight)) fail("font: %s at %u pixels does not fit", style.ttfPath.c_str(), style.pixelSize);
         for (unsigned y = 0; y < bm.rows; ++y)
             for (unsigned x = 0; x < bm.width; ++x)
                 bitmap[size_t(penY + y) * kWidth + penX + inkX + x] = bm.buffer[y * bm.pitch + x];
@@ -147,8 +147,8 @@ Bytes writeFont(const FontSpec& spec) {
     w.u8(static_cast<uint8_t>(ascent + descent));
     w.u8(static_cast<uint8_t>(ascent));
     w.u8(static_cast<uint8_t>(descent));
-    w.u8(static_cast<uint8_t>(spec.spacing));
-    w.u8(static_cast<uint8_t>(spec.leading));
+    w.u8(static_cast<uint8_t>(style.spacing));
+    w.u8(static_cast<uint8_t>(style.leading));
     w.u8(static_cast<uint8_t>(space));
     w.u32(0);    // colData
     w.u32(1024); // clutSize
@@ -156,7 +156,7 @@ Bytes writeFont(const FontSpec& spec) {
     w.raw(bitmap.data(), size_t(kWidth) * height);
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; ++i)
-        palette[i] = spec.r | uint32_t(spec.g) << 8 | uint32_t(spec.b) << 16 | ((i * 128 + 127) / 255) << 24;
+        palette[i] = style.r | uint32_t(style.g) << 8 | uint32_t(style.b) << 16 | ((i * 128 + 127) / 255) << 24;
     for (uint32_t c : csm1Order(palette)) w.u32(c);
     return w.bytes;
 }

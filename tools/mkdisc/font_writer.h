@@ -21,7 +21,7 @@
 
 namespace mkdisc {
 
-struct FontSpec {
+struct FontStyle {
     std::string ttfPath;
     unsigned pixelSize = 18;  // FreeType pixel size (em height)
     uint8_t r = 255, g = 255, b = 255; // ink colour
@@ -33,6 +33,6 @@ struct FontSpec {
 
 // The whole ".fnt" image. Stops the build (fail) when the face cannot be loaded or the glyphs do not fit a
 // 256 x 512 bitmap.
-Bytes writeFont(const FontSpec& spec);
+Bytes writeFont(const FontStyle& style);
 
 } // namespace mkdisc
