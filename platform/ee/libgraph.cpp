@@ -10,12 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-namespace gs {
-// The local-to-host read-out of the GS stand-in: qwc qwords of the transfer the last TRXDIR = 1 started.
-// Weak until the GS provides it; without it a store image reads zeros.
-void readTransfer(void* dst, uint32_t qwc) __attribute__((weak));
-} // namespace gs
-
 namespace {
 
 short g_interlace = 1, g_ffmode = 0;
@@ -266,13 +260,6 @@ int sceGsExecStoreImage(const sceGsStoreImage* sp, void* dst) {
         return -1;
     }
     gs::gifTransfer(2, &sp->giftag, 6);
-    if (gs::readTransfer) {
-        gs::readTransfer(dst, qwc);
-    } else {
-        static bool said = false;
-        if (!said) std::printf("GS: no local-to-host read-out in this GS; store image reads zeros\n");
-        said = true;
-        std::memset(dst, 0, qwc * 16);
-    }
+    gs::readTransfer(dst, qwc);
     return 0;
 }
