@@ -340,22 +340,6 @@ void vertexKick(uint32_t addr, uint64_t val) {
 
 // ---- image transfers
 
-uint32_t bitsOf(uint32_t psm) {
-    switch (psm) {
-    case PSMCT32:
-    case PSMZ32: return 32;
-    case PSMCT24:
-    case PSMZ24: return 24;
-    case PSMCT16:
-    case PSMCT16S:
-    case PSMZ16:
-    case PSMZ16S: return 16;
-    case PSMT8:
-    case PSMT8H: return 8;
-    default: return 4;
-    }
-}
-
 bool setupTransfer(Transfer& t, uint32_t bp, uint32_t bw, uint32_t psm, uint32_t x0, uint32_t y0) {
     t = Transfer{};
     t.layout = layoutOf(psm);
@@ -369,7 +353,7 @@ bool setupTransfer(Transfer& t, uint32_t bp, uint32_t bw, uint32_t psm, uint32_t
     t.bp = bp;
     t.bw = bw;
     t.psm = psm;
-    t.bpp = bitsOf(psm);
+    t.bpp = transferBits(psm);
     t.x0 = x0;
     t.y0 = y0;
     t.active = t.w && t.h;
@@ -392,34 +376,21 @@ bool advance(Transfer& t) {
     return true;
 }
 
+// The whole rectangle has arrived: its rows are reported written; bits left in the doubleword are dropped.
+void finishUpload(Transfer& t) {
+    g->uploadPending = false;
+    noteWrite(*t.layout, t.bp, t.bw, t.y0, t.y0 + t.h - 1);
+    t.acc = 0;
+    t.accBits = 0;
+}
+
+void reportExcessImage() { report("image data without an active host-to-local transfer skipped"); }
+
+// One doubleword, pixel by pixel: the reference, and the path for pixels that straddle calls or tags.
 void hostToLocal(uint64_t data) {
     Transfer& t = g->toLocal;
-    if (!t.active) {
-        report("image data without an active host-to-local transfer skipped");
-        return;
-    }
+    if (!t.active) return reportExcessImage();
     g->uploadPending = true;
-    auto done = [&t] {
-        g->uploadPending = false;
-        noteWrite(*t.layout, t.bp, t.bw, t.y0, t.y0 + t.h - 1);
-        t.acc = 0;
-        t.accBits = 0;
-    };
-    if (t.accBits == 0 && (t.psm == PSMCT32 || t.psm == PSMZ32 || t.psm == PSMT8)) {
-        // Whole 32- or 8-bit pixels straight from the doubleword: no accumulator, no format switch.
-        const bool wide = t.psm != PSMT8;
-        for (uint32_t s = 0; s < 64; s += wide ? 32 : 8) {
-            const uint32_t a = transferAddress(t);
-            if (wide) {
-                const uint32_t v = uint32_t(data >> s);
-                std::memcpy(g->mem + (a & ~3u), &v, 4);
-            } else {
-                g->mem[a] = uint8_t(data >> s);
-            }
-            if (!advance(t)) return done();
-        }
-        return;
-    }
     t.acc |= static_cast<unsigned __int128>(data) << t.accBits;
     t.accBits += 64;
     const uint32_t mask = t.bpp == 32 ? 0xFFFFFFFFu : (1u << t.bpp) - 1;
@@ -427,7 +398,145 @@ void hostToLocal(uint64_t data) {
         writePixel(g->mem, t.psm, transferAddress(t), uint32_t(t.acc) & mask);
         t.acc >>= t.bpp;
         t.accBits -= t.bpp;
-        if (!advance(t)) return done();
+        if (!advance(t)) return finishUpload(t);
+    }
+}
+
+// Stores pixel k of the byte stream s (4-bit formats: nibble k, low first) at address a of the format,
+// keeping the bits the format does not own, as writePixel does.
+template <uint32_t Psm>
+inline void storePixel(uint8_t* mem, uint32_t a, const uint8_t* s, uint32_t k) {
+    if constexpr (Psm == PSMCT32) {
+        std::memcpy(mem + (a & ~3u), s + 4 * k, 4);
+    } else if constexpr (Psm == PSMCT24) {
+        std::memcpy(mem + (a & ~3u), s + 3 * k, 3);
+    } else if constexpr (Psm == PSMCT16) {
+        std::memcpy(mem + (a & ~1u), s + 2 * k, 2);
+    } else if constexpr (Psm == PSMT8) {
+        mem[a] = s[k];
+    } else if constexpr (Psm == PSMT8H) {
+        mem[(a & ~3u) + 3] = s[k];
+    } else {
+        const uint32_t v = (s[k >> 1] >> ((k & 1) * 4)) & 15;
+        uint8_t& b = Psm == PSMT4 ? mem[a >> 1] : mem[(a & ~3u) + 3];
+        const bool high = Psm == PSMT4 ? (a & 1) : Psm == PSMT4HH;
+        b = high ? uint8_t((b & 0x0F) | v << 4) : uint8_t((b & 0xF0) | v);
+    }
+}
+
+// In every format the eight pixels of a row from a multiple of 8 lie in one block, at these byte
+// offsets from the first (twice as many nibbles for PSMT4). Rows with xorMask 4 swap the two groups of
+// four, so there the first pixel sits at the fifth one's place.
+constexpr int32_t kGroup[8] = {0, 4, 16, 20, 32, 36, 48, 52};
+constexpr int32_t groupOffset(bool swap, int j) { return swap ? kGroup[j ^ 4] - kGroup[4] : kGroup[j]; }
+
+// Eight pixels k .. k+7 of s from the pixel at address a (of the format, already wrapped).
+template <uint32_t Psm, bool Swap>
+inline void storeGroup(uint8_t* mem, uint32_t a, const uint8_t* s, uint32_t k) {
+    if constexpr (Psm == PSMT4 || Psm == PSMT4HL || Psm == PSMT4HH) {
+        uint32_t nib; // pixels k .. k+7 as nibbles, k's lowest
+        std::memcpy(&nib, s + (k >> 1), 4);
+        if (k & 1) nib = nib >> 4 | uint32_t(s[(k >> 1) + 4]) << 28;
+        uint8_t* p = Psm == PSMT4 ? mem + (a >> 1) : mem + (a & ~3u) + 3;
+        const uint32_t shift = (Psm == PSMT4 ? (a & 1) : Psm == PSMT4HH) ? 4 : 0, keep = 0xF0u >> shift;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            uint8_t& b = p[groupOffset(Swap, j)];
+            b = uint8_t((b & keep) | ((nib >> (4 * j)) & 15) << shift);
+        }
+    } else {
+        uint8_t* p = mem + a;
+        if constexpr (Psm != PSMT8) p = mem + (a & ~(Psm == PSMCT16 ? 1u : 3u));
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) {
+            uint8_t* d = p + groupOffset(Swap, j);
+            if constexpr (Psm == PSMCT32) std::memcpy(d, s + 4 * (k + j), 4);
+            else if constexpr (Psm == PSMCT24) std::memcpy(d, s + 3 * (k + j), 3);
+            else if constexpr (Psm == PSMT8) *d = s[k + j];
+            else if constexpr (Psm == PSMT8H) d[3] = s[k + j];
+            else std::memcpy(d, s + 2 * (k + j), 2);
+        }
+    }
+}
+
+template <uint32_t Psm, bool Swap>
+void storeGroups(uint8_t* mem, const Layout& L, uint32_t base, uint32_t x, uint32_t groups, const uint8_t* s,
+                 uint32_t k) {
+    const uint32_t* col = L.column + (x ^ (Swap ? 4 : 0));
+    for (uint32_t i = 0; i < groups; ++i, col += 8, k += 8) storeGroup<Psm, Swap>(mem, (base + *col) & L.mask, s, k);
+}
+
+// Stores pixels k .. k+n-1 of the byte stream s into one row: base = rowAddress of the row, xm its
+// xorMask, x the first column (0-2047; the row wraps at 2048). Whole groups of eight from a multiple of
+// 8 take one column lookup; the pixels around them one each.
+template <uint32_t Psm>
+void storeRow(uint8_t* mem, const Layout& L, uint32_t base, uint32_t xm, uint32_t x, uint32_t n, const uint8_t* s,
+              uint32_t k) {
+    while (n) {
+        if (!(x & 7) && n >= 8) {
+            const uint32_t groups = n / 8 < (2048 - x) / 8 ? n / 8 : (2048 - x) / 8;
+            if (xm) storeGroups<Psm, true>(mem, L, base, x, groups, s, k);
+            else storeGroups<Psm, false>(mem, L, base, x, groups, s, k);
+            x = (x + 8 * groups) & 2047;
+            n -= 8 * groups;
+            k += 8 * groups;
+            continue;
+        }
+        storePixel<Psm>(mem, (base + L.column[x ^ xm]) & L.mask, s, k);
+        x = (x + 1) & 2047;
+        --n;
+        ++k;
+    }
+}
+
+using StoreRow = void (*)(uint8_t*, const Layout&, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*, uint32_t);
+
+// The Z formats store as their colour namesakes (the layout tells them apart).
+StoreRow storeRowFor(uint32_t psm) {
+    switch (psm) {
+    case PSMCT32:
+    case PSMZ32: return storeRow<PSMCT32>;
+    case PSMCT24:
+    case PSMZ24: return storeRow<PSMCT24>;
+    case PSMT8: return storeRow<PSMT8>;
+    case PSMT8H: return storeRow<PSMT8H>;
+    case PSMT4: return storeRow<PSMT4>;
+    case PSMT4HL: return storeRow<PSMT4HL>;
+    case PSMT4HH: return storeRow<PSMT4HH>;
+    default: return storeRow<PSMCT16>;
+    }
+}
+
+// n doublewords of IMAGE data in a row (a run of an IMAGE tag's qwords): whole rows at a time, one row
+// address per row and the column table per pixel. Leftover bits of a pixel that continues in the next
+// doubleword wait in the accumulator, as hostToLocal keeps them.
+void hostToLocalRun(const uint64_t* data, uint32_t n) {
+    Transfer& t = g->toLocal;
+    for (; n && t.active && t.accBits; --n) hostToLocal(*data++); // back on a pixel boundary in <= 2
+    if (!n) return;
+    if (!t.active) return reportExcessImage();
+    g->uploadPending = true;
+    const Layout& L = *t.layout;
+    const StoreRow store = storeRowFor(t.psm);
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(data);
+    const uint32_t bits = n * 64, pixels = bits / t.bpp; // n <= 2 * 0x7FFF
+    for (uint32_t k = 0; k < pixels;) {
+        const uint32_t y = (t.y0 + t.cy) & 2047, m = t.w - t.cx < pixels - k ? t.w - t.cx : pixels - k;
+        store(g->mem, L, rowAddress(L, t.bp, t.bw, y), xorMask(L, y), (t.x0 + t.cx) & 2047, m, s, k);
+        k += m;
+        t.cx += m;
+        if (t.cx < t.w) continue;
+        t.cx = 0;
+        if (++t.cy < t.h) continue;
+        t.active = false;
+        finishUpload(t);
+        if ((k * t.bpp + 63) / 64 < n) reportExcessImage(); // whole doublewords past the rectangle
+        return;
+    }
+    // Bits of a pixel that continues in the next doubleword (24-bit formats: 8 or 16).
+    for (uint32_t b = pixels * t.bpp; b < bits; b += 8) {
+        t.acc |= static_cast<unsigned __int128>(s[b / 8]) << t.accBits;
+        t.accBits += 8;
     }
 }
 
@@ -618,13 +727,19 @@ bool gifQword(Path& p, const uint64_t* qw) {
             }
         }
         break;
-    default:
-        hostToLocal(lo);
-        hostToLocal(hi);
-        done = --p.nloop == 0;
+    default: // IMAGE: gifTransfer hands the data over in runs
         break;
     }
     if (!done) return false;
+    p.inTag = false;
+    return p.eop;
+}
+
+// The next n qwords of an open IMAGE tag (at most its NLOOP). Returns true when they ended a packet.
+bool imageQwords(Path& p, const uint64_t* qw, uint32_t n) {
+    hostToLocalRun(qw, 2 * n);
+    p.nloop -= n;
+    if (p.nloop) return false;
     p.inTag = false;
     return p.eop;
 }
@@ -682,8 +797,16 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
     g->cur = &p;
     const uint64_t* q = static_cast<const uint64_t*>(qwords);
     bool open = p.inTag;
-    for (uint32_t i = 0; i < qwc; ++i) {
-        bool ended = gifQword(p, q + 2 * i);
+    for (uint32_t i = 0; i < qwc;) {
+        uint32_t n = 1;
+        bool ended;
+        if (p.inTag && p.flg >= 2) {
+            n = p.nloop < qwc - i ? p.nloop : qwc - i;
+            ended = imageQwords(p, q + 2 * i, n);
+        } else {
+            ended = gifQword(p, q + 2 * i);
+        }
+        i += n;
         open = !ended;
         if (ended) {
             p.reported = false;

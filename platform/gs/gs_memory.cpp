@@ -121,6 +121,22 @@ const Layout* layoutOf(uint32_t psm) {
     }
 }
 
+uint32_t transferBits(uint32_t psm) {
+    switch (psm) {
+    case PSMCT32:
+    case PSMZ32: return 32;
+    case PSMCT24:
+    case PSMZ24: return 24;
+    case PSMCT16:
+    case PSMCT16S:
+    case PSMZ16:
+    case PSMZ16S: return 16;
+    case PSMT8:
+    case PSMT8H: return 8;
+    default: return 4;
+    }
+}
+
 uint32_t readPixel(const uint8_t* mem, uint32_t psm, uint32_t a) {
     switch (psm) {
     case PSMCT32:

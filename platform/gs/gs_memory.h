@@ -66,6 +66,9 @@ inline uint32_t pixelAddress(const Layout& L, uint32_t bp, uint32_t bw, uint32_t
     return (rowAddress(L, bp, bw, y) + L.column[((x & 2047) ^ xorMask(L, y)) & 2047]) & L.mask;
 }
 
+// Bits of one pixel in a transfer's stream (24 for PSMCT24, 8 for PSMT8H, 4 for PSMT4HL...).
+uint32_t transferBits(uint32_t psm);
+
 // Raw pixel values in the format's storage (CT32 word, CT24 low 24 bits, 16-bit halfword, 8-bit index,
 // 4-bit index, PSMT8H top byte...). Writes keep the bits the format does not own.
 uint32_t readPixel(const uint8_t* mem, uint32_t psm, uint32_t addr);
