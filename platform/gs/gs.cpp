@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace gs {
 namespace {
@@ -507,6 +510,44 @@ StoreRow storeRowFor(uint32_t psm) {
     }
 }
 
+#ifdef __SSE2__
+// Rows y .. y+3 (y a multiple of 4) of a PSMT8 transfer, w <= 2048 pixels each from column x0, the
+// rows' pixels from k, k + w, k + 2w, k + 3w of s. A 32-bit word holds two pixels of row y + r and two
+// of row y + r + 2, so each 16-pixel column of a row pair is interleaved in registers and stored eight
+// bytes at a time; the pixels before the first and after the last whole column go one by one.
+void storeBand8(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, uint32_t x0, uint32_t y, uint32_t w,
+                const uint8_t* s, uint32_t k) {
+    const uint32_t head = ((16 - (x0 & 15)) & 15) < w ? (16 - (x0 & 15)) & 15 : w;
+    const uint32_t columns = (w - head) / 16, tailAt = head + 16 * columns;
+    uint32_t base[4];
+    for (uint32_t r = 0; r < 4; ++r) {
+        base[r] = rowAddress(L, bp, bw, y + r);
+        const uint32_t xm = xorMask(L, y + r), row = k + r * w;
+        storeRow<PSMT8>(mem, L, base[r], xm, x0, head, s, row);
+        storeRow<PSMT8>(mem, L, base[r], xm, (x0 + tailAt) & 2047, w - tailAt, s, row + tailAt);
+    }
+    // Word j of a column holds pixels j, j + 8 of row y + r and j ^ 4, (j ^ 4) + 8 of row y + r + 2; it
+    // sits at kGroup[j ^ 4] on bands whose rows y, y + 1 have their groups of four swapped.
+    const bool swap = (y >> 2) & 1;
+    for (uint32_t r = 0; r < 2; ++r) {
+        const uint8_t* src = s + k + r * w + head;
+        for (uint32_t c = 0; c < columns; ++c, src += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+            const __m128i b = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * w)), 0xB1);
+            const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+            const __m128i w03 = _mm_unpacklo_epi16(lo, hi), w47 = _mm_unpackhi_epi16(lo, hi);
+            uint8_t* p = mem + ((base[r] + L.column[(x0 + head + 16 * c) & 2047]) & L.mask);
+            uint8_t* first = swap ? p + 32 : p;
+            uint8_t* second = swap ? p : p + 32;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(first), w03);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + 16), _mm_srli_si128(w03, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(second), w47);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(second + 16), _mm_srli_si128(w47, 8));
+        }
+    }
+}
+#endif
+
 // n doublewords of IMAGE data in a row (a run of an IMAGE tag's qwords): whole rows at a time, one row
 // address per row and the column table per pixel. Leftover bits of a pixel that continues in the next
 // doubleword wait in the accumulator, as hostToLocal keeps them.
@@ -522,12 +563,23 @@ void hostToLocalRun(const uint64_t* data, uint32_t n) {
     const uint32_t bits = n * 64, pixels = bits / t.bpp; // n <= 2 * 0x7FFF
     for (uint32_t k = 0; k < pixels;) {
         const uint32_t y = (t.y0 + t.cy) & 2047, m = t.w - t.cx < pixels - k ? t.w - t.cx : pixels - k;
-        store(g->mem, L, rowAddress(L, t.bp, t.bw, y), xorMask(L, y), (t.x0 + t.cx) & 2047, m, s, k);
-        k += m;
-        t.cx += m;
-        if (t.cx < t.w) continue;
-        t.cx = 0;
-        if (++t.cy < t.h) continue;
+#ifdef __SSE2__
+        if (t.psm == PSMT8 && !t.cx && !(y & 3) && t.h - t.cy >= 4 && t.w >= 16 && t.w <= 2048 &&
+            pixels - k >= 4 * t.w) {
+            storeBand8(g->mem, L, t.bp, t.bw, t.x0, y, t.w, s, k);
+            k += 4 * t.w;
+            t.cy += 4;
+            if (t.cy < t.h) continue;
+        } else
+#endif
+        {
+            store(g->mem, L, rowAddress(L, t.bp, t.bw, y), xorMask(L, y), (t.x0 + t.cx) & 2047, m, s, k);
+            k += m;
+            t.cx += m;
+            if (t.cx < t.w) continue;
+            t.cx = 0;
+            if (++t.cy < t.h) continue;
+        }
         t.active = false;
         finishUpload(t);
         if ((k * t.bpp + 63) / 64 < n) reportExcessImage(); // whole doublewords past the rectangle
