@@ -35,12 +35,17 @@ std::vector<uint64_t> buildUpload(uint32_t psm, uint32_t w, uint32_t h, uint32_t
     return q;
 }
 
-void run(benchmark::State& state, uint32_t psm, uint32_t w, uint32_t h) {
+// cold: the caches are flushed by 16 MiB of other writes before each upload, as a frame's drawing does
+// (the time column counts the flush too; us_per_upload and MB_per_s count the upload alone).
+void run(benchmark::State& state, uint32_t psm, uint32_t w, uint32_t h, bool cold = false) {
     gs::reset();
     uint32_t bytes = 0;
     const std::vector<uint64_t> packet = buildUpload(psm, w, h, bytes);
+    std::vector<uint8_t> other(cold ? 16u << 20 : 0);
     double seconds = 0;
     for (auto _ : state) {
+        for (size_t i = 0; i < other.size(); i += 64) other[i] = uint8_t(other[i] + 1);
+        benchmark::ClobberMemory();
         auto t0 = std::chrono::steady_clock::now();
         gs::gifTransfer(3, packet.data(), uint32_t(packet.size() / 2));
         benchmark::ClobberMemory();
@@ -55,6 +60,7 @@ void run(benchmark::State& state, uint32_t psm, uint32_t w, uint32_t h) {
 void BM_UploadT8_256(benchmark::State& s) { run(s, gs::PSMT8, 256, 256); }
 void BM_UploadCT32_256(benchmark::State& s) { run(s, gs::PSMCT32, 256, 256); }
 void BM_UploadT4_32(benchmark::State& s) { run(s, gs::PSMT4, 32, 32); }
+void BM_UploadT8_256_Cold(benchmark::State& s) { run(s, gs::PSMT8, 256, 256, true); }
 // The formats whose pixels straddle doublewords or share bytes.
 void BM_UploadCT24_256(benchmark::State& s) { run(s, gs::PSMCT24, 256, 256); }
 void BM_UploadCT16_256(benchmark::State& s) { run(s, gs::PSMCT16, 256, 256); }
@@ -65,6 +71,7 @@ void BM_UploadT4_256(benchmark::State& s) { run(s, gs::PSMT4, 256, 256); }
 UPLOAD_BENCH(BM_UploadT8_256);
 UPLOAD_BENCH(BM_UploadCT32_256);
 UPLOAD_BENCH(BM_UploadT4_32);
+UPLOAD_BENCH(BM_UploadT8_256_Cold);
 UPLOAD_BENCH(BM_UploadCT24_256);
 UPLOAD_BENCH(BM_UploadCT16_256);
 UPLOAD_BENCH(BM_UploadT4_256);
