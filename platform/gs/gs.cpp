@@ -527,23 +527,28 @@ void storeBand8(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, uint32_
         storeRow<PSMT8>(mem, L, base[r], xm, (x0 + tailAt) & 2047, w - tailAt, s, row + tailAt);
     }
     // Word j of a column holds pixels j, j + 8 of row y + r and j ^ 4, (j ^ 4) + 8 of row y + r + 2; it
-    // sits at kGroup[j ^ 4] on bands whose rows y, y + 1 have their groups of four swapped.
+    // sits at kGroup[j ^ 4] on bands whose rows y, y + 1 have their groups of four swapped. Row y + 1's
+    // words follow row y's eight bytes on: each 64-byte column is four 16-byte stores.
     const bool swap = (y >> 2) & 1;
-    for (uint32_t r = 0; r < 2; ++r) {
-        const uint8_t* src = s + k + r * w + head;
-        for (uint32_t c = 0; c < columns; ++c, src += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-            const __m128i b = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * w)), 0xB1);
-            const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
-            const __m128i w03 = _mm_unpacklo_epi16(lo, hi), w47 = _mm_unpackhi_epi16(lo, hi);
-            uint8_t* p = mem + ((base[r] + L.column[(x0 + head + 16 * c) & 2047]) & L.mask);
-            uint8_t* first = swap ? p + 32 : p;
-            uint8_t* second = swap ? p : p + 32;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(first), w03);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(first + 16), _mm_srli_si128(w03, 8));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(second), w47);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(second + 16), _mm_srli_si128(w47, 8));
-        }
+    auto words = [w](const uint8_t* src, __m128i& w03, __m128i& w47) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * w)), 0xB1);
+        const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
+        w03 = _mm_unpacklo_epi16(lo, hi);
+        w47 = _mm_unpackhi_epi16(lo, hi);
+    };
+    const uint8_t* src = s + k + head;
+    for (uint32_t c = 0; c < columns; ++c, src += 16) {
+        __m128i a03, a47, b03, b47;
+        words(src, a03, a47);
+        words(src + w, b03, b47);
+        uint8_t* p = mem + ((base[0] + L.column[(x0 + head + 16 * c) & 2047]) & L.mask);
+        uint8_t* first = swap ? p + 32 : p;
+        uint8_t* second = swap ? p : p + 32;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_unpacklo_epi64(a03, b03));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(first + 16), _mm_unpackhi_epi64(a03, b03));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(second), _mm_unpacklo_epi64(a47, b47));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(second + 16), _mm_unpackhi_epi64(a47, b47));
     }
 }
 #endif
