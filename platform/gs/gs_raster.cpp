@@ -100,6 +100,9 @@ struct Ctx {
 
     uint32_t flat; // colour of the kick vertex (flat shading)
     bool fill;     // a sprite that only stores one colour (and one Z): see fillSpan
+    // UV-addressed bilinear texels stored as they are (DECAL with the texture's alpha) into a 32-bit frame,
+    // with no Z, no test that can fail and nothing read from the frame: the display copy.
+    bool direct;
 };
 
 
@@ -275,21 +278,23 @@ template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
     return true;
 }
 
-template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
-    // Texel positions in 1/128 texel, four pixels at a time: (s/q, t/q) or (u, v), floored and saturated
-    // well inside int (NaN goes to the low bound).
+// Texel positions in 1/128 texel: floored and saturated well inside int (NaN goes to the low bound).
+inline __m128i toFixed(__m128 x) {
+    x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, _mm_set1_ps(128.0f)), _mm_set1_ps(-4.0e8f)), _mm_set1_ps(4.0e8f));
+    __m128i i = _mm_cvttps_epi32(x);
+    return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))));
+}
+
+// Texel columns, rows and weights of the span's pixels (B.u, B.v, and for bilinear B.u1, B.v1, B.fu, B.fv).
+template <bool Stq, bool Bilinear> void texCoords(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
+    // (s/q, t/q) or (u, v), four pixels at a time.
     alignas(16) float a[4], g[4];
     _mm_store_ps(a, a0.stqf);
     _mm_store_ps(g, d.stqf);
     const __m128 s0 = _mm_set1_ps(a[0]), t0 = _mm_set1_ps(a[1]), q0 = _mm_set1_ps(a[2]);
     const __m128 ds = _mm_set1_ps(g[0]), dt = _mm_set1_ps(g[1]), dq = _mm_set1_ps(g[2]);
-    const __m128 k128 = _mm_set1_ps(128.0f), lo = _mm_set1_ps(-4.0e8f), hi = _mm_set1_ps(4.0e8f);
     const __m128i zero = _mm_setzero_si128();
-    auto fixed = [&](__m128 x) {
-        x = _mm_min_ps(_mm_max_ps(_mm_mul_ps(x, k128), lo), hi);
-        __m128i i = _mm_cvttps_epi32(x);
-        return _mm_add_epi32(i, _mm_castps_si128(_mm_cmplt_ps(x, _mm_cvtepi32_ps(i))));
-    };
+    auto fixed = toFixed;
     const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
     for (int k = 0; k < m; k += 4) {
         __m128 i4 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
@@ -315,8 +320,91 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
             store4(B.v, k, wv.apply(_mm_srai_epi32(V, 7)));
         }
     }
+}
+
+// Steps of the texture coordinates per pixel across.
+inline float stepT(const Attr& d) { return _mm_cvtss_f32(_mm_shuffle_ps(d.stqf, d.stqf, _MM_SHUFFLE(1, 1, 1, 1))); }
+
+// The display copy's rows (see Ctx::direct) at exactly one texel per pixel across: s steps by 1.0 from a
+// multiple of 1/16 (so s0 + i is exact and U = S + 128 i), t does not step. Every pixel then has the same
+// weights and its right column is the next pixel's left one: both rows' texels are fetched once (in pairs
+// where two columns are neighbours in memory), blended down, then across four pixels at a time, and
+// stored. The lane arithmetic is bilerpPairs's, so the results are the same bit for bit. False (nothing
+// done) when the row is not of that shape.
+template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n, SpanBuffers& B) {
+    alignas(16) float a[4], g[4];
+    _mm_store_ps(a, a0.stqf);
+    _mm_store_ps(g, d.stqf);
+    const int m = n - i0;
+    const float s16 = a[0] * 16.0f;
+    if (g[0] != 1.0f || g[1] != 0.0f || m < 2 || !(s16 > -4.0e6f && s16 < 4.0e6f) || s16 != float(int(s16))) return false;
+    const int S = int(a[0] * 128.0f) - 64; // U - 64 of pixel 0
+    const int fu = S & 127, iu0 = (S >> 7) + i0;
+    // t + 0 * i is t: the row and weight of the general path's first pixel.
+    const __m128i V = _mm_sub_epi32(toFixed(_mm_add_ss(_mm_set_ss(a[1]), _mm_mul_ss(_mm_set_ss(g[1]), _mm_set_ss(float(i0))))),
+                                    _mm_set1_epi32(64));
+    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
+    const __m128i iv = _mm_srai_epi32(V, 7);
+    const uint32_t v0 = uint32_t(_mm_cvtsi128_si32(wv.apply(iv))), v1 = uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1)))));
+    const int fv = _mm_cvtsi128_si32(V) & 127;
+    // Columns 0..m (pixel k samples columns k and k + 1), and three more repeating the last one.
+    int32_t* const cu = B.u;
+    const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
+    for (int j = 0; j <= m; j += 4) store4(cu, j, wu.apply(_mm_add_epi32(_mm_set1_epi32(iu0 + j), step)));
+    for (int j = m + 1; j < m + 4; ++j) cu[j] = cu[m];
+    const uint32_t r0 = rowOf<F>(c, v0), r1 = rowOf<F>(c, v1);
+    const uint8_t* const mem = c.mem;
+    const uint32_t* const tcol = c.tcol;
+    const uint32_t tmask = c.tmask;
+    auto pair = [&](uint32_t row, uint32_t u) {
+        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + row + u));
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + ((row + tcol[u & 2047]) & tmask)));
+    };
+    uint32_t* const t0 = B.t0;
+    const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(short(fv));
+    for (int j = 0; j <= m; j += 4) {
+        const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]), ud = uint32_t(cu[j + 3]);
+        __m128i t, b;
+        // Two neighbouring columns are one 64-bit load when they are the two words of a pair.
+        if (ub == ua + 1 && ud == uc + 1 && (F == kLinear || !((ua | uc) & 1))) {
+            t = _mm_unpacklo_epi64(pair(r0, ua), pair(r0, uc));
+            b = _mm_unpacklo_epi64(pair(r1, ua), pair(r1, uc));
+        } else {
+            t = _mm_setr_epi32(int(texel<F>(c, r0, ua, v0)), int(texel<F>(c, r0, ub, v0)), int(texel<F>(c, r0, uc, v0)),
+                               int(texel<F>(c, r0, ud, v0)));
+            b = _mm_setr_epi32(int(texel<F>(c, r1, ua, v1)), int(texel<F>(c, r1, ub, v1)), int(texel<F>(c, r1, uc, v1)),
+                               int(texel<F>(c, r1, ud, v1)));
+        }
+        const __m128i lo = lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16);
+        const __m128i hi = lerp16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), wv16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(t0 + j), _mm_packus_epi16(lo, hi));
+    }
+    // Across, four pixels at a time, straight to the frame (pairs of neighbouring words as one store).
+    const __m128i wu16 = _mm_set1_epi16(short(fu)), fba = _mm_set1_epi32(int(c.fbaBits));
+    const uint32_t* const fa = B.fa + i0;
+    uint8_t* const out = c.mem;
+    for (int k = 0; k < m; k += 4) {
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t0 + k));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t0 + k + 1));
+        const __m128i plo = lerp16(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(r, zero), wu16);
+        const __m128i phi = lerp16(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(r, zero), wu16);
+        const __m128i px = _mm_or_si128(_mm_packus_epi16(plo, phi), fba);
+        if (k + 4 <= m && fa[k + 1] == fa[k] + 4 && fa[k + 3] == fa[k + 2] + 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + fa[k]), px);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + fa[k + 2]), _mm_unpackhi_epi64(px, px));
+            continue;
+        }
+        alignas(16) uint32_t w[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), px);
+        for (int j = 0; j < 4 && k + j < m; ++j) store32(out + fa[k + j], w[j]);
+    }
+    return true;
+}
+
+template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
+    texCoords<Stq, Bilinear>(c, a0, d, m, B);
     // With no step down the row (t + 0 * i is t), v, v1 and fv are the same for every pixel.
-    if (!Stq && Bilinear && g_fast && g[1] == 0.0f && m > 1 && bilinearRow<F>(c, m, B)) return;
+    if (!Stq && Bilinear && g_fast && stepT(d) == 0.0f && m > 1 && bilinearRow<F>(c, m, B)) return;
     auto one = [&](int k) {
         const uint32_t u0 = uint32_t(B.u[k]), v0 = uint32_t(B.v[k]);
         const uint32_t r0 = rowOf<F>(c, v0);
@@ -600,6 +688,7 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const uint32_t* zcol = c.zcol + x0;
     // Every address of the span first: the stores below then never wait on a column-table load.
     spanAddresses(B.fa, fcol, frow, c.fmask, i0, n);
+    if ((F == k32 || F == kLinear) && c.direct && g_fast && directRow<F>(c, a0, d, i0, n, B)) return;
     if (c.zread || c.zwrite) {
         spanAddresses(B.za, zcol, zrow, c.zmask, i0, n);
         // Clamped to the format's maximum (the hardware clamps rather than wraps). z0 + i * dz keeps the
@@ -870,6 +959,8 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.needDst = st.abe || st.date || c.fkind == 1 || (c.fkind == 2 ? c.fbmsk16 != 0 : st.fbmsk != 0) ||
                 (st.ate && st.afail == 3);
     if (st.tme) prepareTexture(st, c);
+    c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe && (!st.ate || st.atst == 1) &&
+               !st.date && !c.zread && !c.zwrite && c.fkind == 0 && !st.fbmsk && !c.needDst;
     return true;
 }
 
@@ -1037,7 +1128,7 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         if (xl < st.scx0) xl = st.scx0;
         if (xr > st.scx1 + 1) xr = st.scx1 + 1;
         if (xl >= xr) continue;
-        if (g_fast && !R.rect && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
+        if (g_fast && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
         pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d);
         b.add(y);
     }

@@ -120,17 +120,51 @@ std::vector<uint8_t> drawn(const Case& c, const std::vector<uint8_t>& start, boo
     return std::vector<uint8_t>(m, m + kMemBytes);
 }
 
-TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
+// The display copy's state (bilinear UV sprite, DECAL with the texture's alpha, no Z, no test, no blend,
+// 32-bit frame) at one texel per pixel across, from random columns and rows, over textures that are kept
+// decoded (up to 256 x 256) and sampled in place, with every wrap mode.
+Case copyCase(std::mt19937& rng) {
+    Case c;
+    Packet& s = c.setup;
+    s.ad(FRAME_1, frame(rng() % 2 ? 0u : 100u, 1 + rng() % 10, PSMCT32));
+    s.ad(ZBUF_1, 300 | 1ull << 24 | 1ull << 32);
+    s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
+    s.ad(SCISSOR_1, scissor(rng() % 64, 700, 0, 600));
+    s.ad(TEST_1, 1ull << 16 | 1ull << 17);
+    s.ad(FBA_1, uint64_t(rng() % 5 == 0));
+    const uint32_t tpsm = rng() % 3 == 0 ? PSMT8 : PSMCT32;
+    uint64_t tex0 = (rng() % 2 ? 2000u : 9000u) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
+                    uint64_t(2 + rng() % 9) << 26 | uint64_t(2 + rng() % 9) << 30 | 1ull << 34 | 1ull << 35;
+    if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
+    s.ad(TEX0_1, tex0);
+    s.ad(TEX1_1, 1 << 5 | 1 << 6);
+    s.ad(CLAMP_1, uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
+                      uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34, true);
+    const uint32_t x0 = rng() % 0x2000, w = 1 + rng() % 700, u0 = rng() % 0x3000;
+    c.draw.ad(PRIM, 6 | 1 << 4 | 1 << 8);
+    c.draw.ad(RGBAQ, rgba(128, 128, 128, 128));
+    c.draw.ad(UV, uint64_t(u0) | uint64_t(rng() % 0x3000) << 16);
+    c.draw.ad(XYZ2, uint64_t(x0) | uint64_t(rng() % 0x2000) << 16);
+    c.draw.ad(UV, uint64_t(u0 + w * 16) | uint64_t(rng() % 0x4000) << 16);
+    c.draw.ad(XYZ2, uint64_t(x0 + w * 16) | uint64_t(rng() % 0x2800) << 16, true);
+    return c;
+}
+
+void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
     std::mt19937 rng(12345);
     std::vector<uint8_t> start(kMemBytes);
     for (auto& b : start) b = uint8_t(rng());
-    for (int i = 0; i < 300; ++i) {
-        const Case c = randomCase(rng);
+    for (int i = 0; i < cases; ++i) {
+        const Case c = make(rng);
         const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
         size_t diff = 0;
         while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
         ASSERT_EQ(diff, fast.size()) << "case " << i << ": first differing byte at 0x" << std::hex << diff;
     }
 }
+
+TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) { expectSameAsGeneral(randomCase, 300); }
+
+TEST(GsFastPaths, DisplayCopyRowsMatchTheGeneralPath) { expectSameAsGeneral(copyCase, 60); }
 
 } // namespace
