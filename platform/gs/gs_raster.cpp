@@ -103,6 +103,7 @@ struct Ctx {
     // UV-addressed bilinear texels stored as they are (DECAL with the texture's alpha) into a 32-bit frame,
     // with no Z, no test that can fail and nothing read from the frame: the display copy.
     bool direct;
+    bool fused; // see fusedSpan
 };
 
 
@@ -351,7 +352,7 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     int32_t* const cu = B.u;
     const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
     for (int j = 0; j <= m; j += 4) store4(cu, j, wu.apply(_mm_add_epi32(_mm_set1_epi32(iu0 + j), step)));
-    for (int j = m + 1; j < m + 4; ++j) cu[j] = cu[m];
+    for (int j = m + 1; j < m + 5; ++j) cu[j] = cu[m];
     const uint32_t r0 = rowOf<F>(c, v0), r1 = rowOf<F>(c, v1);
     const uint8_t* const mem = c.mem;
     const uint32_t* const tcol = c.tcol;
@@ -362,7 +363,16 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     };
     uint32_t* const t0 = B.t0;
     const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(short(fv));
-    for (int j = 0; j <= m; j += 4) {
+    // Four columns from an even one on (pairs are even-odd): a first column that is odd or not followed by
+    // its neighbour (the clamped or wrapped edge) alone.
+    int j = 0;
+    if (F != kLinear && ((cu[0] & 1) || cu[1] != cu[0] + 1)) {
+        const uint32_t u = uint32_t(cu[0]);
+        const __m128i t = _mm_cvtsi32_si128(int(texel<F>(c, r0, u, v0))), b = _mm_cvtsi32_si128(int(texel<F>(c, r1, u, v1)));
+        t0[0] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16), zero)));
+        j = 1;
+    }
+    for (; j <= m; j += 4) {
         const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]), ud = uint32_t(cu[j + 3]);
         __m128i t, b;
         // Two neighbouring columns are one 64-bit load when they are the two words of a pair.
@@ -673,6 +683,286 @@ inline void spanAddresses(uint32_t* out, const uint32_t* col, uint32_t row, uint
     for (; i < n; ++i) out[i] = (row + col[i]) & mask;
 }
 
+// The blend's operands, chosen once per primitive.
+struct Blend {
+    int a, b, c, d;
+    __m128i fix;
+    explicit Blend(const Ctx& x) : a(x.blendA), b(x.blendB), c(x.blendC), d(x.blendD), fix(_mm_set1_epi16(short(x.blendFix))) {}
+};
+
+// blendPair's arithmetic on two pixels in 16-bit lanes (cs, cd: RGBA of each).
+inline __m128i blend2(const Blend& bl, __m128i cs, __m128i cd) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
+    const __m128i Bv = bl.b == 0 ? cs : bl.b == 1 ? cd : zero;
+    const __m128i D = bl.d == 0 ? cs : bl.d == 1 ? cd : zero;
+    const __m128i C = bl.c == 2 ? bl.fix : _mm_shufflehi_epi16(_mm_shufflelo_epi16(bl.c == 0 ? cs : cd, 0xFF), 0xFF);
+    return _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(A, Bv), 7), _mm_slli_epi16(C, 2)), D);
+}
+
+// Four pixels of a 32-bit frame, clamped; alpha is the source's.
+inline __m128i blend4(const Blend& bl, __m128i col, __m128i dst) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = blend2(bl, _mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(dst, zero));
+    const __m128i hi = blend2(bl, _mm_unpackhi_epi8(col, zero), _mm_unpackhi_epi8(dst, zero));
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)), _mm_and_si128(alpha, col));
+}
+
+// The row table of fusedSpan: B.u[k] and B.fu[k] (k = i - i0, with three more copying the last pixel's) the
+// left column and weight of span pixel i, with the same arithmetic as its other paths; B.t0[j] column
+// colBase + j blended down. False when the columns reached are too many for the table (a minified texture).
+template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m128 ds, __m128 dt, __m128 dq,
+                                  SpanBuffers& B, int& colBase) {
+    const int m = n - i0;
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), k64 = _mm_set1_epi32(64), k127 = _mm_set1_epi32(127);
+    __m128i lo = _mm_set1_epi32(0x7FFFFFFF), hi = _mm_set1_epi32(-0x7FFFFFFF - 1);
+    for (int k = 0; k < m; k += 4) {
+        const __m128 i4 = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i0 + k), lane));
+        __m128 sv = _mm_add_ps(s0, _mm_mul_ps(ds, i4));
+        if (Stq) sv = _mm_div_ps(sv, _mm_add_ps(q0, _mm_mul_ps(dq, i4)));
+        const __m128i U = _mm_sub_epi32(toFixed(sv), k64), iu = _mm_srai_epi32(U, 7);
+        store4(B.u, k, iu);
+        store4(B.fu, k, _mm_and_si128(U, k127));
+        if (k + 4 <= m) {
+            const __m128i below = _mm_cmplt_epi32(iu, lo), above = _mm_cmpgt_epi32(iu, hi);
+            lo = _mm_or_si128(_mm_and_si128(below, iu), _mm_andnot_si128(below, lo));
+            hi = _mm_or_si128(_mm_and_si128(above, iu), _mm_andnot_si128(above, hi));
+        }
+    }
+    alignas(16) int32_t l4[4], h4[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l4), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h4), hi);
+    int first = l4[0], last = h4[0];
+    for (int j = 1; j < 4; ++j) {
+        first = l4[j] < first ? l4[j] : first;
+        last = h4[j] > last ? h4[j] : last;
+    }
+    for (int k = m & ~3; k < m; ++k) {
+        first = B.u[k] < first ? B.u[k] : first;
+        last = B.u[k] > last ? B.u[k] : last;
+    }
+    for (int k = m; k < m + 3; ++k) {
+        B.u[k] = B.u[m - 1];
+        B.fu[k] = 0;
+    }
+    // Columns first .. last + 1, at most two per pixel.
+    if (int64_t(last) - first + 2 > 2 * int64_t(m) + 8 || int64_t(last) - first + 2 > 2048) return false;
+    const int cols = last - first + 2;
+    // The row and weight every pixel shares: t + 0 * i is t, q + 0 * i is q.
+    const __m128 iv0 = _mm_set_ss(float(i0));
+    __m128 tv = _mm_add_ss(t0, _mm_mul_ss(dt, iv0));
+    if (Stq) tv = _mm_div_ss(tv, _mm_add_ss(q0, _mm_mul_ss(dq, iv0)));
+    const __m128i V = _mm_sub_epi32(toFixed(tv), k64), iv = _mm_srai_epi32(V, 7);
+    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
+    const uint32_t* const r0 = c.lin + (uint32_t(_mm_cvtsi128_si32(wv.apply(iv))) << c.linShift);
+    const uint32_t* const r1 = c.lin + (uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1))))) << c.linShift);
+    const __m128i zero = _mm_setzero_si128(), w = _mm_set1_epi16(short(_mm_cvtsi128_si32(V) & 127));
+    for (int j = 0; j < cols; j += 4) {
+        alignas(16) int32_t u[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(u), wu.apply(_mm_add_epi32(_mm_set1_epi32(first + j), lane)));
+        const __m128i t = _mm_setr_epi32(int(r0[u[0]]), int(r0[u[1]]), int(r0[u[2]]), int(r0[u[3]]));
+        const __m128i b = _mm_setr_epi32(int(r1[u[0]]), int(r1[u[1]]), int(r1[u[2]]), int(r1[u[3]]));
+        const __m128i l = lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), w);
+        const __m128i h = lerp16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(B.t0 + j), _mm_packus_epi16(l, h));
+    }
+    colBase = first;
+    return true;
+}
+
+// The lanes of v set in pass (bits 0-3) to the 32-bit words at mem + a[0..3]; neighbouring words go out as
+// one 64-bit store (a 32-bit buffer keeps pixels 2k and 2k + 1 of a row side by side).
+inline void storeWords(uint8_t* mem, const uint32_t* a, __m128i v, int pass) {
+    if (pass == 15) {
+        if (a[1] == a[0] + 4 && a[3] == a[2] + 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[0]), v);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[2]), _mm_unpackhi_epi64(v, v));
+            return;
+        }
+        if (a[2] == a[1] + 4) { // the group starts at an odd pixel
+            store32(mem + a[0], uint32_t(_mm_cvtsi128_si32(v)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[1]), _mm_srli_si128(v, 4));
+            store32(mem + a[3], uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 12))));
+            return;
+        }
+    }
+    alignas(16) uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+    for (int j = 0; j < 4; ++j)
+        if (pass >> j & 1) store32(mem + a[j], w[j]);
+}
+
+// Spans shorter than this sample pixel by pixel: the row table costs more than it saves.
+constexpr int kTableMin = 8;
+
+// The common case in one pass, four pixels at a time in registers: a decoded texture (or none) with
+// MODULATE or DECAL, flat or Gouraud colour, any depth test and Z write, any blend with clamping, a
+// 32-bit frame without mask, no fog, no alpha or destination alpha test (see Ctx::fused). Frame and Z
+// pages are disjoint, so doing each group of four to the end before the next gives the same memory as the
+// stages. Every value is computed with the stages' arithmetic, so the results are the same bit for bit.
+// Addresses (B.fa, B.za) and Z values (B.z) of span pixels i0 .. n - 1 are ready.
+template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d, SpanBuffers& B) {
+    uint8_t* const mem = c.mem;
+    const bool zread = c.zread, zwrite = c.zwrite, greater = c.ztst == 3, blend = c.blend;
+    const int zkind = c.zkind;
+    const uint32_t fba = c.fbaBits, flat = c.flat;
+    const bool iip = c.iip;
+    alignas(16) float ca[4], cg[4], ta[4], tg[4];
+    _mm_store_ps(ca, a0.c);
+    _mm_store_ps(cg, d.c);
+    _mm_store_ps(ta, a0.stqf);
+    _mm_store_ps(tg, d.stqf);
+    const __m128 s0 = _mm_set1_ps(ta[0]), t0 = _mm_set1_ps(ta[1]), q0 = _mm_set1_ps(ta[2]);
+    const __m128 ds = _mm_set1_ps(tg[0]), dt = _mm_set1_ps(tg[1]), dq = _mm_set1_ps(tg[2]);
+    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
+    const uint32_t* const lin = c.lin;
+    const int linShift = c.linShift;
+    const bool modulateTfx = c.tfx == 0;
+    const __m128i keepCol = c.tcc ? _mm_setzero_si128() : _mm_set1_epi32(int(0xFF000000u));
+    const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi32(int(0x80000000u)), lowMask = _mm_set1_epi32(0xFFFFFF);
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), fbaV = _mm_set1_epi32(int(fba));
+    const Blend bl(c);
+    // When t and q do not step across, every pixel samples the same two texel rows with the same weight:
+    // each column the span reaches is blended down once (B.t0 from column colBase), then each pixel only
+    // across, from its columns' two neighbouring entries. B.u and B.fu hold each pixel's left column and
+    // weight.
+    // Lanes past the span read the first pixel's Z and colour (valid addresses) and are dropped.
+    for (int j = n; j < n + 3; ++j) {
+        B.za[j] = B.za[i0];
+        B.fa[j] = B.fa[i0];
+    }
+    int colBase = 0;
+    const bool table = F == kLinear && Bilinear && n - i0 >= kTableMin && tg[1] == 0.0f && (!Stq || tg[2] == 0.0f) &&
+                       rowTable<Stq>(c, i0, n, s0, t0, q0, ds, dt, dq, B, colBase);
+    for (int i = i0; i < n; i += 4) {
+        const int live = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
+        int pass = live;
+        const uint32_t* const za = B.za + i;
+        const uint32_t* const fa = B.fa + i;
+        __m128i zword = zero;
+        const __m128i zs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.z + i));
+        if (zread) {
+            const __m128i word = zkind == 2 ? _mm_setr_epi32(int(load16(mem + za[0])), int(load16(mem + za[1])), int(load16(mem + za[2])),
+                                                             int(load16(mem + za[3])))
+                                            : _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])), int(load32(mem + za[2])),
+                                                             int(load32(mem + za[3])));
+            zword = word;
+            const __m128i zb = zkind == 1 ? _mm_and_si128(word, lowMask) : word;
+            __m128i fail = _mm_cmpgt_epi32(_mm_xor_si128(zb, flip), _mm_xor_si128(zs, flip));
+            if (greater) fail = _mm_or_si128(fail, _mm_cmpeq_epi32(zb, zs));
+            pass &= ~_mm_movemask_ps(_mm_castsi128_ps(fail));
+            if (!pass) continue;
+        }
+        const __m128i idx = _mm_add_epi32(_mm_set1_epi32(i), lane);
+        const __m128 i4 = _mm_cvtepi32_ps(idx);
+        // Colour.
+        __m128i col;
+        if (iip) {
+            __m128i ch[4];
+            for (int j = 0; j < 4; ++j) ch[j] = _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(ca[j]), _mm_mul_ps(_mm_set1_ps(cg[j]), i4)));
+            const __m128i x = _mm_packus_epi16(_mm_packs_epi32(ch[0], ch[1]), _mm_packs_epi32(ch[2], ch[3]));
+            const __m128i t = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
+            col = _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8));
+        } else {
+            col = _mm_set1_epi32(int(flat));
+        }
+        // Texture and TFX.
+        if (F == kLinear && table) {
+            const int k = i - i0;
+            const __m128i f16 = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B.fu + k)), zero);
+            const __m128i f2 = _mm_unpacklo_epi16(f16, f16); // f0 f0 f1 f1 f2 f2 f3 f3
+            auto across = [&](int h, __m128i w) {
+                const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h] - colBase))), zero);
+                const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h + 1] - colBase))), zero);
+                return lerp16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), w);
+            };
+            const __m128i tex = _mm_packus_epi16(across(0, _mm_unpacklo_epi32(f2, f2)), across(2, _mm_unpackhi_epi32(f2, f2)));
+            __m128i r = tex;
+            if (modulateTfx) {
+                const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
+                const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(col, zero), _mm_unpackhi_epi8(tex, zero)), 7);
+                r = _mm_packus_epi16(lo, hi);
+            }
+            col = _mm_or_si128(_mm_andnot_si128(keepCol, r), _mm_and_si128(keepCol, col));
+        } else if (F == kLinear) {
+            __m128 sv = _mm_add_ps(s0, _mm_mul_ps(ds, i4)), tv = _mm_add_ps(t0, _mm_mul_ps(dt, i4));
+            if (Stq) {
+                const __m128 qv = _mm_add_ps(q0, _mm_mul_ps(dq, i4));
+                sv = _mm_div_ps(sv, qv);
+                tv = _mm_div_ps(tv, qv);
+            }
+            __m128i U = toFixed(sv), V = toFixed(tv), tex;
+            if (Bilinear) {
+                U = _mm_sub_epi32(U, _mm_set1_epi32(64));
+                V = _mm_sub_epi32(V, _mm_set1_epi32(64));
+                alignas(16) int32_t fu[4], fv[4], u0[4], u1[4], r0[4], r1[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(fu), _mm_and_si128(U, _mm_set1_epi32(127)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(fv), _mm_and_si128(V, _mm_set1_epi32(127)));
+                const __m128i iu = _mm_srai_epi32(U, 7), iv = _mm_srai_epi32(V, 7), one = _mm_set1_epi32(1);
+                const __m128i U0 = wu.apply(iu), U1 = wu.apply(_mm_add_epi32(iu, one));
+                _mm_store_si128(reinterpret_cast<__m128i*>(u0), U0);
+                _mm_store_si128(reinterpret_cast<__m128i*>(u1), U1);
+                _mm_store_si128(reinterpret_cast<__m128i*>(r0), _mm_sll_epi32(wv.apply(iv), _mm_cvtsi32_si128(linShift)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(r1), _mm_sll_epi32(wv.apply(_mm_add_epi32(iv, one)), _mm_cvtsi32_si128(linShift)));
+                const bool pairs = _mm_movemask_epi8(_mm_cmpeq_epi32(U1, _mm_add_epi32(U0, one))) == 0xFFFF;
+                if (pairs) {
+                    // Neighbours in the decoded rows: one 64-bit load per row and pixel; two pixels per register.
+                    auto pr = [&](int j) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lin + j)), zero); };
+                    __m128i half[2];
+                    for (int h = 0; h < 4; h += 2) {
+                        const __m128i ma = lerp16(pr(r0[h] + u0[h]), pr(r1[h] + u0[h]), _mm_set1_epi16(short(fv[h])));
+                        const __m128i mb = lerp16(pr(r0[h + 1] + u0[h + 1]), pr(r1[h + 1] + u0[h + 1]), _mm_set1_epi16(short(fv[h + 1])));
+                        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(fu[h])), _mm_set1_epi16(short(fu[h + 1])));
+                        half[h >> 1] = lerp16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb), w);
+                    }
+                    tex = _mm_packus_epi16(half[0], half[1]);
+                } else {
+                    uint32_t tx[4];
+                    for (int h = 0; h < 4; ++h)
+                        tx[h] = bilerp(lin[r0[h] + u0[h]], lin[r0[h] + u1[h]], lin[r1[h] + u0[h]], lin[r1[h] + u1[h]], fu[h], fv[h]);
+                    tex = _mm_setr_epi32(int(tx[0]), int(tx[1]), int(tx[2]), int(tx[3]));
+                }
+            } else {
+                alignas(16) int32_t u0[4], r0[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(u0), wu.apply(_mm_srai_epi32(U, 7)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(r0), _mm_sll_epi32(wv.apply(_mm_srai_epi32(V, 7)), _mm_cvtsi32_si128(linShift)));
+                tex = _mm_setr_epi32(int(lin[r0[0] + u0[0]]), int(lin[r0[1] + u0[1]]), int(lin[r0[2] + u0[2]]), int(lin[r0[3] + u0[3]]));
+            }
+            __m128i r;
+            if (modulateTfx) {
+                const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
+                const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(col, zero), _mm_unpackhi_epi8(tex, zero)), 7);
+                r = _mm_packus_epi16(lo, hi);
+            } else {
+                r = tex;
+            }
+            col = _mm_or_si128(_mm_andnot_si128(keepCol, r), _mm_and_si128(keepCol, col));
+        }
+        // Z write.
+        if (zwrite) {
+            if (zkind == 1 && !zread)
+                zword = _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])), int(load32(mem + za[2])), int(load32(mem + za[3])));
+            // The 24-bit formats keep the word's top byte.
+            const __m128i zw = zkind == 1 ? _mm_or_si128(_mm_andnot_si128(lowMask, zword), zs) : zs;
+            if (zkind != 2) {
+                storeWords(mem, za, zw, pass);
+            } else {
+                alignas(16) uint32_t w[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(w), zw);
+                for (int j = 0; j < 4; ++j)
+                    if (pass >> j & 1) store16(mem + za[j], w[j]);
+            }
+        }
+        // Blend and store.
+        if (blend) {
+            const __m128i dst = _mm_setr_epi32(int(load32(mem + fa[0])), int(load32(mem + fa[1])), int(load32(mem + fa[2])), int(load32(mem + fa[3])));
+            col = blend4(bl, col, dst);
+        }
+        storeWords(mem, fa, _mm_or_si128(col, fbaV), pass);
+    }
+}
+
 // Pixels x0 + i0 .. x0 + n - 1 of row y; a0 holds the attributes at x0 (a span may be drawn in pieces: every
 // pixel's values depend only on its offset from x0).
 template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0, const Attr& d) {
@@ -695,7 +985,14 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         // pixels independent (no chain of additions through the loop).
         const __m128d zmax = _mm_set1_pd(double(c.zmax)), zero = _mm_setzero_pd();
         const __m128d z0 = _mm_set1_pd(a0.z), dz = _mm_set1_pd(d.z);
-        if (c.zmax <= 0x7FFFFFFF) {
+        if (d.z == 0.0) {
+            // z0 + i * 0 is z0: one conversion for the span.
+            const __m128d z = _mm_add_sd(z0, _mm_mul_sd(_mm_set_sd(double(i0)), dz));
+            const __m128d zc = _mm_min_sd(_mm_max_sd(z, zero), zmax);
+            const uint32_t v = c.zmax <= 0x7FFFFFFF ? uint32_t(_mm_cvttsd_si32(zc)) : uint32_t(_mm_cvttsd_si64(zc));
+            const __m128i v4 = _mm_set1_epi32(int(v));
+            for (int i = i0; i < n + 1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(&B.z[i]), v4);
+        } else if (c.zmax <= 0x7FFFFFFF) {
             // Two at a time (the converted value fits a signed 32-bit lane); B.z has room for n + 1.
             for (int i = i0; i < n; i += 2) {
                 __m128d z = _mm_add_pd(z0, _mm_mul_pd(_mm_setr_pd(double(i), double(i + 1)), dz));
@@ -707,6 +1004,12 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
                 B.z[i] = uint32_t(_mm_cvttsd_si64(_mm_min_sd(_mm_max_sd(z, zero), zmax)));
             }
         }
+    }
+    if ((F == kLinear || F == kNone) && c.fused && g_fast) {
+        if (c.ztst == 0) return;
+        if (F == kNone) return fusedSpan<F, false, false>(c, i0, n, a0, d, B);
+        if (c.fst) return c.bilinear ? fusedSpan<F, false, true>(c, i0, n, a0, d, B) : fusedSpan<F, false, false>(c, i0, n, a0, d, B);
+        return c.bilinear ? fusedSpan<F, true, true>(c, i0, n, a0, d, B) : fusedSpan<F, true, false>(c, i0, n, a0, d, B);
     }
     if (c.zread) {
         switch (c.zkind) {
@@ -904,6 +1207,26 @@ void prepareTexture(const DrawState& st, Ctx& c) {
     c.mem = st.mem;
 }
 
+// Pages [first, first + count) modulo 512 that hold the pixels x0..x1, y0..y1 (inclusive) of a buffer.
+struct Pages {
+    uint32_t first, count;
+};
+Pages pagesOf(const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1) {
+    const uint32_t base = L.nibbles ? bp << 9 : bp << 8, ppr = pagesPerRow(L, bw);
+    const uint32_t first = base / L.pageUnits + uint32_t(y0 >> L.phShift) * ppr + uint32_t(x0 >> L.pwShift);
+    const uint32_t last = (base + L.pageUnits - 1) / L.pageUnits + uint32_t(y1 >> L.phShift) * ppr + uint32_t(x1 >> L.pwShift);
+    return {first & 511, last - first + 1 < 512 ? last - first + 1 : 512};
+}
+bool overlap(Pages a, Pages b) { return ((b.first - a.first) & 511) < a.count || ((a.first - b.first) & 511) < b.count; }
+
+// True when the frame and Z pages inside the scissor may share memory.
+bool framesMeetZ(const Ctx& c) {
+    const DrawState& st = *c.st;
+    if (!c.zread && !c.zwrite) return false;
+    return overlap(pagesOf(*c.frameLayout, c.fbp, c.fbw, st.scx0, st.scx1, st.scy0, st.scy1),
+                   pagesOf(*c.zLayout, c.zbp, c.fbw, st.scx0, st.scx1, st.scy0, st.scy1));
+}
+
 bool prepare(const DrawState& st, Ctx& c) {
     c.st = &st;
     c.fill = false;
@@ -961,6 +1284,8 @@ bool prepare(const DrawState& st, Ctx& c) {
     if (st.tme) prepareTexture(st, c);
     c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe && (!st.ate || st.atst == 1) &&
                !st.date && !c.zread && !c.zwrite && c.fkind == 0 && !st.fbmsk && !c.needDst;
+    c.fused = (!st.tme || (st.decoded && st.tfx <= 1)) && !st.fge && (!st.ate || st.atst == 1) && !st.date && c.fkind == 0 &&
+              !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
     return true;
 }
 
@@ -1201,17 +1526,6 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     fn(c, R, b);
 }
 
-// Pages [first, first + count) modulo 512 that hold the pixels x0..x1, y0..y1 (inclusive) of a buffer.
-struct Pages {
-    uint32_t first, count;
-};
-Pages pagesOf(const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1) {
-    const uint32_t base = L.nibbles ? bp << 9 : bp << 8, ppr = pagesPerRow(L, bw);
-    const uint32_t first = base / L.pageUnits + uint32_t(y0 >> L.phShift) * ppr + uint32_t(x0 >> L.pwShift);
-    const uint32_t last = (base + L.pageUnits - 1) / L.pageUnits + uint32_t(y1 >> L.phShift) * ppr + uint32_t(x1 >> L.pwShift);
-    return {first & 511, last - first + 1 < 512 ? last - first + 1 : 512};
-}
-bool overlap(Pages a, Pages b) { return ((b.first - a.first) & 511) < a.count || ((a.first - b.first) & 511) < b.count; }
 
 // True when the frame, Z and texture pages a rectangle touches are disjoint: every pixel then reads only
 // what no other pixel of it writes.

@@ -23,34 +23,36 @@ struct Case {
     Packet setup, draw;
 };
 
-Case randomCase(std::mt19937& rng) {
+// common: only the states of the one-pass path (decoded textures, 32-bit frame without mask, no fog, no
+// alpha or destination alpha test, clamped blend); every depth test, Z format and blend still varies.
+Case randomCase(std::mt19937& rng, bool common) {
     auto pick = [&](std::initializer_list<uint32_t> v) { return *(v.begin() + rng() % v.size()); };
     auto coin = [&](int percent) { return int(rng() % 100) < percent; };
     Case c;
     Packet& s = c.setup;
     // Pages from a small set so that frame, Z and texture sometimes overlap.
-    const uint32_t fpsm = pick({PSMCT32, PSMCT32, PSMCT24, PSMCT16, PSMCT16S});
+    const uint32_t fpsm = common ? PSMCT32 : pick({PSMCT32, PSMCT32, PSMCT24, PSMCT16, PSMCT16S});
     const uint32_t zpsm = pick({0u, 1u, 2u, 0xAu}); // Z32, Z24, Z16, Z16S
     const uint32_t fbw = 1 + rng() % 10;
-    s.ad(FRAME_1, frame(pick({0u, 40u, 100u}), fbw, fpsm, pick({0u, 0u, 0u, 0xFF000000u, 0x00070707u, uint32_t(rng())})));
+    s.ad(FRAME_1, frame(pick({0u, 40u, 100u}), fbw, fpsm, common ? 0u : pick({0u, 0u, 0u, 0xFF000000u, 0x00070707u, uint32_t(rng())})));
     s.ad(ZBUF_1, pick({100u, 200u, 300u}) | uint64_t(zpsm) << 24 | uint64_t(coin(30)) << 32);
     s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
     const uint32_t sx0 = rng() % 64, sy0 = rng() % 64;
     s.ad(SCISSOR_1, scissor(sx0, sx0 + rng() % 700, sy0, sy0 + rng() % 600));
     const uint64_t ztst = coin(80) ? 1 : rng() % 4;
-    const uint64_t ate = coin(15), atst = coin(50) ? 1 : rng() % 8;
-    s.ad(TEST_1, ate | atst << 1 | uint64_t(rng() % 256) << 4 | uint64_t(rng() % 4) << 12 | uint64_t(coin(10)) << 14 |
+    const uint64_t ate = common ? 0 : coin(15), atst = coin(50) ? 1 : rng() % 8;
+    s.ad(TEST_1, ate | atst << 1 | uint64_t(rng() % 256) << 4 | uint64_t(rng() % 4) << 12 | uint64_t(!common && coin(10)) << 14 |
                      uint64_t(rng() % 2) << 15 | 1ull << 16 | ztst << 17);
     s.ad(ALPHA_1, uint64_t(rng() % 256) | uint64_t(rng() % 256) << 32);
-    s.ad(COLCLAMP, uint64_t(coin(80)));
+    s.ad(COLCLAMP, uint64_t(common || coin(80)));
     s.ad(FBA_1, uint64_t(coin(20)));
     s.ad(SCANMSK, coin(10) ? 2 + rng() % 2 : 0);
     s.ad(DTHE, uint64_t(coin(15)));
     s.ad(DIMX, uint64_t(rng()) | uint64_t(rng()) << 32);
     const uint32_t tpsm = pick({PSMCT32, PSMCT16, PSMT8});
     uint64_t tex0 = pick({0u, 2000u, 9000u}) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
-                    uint64_t(2 + rng() % 9) << 26 | uint64_t(2 + rng() % 9) << 30 | uint64_t(rng() % 2) << 34 |
-                    uint64_t(rng() % 4) << 35;
+                    uint64_t(2 + rng() % (common ? 7 : 9)) << 26 | uint64_t(2 + rng() % (common ? 7 : 9)) << 30 |
+                    uint64_t(rng() % 2) << 34 | uint64_t(rng() % (common ? 2 : 4)) << 35;
     if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
     s.ad(TEX0_1, tex0);
     s.ad(TEX1_1, coin(50) ? 1 << 5 | 1 << 6 : 0);
@@ -64,7 +66,7 @@ Case randomCase(std::mt19937& rng) {
         const int kind = int(rng() % 4); // 0, 1: sprite; 2: sprite at one texel per pixel across; 3: triangle
         if (kind == 3) {
             const bool fst = coin(50);
-            const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 | uint64_t(coin(10)) << 5 |
+            const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 | uint64_t(!common && coin(10)) << 5 |
                                   uint64_t(coin(40)) << 6 | uint64_t(fst) << 8;
             d.ad(PRIM, prim);
             for (int k = 0; k < 3; ++k) {
@@ -97,7 +99,7 @@ Case randomCase(std::mt19937& rng) {
             continue;
         }
         const bool tme = coin(40);
-        const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 | uint64_t(coin(10)) << 5 |
+        const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 | uint64_t(!common && coin(10)) << 5 |
                               uint64_t(coin(tme ? 20 : 10)) << 6 | 1ull << 8;
         d.ad(PRIM, prim);
         d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
@@ -163,7 +165,13 @@ void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
     }
 }
 
-TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) { expectSameAsGeneral(randomCase, 300); }
+TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
+    expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, false); }, 300);
+}
+
+TEST(GsFastPaths, CommonStatesMatchTheGeneralPath) {
+    expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true); }, 200);
+}
 
 TEST(GsFastPaths, DisplayCopyRowsMatchTheGeneralPath) { expectSameAsGeneral(copyCase, 60); }
 
