@@ -295,7 +295,6 @@ template <bool Stq, bool Bilinear> void texCoords(const Ctx& c, const Attr& a0, 
     const __m128 s0 = _mm_set1_ps(a[0]), t0 = _mm_set1_ps(a[1]), q0 = _mm_set1_ps(a[2]);
     const __m128 ds = _mm_set1_ps(g[0]), dt = _mm_set1_ps(g[1]), dq = _mm_set1_ps(g[2]);
     const __m128i zero = _mm_setzero_si128();
-    auto fixed = toFixed;
     const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
     for (int k = 0; k < m; k += 4) {
         __m128 i4 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
@@ -305,7 +304,7 @@ template <bool Stq, bool Bilinear> void texCoords(const Ctx& c, const Attr& a0, 
             sv = _mm_div_ps(sv, qv);
             tv = _mm_div_ps(tv, qv);
         }
-        __m128i U = fixed(sv), V = fixed(tv);
+        __m128i U = toFixed(sv), V = toFixed(tv);
         if (Bilinear) {
             U = _mm_sub_epi32(U, _mm_set1_epi32(64));
             V = _mm_sub_epi32(V, _mm_set1_epi32(64));
@@ -796,6 +795,17 @@ inline void storeWords(uint8_t* mem, const uint32_t* a, __m128i v, int pass) {
 // Spans shorter than this sample pixel by pixel: the row table costs more than it saves.
 constexpr int kTableMin = 8;
 
+// The row table applies (t and q do not step across the span) and pays: a magnified texture, two pixels
+// or more per texel column.
+inline bool rowTableFits(const Ctx& c, const Attr& a0, const Attr& d, int m) {
+    alignas(16) float a[4], g[4];
+    _mm_store_ps(a, a0.stqf);
+    _mm_store_ps(g, d.stqf);
+    if (m < kTableMin || g[1] != 0.0f || (!c.fst && g[2] != 0.0f)) return false;
+    const float step = g[0] < 0 ? -g[0] : g[0], q = c.fst ? 1.0f : a[2] < 0 ? -a[2] : a[2];
+    return step <= 0.5f * q;
+}
+
 // The common case in one pass, four pixels at a time in registers: a decoded texture (or none) with
 // MODULATE or DECAL, flat or Gouraud colour, any depth test and Z write, any blend with clamping, a
 // 32-bit frame without mask, no fog, no alpha or destination alpha test (see Ctx::fused). Frame and Z
@@ -833,8 +843,7 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
         B.fa[j] = B.fa[i0];
     }
     int colBase = 0;
-    const bool table = F == kLinear && Bilinear && n - i0 >= kTableMin && tg[1] == 0.0f && (!Stq || tg[2] == 0.0f) &&
-                       rowTable<Stq>(c, i0, n, s0, t0, q0, ds, dt, dq, B, colBase);
+    const bool table = F == kLinear && Bilinear && rowTableFits(c, a0, d, n - i0) && rowTable<Stq>(c, i0, n, s0, t0, q0, ds, dt, dq, B, colBase);
     for (int i = i0; i < n; i += 4) {
         const int live = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
         int pass = live;
