@@ -2,7 +2,7 @@
 
 #include "platform/gs/gs_clut.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 #include <utility>
@@ -189,7 +189,7 @@ constexpr int kMaxSpan = 2048 + 1; // one spare for the paired Z conversion
 // that store (4K aliasing), and the stages load one array while they store another at the same index.
 template <class T> struct Slot {
     static constexpr int kSize = 8384;
-    T a[kMaxSpan + 4]; // + 4: the texture coordinates are computed four at a time
+    T a[kMaxSpan + 16]; // + 16: the span stages work four or eight pixels at a time, some from an offset of 8
     uint8_t pad[kSize - sizeof(T) * (kMaxSpan + 4)];
     operator T*() { return a; }
     operator const T*() const { return a; }
@@ -206,6 +206,11 @@ struct alignas(4096) SpanBuffers {
 static_assert(sizeof(SpanBuffers) / Slot<uint32_t>::kSize * (Slot<uint32_t>::kSize % 4096) <= 4096);
 SpanBuffers g_span; // single-threaded rasterizer
 bool g_fast = true;
+bool g_wide = true; // eight-pixel spans where the processor has AVX2
+inline bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 enum : uint8_t { kFb = 1, kZ = 2, kRgbOnly = 4 };
 
 inline uint32_t readDst(const uint8_t* mem, int fkind, uint32_t a) { return fkind == 2 ? load16(mem + a) : load32(mem + a); }
@@ -712,8 +717,10 @@ inline __m128i blend4(const Blend& bl, __m128i col, __m128i dst) {
 // left column and weight of span pixel i, with the same arithmetic as its other paths; B.t0[j] column
 // colBase + j blended down. False when the columns reached are too many for the table (a minified texture).
 template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m128 ds, __m128 dt, __m128 dq,
-                                  SpanBuffers& B, int& colBase) {
+                                  SpanBuffers& B, int& colBase, int off = 0) {
     const int m = n - i0;
+    int32_t* const bu = B.u + off;
+    int32_t* const bfu = B.fu + off;
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), k64 = _mm_set1_epi32(64), k127 = _mm_set1_epi32(127);
     __m128i lo = _mm_set1_epi32(0x7FFFFFFF), hi = _mm_set1_epi32(-0x7FFFFFFF - 1);
     for (int k = 0; k < m; k += 4) {
@@ -721,8 +728,8 @@ template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128
         __m128 sv = _mm_add_ps(s0, _mm_mul_ps(ds, i4));
         if (Stq) sv = _mm_div_ps(sv, _mm_add_ps(q0, _mm_mul_ps(dq, i4)));
         const __m128i U = _mm_sub_epi32(toFixed(sv), k64), iu = _mm_srai_epi32(U, 7);
-        store4(B.u, k, iu);
-        store4(B.fu, k, _mm_and_si128(U, k127));
+        store4(bu, k, iu);
+        store4(bfu, k, _mm_and_si128(U, k127));
         if (k + 4 <= m) {
             const __m128i below = _mm_cmplt_epi32(iu, lo), above = _mm_cmpgt_epi32(iu, hi);
             lo = _mm_or_si128(_mm_and_si128(below, iu), _mm_andnot_si128(below, lo));
@@ -738,12 +745,17 @@ template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128
         last = h4[j] > last ? h4[j] : last;
     }
     for (int k = m & ~3; k < m; ++k) {
-        first = B.u[k] < first ? B.u[k] : first;
-        last = B.u[k] > last ? B.u[k] : last;
+        first = bu[k] < first ? bu[k] : first;
+        last = bu[k] > last ? bu[k] : last;
     }
-    for (int k = m; k < m + 3; ++k) {
-        B.u[k] = B.u[m - 1];
-        B.fu[k] = 0;
+    // Lanes outside the span sample a column of it.
+    for (int k = m; k < m + 7; ++k) {
+        bu[k] = bu[m - 1];
+        bfu[k] = 0;
+    }
+    for (int k = -off; k < 0; ++k) {
+        bu[k] = bu[0];
+        bfu[k] = 0;
     }
     // Columns first .. last + 1, at most two per pixel.
     if (int64_t(last) - first + 2 > 2 * int64_t(m) + 8 || int64_t(last) - first + 2 > 2048) return false;
@@ -768,6 +780,14 @@ template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128
     }
     colBase = first;
     return true;
+}
+
+// The 32-bit words at mem + a[0..3], neighbouring ones as one 64-bit load.
+inline __m128i loadWords(const uint8_t* mem, const uint32_t* a) {
+    if (a[1] == a[0] + 4 && a[3] == a[2] + 4)
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + a[0])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + a[2])));
+    return _mm_setr_epi32(int(load32(mem + a[0])), int(load32(mem + a[1])), int(load32(mem + a[2])), int(load32(mem + a[3])));
 }
 
 // The lanes of v set in pass (bits 0-3) to the 32-bit words at mem + a[0..3]; neighbouring words go out as
@@ -838,7 +858,7 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
     // across, from its columns' two neighbouring entries. B.u and B.fu hold each pixel's left column and
     // weight.
     // Lanes past the span read the first pixel's Z and colour (valid addresses) and are dropped.
-    for (int j = n; j < n + 3; ++j) {
+    for (int j = n; j < n + 7; ++j) {
         B.za[j] = B.za[i0];
         B.fa[j] = B.fa[i0];
     }
@@ -972,6 +992,316 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
     }
 }
 
+// fusedSpan eight pixels at a time on AVX2 (chosen at run time): the same arithmetic lane for lane, so the
+// results are the same bit for bit. 256-bit unpacks and packs work within each 128-bit half; the orders
+// below follow from that.
+#define KV_AVX2 __attribute__((target("avx2")))
+
+KV_AVX2 inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
+    return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
+}
+
+KV_AVX2 inline __m256i toFixed8(__m256 x) {
+    x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(128.0f)), _mm256_set1_ps(-4.0e8f)), _mm256_set1_ps(4.0e8f));
+    const __m256i i = _mm256_cvttps_epi32(x);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+struct Wrap8 {
+    bool rep;
+    __m256i andm, orm, lo, hi;
+    KV_AVX2 Wrap8(bool r, int a, int o, int l, int h)
+        : rep(r), andm(_mm256_set1_epi32(a)), orm(_mm256_set1_epi32(o)), lo(_mm256_set1_epi32(l)), hi(_mm256_set1_epi32(h)) {}
+    KV_AVX2 __m256i apply(__m256i x) const {
+        if (rep) return _mm256_or_si256(_mm256_and_si256(x, andm), orm);
+        return _mm256_min_epi32(_mm256_max_epi32(x, lo), hi); // lo <= hi
+    }
+};
+
+KV_AVX2 inline __m256i halves(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+
+KV_AVX2 inline __m256i loadWords8(const uint8_t* mem, const uint32_t* a) { return halves(loadWords(mem, a), loadWords(mem, a + 4)); }
+
+KV_AVX2 inline void storeWords8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
+    storeWords(mem, a, _mm256_castsi256_si128(v), pass & 15);
+    storeWords(mem, a + 4, _mm256_extracti128_si256(v, 1), pass >> 4);
+}
+
+KV_AVX2 inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
+    const __m256i Bv = bl.b == 0 ? cs : bl.b == 1 ? cd : zero;
+    const __m256i D = bl.d == 0 ? cs : bl.d == 1 ? cd : zero;
+    const __m256i C = bl.c == 2 ? _mm256_broadcastsi128_si256(bl.fix) : _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(bl.c == 0 ? cs : cd, 0xFF), 0xFF);
+    return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(A, Bv), 7), _mm256_slli_epi16(C, 2)), D);
+}
+
+KV_AVX2 inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = blend2w(bl, _mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(dst, zero));
+    const __m256i hi = blend2w(bl, _mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(dst, zero));
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(alpha, col));
+}
+
+// Per-channel (col * tex) >> 7 (MODULATE) and the alpha TCC keeps.
+KV_AVX2 inline __m256i tfx8(__m256i col, __m256i tex, bool modulateTfx, __m256i keepCol) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i r = tex;
+    if (modulateTfx) {
+        const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(tex, zero)), 7);
+        const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(tex, zero)), 7);
+        r = _mm256_packus_epi16(lo, hi);
+    }
+    return _mm256_or_si256(_mm256_andnot_si256(keepCol, r), _mm256_and_si256(keepCol, col));
+}
+
+// Eight texel pairs (two neighbouring texels each) at p + j[0..7], blended across with weights fu (eight
+// 32-bit lanes), after an optional blend down with the pairs at p + down[0..7] and weights fv: eight RGBA8
+// pixels in order.
+// The texel pairs at p + k[0..3] as [P0 P1 | P2 P3].
+KV_AVX2 inline __m256i fourPairs(const uint32_t* p, const int32_t* k) {
+    const auto ld = [p](int32_t j) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j)); };
+    return halves(_mm_unpacklo_epi64(ld(k[0]), ld(k[1])), _mm_unpacklo_epi64(ld(k[2]), ld(k[3])));
+}
+
+KV_AVX2 inline __m256i pairs8(const uint32_t* p, const int32_t* j, const int32_t* down, __m256i fu, __m256i fv) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane, then spread to the pixels' lanes.
+    const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)), fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
+    __m256i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const int o = 4 * h;
+        // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right texel).
+        const __m256i top = fourPairs(p, j + o);
+        __m256i a = _mm256_unpacklo_epi8(top, zero), b = _mm256_unpackhi_epi8(top, zero);
+        if (down) {
+            const __m256i bot = fourPairs(p, down + o);
+            a = lerp16w(a, _mm256_unpacklo_epi8(bot, zero), _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
+            b = lerp16w(b, _mm256_unpackhi_epi8(bot, zero),
+                        _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o + 1, o + 1, o + 1, o + 1, o + 3, o + 3, o + 3, o + 3)));
+        }
+        out[h] = lerp16w(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b),
+                         _mm256_permutevar8x32_epi32(fu2, _mm256_setr_epi32(o, o, o + 1, o + 1, o + 2, o + 2, o + 3, o + 3)));
+    }
+    // packus interleaves the halves' qwords: [p0p1 p4p5 | p2p3 p6p7].
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(out[0], out[1]), 0xD8);
+}
+
+// The per-primitive part of fusedSpan8: the values every span of the primitive shares.
+template <int F, bool Stq, bool Bilinear> struct Wide {
+    const Ctx& c;
+    uint8_t* mem;
+    bool zread, zwrite, zuse, greater, blend, iip, z32, modulateTfx;
+    int zkind;
+    alignas(16) float cg[4], tg[4];
+    __m256 ds, dt, dq;
+    __m256d dz, zmax;
+    Wrap8 wu, wv;
+    __m128i linShift;
+    __m256i lane, flip, lowMask, k64, k127, one, fmask, zmask, keepCol, fbaV, flat;
+    Blend bl;
+
+    KV_AVX2 Wide(const Ctx& x, const Attr& d)
+        : c(x), mem(x.mem), zread(x.zread), zwrite(x.zwrite), zuse(x.zread || x.zwrite), greater(x.ztst == 3), blend(x.blend), iip(x.iip),
+          z32(x.zmax > 0x7FFFFFFF), modulateTfx(x.tfx == 0), zkind(x.zkind), wu(x.urep, x.uand, x.uor, x.ulo, x.uhi),
+          wv(x.vrep, x.vand, x.vor, x.vlo, x.vhi), bl(x) {
+        _mm_store_ps(cg, d.c);
+        _mm_store_ps(tg, d.stqf);
+        ds = _mm256_set1_ps(tg[0]);
+        dt = _mm256_set1_ps(tg[1]);
+        dq = _mm256_set1_ps(tg[2]);
+        dz = _mm256_set1_pd(d.z);
+        zmax = _mm256_set1_pd(double(x.zmax));
+        linShift = _mm_cvtsi32_si128(x.linShift);
+        lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        flip = _mm256_set1_epi32(int(0x80000000u));
+        lowMask = _mm256_set1_epi32(0xFFFFFF);
+        k64 = _mm256_set1_epi32(64);
+        k127 = _mm256_set1_epi32(127);
+        one = _mm256_set1_epi32(1);
+        fmask = _mm256_set1_epi32(int(x.fmask));
+        zmask = _mm256_set1_epi32(int(x.zmask));
+        keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
+        fbaV = _mm256_set1_epi32(int(x.fbaBits));
+        flat = _mm256_set1_epi32(int(x.flat));
+    }
+
+    KV_AVX2 void span(int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow, uint32_t zrow, SpanBuffers& B) const;
+};
+
+template <int F, bool Stq, bool Bilinear>
+KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow, uint32_t zrow,
+                                          SpanBuffers& B) const {
+    alignas(16) float ca[4], ta[4];
+    _mm_store_ps(ca, a0.c);
+    _mm_store_ps(ta, a0.stqf);
+    int colBase = 0;
+    const bool table = F == kLinear && Bilinear && rowTableFits(c, a0, d, n - i0) &&
+                       rowTable<Stq>(c, i0, n, _mm_set1_ps(ta[0]), _mm_set1_ps(ta[1]), _mm_set1_ps(ta[2]), _mm_set1_ps(tg[0]),
+                                     _mm_set1_ps(tg[1]), _mm_set1_ps(tg[2]), B, colBase, 8);
+    // Groups of eight start at a multiple of eight pixels of the buffer row: every pair of pixels 2k, 2k + 1
+    // is then one doubleword of the frame and Z, and the loads and stores take the same branch every time.
+    // Three short passes over the groups rather than one long one: the loads and divisions of many groups
+    // are then in flight at once. Group g covers span pixels iStart + 8g .. + 7, at index 8g of B's arrays.
+    const int iStart = i0 - ((x0 + i0) & 7);
+    const int groups = (n - iStart + 7) >> 3;
+    uint8_t* const passOf = B.flags;
+    uint16_t* const scattered = B.idx;
+    {
+        const __m256d z0 = _mm256_set1_pd(a0.z);
+        const __m256i frowV = _mm256_set1_epi32(int(frow)), zrowV = _mm256_set1_epi32(int(zrow));
+        const __m256 s0 = _mm256_set1_ps(ta[0]), t0 = _mm256_set1_ps(ta[1]), q0 = _mm256_set1_ps(ta[2]);
+        // Addresses, depth test, texel positions.
+        for (int g = 0; g < groups; ++g) {
+            const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
+            const int lo = i0 - i > 0 ? i0 - i : 0, hi = n - i < 8 ? n - i : 8;
+            int pass = ((1 << hi) - 1) & ~((1 << lo) - 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fa + L),
+                                _mm256_and_si256(_mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fcol + x))), fmask));
+            const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
+            if (zuse) {
+                const __m256i za = _mm256_and_si256(_mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zcol + x))), zmask);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.za + L), za);
+                // z0 + i * dz, clamped to the format (the stages' arithmetic, pixel by pixel).
+                const __m256d zlo = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
+                                                                _mm256_setzero_pd()), zmax);
+                const __m256d zhi = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
+                                                                _mm256_setzero_pd()), zmax);
+                __m256i zs;
+                if (!z32) {
+                    zs = halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
+                } else {
+                    alignas(32) double zd[8];
+                    alignas(32) uint32_t zi[8];
+                    _mm256_store_pd(zd, zlo);
+                    _mm256_store_pd(zd + 4, zhi);
+                    for (int j = 0; j < 8; ++j) zi[j] = uint32_t(_mm_cvttsd_si64(_mm_set_sd(zd[j])));
+                    zs = _mm256_load_si256(reinterpret_cast<const __m256i*>(zi));
+                }
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
+                if (zread) {
+                    const uint32_t* a = B.za + L;
+                    const __m256i zword = zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])), int(load16(mem + a[2])),
+                                                                         int(load16(mem + a[3])), int(load16(mem + a[4])), int(load16(mem + a[5])),
+                                                                         int(load16(mem + a[6])), int(load16(mem + a[7])))
+                                                     : loadWords8(mem, a);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
+                    const __m256i zb = zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
+                    __m256i fail = _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
+                    if (greater) fail = _mm256_or_si256(fail, _mm256_cmpeq_epi32(zb, zs));
+                    pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(fail));
+                }
+            }
+            passOf[g] = uint8_t(pass);
+            if (F != kLinear || table || !pass) continue;
+            const __m256 i8 = _mm256_cvtepi32_ps(idx);
+            __m256 sv = _mm256_add_ps(s0, _mm256_mul_ps(ds, i8)), tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i8));
+            if (Stq) {
+                const __m256 qv = _mm256_add_ps(q0, _mm256_mul_ps(dq, i8));
+                sv = _mm256_div_ps(sv, qv);
+                tv = _mm256_div_ps(tv, qv);
+            }
+            __m256i U = toFixed8(sv), V = toFixed8(tv);
+            if (Bilinear) {
+                U = _mm256_sub_epi32(U, k64);
+                V = _mm256_sub_epi32(V, k64);
+                const __m256i iu = _mm256_srai_epi32(U, 7), iv = _mm256_srai_epi32(V, 7);
+                const __m256i U0 = wu.apply(iu), U1 = wu.apply(_mm256_add_epi32(iu, one));
+                const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift), R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
+                // B.u, B.u1: the top and bottom left texels; B.v, B.v1: the right ones, kept when they are
+                // not the left ones' neighbours (a wrapped or clamped edge: the group is scattered).
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, U0));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fu + L), _mm256_and_si256(U, k127));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fv + L), _mm256_and_si256(V, k127));
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(U1, _mm256_add_epi32(U0, one))) != -1) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v + L), _mm256_add_epi32(R0, U1));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v1 + L), _mm256_add_epi32(R1, U1));
+                    scattered[g] = 1;
+                } else {
+                    scattered[g] = 0;
+                }
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(_mm256_sll_epi32(wv.apply(_mm256_srai_epi32(V, 7)), linShift),
+                                                                                         wu.apply(_mm256_srai_epi32(U, 7))));
+            }
+        }
+    }
+    // Texels.
+    if (F == kLinear) {
+        const uint32_t* const lin = c.lin;
+        for (int g = 0; g < groups; ++g) {
+            if (!passOf[g]) continue;
+            const int L = 8 * g;
+            __m256i tex;
+            if (table) {
+                // Row table entries start at offset 8.
+                const int k = 8 + iStart + L - i0;
+                alignas(32) int32_t j8[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(j8),
+                                   _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.u + k)), _mm256_set1_epi32(colBase)));
+                const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + k));
+                tex = pairs8(B.t0, j8, nullptr, fu, fu);
+            } else if (Bilinear) {
+                const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
+                const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
+                if (!scattered[g]) {
+                    tex = pairs8(lin, B.u + L, B.u1 + L, fu, fv);
+                } else {
+                    alignas(32) uint32_t tx[8];
+                    for (int h = 0; h < 8; ++h)
+                        tx[h] = bilerp(lin[B.u[L + h]], lin[B.v[L + h]], lin[B.u1[L + h]], lin[B.v1[L + h]], B.fu[L + h], B.fv[L + h]);
+                    tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx));
+                }
+            } else {
+                const int32_t* t8 = B.u + L;
+                tex = _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]), int(lin[t8[4]]), int(lin[t8[5]]),
+                                        int(lin[t8[6]]), int(lin[t8[7]]));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.tex + L), tex);
+        }
+    }
+    // Colour, TFX, Z write, blend, store.
+    for (int g = 0; g < groups; ++g) {
+        const int pass = passOf[g];
+        if (!pass) continue;
+        const int L = 8 * g;
+        __m256i col = flat;
+        if (iip) {
+            const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
+            __m256i ch[4];
+            for (int j = 0; j < 4; ++j) ch[j] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(cg[j]), i8)));
+            const __m256i px = _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
+            const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
+            col = _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
+        }
+        if (F == kLinear) col = tfx8(col, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.tex + L)), modulateTfx, keepCol);
+        if (zwrite) {
+            const uint32_t* za = B.za + L;
+            const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
+            const __m256i zword = zkind != 1 ? zs : zread ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L)) : loadWords8(mem, za);
+            const __m256i zw = zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
+            if (zkind != 2) {
+                storeWords8(mem, za, zw, pass);
+            } else {
+                alignas(32) uint32_t w[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(w), zw);
+                for (int j = 0; j < 8; ++j)
+                    if (pass >> j & 1) store16(mem + za[j], w[j]);
+            }
+        }
+        const uint32_t* fa = B.fa + L;
+        if (blend) col = blend8(bl, col, loadWords8(mem, fa));
+        storeWords8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+    }
+}
+
+template <int F, bool Stq, bool Bilinear>
+KV_AVX2 void fusedSpan8(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow, uint32_t zrow, SpanBuffers& B) {
+    Wide<F, Stq, Bilinear>(c, d).span(x0, i0, n, a0, d, frow, zrow, B);
+}
+
 // Pixels x0 + i0 .. x0 + n - 1 of row y; a0 holds the attributes at x0 (a span may be drawn in pieces: every
 // pixel's values depend only on its offset from x0).
 template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0, const Attr& d) {
@@ -985,6 +1315,14 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     // Depth test.
     const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
     const uint32_t* zcol = c.zcol + x0;
+    if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2()) {
+        if (c.ztst == 0) return;
+        if (F == kNone) return fusedSpan8<F, false, false>(c, x0, i0, n, a0, d, frow, zrow, B);
+        if (c.fst)
+            return c.bilinear ? fusedSpan8<F, false, true>(c, x0, i0, n, a0, d, frow, zrow, B)
+                              : fusedSpan8<F, false, false>(c, x0, i0, n, a0, d, frow, zrow, B);
+        return c.bilinear ? fusedSpan8<F, true, true>(c, x0, i0, n, a0, d, frow, zrow, B) : fusedSpan8<F, true, false>(c, x0, i0, n, a0, d, frow, zrow, B);
+    }
     // Every address of the span first: the stores below then never wait on a column-table load.
     spanAddresses(B.fa, fcol, frow, c.fmask, i0, n);
     if ((F == k32 || F == kLinear) && c.direct && g_fast && directRow<F>(c, a0, d, i0, n, B)) return;
@@ -1426,6 +1764,43 @@ inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
     for (int x = xl & ~(zstep - 1); x < xr; x += zstep) _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x]) & c.zmask)), _MM_HINT_T0);
 }
 
+// The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
+// rows the scan mask skips are stepped over.
+template <class Fn> inline void forEachRow(const DrawState& st, Rows& R, Bounds& b, Fn&& fn) {
+    for (int y = R.y0; y < R.y1; ++y) {
+        int xl, xr;
+        if (R.rect) {
+            xl = R.rx0;
+            xr = R.rx1;
+        } else {
+            int xa = R.eLong.ceil(), xb = y < R.ySplit ? R.eTop.ceil() : R.eBottom.ceil();
+            R.eLong.next();
+            (y < R.ySplit ? R.eTop : R.eBottom).next();
+            xl = xa < xb ? xa : xb;
+            xr = xa < xb ? xb : xa;
+        }
+        if (skipRow(st, y)) continue;
+        if (xl < st.scx0) xl = st.scx0;
+        if (xr > st.scx1 + 1) xr = st.scx1 + 1;
+        if (xl >= xr) continue;
+        fn(y, xl, xr);
+        b.add(y);
+    }
+}
+
+// rasterize's rows with eight-pixel spans: the primitive's shared values are set up once.
+template <int F, bool Stq, bool Bilinear> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
+    const Attr d = R.plane.gx;
+    const Wide<F, Stq, Bilinear> w(c, d);
+    forEachRow(*c.st, R, b, [&](int y, int xl, int xr) {
+        if (!(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
+        if (c.ztst == 0) return;
+        const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
+        const uint32_t zrow = w.zuse ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
+        w.span(xl, 0, xr - xl, R.plane.at(xl, y), d, frow, zrow, g_span);
+    });
+}
+
 template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
     const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
@@ -1446,26 +1821,15 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         return;
     }
     if (R.orderFree) return rasterizeTiles<F>(c, R, b);
-    for (int y = R.y0; y < R.y1; ++y) {
-        int xl, xr;
-        if (R.rect) {
-            xl = R.rx0;
-            xr = R.rx1;
-        } else {
-            int xa = R.eLong.ceil(), xb = y < R.ySplit ? R.eTop.ceil() : R.eBottom.ceil();
-            R.eLong.next();
-            (y < R.ySplit ? R.eTop : R.eBottom).next();
-            xl = xa < xb ? xa : xb;
-            xr = xa < xb ? xb : xa;
-        }
-        if (skipRow(st, y)) continue;
-        if (xl < st.scx0) xl = st.scx0;
-        if (xr > st.scx1 + 1) xr = st.scx1 + 1;
-        if (xl >= xr) continue;
+    if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2()) {
+        if (F == kNone) return wideRows<F, false, false>(c, R, b);
+        if (c.fst) return c.bilinear ? wideRows<F, false, true>(c, R, b) : wideRows<F, false, false>(c, R, b);
+        return c.bilinear ? wideRows<F, true, true>(c, R, b) : wideRows<F, true, false>(c, R, b);
+    }
+    forEachRow(st, R, b, [&](int y, int xl, int xr) {
         if (g_fast && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
         pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d);
-        b.add(y);
-    }
+    });
 }
 
 using RasterFn = void (*)(const Ctx&, Rows, Bounds&);
@@ -1636,6 +2000,7 @@ template <int F> void decodeWith(const Ctx& c, uint32_t W, uint32_t H, uint32_t*
 } // namespace
 
 void setFastPaths(bool on) { g_fast = on; }
+void setWideSpans(bool on) { g_wide = on; }
 
 void decodeTexture(const DrawState& st, uint32_t* out) {
     Ctx c;

@@ -68,6 +68,9 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax);
 // Tests: false sends every primitive through the general row-by-row pipeline (no fills, no tiled order),
 // the reference the fast paths must match bit for bit. On by default.
 void setFastPaths(bool on);
+// Tests: false keeps the one-pass spans at four pixels even where the processor could do eight. On by
+// default.
+void setWideSpans(bool on);
 
 // The whole texture of st (2^th rows of 2^tw texels) as RGBA8, palette and TEXA applied.
 void decodeTexture(const DrawState& st, uint32_t* out);

@@ -169,9 +169,19 @@ TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, false); }, 300);
 }
 
-TEST(GsFastPaths, CommonStatesMatchTheGeneralPath) {
+// Both widths of the one-pass spans (eight pixels where the processor has AVX2, four otherwise).
+class GsCommonStates : public ::testing::TestWithParam<bool> {
+  protected:
+    void TearDown() override { setWideSpans(true); }
+};
+
+TEST_P(GsCommonStates, MatchTheGeneralPath) {
+    setWideSpans(GetParam());
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true); }, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
 TEST(GsFastPaths, DisplayCopyRowsMatchTheGeneralPath) { expectSameAsGeneral(copyCase, 60); }
 
