@@ -189,7 +189,7 @@ constexpr int kMaxSpan = 2048 + 1; // one spare for the paired Z conversion
 // that store (4K aliasing), and the stages load one array while they store another at the same index.
 template <class T> struct Slot {
     static constexpr int kSize = 8384;
-    T a[kMaxSpan + 16]; // + 16: the span stages work four or eight pixels at a time, some from an offset of 8
+    T a[kMaxSpan + 16]; // + 16: the span stages work four or eight pixels at a time, from up to 7 before the span
     uint8_t pad[kSize - sizeof(T) * (kMaxSpan + 4)];
     operator T*() { return a; }
     operator const T*() const { return a; }
@@ -717,10 +717,10 @@ inline __m128i blend4(const Blend& bl, __m128i col, __m128i dst) {
 // left column and weight of span pixel i, with the same arithmetic as its other paths; B.t0[j] column
 // colBase + j blended down. False when the columns reached are too many for the table (a minified texture).
 template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m128 ds, __m128 dt, __m128 dq,
-                                  SpanBuffers& B, int& colBase, int off = 0) {
+                                  SpanBuffers& B, int& colBase) {
     const int m = n - i0;
-    int32_t* const bu = B.u + off;
-    int32_t* const bfu = B.fu + off;
+    int32_t* const bu = B.u;
+    int32_t* const bfu = B.fu;
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), k64 = _mm_set1_epi32(64), k127 = _mm_set1_epi32(127);
     __m128i lo = _mm_set1_epi32(0x7FFFFFFF), hi = _mm_set1_epi32(-0x7FFFFFFF - 1);
     for (int k = 0; k < m; k += 4) {
@@ -751,10 +751,6 @@ template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128
     // Lanes outside the span sample a column of it.
     for (int k = m; k < m + 7; ++k) {
         bu[k] = bu[m - 1];
-        bfu[k] = 0;
-    }
-    for (int k = -off; k < 0; ++k) {
-        bu[k] = bu[0];
         bfu[k] = 0;
     }
     // Columns first .. last + 1, at most two per pixel.
@@ -1056,16 +1052,16 @@ KV_AVX2 inline __m256i tfx8(__m256i col, __m256i tex, bool modulateTfx, __m256i 
     return _mm256_or_si256(_mm256_andnot_si256(keepCol, r), _mm256_and_si256(keepCol, col));
 }
 
-// Eight texel pairs (two neighbouring texels each) at p + j[0..7], blended across with weights fu (eight
-// 32-bit lanes), after an optional blend down with the pairs at p + down[0..7] and weights fv: eight RGBA8
-// pixels in order.
 // The texel pairs at p + k[0..3] as [P0 P1 | P2 P3].
 KV_AVX2 inline __m256i fourPairs(const uint32_t* p, const int32_t* k) {
     const auto ld = [p](int32_t j) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j)); };
     return halves(_mm_unpacklo_epi64(ld(k[0]), ld(k[1])), _mm_unpacklo_epi64(ld(k[2]), ld(k[3])));
 }
 
-KV_AVX2 inline __m256i pairs8(const uint32_t* p, const int32_t* j, const int32_t* down, __m256i fu, __m256i fv) {
+// Eight bilinear pixels: the texel pairs (two neighbouring texels each) at p + top[0..7] blended down to the
+// pairs at p + bottom[0..7] with weights fv, then across with weights fu (eight 32-bit lanes each): eight
+// RGBA8 pixels in order.
+KV_AVX2 inline __m256i pairs8(const uint32_t* p, const int32_t* top, const int32_t* bottom, __m256i fu, __m256i fv) {
     const __m256i zero = _mm256_setzero_si256();
     // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane, then spread to the pixels' lanes.
     const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)), fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
@@ -1073,14 +1069,11 @@ KV_AVX2 inline __m256i pairs8(const uint32_t* p, const int32_t* j, const int32_t
     for (int h = 0; h < 2; ++h) {
         const int o = 4 * h;
         // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right texel).
-        const __m256i top = fourPairs(p, j + o);
-        __m256i a = _mm256_unpacklo_epi8(top, zero), b = _mm256_unpackhi_epi8(top, zero);
-        if (down) {
-            const __m256i bot = fourPairs(p, down + o);
-            a = lerp16w(a, _mm256_unpacklo_epi8(bot, zero), _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
-            b = lerp16w(b, _mm256_unpackhi_epi8(bot, zero),
-                        _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o + 1, o + 1, o + 1, o + 1, o + 3, o + 3, o + 3, o + 3)));
-        }
+        const __m256i t = fourPairs(p, top + o), u = fourPairs(p, bottom + o);
+        const __m256i a = lerp16w(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero),
+                                  _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
+        const __m256i b = lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero),
+                                  _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o + 1, o + 1, o + 1, o + 1, o + 3, o + 3, o + 3, o + 3)));
         out[h] = lerp16w(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b),
                          _mm256_permutevar8x32_epi32(fu2, _mm256_setr_epi32(o, o, o + 1, o + 1, o + 2, o + 2, o + 3, o + 3)));
     }
@@ -1127,19 +1120,15 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         flat = _mm256_set1_epi32(int(x.flat));
     }
 
-    KV_AVX2 void span(int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow, uint32_t zrow, SpanBuffers& B) const;
+    KV_AVX2 void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow, SpanBuffers& B) const;
 };
 
 template <int F, bool Stq, bool Bilinear>
-KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow, uint32_t zrow,
+KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow,
                                           SpanBuffers& B) const {
     alignas(16) float ca[4], ta[4];
     _mm_store_ps(ca, a0.c);
     _mm_store_ps(ta, a0.stqf);
-    int colBase = 0;
-    const bool table = F == kLinear && Bilinear && rowTableFits(c, a0, d, n - i0) &&
-                       rowTable<Stq>(c, i0, n, _mm_set1_ps(ta[0]), _mm_set1_ps(ta[1]), _mm_set1_ps(ta[2]), _mm_set1_ps(tg[0]),
-                                     _mm_set1_ps(tg[1]), _mm_set1_ps(tg[2]), B, colBase, 8);
     // Groups of eight start at a multiple of eight pixels of the buffer row: every pair of pixels 2k, 2k + 1
     // is then one doubleword of the frame and Z, and the loads and stores take the same branch every time.
     // Three short passes over the groups rather than one long one: the loads and divisions of many groups
@@ -1194,7 +1183,7 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
                 }
             }
             passOf[g] = uint8_t(pass);
-            if (F != kLinear || table || !pass) continue;
+            if (F != kLinear || !pass) continue;
             const __m256 i8 = _mm256_cvtepi32_ps(idx);
             __m256 sv = _mm256_add_ps(s0, _mm256_mul_ps(ds, i8)), tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i8));
             if (Stq) {
@@ -1235,15 +1224,7 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
             if (!passOf[g]) continue;
             const int L = 8 * g;
             __m256i tex;
-            if (table) {
-                // Row table entries start at offset 8.
-                const int k = 8 + iStart + L - i0;
-                alignas(32) int32_t j8[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(j8),
-                                   _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.u + k)), _mm256_set1_epi32(colBase)));
-                const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + k));
-                tex = pairs8(B.t0, j8, nullptr, fu, fu);
-            } else if (Bilinear) {
+            if (Bilinear) {
                 const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
                 const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
                 if (!scattered[g]) {
@@ -1299,7 +1280,7 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
 
 template <int F, bool Stq, bool Bilinear>
 KV_AVX2 void fusedSpan8(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow, uint32_t zrow, SpanBuffers& B) {
-    Wide<F, Stq, Bilinear>(c, d).span(x0, i0, n, a0, d, frow, zrow, B);
+    Wide<F, Stq, Bilinear>(c, d).span(x0, i0, n, a0, frow, zrow, B);
 }
 
 // Pixels x0 + i0 .. x0 + n - 1 of row y; a0 holds the attributes at x0 (a span may be drawn in pieces: every
@@ -1317,11 +1298,11 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const uint32_t* zcol = c.zcol + x0;
     if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2()) {
         if (c.ztst == 0) return;
-        if (F == kNone) return fusedSpan8<F, false, false>(c, x0, i0, n, a0, d, frow, zrow, B);
-        if (c.fst)
+        if constexpr (F == kNone) return fusedSpan8<F, false, false>(c, x0, i0, n, a0, d, frow, zrow, B);
+        else if (c.fst)
             return c.bilinear ? fusedSpan8<F, false, true>(c, x0, i0, n, a0, d, frow, zrow, B)
                               : fusedSpan8<F, false, false>(c, x0, i0, n, a0, d, frow, zrow, B);
-        return c.bilinear ? fusedSpan8<F, true, true>(c, x0, i0, n, a0, d, frow, zrow, B) : fusedSpan8<F, true, false>(c, x0, i0, n, a0, d, frow, zrow, B);
+        else return c.bilinear ? fusedSpan8<F, true, true>(c, x0, i0, n, a0, d, frow, zrow, B) : fusedSpan8<F, true, false>(c, x0, i0, n, a0, d, frow, zrow, B);
     }
     // Every address of the span first: the stores below then never wait on a column-table load.
     spanAddresses(B.fa, fcol, frow, c.fmask, i0, n);
@@ -1354,9 +1335,9 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     }
     if ((F == kLinear || F == kNone) && c.fused && g_fast) {
         if (c.ztst == 0) return;
-        if (F == kNone) return fusedSpan<F, false, false>(c, i0, n, a0, d, B);
-        if (c.fst) return c.bilinear ? fusedSpan<F, false, true>(c, i0, n, a0, d, B) : fusedSpan<F, false, false>(c, i0, n, a0, d, B);
-        return c.bilinear ? fusedSpan<F, true, true>(c, i0, n, a0, d, B) : fusedSpan<F, true, false>(c, i0, n, a0, d, B);
+        if constexpr (F == kNone) return fusedSpan<F, false, false>(c, i0, n, a0, d, B);
+        else if (c.fst) return c.bilinear ? fusedSpan<F, false, true>(c, i0, n, a0, d, B) : fusedSpan<F, false, false>(c, i0, n, a0, d, B);
+        else return c.bilinear ? fusedSpan<F, true, true>(c, i0, n, a0, d, B) : fusedSpan<F, true, false>(c, i0, n, a0, d, B);
     }
     if (c.zread) {
         switch (c.zkind) {
@@ -1797,7 +1778,7 @@ template <int F, bool Stq, bool Bilinear> void wideRows(const Ctx& c, Rows& R, B
         if (c.ztst == 0) return;
         const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
         const uint32_t zrow = w.zuse ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
-        w.span(xl, 0, xr - xl, R.plane.at(xl, y), d, frow, zrow, g_span);
+        w.span(xl, 0, xr - xl, R.plane.at(xl, y), frow, zrow, g_span);
     });
 }
 
@@ -1822,9 +1803,9 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
     }
     if (R.orderFree) return rasterizeTiles<F>(c, R, b);
     if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2()) {
-        if (F == kNone) return wideRows<F, false, false>(c, R, b);
-        if (c.fst) return c.bilinear ? wideRows<F, false, true>(c, R, b) : wideRows<F, false, false>(c, R, b);
-        return c.bilinear ? wideRows<F, true, true>(c, R, b) : wideRows<F, true, false>(c, R, b);
+        if constexpr (F == kNone) return wideRows<F, false, false>(c, R, b);
+        else if (c.fst) return c.bilinear ? wideRows<F, false, true>(c, R, b) : wideRows<F, false, false>(c, R, b);
+        else return c.bilinear ? wideRows<F, true, true>(c, R, b) : wideRows<F, true, false>(c, R, b);
     }
     forEachRow(st, R, b, [&](int y, int xl, int xr) {
         if (g_fast && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
