@@ -330,6 +330,12 @@ template <bool Stq, bool Bilinear> void texCoords(const Ctx& c, const Attr& a0, 
 // Steps of the texture coordinates per pixel across.
 inline float stepT(const Attr& d) { return _mm_cvtss_f32(_mm_shuffle_ps(d.stqf, d.stqf, _MM_SHUFFLE(1, 1, 1, 1))); }
 
+template <int F>
+__attribute__((target("avx2"))) void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, uint32_t v0,
+                                                  uint32_t v1, int fv, uint32_t* t0);
+__attribute__((target("avx2"))) void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba);
+inline bool hasAvx2();
+
 // The display copy's rows (see Ctx::direct) at exactly one texel per pixel across: s steps by 1.0 from a
 // multiple of 1/16 (so s0 + i is exact and U = S + 128 i), t does not step. Every pixel then has the same
 // weights and its right column is the next pixel's left one: both rows' texels are fetched once (in pairs
@@ -356,7 +362,7 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     int32_t* const cu = B.u;
     const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
     for (int j = 0; j <= m; j += 4) store4(cu, j, wu.apply(_mm_add_epi32(_mm_set1_epi32(iu0 + j), step)));
-    for (int j = m + 1; j < m + 5; ++j) cu[j] = cu[m];
+    for (int j = m + 1; j < m + 9; ++j) cu[j] = cu[m];
     const uint32_t r0 = rowOf<F>(c, v0), r1 = rowOf<F>(c, v1);
     const uint8_t* const mem = c.mem;
     const uint32_t* const tcol = c.tcol;
@@ -375,6 +381,11 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
         const __m128i t = _mm_cvtsi32_si128(int(texel<F>(c, r0, u, v0))), b = _mm_cvtsi32_si128(int(texel<F>(c, r1, u, v1)));
         t0[0] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16), zero)));
         j = 1;
+    }
+    if (g_wide && hasAvx2()) {
+        copyColumns8<F>(c, cu, j, m, r0, r1, v0, v1, fv, t0);
+        copyAcross8(c.mem, t0, B.fa + i0, m, fu, c.fbaBits);
+        return true;
     }
     for (; j <= m; j += 4) {
         const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]), ud = uint32_t(cu[j + 3]);
@@ -1038,6 +1049,54 @@ KV_AVX2 inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
     const __m256i hi = blend2w(bl, _mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(dst, zero));
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(alpha, col));
+}
+
+// directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
+// are neighbours from an even one), blended down with weight fv into t0.
+template <int F>
+KV_AVX2 void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, uint32_t v0, uint32_t v1, int fv,
+                          uint32_t* t0) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const uint8_t* const mem = c.mem;
+    auto pair = [&](uint32_t row, uint32_t u) {
+        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + row + u));
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + ((row + c.tcol[u & 2047]) & c.tmask)));
+    };
+    for (; j <= m; j += 8) {
+        const int32_t* u = cu + j;
+        const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+        const bool run = _mm256_movemask_epi8(_mm256_cmpeq_epi32(cols, _mm256_add_epi32(_mm256_set1_epi32(u[0]), lane))) == -1 &&
+                         (F == kLinear || !(u[0] & 1));
+        __m256i t, b;
+        if (run) {
+            const uint32_t a = uint32_t(u[0]);
+            t = halves(_mm_unpacklo_epi64(pair(r0, a), pair(r0, a + 2)), _mm_unpacklo_epi64(pair(r0, a + 4), pair(r0, a + 6)));
+            b = halves(_mm_unpacklo_epi64(pair(r1, a), pair(r1, a + 2)), _mm_unpacklo_epi64(pair(r1, a + 4), pair(r1, a + 6)));
+        } else {
+            alignas(32) uint32_t tt[8], bb[8];
+            for (int k = 0; k < 8; ++k) {
+                tt[k] = texel<F>(c, r0, uint32_t(u[k]), v0);
+                bb[k] = texel<F>(c, r1, uint32_t(u[k]), v1);
+            }
+            t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+            b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+        }
+        const __m256i lo = lerp16w(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), w);
+        const __m256i hi = lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0 + j), _mm256_packus_epi16(lo, hi));
+    }
+}
+
+// directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu, stored at fa[k].
+KV_AVX2 void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)), fbaV = _mm256_set1_epi32(int(fba));
+    for (int k = 0; k < m; k += 8) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
+        const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
+        const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
+        storeWords8(mem, fa + k, _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV), m - k >= 8 ? 255 : (1 << (m - k)) - 1);
+    }
 }
 
 // Per-channel (col * tex) >> 7 (MODULATE) and the alpha TCC keeps.

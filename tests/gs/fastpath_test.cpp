@@ -169,7 +169,8 @@ TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, false); }, 300);
 }
 
-// Both widths of the one-pass spans (eight pixels where the processor has AVX2, four otherwise).
+// Both widths of the one-pass spans and the display copy (eight pixels where the processor has AVX2, four
+// otherwise).
 class GsCommonStates : public ::testing::TestWithParam<bool> {
   protected:
     void TearDown() override { setWideSpans(true); }
@@ -180,9 +181,14 @@ TEST_P(GsCommonStates, MatchTheGeneralPath) {
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true); }, 200);
 }
 
+TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral(copyCase, 60);
+}
+
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
-TEST(GsFastPaths, DisplayCopyRowsMatchTheGeneralPath) { expectSameAsGeneral(copyCase, 60); }
+
 
 } // namespace
