@@ -1034,6 +1034,43 @@ KV_AVX2 inline void storeWords8(uint8_t* mem, const uint32_t* a, __m256i v, int 
     storeWords(mem, a + 4, _mm256_extracti128_si256(v, 1), pass >> 4);
 }
 
+// True when the layout keeps pixels 2k and 2k + 1 of a row in neighbouring words (the 32-bit formats).
+inline bool pairedLayout(const Layout* L) {
+    static const Layout* seen[8];
+    static bool paired[8];
+    static int count = 0;
+    for (int i = 0; i < count; ++i)
+        if (seen[i] == L) return paired[i];
+    bool p = L && L->bitsPerPixel == 32;
+    for (int x = 0; p && x < 2048; x += 2) p = L->column[x + 1] == L->column[x] + 4;
+    if (count < 8) {
+        seen[count] = L;
+        paired[count++] = p;
+    }
+    return p;
+}
+
+// Eight words at a[0..7] where a[2k + 1] == a[2k] + 4: four 64-bit loads.
+KV_AVX2 inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
+    const auto ld = [mem](uint32_t x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + x)); };
+    return halves(_mm_unpacklo_epi64(ld(a[0]), ld(a[2])), _mm_unpacklo_epi64(ld(a[4]), ld(a[6])));
+}
+
+// The lanes of v in pass to such words. Lanes outside pass keep what is there: their pair is read, merged
+// and written back unchanged (they are pixels of the same buffer row), so every store is a whole pair.
+KV_AVX2 inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
+    if (pass != 255) {
+        const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
+        v = _mm256_blendv_epi8(v, loadPairs8(mem, a), keep);
+    }
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[0]), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[2]), _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[4]), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[6]), _mm_unpackhi_epi64(hi, hi));
+}
+
 KV_AVX2 inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
@@ -1120,7 +1157,7 @@ KV_AVX2 inline __m256i fourPairs(const uint32_t* p, const int32_t* k) {
 // Eight bilinear pixels: the texel pairs (two neighbouring texels each) at p + top[0..7] blended down to the
 // pairs at p + bottom[0..7] with weights fv, then across with weights fu (eight 32-bit lanes each): eight
 // RGBA8 pixels in order.
-KV_AVX2 inline __m256i pairs8(const uint32_t* p, const int32_t* top, const int32_t* bottom, __m256i fu, __m256i fv) {
+KV_AVX2 __attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const int32_t* top, const int32_t* bottom, __m256i fu, __m256i fv) {
     const __m256i zero = _mm256_setzero_si256();
     // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane, then spread to the pixels' lanes.
     const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)), fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
@@ -1145,6 +1182,7 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     const Ctx& c;
     uint8_t* mem;
     bool zread, zwrite, zuse, greater, blend, iip, z32, modulateTfx;
+    bool fpaired, zpaired; // see pairedLayout
     int zkind;
     alignas(16) float cg[4], tg[4];
     __m256 ds, dt, dq;
@@ -1158,6 +1196,8 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         : c(x), mem(x.mem), zread(x.zread), zwrite(x.zwrite), zuse(x.zread || x.zwrite), greater(x.ztst == 3), blend(x.blend), iip(x.iip),
           z32(x.zmax > 0x7FFFFFFF), modulateTfx(x.tfx == 0), zkind(x.zkind), wu(x.urep, x.uand, x.uor, x.ulo, x.uhi),
           wv(x.vrep, x.vand, x.vor, x.vlo, x.vhi), bl(x) {
+        fpaired = pairedLayout(x.frameLayout);
+        zpaired = zuse && zkind != 2 && pairedLayout(x.zLayout);
         _mm_store_ps(cg, d.c);
         _mm_store_ps(tg, d.stqf);
         ds = _mm256_set1_ps(tg[0]);
@@ -1233,7 +1273,7 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
                     const __m256i zword = zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])), int(load16(mem + a[2])),
                                                                          int(load16(mem + a[3])), int(load16(mem + a[4])), int(load16(mem + a[5])),
                                                                          int(load16(mem + a[6])), int(load16(mem + a[7])))
-                                                     : loadWords8(mem, a);
+                                                     : zpaired ? loadPairs8(mem, a) : loadWords8(mem, a);
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
                     const __m256i zb = zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
                     __m256i fail = _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
@@ -1320,9 +1360,14 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
         if (zwrite) {
             const uint32_t* za = B.za + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
-            const __m256i zword = zkind != 1 ? zs : zread ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L)) : loadWords8(mem, za);
+            const __m256i zword = zkind != 1 ? zs
+                                  : zread   ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L))
+                                  : zpaired ? loadPairs8(mem, za)
+                                            : loadWords8(mem, za);
             const __m256i zw = zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
-            if (zkind != 2) {
+            if (zpaired) {
+                storePairs8(mem, za, zw, pass);
+            } else if (zkind != 2) {
                 storeWords8(mem, za, zw, pass);
             } else {
                 alignas(32) uint32_t w[8];
@@ -1332,8 +1377,9 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
             }
         }
         const uint32_t* fa = B.fa + L;
-        if (blend) col = blend8(bl, col, loadWords8(mem, fa));
-        storeWords8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+        if (blend) col = blend8(bl, col, fpaired ? loadPairs8(mem, fa) : loadWords8(mem, fa));
+        if (fpaired) storePairs8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+        else storeWords8(mem, fa, _mm256_or_si256(col, fbaV), pass);
     }
 }
 
