@@ -1243,6 +1243,11 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
         // Addresses, depth test, texel positions.
         for (int g = 0; g < groups; ++g) {
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
+            // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
+            if (x + 64 < 2048 && 8 * g + 64 < n - iStart) {
+                _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x + 64]) & c.fmask)), _MM_HINT_T0);
+                if (zuse) _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x + 64]) & c.zmask)), _MM_HINT_T0);
+            }
             const int lo = i0 - i > 0 ? i0 - i : 0, hi = n - i < 8 ? n - i : 8;
             int pass = ((1 << hi) - 1) & ~((1 << lo) - 1);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fa + L),
