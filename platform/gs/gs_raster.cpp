@@ -1183,6 +1183,7 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     uint8_t* mem;
     bool zread, zwrite, zuse, greater, blend, iip, z32, modulateTfx;
     bool fpaired, zpaired; // see pairedLayout
+    bool zFlat;            // Z does not step across
     int zkind;
     alignas(16) float cg[4], tg[4];
     __m256 ds, dt, dq;
@@ -1196,6 +1197,7 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         : c(x), mem(x.mem), zread(x.zread), zwrite(x.zwrite), zuse(x.zread || x.zwrite), greater(x.ztst == 3), blend(x.blend), iip(x.iip),
           z32(x.zmax > 0x7FFFFFFF), modulateTfx(x.tfx == 0), zkind(x.zkind), wu(x.urep, x.uand, x.uor, x.ulo, x.uhi),
           wv(x.vrep, x.vand, x.vor, x.vlo, x.vhi), bl(x) {
+        zFlat = d.z == 0.0;
         fpaired = pairedLayout(x.frameLayout);
         zpaired = zuse && zkind != 2 && pairedLayout(x.zLayout);
         _mm_store_ps(cg, d.c);
@@ -1220,6 +1222,21 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     }
 
     KV_AVX2 void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow, SpanBuffers& B) const;
+
+    // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
+    KV_AVX2 __m256i zValues(__m256d z0, __m256i idx) const {
+        const __m256d zlo = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
+                                                        _mm256_setzero_pd()), zmax);
+        const __m256d zhi = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
+                                                        _mm256_setzero_pd()), zmax);
+        if (!z32) return halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
+        alignas(32) double zd[8];
+        alignas(32) uint32_t zi[8];
+        _mm256_store_pd(zd, zlo);
+        _mm256_store_pd(zd + 4, zhi);
+        for (int j = 0; j < 8; ++j) zi[j] = uint32_t(_mm_cvttsd_si64(_mm_set_sd(zd[j])));
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(zi));
+    }
 };
 
 template <int F, bool Stq, bool Bilinear>
@@ -1240,6 +1257,19 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
         const __m256d z0 = _mm256_set1_pd(a0.z);
         const __m256i frowV = _mm256_set1_epi32(int(frow)), zrowV = _mm256_set1_epi32(int(zrow));
         const __m256 s0 = _mm256_set1_ps(ta[0]), t0 = _mm256_set1_ps(ta[1]), q0 = _mm256_set1_ps(ta[2]);
+        // 2D spans take shortcuts to the same values: q that neither steps nor differs from 1 (s / 1 is s),
+        // t that does not step (t + 0 * i is t: every pixel has the first one's texel rows and weight), Z
+        // that does not step (z0 + i * 0 is z0).
+        const bool qOne = Stq && ta[2] == 1.0f && tg[2] == 0.0f, tFlat = tg[1] == 0.0f && (!Stq || tg[2] == 0.0f);
+        const __m256i idx0 = _mm256_set1_epi32(i0);
+        const __m256 i80 = _mm256_cvtepi32_ps(idx0);
+        __m256i zsFlat = _mm256_setzero_si256(), vFlat = _mm256_setzero_si256();
+        if (zuse && zFlat) zsFlat = zValues(z0, idx0);
+        if (F == kLinear && tFlat) {
+            __m256 tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i80));
+            if (Stq) tv = _mm256_div_ps(tv, _mm256_add_ps(q0, _mm256_mul_ps(dq, i80)));
+            vFlat = toFixed8(tv);
+        }
         // Addresses, depth test, texel positions.
         for (int g = 0; g < groups; ++g) {
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
@@ -1256,22 +1286,7 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
             if (zuse) {
                 const __m256i za = _mm256_and_si256(_mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zcol + x))), zmask);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.za + L), za);
-                // z0 + i * dz, clamped to the format (the stages' arithmetic, pixel by pixel).
-                const __m256d zlo = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
-                                                                _mm256_setzero_pd()), zmax);
-                const __m256d zhi = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
-                                                                _mm256_setzero_pd()), zmax);
-                __m256i zs;
-                if (!z32) {
-                    zs = halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
-                } else {
-                    alignas(32) double zd[8];
-                    alignas(32) uint32_t zi[8];
-                    _mm256_store_pd(zd, zlo);
-                    _mm256_store_pd(zd + 4, zhi);
-                    for (int j = 0; j < 8; ++j) zi[j] = uint32_t(_mm_cvttsd_si64(_mm_set_sd(zd[j])));
-                    zs = _mm256_load_si256(reinterpret_cast<const __m256i*>(zi));
-                }
+                const __m256i zs = zFlat ? zsFlat : zValues(z0, idx);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
                 if (zread) {
                     const uint32_t* a = B.za + L;
@@ -1289,13 +1304,20 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
             passOf[g] = uint8_t(pass);
             if (F != kLinear || !pass) continue;
             const __m256 i8 = _mm256_cvtepi32_ps(idx);
-            __m256 sv = _mm256_add_ps(s0, _mm256_mul_ps(ds, i8)), tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i8));
-            if (Stq) {
-                const __m256 qv = _mm256_add_ps(q0, _mm256_mul_ps(dq, i8));
-                sv = _mm256_div_ps(sv, qv);
-                tv = _mm256_div_ps(tv, qv);
+            __m256 sv = _mm256_add_ps(s0, _mm256_mul_ps(ds, i8));
+            __m256i V = vFlat;
+            if (tFlat) {
+                if (Stq && !qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(q0, _mm256_mul_ps(dq, i8)));
+            } else {
+                __m256 tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i8));
+                if (Stq && !qOne) {
+                    const __m256 qv = _mm256_add_ps(q0, _mm256_mul_ps(dq, i8));
+                    sv = _mm256_div_ps(sv, qv);
+                    tv = _mm256_div_ps(tv, qv);
+                }
+                V = toFixed8(tv);
             }
-            __m256i U = toFixed8(sv), V = toFixed8(tv);
+            __m256i U = toFixed8(sv);
             if (Bilinear) {
                 U = _mm256_sub_epi32(U, k64);
                 V = _mm256_sub_epi32(V, k64);

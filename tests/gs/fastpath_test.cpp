@@ -63,7 +63,28 @@ Case randomCase(std::mt19937& rng, bool common) {
     const int prims = 1 + int(rng() % 3);
     for (int i = 0; i < prims; ++i) {
         const bool last = i + 1 == prims;
-        const int kind = int(rng() % 4); // 0, 1: sprite; 2: sprite at one texel per pixel across; 3: triangle
+        // 0, 1: sprite; 2: sprite at one texel per pixel across; 3: triangle; 4: the 2D triangle of an upright
+        // quad (q 1, s along x only, t along y only, one Z).
+        const int kind = int(rng() % (common ? 5 : 4));
+        if (kind == 4) {
+            d.ad(PRIM, 3 | uint64_t(coin(50)) << 3 | 1ull << 4 | uint64_t(coin(40)) << 6);
+            const uint32_t x0 = rng() % 0x2000, y0 = rng() % 0x2000, x1 = x0 + 16 + rng() % 0x1800, y1 = y0 + 16 + rng() % 0x800;
+            const float s0 = float(rng() % 2000) / 1000.0f - 0.5f, s1 = float(rng() % 2000) / 1000.0f - 0.5f;
+            const float t0 = float(rng() % 2000) / 1000.0f - 0.5f, t1 = float(rng() % 2000) / 1000.0f - 0.5f;
+            const uint64_t z = rng();
+            const uint32_t corner[3][2] = {{x0, y0}, {x1, y0}, {x1, y1}};
+            for (int k = 0; k < 3; ++k) {
+                const float q = 1.0f, sv = corner[k][0] == x0 ? s0 : s1, tv = corner[k][1] == y0 ? t0 : t1;
+                uint32_t qb, sb, tb;
+                std::memcpy(&qb, &q, 4);
+                std::memcpy(&sb, &sv, 4);
+                std::memcpy(&tb, &tv, 4);
+                d.ad(RGBAQ, (rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu) | uint64_t(qb) << 32);
+                d.ad(ST, sb | uint64_t(tb) << 32);
+                d.ad(XYZ2, uint64_t(corner[k][0]) | uint64_t(corner[k][1]) << 16 | z << 32, last && k == 2);
+            }
+            continue;
+        }
         if (kind == 3) {
             const bool fst = coin(50);
             const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 | uint64_t(!common && coin(10)) << 5 |
