@@ -1056,6 +1056,15 @@ KV_AVX2 inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
     return halves(_mm_unpacklo_epi64(ld(a[0]), ld(a[2])), _mm_unpacklo_epi64(ld(a[4]), ld(a[6])));
 }
 
+// The same from the addresses in a register (reading them back from memory just after storing them would
+// wait for the store).
+KV_AVX2 inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
+    const auto ld = [mem](int x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + uint32_t(x))); };
+    const __m128i lo = _mm256_castsi256_si128(a), hi = _mm256_extracti128_si256(a, 1);
+    return halves(_mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(lo)), ld(_mm_extract_epi32(lo, 2))),
+                  _mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(hi)), ld(_mm_extract_epi32(hi, 2))));
+}
+
 // The lanes of v in pass to such words. Lanes outside pass keep what is there: their pair is read, merged
 // and written back unchanged (they are pixels of the same buffer row), so every store is a whole pair.
 KV_AVX2 inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
@@ -1293,7 +1302,7 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
                     const __m256i zword = zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])), int(load16(mem + a[2])),
                                                                          int(load16(mem + a[3])), int(load16(mem + a[4])), int(load16(mem + a[5])),
                                                                          int(load16(mem + a[6])), int(load16(mem + a[7])))
-                                                     : zpaired ? loadPairs8(mem, a) : loadWords8(mem, a);
+                                                     : zpaired ? loadPairs8(mem, za) : loadWords8(mem, a);
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
                     const __m256i zb = zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
                     __m256i fail = _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
