@@ -85,6 +85,8 @@ void build(Built& b, Family f, const uint8_t* blocks, int blockCols) {
             }
     L.column = b.column;
     L.row = b.row;
+    L.pairs = f == F32;
+    for (uint32_t x = 0; L.pairs && x < 2048; x += 2) L.pairs = b.column[x + 1] == b.column[x] + 4;
 }
 
 void buildAll() {

@@ -40,6 +40,7 @@ struct Layout {
     uint32_t mask;            // address wrap (4 MiB in units) minus one
     const uint32_t* column;   // [2048]: page column offset plus in-page offset of x in row 0
     const uint32_t* row;      // [page height]: in-page offset of row y (at x = xorMask(y))
+    bool pairs;               // pixels 2k and 2k + 1 of a row are neighbouring 32-bit words (the 32-bit formats)
 };
 
 // The layout of a PSM code; nullptr for codes that are no format.

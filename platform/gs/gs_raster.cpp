@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace gs {
@@ -189,8 +190,9 @@ constexpr int kMaxSpan = 2048 + 1; // one spare for the paired Z conversion
 // that store (4K aliasing), and the stages load one array while they store another at the same index.
 template <class T> struct Slot {
     static constexpr int kSize = 8384;
-    T a[kMaxSpan + 16]; // + 16: the span stages work four or eight pixels at a time, from up to 7 before the span
-    uint8_t pad[kSize - sizeof(T) * (kMaxSpan + 4)];
+    static constexpr int kLength = kMaxSpan + 16; // the span stages work four or eight pixels at a time, from up to 7 before the span
+    T a[kLength];
+    uint8_t pad[kSize - sizeof(T) * kLength];
     operator T*() { return a; }
     operator const T*() const { return a; }
 };
@@ -203,6 +205,7 @@ struct alignas(4096) SpanBuffers {
     Slot<uint32_t> za, fa; // Z and frame addresses of span pixel i, computed before any store
     Slot<uint32_t> t0; // one row's texel columns blended vertically (see bilinearRow)
 };
+static_assert(sizeof(Slot<uint32_t>) == Slot<uint32_t>::kSize && sizeof(Slot<uint16_t>) == Slot<uint16_t>::kSize);
 static_assert(sizeof(SpanBuffers) / Slot<uint32_t>::kSize * (Slot<uint32_t>::kSize % 4096) <= 4096);
 SpanBuffers g_span; // single-threaded rasterizer
 bool g_fast = true;
@@ -334,7 +337,6 @@ template <int F>
 __attribute__((target("avx2"))) void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, uint32_t v0,
                                                   uint32_t v1, int fv, uint32_t* t0);
 __attribute__((target("avx2"))) void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba);
-inline bool hasAvx2();
 
 // The display copy's rows (see Ctx::direct) at exactly one texel per pixel across: s steps by 1.0 from a
 // multiple of 1/16 (so s0 + i is exact and U = S + 128 i), t does not step. Every pixel then has the same
@@ -860,15 +862,15 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
     const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi32(int(0x80000000u)), lowMask = _mm_set1_epi32(0xFFFFFF);
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), fbaV = _mm_set1_epi32(int(fba));
     const Blend bl(c);
+    // Lanes past the span read the first pixel's Z and colour (valid addresses) and are dropped.
+    for (int j = n; j < n + 3; ++j) {
+        B.za[j] = B.za[i0];
+        B.fa[j] = B.fa[i0];
+    }
     // When t and q do not step across, every pixel samples the same two texel rows with the same weight:
     // each column the span reaches is blended down once (B.t0 from column colBase), then each pixel only
     // across, from its columns' two neighbouring entries. B.u and B.fu hold each pixel's left column and
     // weight.
-    // Lanes past the span read the first pixel's Z and colour (valid addresses) and are dropped.
-    for (int j = n; j < n + 7; ++j) {
-        B.za[j] = B.za[i0];
-        B.fa[j] = B.fa[i0];
-    }
     int colBase = 0;
     const bool table = F == kLinear && Bilinear && rowTableFits(c, a0, d, n - i0) && rowTable<Stq>(c, i0, n, s0, t0, q0, ds, dt, dq, B, colBase);
     for (int i = i0; i < n; i += 4) {
@@ -1034,22 +1036,6 @@ KV_AVX2 inline void storeWords8(uint8_t* mem, const uint32_t* a, __m256i v, int 
     storeWords(mem, a + 4, _mm256_extracti128_si256(v, 1), pass >> 4);
 }
 
-// True when the layout keeps pixels 2k and 2k + 1 of a row in neighbouring words (the 32-bit formats).
-inline bool pairedLayout(const Layout* L) {
-    static const Layout* seen[8];
-    static bool paired[8];
-    static int count = 0;
-    for (int i = 0; i < count; ++i)
-        if (seen[i] == L) return paired[i];
-    bool p = L && L->bitsPerPixel == 32;
-    for (int x = 0; p && x < 2048; x += 2) p = L->column[x + 1] == L->column[x] + 4;
-    if (count < 8) {
-        seen[count] = L;
-        paired[count++] = p;
-    }
-    return p;
-}
-
 // Eight words at a[0..7] where a[2k + 1] == a[2k] + 4: four 64-bit loads.
 KV_AVX2 inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
     const auto ld = [mem](uint32_t x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + x)); };
@@ -1191,7 +1177,7 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     const Ctx& c;
     uint8_t* mem;
     bool zread, zwrite, zuse, greater, blend, iip, z32, modulateTfx;
-    bool fpaired, zpaired; // see pairedLayout
+    bool fpaired, zpaired; // the frame's and Z's words come in pixel pairs (Layout::pairs)
     bool zFlat;            // Z does not step across
     int zkind;
     alignas(16) float cg[4], tg[4];
@@ -1207,8 +1193,8 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
           z32(x.zmax > 0x7FFFFFFF), modulateTfx(x.tfx == 0), zkind(x.zkind), wu(x.urep, x.uand, x.uor, x.ulo, x.uhi),
           wv(x.vrep, x.vand, x.vor, x.vlo, x.vhi), bl(x) {
         zFlat = d.z == 0.0;
-        fpaired = pairedLayout(x.frameLayout);
-        zpaired = zuse && zkind != 2 && pairedLayout(x.zLayout);
+        fpaired = x.frameLayout->pairs;
+        zpaired = zuse && x.zLayout->pairs;
         _mm_store_ps(cg, d.c);
         _mm_store_ps(tg, d.stqf);
         ds = _mm256_set1_ps(tg[0]);
@@ -1424,6 +1410,15 @@ KV_AVX2 void fusedSpan8(const Ctx& c, int x0, int i0, int n, const Attr& a0, con
     Wide<F, Stq, Bilinear>(c, d).span(x0, i0, n, a0, frow, zrow, B);
 }
 
+// Calls fn(Stq, Bilinear) with the primitive's sampling as compile-time flags (both false without texture).
+template <int F, class Fn> inline void bySampling(const Ctx& c, Fn&& fn) {
+    using No = std::false_type;
+    using Yes = std::true_type;
+    if constexpr (F == kNone) fn(No{}, No{});
+    else if (c.fst) c.bilinear ? fn(No{}, Yes{}) : fn(No{}, No{});
+    else c.bilinear ? fn(Yes{}, Yes{}) : fn(Yes{}, No{});
+}
+
 // Pixels x0 + i0 .. x0 + n - 1 of row y; a0 holds the attributes at x0 (a span may be drawn in pieces: every
 // pixel's values depend only on its offset from x0).
 template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0, const Attr& d) {
@@ -1438,12 +1433,9 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
     const uint32_t* zcol = c.zcol + x0;
     if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2()) {
-        if (c.ztst == 0) return;
-        if constexpr (F == kNone) return fusedSpan8<F, false, false>(c, x0, i0, n, a0, d, frow, zrow, B);
-        else if (c.fst)
-            return c.bilinear ? fusedSpan8<F, false, true>(c, x0, i0, n, a0, d, frow, zrow, B)
-                              : fusedSpan8<F, false, false>(c, x0, i0, n, a0, d, frow, zrow, B);
-        else return c.bilinear ? fusedSpan8<F, true, true>(c, x0, i0, n, a0, d, frow, zrow, B) : fusedSpan8<F, true, false>(c, x0, i0, n, a0, d, frow, zrow, B);
+        if (c.ztst != 0)
+            bySampling<F>(c, [&](auto stq, auto bil) { fusedSpan8<F, stq(), bil()>(c, x0, i0, n, a0, d, frow, zrow, B); });
+        return;
     }
     // Every address of the span first: the stores below then never wait on a column-table load.
     spanAddresses(B.fa, fcol, frow, c.fmask, i0, n);
@@ -1475,10 +1467,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         }
     }
     if ((F == kLinear || F == kNone) && c.fused && g_fast) {
-        if (c.ztst == 0) return;
-        if constexpr (F == kNone) return fusedSpan<F, false, false>(c, i0, n, a0, d, B);
-        else if (c.fst) return c.bilinear ? fusedSpan<F, false, true>(c, i0, n, a0, d, B) : fusedSpan<F, false, false>(c, i0, n, a0, d, B);
-        else return c.bilinear ? fusedSpan<F, true, true>(c, i0, n, a0, d, B) : fusedSpan<F, true, false>(c, i0, n, a0, d, B);
+        if (c.ztst != 0) bySampling<F>(c, [&](auto stq, auto bil) { fusedSpan<F, stq(), bil()>(c, i0, n, a0, d, B); });
+        return;
     }
     if (c.zread) {
         switch (c.zkind) {
@@ -1943,11 +1933,8 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         return;
     }
     if (R.orderFree) return rasterizeTiles<F>(c, R, b);
-    if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2()) {
-        if constexpr (F == kNone) return wideRows<F, false, false>(c, R, b);
-        else if (c.fst) return c.bilinear ? wideRows<F, false, true>(c, R, b) : wideRows<F, false, false>(c, R, b);
-        else return c.bilinear ? wideRows<F, true, true>(c, R, b) : wideRows<F, true, false>(c, R, b);
-    }
+    if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2())
+        return bySampling<F>(c, [&](auto stq, auto bil) { wideRows<F, stq(), bil()>(c, R, b); });
     forEachRow(st, R, b, [&](int y, int xl, int xr) {
         if (g_fast && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
         pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d);
