@@ -82,6 +82,8 @@ struct State {
     uint64_t displayGen = 0;
     bool displayDirty = false;
     uint32_t dispFirst[2] = {}, dispCount[2] = {};
+    uint32_t dispCol[2][640] = {}; // read-out: each circuit's buffer column per output pixel
+    uint32_t dispRow[640] = {};    // read-out: circuit 1's pixels of the row
 
     TransferObserver obs = nullptr;
     void* obsCtx = nullptr;
@@ -938,7 +940,7 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
     }
     w = 640;
     h = 512;
-    rgba.assign(size_t(w) * h, 0);
+    rgba.resize(size_t(w) * h); // every pixel is written below
     uint32_t bg = uint32_t(g->priv[14] & 0xFFFFFF) | 0xFF000000u;
     struct Circuit {
         bool on;
@@ -961,35 +963,55 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
     }
     bool mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
     uint32_t alp = (pmode >> 8) & 0xFF;
+    // The magnification and DBX are the same on every row: each circuit's buffer column per output pixel,
+    // and how many output pixels (4 video clocks each) fall inside DW, once per read-out.
+    int xEnd[2];
+    for (int i = 0; i < 2; ++i) {
+        xEnd[i] = c[i].on ? int(c[i].dw / 4 + 1 < uint32_t(w) ? c[i].dw / 4 + 1 : uint32_t(w)) : 0;
+        for (int x = 0; x < xEnd[i]; ++x) g->dispCol[i][x] = c[i].L->column[(c[i].dbx + uint32_t(x) * 4 / c[i].magh) & 2047];
+    }
+    // Circuit i's pixels of one row, as 32-bit colours.
+    auto readRow = [&](int i, uint32_t rowAddr, uint32_t* px) {
+        const uint32_t* col = g->dispCol[i];
+        const uint32_t mask = c[i].L->mask, psm = c[i].psm;
+        if (psm == PSMCT32) {
+            for (int x = 0; x < xEnd[i]; ++x) std::memcpy(&px[x], g->mem + (((rowAddr + col[x]) & mask) & ~3u), 4);
+        } else {
+            for (int x = 0; x < xEnd[i]; ++x) px[x] = displayPixel(psm, readPixel(g->mem, psm, (rowAddr + col[x]) & mask));
+        }
+    };
+    uint32_t* const top = g->dispRow;
     for (int y = 0; y < h; ++y) {
-        uint32_t rowAddr[2] = {};
         bool rowOn[2];
+        uint32_t rowAddr[2] = {};
         for (int i = 0; i < 2; ++i) {
             rowOn[i] = c[i].on && uint32_t(y) <= c[i].dh;
             if (rowOn[i]) rowAddr[i] = rowAddress(*c[i].L, c[i].bp, c[i].bw, c[i].dby + uint32_t(y) / c[i].magv);
         }
         uint32_t* out = &rgba[size_t(y) * w];
-        for (int x = 0; x < w; ++x) {
-            uint32_t vck = uint32_t(x) * 4, px[2] = {};
-            bool in[2];
-            for (int i = 0; i < 2; ++i) {
-                in[i] = rowOn[i] && vck <= c[i].dw;
-                if (in[i]) {
-                    uint32_t bx = (c[i].dbx + vck / c[i].magh) & 2047;
-                    uint32_t a = (rowAddr[i] + c[i].L->column[bx]) & c[i].L->mask;
-                    px[i] = displayPixel(c[i].psm, readPixel(g->mem, c[i].psm, a));
-                }
-            }
-            uint32_t below = (in[1] && !slbg) ? px[1] : bg;
-            uint32_t o = below;
-            if (in[0]) {
-                uint32_t a = mmod ? alp : ((px[0] >> 24) >= 0x80 ? 255 : (px[0] >> 24) * 2);
-                o = 0;
-                for (int k = 0; k < 24; k += 8)
-                    o |= (((((px[0] >> k) & 0xFF) * a + ((below >> k) & 0xFF) * (255 - a)) + 127) / 255) << k;
-            }
-            out[x] = o | 0xFF000000u;
+        // Below: circuit 2 where it is on and not replaced by the background, else BGCOLOR.
+        int below = 0;
+        if (rowOn[1] && !slbg) {
+            readRow(1, rowAddr[1], out);
+            below = xEnd[1];
         }
+        for (int x = below; x < w; ++x) out[x] = bg;
+        if (rowOn[0]) {
+            readRow(0, rowAddr[0], top);
+            for (int x = 0; x < xEnd[0]; ++x) {
+                const uint32_t p = top[x], b = out[x];
+                const uint32_t a = mmod ? alp : ((p >> 24) >= 0x80 ? 255 : (p >> 24) * 2);
+                uint32_t o;
+                if (a == 255) { // (v * 255 + 127) / 255 is v
+                    o = p & 0xFFFFFF;
+                } else {
+                    o = 0;
+                    for (int k = 0; k < 24; k += 8) o |= (((((p >> k) & 0xFF) * a + ((b >> k) & 0xFF) * (255 - a)) + 127) / 255) << k;
+                }
+                out[x] = o;
+            }
+        }
+        for (int x = 0; x < w; ++x) out[x] |= 0xFF000000u;
     }
     return true;
 }
