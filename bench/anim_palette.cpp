@@ -73,7 +73,8 @@ void BM_SampleAndPalette(benchmark::State& state) {
         t += 0.013f;
         if (t > 1.98f) t = 0.0f;
     }
-    state.counters["palettes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["palettes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SampleAndPalette);
 

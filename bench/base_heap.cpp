@@ -14,10 +14,14 @@ int mixedSize(unsigned& seed) {
     seed = seed * 1103515245u + 12345u;
     const unsigned r = seed >> 8;
     switch (r % 8) {
-    case 0: case 1: case 2: return 16 + static_cast<int>(r % 48);    // small records
-    case 3: case 4: return 64 + static_cast<int>(r % 448);           // objects
-    case 5: case 6: return 512 + static_cast<int>(r % 3584);         // buffers
-    default: return 4096 + static_cast<int>(r % 60000);              // loaded data
+    case 0:
+    case 1:
+    case 2: return 16 + static_cast<int>(r % 48); // small records
+    case 3:
+    case 4: return 64 + static_cast<int>(r % 448); // objects
+    case 5:
+    case 6: return 512 + static_cast<int>(r % 3584);    // buffers
+    default: return 4096 + static_cast<int>(r % 60000); // loaded data
     }
 }
 
@@ -30,8 +34,10 @@ void fillHeap(int live, std::vector<void*>& keep) {
     std::vector<void*> all;
     for (int i = 0; i < live * 3 / 2; ++i) all.push_back(x_fn_malloc(mixedSize(seed), "", 0));
     for (size_t i = 0; i < all.size(); ++i) {
-        if (i % 3 == 1) x_free(all[i]);
-        else keep.push_back(all[i]);
+        if (i % 3 == 1)
+            x_free(all[i]);
+        else
+            keep.push_back(all[i]);
     }
 }
 

@@ -38,19 +38,19 @@ struct Load {
 std::vector<uint64_t> buildFrame(const Load& load) {
     const uint32_t texPsm = load.texPsm;
     Gif g;
-    g.ad(0x4C, 0 | 10ull << 16);                       // FRAME_1: page 0, 640 wide, PSMCT32
-    g.ad(0x4E, 140 | 1ull << 24);                      // ZBUF_1: page 140, PSMZ24, written
-    g.ad(0x18, 0);                                     // XYOFFSET_1
+    g.ad(0x4C, 0 | 10ull << 16);  // FRAME_1: page 0, 640 wide, PSMCT32
+    g.ad(0x4E, 140 | 1ull << 24); // ZBUF_1: page 140, PSMZ24, written
+    g.ad(0x18, 0);                // XYOFFSET_1
     g.ad(0x40, 0 | 639ull << 16 | 0ull << 32 | 447ull << 48);
     g.ad(0x47, 1ull << 16 | (load.depth ? 2ull : 1ull) << 17); // ZTE, GEQUAL (or ALWAYS)
     if (!load.depth) g.ad(0x4E, 140 | 1ull << 24 | 1ull << 32);
-    g.ad(0x42, 0x44);                                  // (Cs - Cd) * As + Cd
+    g.ad(0x42, 0x44); // (Cs - Cd) * As + Cd
     g.ad(0x46, 1);
     uint64_t tex0 = 0x2300 | 4ull << 14 | uint64_t(texPsm) << 20 | 8ull << 26 | 8ull << 30 | 1ull << 34;
     if (texPsm == gs::PSMT8) tex0 |= 0x3F00ull << 37 | 1ull << 61;
-    g.ad(0x06, tex0);                                  // 256 x 256, RGBA, MODULATE
+    g.ad(0x06, tex0);                                // 256 x 256, RGBA, MODULATE
     g.ad(0x14, load.bilinear ? 1 << 5 | 1 << 6 : 0); // bilinear or nearest
-    g.ad(0x08, 0);                                     // REPEAT
+    g.ad(0x08, 0);                                   // REPEAT
     // Each layer is a grid of cells, two triangles each, the layers shifted by a third of a cell.
     for (int layer = 0; layer < 3; ++layer) {
         for (int cy = 0; cy < 14; ++cy)
@@ -65,7 +65,8 @@ std::vector<uint64_t> buildFrame(const Load& load) {
                     float q = 1.0f / (1.0f + 0.002f * float(y));
                     float s = (float(x) / 640.0f) * 2.0f * q, t = (float(y) / 448.0f) * 2.0f * q;
                     g.qw(floatBits(s) | floatBits(t) << 32, floatBits(q));
-                    g.qw(uint64_t(128 + layer * 20) | uint64_t(200 - x / 8) << 32, uint64_t(255 - y / 4) | 0x60ull << 32);
+                    g.qw(uint64_t(128 + layer * 20) | uint64_t(200 - x / 8) << 32,
+                         uint64_t(255 - y / 4) | 0x60ull << 32);
                     g.qw(uint64_t(x * 16) | uint64_t(y * 16) << 32, uint64_t(1000 + layer * 100));
                 }
             }
@@ -78,26 +79,26 @@ std::vector<uint64_t> buildFrame(const Load& load) {
 // then its bilinear copy, 1:1 across and scaled 448 -> 512 down, onto a 640 x 512 display buffer.
 std::vector<uint64_t> buildFlip(bool clear, bool copy) {
     Gif g;
-    g.ad(0x18, 0);                                     // XYOFFSET_1
+    g.ad(0x18, 0); // XYOFFSET_1
     g.ad(0x40, 0 | 639ull << 16 | 0ull << 32 | 511ull << 48);
-    g.ad(0x47, 1ull << 16 | 1ull << 17);               // ZTE, ALWAYS
+    g.ad(0x47, 1ull << 16 | 1ull << 17); // ZTE, ALWAYS
     if (clear) {
-        g.ad(0x4C, 0 | 10ull << 16);                   // FRAME_1: page 0, 640 wide, PSMCT32
-        g.ad(0x4E, 140 | 1ull << 24);                  // ZBUF_1: page 140, PSMZ24, written
-        g.ad(0x00, 6);                                 // PRIM: sprite
-        g.ad(0x01, 0x20406080);                        // RGBAQ
-        g.ad(0x05, 0);                                 // XYZ2
+        g.ad(0x4C, 0 | 10ull << 16);  // FRAME_1: page 0, 640 wide, PSMCT32
+        g.ad(0x4E, 140 | 1ull << 24); // ZBUF_1: page 140, PSMZ24, written
+        g.ad(0x00, 6);                // PRIM: sprite
+        g.ad(0x01, 0x20406080);       // RGBAQ
+        g.ad(0x05, 0);                // XYZ2
         g.ad(0x05, 640 * 16 | 448ull * 16 << 16);
     }
     if (copy) {
-        g.ad(0x4C, 280 | 10ull << 16);                 // FRAME_1: the display buffer
-        g.ad(0x4E, 140 | 1ull << 24 | 1ull << 32);     // Z not written
-        g.ad(0x06, 0x0000000EA8028000ull);             // TEX0_1: the frame, 1024 x 1024, DECAL
-        g.ad(0x14, 0x0000000100000261ull);             // TEX1_1: bilinear
-        g.ad(0x08, 0);                                 // CLAMP_1: REPEAT
-        g.ad(0x00, 6 | 1 << 4 | 1 << 8);               // PRIM: sprite, textured, UV
+        g.ad(0x4C, 280 | 10ull << 16);             // FRAME_1: the display buffer
+        g.ad(0x4E, 140 | 1ull << 24 | 1ull << 32); // Z not written
+        g.ad(0x06, 0x0000000EA8028000ull);         // TEX0_1: the frame, 1024 x 1024, DECAL
+        g.ad(0x14, 0x0000000100000261ull);         // TEX1_1: bilinear
+        g.ad(0x08, 0);                             // CLAMP_1: REPEAT
+        g.ad(0x00, 6 | 1 << 4 | 1 << 8);           // PRIM: sprite, textured, UV
         g.ad(0x01, 0x80808080);
-        g.ad(0x03, 0);                                 // UV
+        g.ad(0x03, 0); // UV
         g.ad(0x05, 0);
         g.ad(0x03, 640 * 16 | 448ull * 16 << 16);
         g.ad(0x05, 640 * 16 | 512ull * 16 << 16);
@@ -116,7 +117,8 @@ void runFlip(benchmark::State& state, bool clear, bool copy) {
         benchmark::ClobberMemory();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    const double pixels = 640.0 * 448.0 * (clear ? 1 : 0) + 640.0 * 512.0 * (copy ? 1 : 0), frames = double(state.iterations());
+    const double pixels = 640.0 * 448.0 * (clear ? 1 : 0) + 640.0 * 512.0 * (copy ? 1 : 0),
+                 frames = double(state.iterations());
     state.counters["ns_per_pixel"] = seconds * 1e9 / (pixels * frames);
     state.counters["fps"] = frames / seconds;
 }
@@ -130,7 +132,9 @@ void setupTexture() {
             uint32_t v = (x ^ y) | (x * 3 & 255) << 8 | (y * 5 & 255) << 16 | 0x80u << 24;
             gs::writePixel(mem, gs::PSMCT32, gs::pixelAddress(L, 0x2300, 4, x, y), v);
         }
-    for (uint32_t i = 0; i < 256; ++i) gs::writePixel(mem, gs::PSMCT32, gs::pixelAddress(L, 0x3F00, 1, i & 15, i >> 4), i * 0x010203u | 0x80000000u);
+    for (uint32_t i = 0; i < 256; ++i)
+        gs::writePixel(mem, gs::PSMCT32, gs::pixelAddress(L, 0x3F00, 1, i & 15, i >> 4),
+                       i * 0x010203u | 0x80000000u);
     (void)L8;
 }
 
@@ -144,7 +148,8 @@ void run(benchmark::State& state, const Load& load) {
         const gs::Layout& L8 = *gs::layoutOf(gs::PSMT8);
         for (uint32_t y = 0; y < 256; ++y)
             for (uint32_t x = 0; x < 256; ++x)
-                gs::writePixel(gs::localMemory(), gs::PSMT8, gs::pixelAddress(L8, 0x2300, 4, x, y), (x + y) & 255);
+                gs::writePixel(gs::localMemory(), gs::PSMT8, gs::pixelAddress(L8, 0x2300, 4, x, y),
+                               (x + y) & 255);
     }
     uint32_t qwc = uint32_t(frame.size() / 2);
     double seconds = 0;

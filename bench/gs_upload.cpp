@@ -14,11 +14,16 @@ namespace {
 std::vector<uint64_t> buildUpload(uint32_t psm, uint32_t w, uint32_t h, uint32_t& bytes) {
     const uint64_t bw = (w + 63) / 64;
     std::vector<uint64_t> q = {
-        4 | 1ull << 60, 0xE,                                          // PACKED, NLOOP 4, A+D
-        0x2300ull << 32 | bw << 48 | uint64_t(psm) << 56, 0x50,       // BITBLTBUF
-        0, 0x51,                                                      // TRXPOS
-        w | uint64_t(h) << 32, 0x52,                                  // TRXREG
-        0, 0x53,                                                      // TRXDIR: host to local
+        4 | 1ull << 60,
+        0xE, // PACKED, NLOOP 4, A+D
+        0x2300ull << 32 | bw << 48 | uint64_t(psm) << 56,
+        0x50, // BITBLTBUF
+        0,
+        0x51, // TRXPOS
+        w | uint64_t(h) << 32,
+        0x52, // TRXREG
+        0,
+        0x53, // TRXDIR: host to local
     };
     bytes = w * h * gs::transferBits(psm) / 8;
     uint32_t left = (bytes + 15) / 16, seed = 1;

@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 namespace {
 
 void BM_EmptyFrame(benchmark::State& state) {
@@ -16,7 +15,8 @@ void BM_EmptyFrame(benchmark::State& state) {
         kvEngineBeginFrame();
         kvEngineEndFrame();
     }
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMillisecond);
 

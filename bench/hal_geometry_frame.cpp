@@ -71,7 +71,8 @@ void BM_GeometryFrame(benchmark::State& state) {
         kvDisplaySetMode(0x40000);
         kvDisplayActivateView(&defaultEngineView);
         for (u32 first = 0; first < 300; first += 27)
-            kvEngineDrawInstanceGeometry(cube, cubes + first, tints + first, first + 27 <= 300 ? 27 : 300 - first);
+            kvEngineDrawInstanceGeometry(cube, cubes + first, tints + first,
+                                         first + 27 <= 300 ? 27 : 300 - first);
         kvDisplaySetMode(0);
         for (const _matrix4& m : figures) {
             kvEngineSetLocalToWorld(const_cast<_matrix4*>(&m));

@@ -83,7 +83,8 @@ void BM_MenuFrame(benchmark::State& state) {
         for (int i = 0; i < 12; ++i) kvFontPrintfXY(font, 40, 230 + i * 17, "%s", line); // 12 x 25 = 300
         kvEngineEndFrame();
     }
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MenuFrame)->Unit(benchmark::kMillisecond);
 

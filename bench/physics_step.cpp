@@ -59,7 +59,8 @@ struct RaceScene {
             if (riding)
                 for (size_t k = 0; k < riders.size(); ++k) {
                     Transform c = bikes[k]->chassis->getDisplayToWorldTransform();
-                    riders[k]->setDisplayToWorldTransform(Transform(c.m_translation + Vector3(0, -0.8f, 0), c.m_rotation));
+                    riders[k]->setDisplayToWorldTransform(
+                        Transform(c.m_translation + Vector3(0, -0.8f, 0), c.m_rotation));
                 }
             t += 0.02f;
             tk->getDefaultWorld()->stepTo(t, 1);
@@ -70,7 +71,8 @@ struct RaceScene {
 void BM_PhysicsStep(benchmark::State& state) {
     RaceScene scene(state.range(0) != 0);
     for (auto _ : state) scene.step(1);
-    state.counters["steps_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // Argument 1: riders on their bikes; 0: eight riders lying on rough ground.
 BENCHMARK(BM_PhysicsStep)->Arg(1)->Arg(0)->MinTime(2.0)->Unit(benchmark::kMicrosecond);

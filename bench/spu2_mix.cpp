@@ -40,7 +40,8 @@ void BM_Spu2Mix48Voices(benchmark::State& state) {
         spu->setMasterVolume(c, 1, 0x3FFF);
         for (int v = 0; v < iop::kSpuVoices; ++v) {
             spu->setStartAddress(c, v, 0x10000);
-            spu->setVoiceParam(c, v, iop::VP_PITCH, static_cast<uint16_t>(0x0400 + 97 * v + 13 * c)); // 12..25 kHz
+            spu->setVoiceParam(c, v, iop::VP_PITCH,
+                               static_cast<uint16_t>(0x0400 + 97 * v + 13 * c)); // 12..25 kHz
             spu->setVoiceParam(c, v, iop::VP_ADSR1, 0x000F);
             spu->setVoiceParam(c, v, iop::VP_ADSR2, 0x0008);
             spu->setVoiceParam(c, v, iop::VP_VOLL, 0x0400);
@@ -54,10 +55,12 @@ void BM_Spu2Mix48Voices(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         spu->mix(out.data(), iop::kSpuRate); // one second of audio
         benchmark::DoNotOptimize(out.data());
-        fastest = std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        fastest =
+            std::min(fastest, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     }
     // Mean over the run, and the fastest single second (the least disturbed by other work on the host).
-    state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["best_realtime_x"] = 1.0 / fastest;
     host::destroy(spu);
 }

@@ -65,7 +65,9 @@ void rqMathVectorDistance(f32* out, _vector3d* a, _vector3d* b) {
     *out = kvMathSqrt(d2);
 }
 
-void rqMathVectorLength(f32* out, _vector3d* v) { *out = kvMathSqrt(v->x * v->x + v->y * v->y + v->z * v->z); }
+void rqMathVectorLength(f32* out, _vector3d* v) {
+    *out = kvMathSqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+}
 
 void rqMathVectorNormalize(_vector3d* v) {
     const f32 len2 = v->x * v->x + v->y * v->y + v->z * v->z;

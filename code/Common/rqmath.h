@@ -40,6 +40,6 @@ struct rqMatrix4 : _matrix4 {};
 void rqMathVectorDistanceSquared(f32* out, const _vector3d* a, const _vector3d* b);
 void rqMathVectorDistance(f32* out, _vector3d* a, _vector3d* b);
 void rqMathVectorLength(f32* out, _vector3d* v);
-void rqMathVectorNormalize(_vector3d* v); // a zero vector stays zero
+void rqMathVectorNormalize(_vector3d* v);                // a zero vector stays zero
 void rqMathVectorNegate(_vector3d* dst, _vector3d* src); // dst's fourth float receives src's
-f32 rqSqrt(f32 v); // square root of |v|
+f32 rqSqrt(f32 v);                                       // square root of |v|

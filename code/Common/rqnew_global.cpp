@@ -46,15 +46,17 @@ void* allocate(size_t sz) noexcept {
     }
     void* p = x_fn_malloc(static_cast<s32>(sz), "", 0);
     if (!p)
-        x_printf("operator new: no block of %zu bytes (used %d, free %d, largest free %d); null returned\n", sz,
-                 x_TotalMemory(), x_TotalMemoryFree(), x_LargestBlockFree());
+        x_printf("operator new: no block of %zu bytes (used %d, free %d, largest free %d); null returned\n",
+                 sz, x_TotalMemory(), x_TotalMemoryFree(), x_LargestBlockFree());
     return p;
 }
 
 void release(void* p) noexcept {
     if (!p || reinterpret_cast<uintptr_t>(p) == ee::kZeroSizeSentinel) return;
-    if (inArena(p)) x_free(p);
-    else std::free(p);
+    if (inArena(p))
+        x_free(p);
+    else
+        std::free(p);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ u32 GetRandom32Bits() {
     ri3 = static_cast<u8>(ri3 + 37);
     ri4 = static_cast<u8>(ri4 + 19);
     RandomNumber = u32(T[ri0]) | u32(T[ri1]) << 8 | u32(T[ri2]) << 16 | u32(T[ri3]) << 24;
-    Randomizer += u32(T[ri4]) + 257u * T[u8(ri4 + ri3)] + 59617u * T[u8(ri4 + ri2)] + 16605227u * T[u8(ri4 + ri1)];
+    Randomizer +=
+        u32(T[ri4]) + 257u * T[u8(ri4 + ri3)] + 59617u * T[u8(ri4 + ri2)] + 16605227u * T[u8(ri4 + ri1)];
     RandomNumber ^= Randomizer;
     return RandomNumber;
 }
@@ -52,5 +53,6 @@ f32 GetRandomNumber(f32 min, f32 max) {
 void UpdateRandom(long value) {
     const u8* T = random_table;
     ri4 = static_cast<u8>(ri4 + static_cast<unsigned long>(value));
-    Randomizer += u32(T[ri4]) | u32(T[u8(ri4 + 1)]) << 8 | u32(T[u8(ri4 + 2)]) << 16 | u32(T[u8(ri4 + 3)]) << 24;
+    Randomizer +=
+        u32(T[ri4]) | u32(T[u8(ri4 + 1)]) << 8 | u32(T[u8(ri4 + 2)]) << 16 | u32(T[u8(ri4 + 3)]) << 24;
 }

@@ -18,5 +18,6 @@ void BMP_SetupBitmap(_x_bitmap* bmp, s32 format, s32 w, s32 h, s32 pw, s32 ph, s
     bmp->ClutSize = clutSize;
     bmp->Clut = ee_addr(clut);
     bmp->Data = ee_addr(data);
-    bmp->Flags = static_cast<u8>((dataOwned ? BMP_FLAG_DATA_OWNED : 0) | (clutOwned ? BMP_FLAG_CLUT_OWNED : 0));
+    bmp->Flags =
+        static_cast<u8>((dataOwned ? BMP_FLAG_DATA_OWNED : 0) | (clutOwned ? BMP_FLAG_CLUT_OWNED : 0));
 }

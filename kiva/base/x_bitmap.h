@@ -27,8 +27,8 @@ void BMP_SetupBitmap(_x_bitmap* bmp, s32 format, s32 w, s32 h, s32 pw, s32 ph, s
 // next 16-byte boundary, the palette; loaders turn both offsets into addresses.
 struct _FS_BITMAP {
     u32 width, height;
-    u32 numColors;     // palette entries (4- and 8-bit images)
-    u16 bitsPerPixel;  // 4, 8, or another value for an image without palette
+    u32 numColors;    // palette entries (4- and 8-bit images)
+    u16 bitsPerPixel; // 4, 8, or another value for an image without palette
     u16 palettized;
     char id[16];
     char texName[16];

@@ -3,8 +3,8 @@
 #pragma once
 #include "base/x_types.h"
 
-extern char HostPrefix[64]; // "cdrom0:"
-extern const char IrxPath[];  // "\SYSTEM\"
+extern char HostPrefix[64];  // "cdrom0:"
+extern const char IrxPath[]; // "\SYSTEM\"
 
 void x_BuildHostPrefix(s32 argc = 0, char** argv = nullptr); // the arguments are not used
 // Reboots the I/O processor and loads the boot modules; a module that fails to load ends the program.

@@ -9,8 +9,8 @@
 s16 x_SinTable[4096];
 
 namespace {
-constexpr f32 kTableStep = 0.00153398083f;  // 2 pi / 4096
-constexpr f32 kAngleToIndex = 651.898621f;  // 4096 / 2 pi
+constexpr f32 kTableStep = 0.00153398083f;   // 2 pi / 4096
+constexpr f32 kAngleToIndex = 651.898621f;   // 4096 / 2 pi
 constexpr f32 kTableScale = 3.12500015e-05f; // 1 / 32000
 constexpr f32 kPi = 3.14159274f;
 constexpr f32 kHalfPi = 1.57079637f;
@@ -75,7 +75,8 @@ f32 x_asin(f32 s) {
     if (s < -1.0f) s = -1.0f;
     f32 u = x_fabs(s);
     f32 p = 1.57079625f +
-            u * (-0.214598805f + u * (0.0889789909f + u * (-0.0501743034f + u * (0.0308918804f - 0.0116805276f * u))));
+            u * (-0.214598805f +
+                 u * (0.0889789909f + u * (-0.0501743034f + u * (0.0308918804f - 0.0116805276f * u))));
     f32 r = kHalfPi - p * kvMathSqrt(1.0f - u);
     return s < 0.0f ? -r : r;
 }
@@ -157,7 +158,7 @@ f64 x_ldexp(f64 v, s32 n) {
     std::memcpy(&bits, &v, 8);
     s64 e = static_cast<s64>((bits >> 52) & 0x7FF);
     if (e == 0x7FF) return v; // infinity or NaN: nothing to scale
-    if (e == 0) { // subnormal input: normalise through 2^53
+    if (e == 0) {             // subnormal input: normalise through 2^53
         v *= 9007199254740992.0;
         std::memcpy(&bits, &v, 8);
         e = static_cast<s64>((bits >> 52) & 0x7FF) - 53;

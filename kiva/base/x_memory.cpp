@@ -92,8 +92,10 @@ s32 firstBinFrom(s32 from) {
 // Points the address neighbours of a header that now lives at `at` back at it.
 void relinkAddress(u32 at) {
     X_BLOCK_HEADER* h = H(at);
-    if (h->AddrPrev) H(h->AddrPrev)->AddrNext = at;
-    else g_globalHead = at;
+    if (h->AddrPrev)
+        H(h->AddrPrev)->AddrNext = at;
+    else
+        g_globalHead = at;
     if (h->AddrNext) H(h->AddrNext)->AddrPrev = at;
 }
 
@@ -221,7 +223,9 @@ void freeBlock(u32 at) {
     fileFree(mergeNeighboringFrees(old.BlockStart));
 }
 
-inline bool isZeroSizeSentinel(const void* p) { return reinterpret_cast<uintptr_t>(p) == ee::kZeroSizeSentinel; }
+inline bool isZeroSizeSentinel(const void* p) {
+    return reinterpret_cast<uintptr_t>(p) == ee::kZeroSizeSentinel;
+}
 
 } // namespace
 
@@ -322,7 +326,8 @@ s32 x_LargestBlockFree() {
     u32 largest = 0;
     for (u32 b = g_globalHead; b; b = H(b)->AddrNext) {
         const X_BLOCK_HEADER* h = H(b);
-        if (h->State == X_BLOCK_FREE && static_cast<u32>(h->BSize) > largest) largest = static_cast<u32>(h->BSize);
+        if (h->State == X_BLOCK_FREE && static_cast<u32>(h->BSize) > largest)
+            largest = static_cast<u32>(h->BSize);
     }
     return static_cast<s32>(largest);
 }
@@ -359,8 +364,10 @@ void x_DumpHeapInfo(const char* fileName) {
             x_fprintf(f, h->BlockStart + static_cast<u32>(h->BSize) != used ? "R |" : ". |");
         }
         x_fprintf(f, " 0x%8.8X | %7d | %7d |", h->BlockStart, h->BSize, h->USize);
-        if (h->State == X_BLOCK_FREE) x_fprintf(f, " FFFFFFFF | %2d |", x_HeapSizeClass(h->BSize));
-        else x_fprintf(f, " AAAAAAAA | %2d |", h->HeapIndex);
+        if (h->State == X_BLOCK_FREE)
+            x_fprintf(f, " FFFFFFFF | %2d |", x_HeapSizeClass(h->BSize));
+        else
+            x_fprintf(f, " AAAAAAAA | %2d |", h->HeapIndex);
         x_fprintf(f, "\n");
         prevEnd = h->BlockStart + static_cast<u32>(h->BSize);
     }

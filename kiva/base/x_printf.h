@@ -11,7 +11,8 @@ struct _font;
 
 s32 x_vsprintf(char* buf, const char* fmt, va_list args);
 s32 x_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-s32 x_sprintf(char* buf, const char* fmt, ...) __attribute__((format(printf, 2, 3))); // buf must be large enough
+s32 x_sprintf(char* buf, const char* fmt, ...)
+    __attribute__((format(printf, 2, 3))); // buf must be large enough
 s32 x_printfxy(s32 x, s32 y, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 // Returns the write hook's count of one-byte elements; an empty text writes nothing and returns 0.
 s32 x_fprintf(X_FILE* file, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -27,7 +27,9 @@ s32 cdRead(void* b, s32 size, s32 count, X_FILE* f) {
 s32 cdWrite(const void* b, s32 size, s32 count, X_FILE* f) {
     return PS2CD_Write(b, size, count, reinterpret_cast<PS2CD_FILE*>(f));
 }
-s32 cdSeek(X_FILE* f, s32 offset, s32 whence) { return PS2CD_Seek(reinterpret_cast<PS2CD_FILE*>(f), offset, whence); }
+s32 cdSeek(X_FILE* f, s32 offset, s32 whence) {
+    return PS2CD_Seek(reinterpret_cast<PS2CD_FILE*>(f), offset, whence);
+}
 s32 cdTell(X_FILE* f) { return PS2CD_Tell(reinterpret_cast<PS2CD_FILE*>(f)); }
 s32 cdEOF(X_FILE* f) { return PS2CD_EOF(reinterpret_cast<PS2CD_FILE*>(f)); }
 
@@ -36,7 +38,8 @@ void consolePrint(const char* text) { std::fputs(text, stdout); }
 
 void x_InitSTDIO() {
     if (g_initialized++) return;
-    x_StdioHooks = {cdOpen, cdClose, cdRead, cdWrite, cdSeek, cdTell, cdEOF, consolePrint, xio_PSX2_DebugFontPrint};
+    x_StdioHooks = {
+        cdOpen, cdClose, cdRead, cdWrite, cdSeek, cdTell, cdEOF, consolePrint, xio_PSX2_DebugFontPrint};
 }
 
 X_FILE* x_fopen(const char* name, const char* mode) {

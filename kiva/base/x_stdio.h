@@ -27,7 +27,7 @@ void x_InitSTDIO();
 
 X_FILE* x_fopen(const char* name, const char* mode);
 void x_fclose(X_FILE* file);
-s32 x_fread(void* buffer, s32 size, s32 count, X_FILE* file);        // 0 without a call when size x count is 0
+s32 x_fread(void* buffer, s32 size, s32 count, X_FILE* file); // 0 without a call when size x count is 0
 s32 x_fwrite(const void* buffer, s32 size, s32 count, X_FILE* file); // likewise
 s32 x_fseek(X_FILE* file, s32 offset, s32 whence);
 

@@ -38,7 +38,7 @@ void Q_Negate(_quaternion* dst, const _quaternion* src);
 void Q_NegateX(_quaternion* dst, const _quaternion* src); // mirror across x = 0; y and z of dst unwritten
 void Q_Scale(_quaternion* dst, const _quaternion* src, f32 f);
 void Q_Add(_quaternion* dst, const _quaternion* a, const _quaternion* b);
-void Q_Normalize(_quaternion* q); // a zero quaternion stays as it is
+void Q_Normalize(_quaternion* q);                        // a zero quaternion stays as it is
 void Q_PostMultOn(_quaternion* q, const _quaternion* r); // q = q r
 void Q_SetupFromAngles(_quaternion* q, f32 ax, f32 ay, f32 az);
 void Q_SetupFromFixed(_quaternion* q, const _fixed_quaternion* fixed);
@@ -55,10 +55,10 @@ void M4_Mult(_matrix4* dst, const _matrix4* a, const _matrix4* b); // dst = b a:
 void M4_RotateXOn(_matrix4* m, f32 angle); // m = m Rx; an angle of exactly 0 leaves m untouched
 void M4_RotateYOn(_matrix4* m, f32 angle);
 void M4_RotateZOn(_matrix4* m, f32 angle);
-void M4_TranslateBy(_matrix4* m, const _vector3d* v); // m = m T
+void M4_TranslateBy(_matrix4* m, const _vector3d* v);          // m = m T
 void M4_SetRotationsXYZ(_matrix4* m, const _vector3d* angles); // Rx Ry Rz, zero angles skipped
 void M4_SetRows(_matrix4* m, const _vector3d* a, const _vector3d* b, const _vector3d* c); // into columns 0-2
-void M4_TransformVerts(const _matrix4* m, _vector3d* dst, const _vector3d* src, s32 n); // dst may be src
+void M4_TransformVerts(const _matrix4* m, _vector3d* dst, const _vector3d* src, s32 n);   // dst may be src
 
 // Vectors.
 f32 V3_Dot(const _vector3d* a, const _vector3d* b);

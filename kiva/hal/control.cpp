@@ -30,7 +30,9 @@ u32 padAddedConnectionBits = 0;   // the known pads
 kvControlHandler padRemovedHandler = nullptr;
 kvControlHandler padAddedHandler = nullptr;
 
-bool validSlot(u32 v, u32 id) { return virtualPads && v < controlNumVirtualPads && id < controlNumVirtualControls; }
+bool validSlot(u32 v, u32 id) {
+    return virtualPads && v < controlNumVirtualPads && id < controlNumVirtualControls;
+}
 
 void rebuildVirtualBits() {
     virtualPadConnectionBits = 0;
@@ -47,7 +49,8 @@ void rebuildVirtualBits() {
         }
         virtualDigitalBits[v] = bits;
         s32 p = virtualToPhysical[v];
-        if (p >= 0 && kvControlGetIsPhysicalPadConnected(static_cast<u32>(p))) virtualPadConnectionBits |= 1u << v;
+        if (p >= 0 && kvControlGetIsPhysicalPadConnected(static_cast<u32>(p)))
+            virtualPadConnectionBits |= 1u << v;
     }
 }
 
@@ -87,7 +90,8 @@ void kvControlCreateVirtualPads(u32 maxVirtualControls, u32 maxComplexControls, 
     controlNumVirtualPads = controlNumPhysical ? controlNumPhysical : u32(controlNumPhysicalPads);
     controlNumVirtualControls = maxVirtualControls;
     u32 slots = controlNumVirtualPads * maxVirtualControls;
-    virtualPads = static_cast<__CONTROL**>(x_fn_malloc(static_cast<s32>((slots + 1) * sizeof(__CONTROL*)), "", 0));
+    virtualPads =
+        static_cast<__CONTROL**>(x_fn_malloc(static_cast<s32>((slots + 1) * sizeof(__CONTROL*)), "", 0));
     if (!virtualPads) { // heap exhausted (the heap has reported it): no virtual pads
         controlNumVirtualPads = controlNumVirtualControls = 0;
         return;
@@ -125,14 +129,16 @@ void kvControlDestroyVirtualPads() {
 }
 
 void kvControlMapVirtualPadToPhysicalPad(u32 physicalPadNumber, u32 virtualPadNumber) {
-    if (!virtualPads || virtualPadNumber >= controlNumVirtualPads || physicalPadNumber >= controlNumPhysical) return;
+    if (!virtualPads || virtualPadNumber >= controlNumVirtualPads || physicalPadNumber >= controlNumPhysical)
+        return;
     virtualToPhysical[virtualPadNumber] = static_cast<s32>(physicalPadNumber);
     for (u32 j = 0; j < controlNumVirtualControls; ++j)
         virtualPads[virtualPadNumber * controlNumVirtualControls + j] = &dummyControl;
 }
 
 void kvControlMapSimpleVirtualControl(u32 virtualPadNumber, u32 virtualControlId, u32 physicalControlId) {
-    if (!validSlot(virtualPadNumber, virtualControlId) || physicalControlId >= controlNumPhysicalPerPad) return;
+    if (!validSlot(virtualPadNumber, virtualControlId) || physicalControlId >= controlNumPhysicalPerPad)
+        return;
     s32 p = virtualToPhysical[virtualPadNumber];
     if (p < 0) return;
     virtualPads[virtualPadNumber * controlNumVirtualControls + virtualControlId] =

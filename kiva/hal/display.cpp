@@ -47,8 +47,8 @@ void setOffsets(_kv_view* v, u16 origX, u16 origY, u16 w, u16 h, u16 flags) {
 void clampScissor(s32& x0, s32& y0, s32& x1, s32& y1) {
     const s32 xmax = kvDisplayGetXRes() - 1, ymax = kvDisplayGetYRes() - 1;
     if (x1 > xmax || y1 > ymax || x1 < x0 || y1 < y0) {
-        x_printf("kvDisplayActivateView: viewport (%d, %d)-(%d, %d) leaves the %d x %d display; clipped\n", x0, y0,
-                 x1, y1, xmax + 1, ymax + 1);
+        x_printf("kvDisplayActivateView: viewport (%d, %d)-(%d, %d) leaves the %d x %d display; clipped\n",
+                 x0, y0, x1, y1, xmax + 1, ymax + 1);
         if (x1 > xmax) x1 = xmax;
         if (y1 > ymax) y1 = ymax;
         if (x0 > x1) x0 = x1;

@@ -96,8 +96,10 @@ s32 kvEngineInit(s32, char**) {
     kvEngineMaxZ = 16777215.0f;
     kvEngineViewBuildFlag = 0;
 
-    kvDisplayCreateView3D(&defaultEngineView, 0, 0, kvDisplayGetXRes(), kvDisplayGetYRes(), 1.0f, 65535.0f, 1);
-    kvDisplaySetCameraPositionOrientation(&defaultEngineView, &defaultEngineCameraPos, &defaultEngineCameraRot);
+    kvDisplayCreateView3D(&defaultEngineView, 0, 0, kvDisplayGetXRes(), kvDisplayGetYRes(), 1.0f, 65535.0f,
+                          1);
+    kvDisplaySetCameraPositionOrientation(&defaultEngineView, &defaultEngineCameraPos,
+                                          &defaultEngineCameraRot);
     M4_Identity(&kvEngineDefaultLocalToWorld);
     *kvEngineLocalToWorld = kvEngineDefaultLocalToWorld;
     defaultEngineView.kvViewLocalToWorld = kvEngineDefaultLocalToWorld;

@@ -13,14 +13,14 @@
 struct _kv_view;
 
 // Engine parameters (values after kvEngineInit).
-extern f32 kvEngineNearPlane, kvEngineFarPlane;                 // 1, 65536; the 3D view's planes when built
-extern f32 kvEngineScreenOffsetX, kvEngineScreenOffsetY;         // 2048, 2048; from the active view
-extern f32 kvEngineAspectRatioX, kvEngineAspectRatioY;           // 1.0, 0.9; from the active view
-extern f32 kvEngineFrustumX, kvEngineFrustumY;                   // 2047, 2047: half-extent (pixels) at the plane
-extern f32 kvEngineBoundingFrustumX, kvEngineBoundingFrustumY;   // 2047, 2047: for whole-object rejection
-extern f32 kvEngineMinZ, kvEngineMaxZ;                           // 1, 16777215: GS depth at far and near plane
-extern u32 kvEngineViewBuildFlag;                                // 1: rebuild the matrices for the active view
-extern u32 kvEngineMicroCode;                                    // selection word of the VU1 program last sent
+extern f32 kvEngineNearPlane, kvEngineFarPlane;          // 1, 65536; the 3D view's planes when built
+extern f32 kvEngineScreenOffsetX, kvEngineScreenOffsetY; // 2048, 2048; from the active view
+extern f32 kvEngineAspectRatioX, kvEngineAspectRatioY;   // 1.0, 0.9; from the active view
+extern f32 kvEngineFrustumX, kvEngineFrustumY;           // 2047, 2047: half-extent (pixels) at the plane
+extern f32 kvEngineBoundingFrustumX, kvEngineBoundingFrustumY; // 2047, 2047: for whole-object rejection
+extern f32 kvEngineMinZ, kvEngineMaxZ;                         // 1, 16777215: GS depth at far and near plane
+extern u32 kvEngineViewBuildFlag;                              // 1: rebuild the matrices for the active view
+extern u32 kvEngineMicroCode;                                  // selection word of the VU1 program last sent
 
 // Limits; set before kvEngineInit (defaults in brackets).
 extern u32 kvEngineDMACountLimit;           // (10000) DMA tags per half

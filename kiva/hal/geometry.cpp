@@ -15,8 +15,16 @@ struct Image {
     u64 size;
     bool has(u64 off, u64 n) const { return off <= size && n <= size - off; }
     template <class T> T* at(u64 off) const { return reinterpret_cast<T*>(base + off); }
-    u32 word(u64 off) const { u32 v; std::memcpy(&v, base + off, 4); return v; }
-    u16 half(u64 off) const { u16 v; std::memcpy(&v, base + off, 2); return v; }
+    u32 word(u64 off) const {
+        u32 v;
+        std::memcpy(&v, base + off, 4);
+        return v;
+    }
+    u16 half(u64 off) const {
+        u16 v;
+        std::memcpy(&v, base + off, 2);
+        return v;
+    }
 };
 
 bool bad(const char* what, u32 value) {
@@ -35,19 +43,24 @@ bool walkBitmaps(const Image& im, const _FS_GEO_HEADER& h, bool write) {
     const u64 n = static_cast<u64>(h.numMaterials);
     const u64 table = h.materialOffset;
     const u64 entries = (n + 3) & ~u64{3};
-    if (table % 4 || table < sizeof(_FS_GEO_HEADER) || !im.has(table, entries * 4)) return bad("material table at", h.materialOffset);
+    if (table % 4 || table < sizeof(_FS_GEO_HEADER) || !im.has(table, entries * 4))
+        return bad("material table at", h.materialOffset);
     const u32 base = ee_addr(im.base);
     u64 at = table + entries * 4;
     for (u64 i = 0; i < n; ++i) {
         if (!im.has(at, sizeof(_FS_BITMAP))) return bad("bitmap of material", static_cast<u32>(i));
         _FS_BITMAP* b = im.at<_FS_BITMAP>(at);
         u64 pix;
-        if (b->pixdata < 0x80) pix = at + 64 + b->pixdata;
-        else if (b->pixdata >= base && b->pixdata - base < im.size) pix = b->pixdata - base; // prepared before
-        else return bad("pixel address of material", static_cast<u32>(i));
+        if (b->pixdata < 0x80)
+            pix = at + 64 + b->pixdata;
+        else if (b->pixdata >= base && b->pixdata - base < im.size)
+            pix = b->pixdata - base; // prepared before
+        else
+            return bad("pixel address of material", static_cast<u32>(i));
         const u64 pixBytes = pixelBytes(*b);
         const u64 palBytes = b->palettized ? u64{b->numColors} * 4 : 0;
-        if (b->width > 4096 || b->height > 4096 || !im.has(pix, pixBytes) || !im.has(pix + pixBytes, palBytes))
+        if (b->width > 4096 || b->height > 4096 || !im.has(pix, pixBytes) ||
+            !im.has(pix + pixBytes, palBytes))
             return bad("bitmap size of material", static_cast<u32>(i));
         if (write) {
             im.at<u32>(table)[i] = base + static_cast<u32>(at);
@@ -61,7 +74,8 @@ bool walkBitmaps(const Image& im, const _FS_GEO_HEADER& h, bool write) {
 
 // Offset of the first material block.
 u64 firstBlock(const _FS_GEO_HEADER& h, const Image& im) {
-    return (h.geoType & GEO_TYPE_SKELETON) ? 176 + u64{im.word(160)} * sizeof(_geo_bone) : sizeof(_FS_GEO_HEADER);
+    return (h.geoType & GEO_TYPE_SKELETON) ? 176 + u64{im.word(160)} * sizeof(_geo_bone)
+                                           : sizeof(_FS_GEO_HEADER);
 }
 
 bool subPacketFits(const _FS_SUBPACKETINFO& s, u64 at, u64 end) {
@@ -91,8 +105,10 @@ u32 checkBlock(const Image& im, const _FS_GEO_HEADER& h, u64 at, u64 end, u32 bo
                     for (u32 b = 0; b < n; ++b)
                         if (im.half(data + 4 + 2 * b) >= bones) return 0;
                 }
-                const s64 g0 = s->offsetToSubPacketGeometry, ex = s->offsetToExecuteVifCommand, tail = s->pad2;
-                if (g0 < 0 || ex < 0 || tail < 0 || g0 % 16 || ex % 16 || tail % 16 || u64(g0 + ex + tail) > len)
+                const s64 g0 = s->offsetToSubPacketGeometry, ex = s->offsetToExecuteVifCommand,
+                          tail = s->pad2;
+                if (g0 < 0 || ex < 0 || tail < 0 || g0 % 16 || ex % 16 || tail % 16 ||
+                    u64(g0 + ex + tail) > len)
                     return 0;
             } else {
                 const s64 g0 = s->offsetToSubPacketGeometry, ex = s->offsetToExecuteVifCommand;
@@ -108,8 +124,10 @@ u32 checkBlock(const Image& im, const _FS_GEO_HEADER& h, u64 at, u64 end, u32 bo
 u32 checkImage(const Image& im) {
     if (!im.has(0, sizeof(_FS_GEO_HEADER))) return bad("size", static_cast<u32>(im.size)), 0;
     const auto& h = *im.at<_FS_GEO_HEADER>(0);
-    if (h.numMaterials < 0 || h.numMaterials > 0x10000) return bad("material count", static_cast<u32>(h.numMaterials)), 0;
-    if (!im.has(h.vertexInfoOffset, h.vertexInfoSize)) return bad("vertex information at", h.vertexInfoOffset), 0;
+    if (h.numMaterials < 0 || h.numMaterials > 0x10000)
+        return bad("material count", static_cast<u32>(h.numMaterials)), 0;
+    if (!im.has(h.vertexInfoOffset, h.vertexInfoSize))
+        return bad("vertex information at", h.vertexInfoOffset), 0;
     u32 bones = 0;
     if (h.geoType & GEO_TYPE_SKELETON) {
         if (!im.has(160, 16)) return bad("skeleton", 0), 0;
@@ -162,14 +180,18 @@ bool kvEngineGeoUsable(const void* g, u32 need, const char* caller) {
     const auto* h = static_cast<const _FS_GEO_HEADER*>(g);
     if (g && (h->xref & GEO_MARK_MASK) == GEO_MARK && (h->xref & need) == need) return true;
     x_printf("%s: geometry image %s; not drawn\n", caller,
-             !g ? "missing" : (h->xref & GEO_MARK_MASK) != GEO_MARK ? "not prepared by kvEngineInitGeo" : "damaged");
+             !g                                      ? "missing"
+             : (h->xref & GEO_MARK_MASK) != GEO_MARK ? "not prepared by kvEngineInitGeo"
+                                                     : "damaged");
     return false;
 }
 
 f32 kvEngineGetGeoScale(void* g) { return static_cast<_FS_GEO_HEADER*>(g)->scaleXYZ; }
 _BBOX* kvEngineGetGeoBoundingBox(void* g) { return &static_cast<_FS_GEO_HEADER*>(g)->bBox; }
 s32 kvEngineGetGeoNumMaterials(void* g) { return static_cast<_FS_GEO_HEADER*>(g)->numMaterials; }
-void* kvEngineGetGeoMaterialTbl(void* g) { return static_cast<u8*>(g) + static_cast<_FS_GEO_HEADER*>(g)->materialOffset; }
+void* kvEngineGetGeoMaterialTbl(void* g) {
+    return static_cast<u8*>(g) + static_cast<_FS_GEO_HEADER*>(g)->materialOffset;
+}
 
 s32 kvEngineGetSkeleton(void* g, _geo_skeleton* skel) {
     auto* h = static_cast<_FS_GEO_HEADER*>(g);
@@ -182,8 +204,8 @@ s32 kvEngineGetSkeleton(void* g, _geo_skeleton* skel) {
 
 void kvEngineSetBoneArray(const void* bonePalette, const _geo_skeleton* skel) {
     if (skel->boneCount > KV_ENGINE_MAX_BONES) {
-        x_printf("kvEngineSetBoneArray: %u bones are more than the engine's %u; palette not set\n", skel->boneCount,
-                 KV_ENGINE_MAX_BONES);
+        x_printf("kvEngineSetBoneArray: %u bones are more than the engine's %u; palette not set\n",
+                 skel->boneCount, KV_ENGINE_MAX_BONES);
         return;
     }
     std::memcpy(kvEngineBoneArray, bonePalette, skel->boneCount * sizeof(_matrix4));

@@ -88,7 +88,7 @@ s32 kvEngineInitGeo(void* g, u32 imageBytes = 0);
 f32 kvEngineGetGeoScale(void* g);
 _BBOX* kvEngineGetGeoBoundingBox(void* g);
 s32 kvEngineGetGeoNumMaterials(void* g);
-void* kvEngineGetGeoMaterialTbl(void* g); // numMaterials u32 addresses of _FS_BITMAP records
+void* kvEngineGetGeoMaterialTbl(void* g);              // numMaterials u32 addresses of _FS_BITMAP records
 s32 kvEngineGetSkeleton(void* g, _geo_skeleton* skel); // 1 with geoType 0x0040, else 0 (skel untouched)
 // Copies boneCount matrices into kvEngineBoneArray; more than 40 are refused with a message.
 void kvEngineSetBoneArray(const void* bonePalette, const _geo_skeleton* skel);

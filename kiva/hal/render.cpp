@@ -222,10 +222,14 @@ void kvRenderContextDisable(u32 bits) {
 }
 
 void kvRenderContextSetFunc(u32 bit, _kv_render_function func) {
-    if (bit & KV_RENDER_ZBUFFER) kvRenderContext.zBufferFunc = func;
-    else if (bit & KV_RENDER_ALPHA) kvRenderContext.alphaFunc = func;
-    else if (bit & KV_RENDER_TEXTURE) kvRenderContext.textureFunc = func;
-    else if (bit & KV_RENDER_ZTEST) kvRenderContext.zTestFunc = func;
+    if (bit & KV_RENDER_ZBUFFER)
+        kvRenderContext.zBufferFunc = func;
+    else if (bit & KV_RENDER_ALPHA)
+        kvRenderContext.alphaFunc = func;
+    else if (bit & KV_RENDER_TEXTURE)
+        kvRenderContext.textureFunc = func;
+    else if (bit & KV_RENDER_ZTEST)
+        kvRenderContext.zTestFunc = func;
 }
 
 void kvRenderContextInit() {
@@ -356,7 +360,8 @@ void kvSetDefaultDrawEnv1() {
     const _kv_view* v = viewForDefaults();
     x_memset(&defaultEnv1, 0, sizeof defaultEnv1);
     sceGsSetDefAlphaEnv(&defaultEnv1.gs_alpha, 0);
-    sceGsSetDefDrawEnv(&defaultEnv1.gs_draw, SCE_GS_PSMCT32, v->viewPortWidth, v->viewPortHeight, 3, SCE_GS_PSMZ24);
+    sceGsSetDefDrawEnv(&defaultEnv1.gs_draw, SCE_GS_PSMCT32, v->viewPortWidth, v->viewPortHeight, 3,
+                       SCE_GS_PSMZ24);
     defaultEnv1.gs_draw.frame1.value = frameValue();
     defaultEnv1.gs_draw.frame1addr = GS_FRAME_1;
     defaultEnv1.gs_draw.zbuf1.value = zbufValue();
@@ -371,7 +376,8 @@ void kvSetDefaultDrawEnv2() {
     const _kv_view* v = viewForDefaults();
     x_memset(&defaultEnv2, 0, sizeof defaultEnv2);
     sceGsSetDefAlphaEnv2(&defaultEnv2.gs_alpha, 0);
-    sceGsSetDefDrawEnv2(&defaultEnv2.gs_draw, SCE_GS_PSMCT32, v->viewPortWidth, v->viewPortHeight, 3, SCE_GS_PSMZ24);
+    sceGsSetDefDrawEnv2(&defaultEnv2.gs_draw, SCE_GS_PSMCT32, v->viewPortWidth, v->viewPortHeight, 3,
+                        SCE_GS_PSMZ24);
     defaultEnv2.gs_draw.frame2.value = frameValue();
     defaultEnv2.gs_draw.frame2addr = GS_FRAME_2;
     defaultEnv2.gs_draw.zbuf2.value = zbufValue();
@@ -487,9 +493,12 @@ void kvSwitchToRenderBuffer(kv_texture_handle* thandle, u16 enableZTest, u32 zPi
     const u32 framePage = thandle->texAdr / 32;
     const u32 depthPage = thandle->zBuffAddr / 32;
     u32 zfmt = 0;
-    if (zPixelMode == 16) zfmt = SCE_GS_PSMZ16;
-    else if (zPixelMode == 24) zfmt = SCE_GS_PSMZ24;
-    else if (zPixelMode == 32) zfmt = SCE_GS_PSMZ32;
+    if (zPixelMode == 16)
+        zfmt = SCE_GS_PSMZ16;
+    else if (zPixelMode == 24)
+        zfmt = SCE_GS_PSMZ24;
+    else if (zPixelMode == 32)
+        zfmt = SCE_GS_PSMZ32;
     const short ztest = enableZTest ? 3 : 1;
     sceGsSetDefDrawEnv(&defaultEnv1.gs_draw, thandle->texType, thandle->width, thandle->height, ztest, zfmt);
     sceGsSetDefDrawEnv2(&defaultEnv2.gs_draw, thandle->texType, thandle->width, thandle->height, ztest, zfmt);

@@ -16,10 +16,10 @@ struct kv_texture_handle;
 
 // Feature bits of kvRenderContextEnable / kvRenderContextDisable / kvRenderContextSetFunc.
 enum : u32 {
-    KV_RENDER_ZBUFFER = 1,  // depth writes
-    KV_RENDER_ALPHA = 2,    // alpha blending
+    KV_RENDER_ZBUFFER = 1, // depth writes
+    KV_RENDER_ALPHA = 2,   // alpha blending
     KV_RENDER_TEXTURE = 4,
-    KV_RENDER_SHADING = 8,  // Gouraud
+    KV_RENDER_SHADING = 8, // Gouraud
     KV_RENDER_FOG = 16,
     KV_RENDER_ZTEST = 32,
 };
@@ -76,7 +76,7 @@ extern _kv_render_environment renderEnvironment[2]; // GS context 1, context 2
 extern u32 newRenderEnvironment;
 
 struct alignas(16) _kv_drawenv_header {
-    u32 vifCode[4]; // NOP, NOP, NOP or FLUSHE once a texture was set, DIRECTHL 17
+    u32 vifCode[4];   // NOP, NOP, NOP or FLUSHE once a texture was set, DIRECTHL 17
     sceGifTag giftag; // PACKED, NLOOP 16, EOP, A+D
 };
 struct alignas(16) _kv_drawenv_tex {
@@ -116,7 +116,7 @@ void kvRenderEnvironmentInit();
 void kvRenderSetScissor(u32 x0, u32 y0, u32 x1, u32 y1);
 void kvSetRenderXYOffsetEnv(u32 x, u32 y); // whole pixels of the 4096-pixel GS space
 void kvRenderSetTexture(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th, u32 cbp);
-void kvRenderSetZTest();   // NEVER, ALWAYS, GEQUAL, GREATER; other functions leave TEST as it is
+void kvRenderSetZTest(); // NEVER, ALWAYS, GEQUAL, GREATER; other functions leave TEST as it is
 void kvRenderSetZBuffer();
 void kvRenderSetWrapS(u32 func);
 void kvRenderSetWrapT(u32 func);

@@ -48,7 +48,8 @@ void setGifTag(sceGifTag* g, u32 nloop, u32 eop, u32 flg, u32 nreg, u64 regs) {
 // Chunk k (0-based) of an upload record: its IMAGE tag and its reference tag; chunks past the first are
 // preceded by a cnt tag that carries the IMAGE tag.
 sceGifTag* chunkGifTag(_kv_texture_setup* s, u32 k) {
-    sceGifTag* tags[KV_TEXTURE_MAX_CHUNKS] = {&s->giftag1, &s->giftag2, &s->giftag3, &s->giftag4, &s->giftag5};
+    sceGifTag* tags[KV_TEXTURE_MAX_CHUNKS] = {&s->giftag1, &s->giftag2, &s->giftag3, &s->giftag4,
+                                              &s->giftag5};
     return tags[k];
 }
 _kv_dma_tag* chunkRefTag(_kv_texture_setup* s, u32 k) {
@@ -128,7 +129,8 @@ void placeInRing(const _kv_texture_configure& c, u32 mainAddress, kv_texture_han
 } // namespace
 
 _kv_texture_node* kvTextureCreateNode() {
-    const s32 bytes = static_cast<s32>(sizeof(_kv_texture_node) + 16 + KV_TEXTURE_NODE_RECORDS * sizeof(_kv_texture_setup));
+    const s32 bytes =
+        static_cast<s32>(sizeof(_kv_texture_node) + 16 + KV_TEXTURE_NODE_RECORDS * sizeof(_kv_texture_setup));
     auto* mem = static_cast<u8*>(x_fn_malloc(bytes, "", 0));
     if (!mem) {
         x_printf("kvTextureCreateNode: no memory for %u upload records\n", KV_TEXTURE_NODE_RECORDS);
@@ -227,15 +229,44 @@ void kvTextureConfigure(_kv_texture_configure* c) {
     const u32 w = c->width, h = c->height;
     bool smallT8 = false;
     switch (c->bitsPerPixel) {
-    case 4: c->pixelMode = SCE_GS_PSMT4; c->dmaSize = w * h / 2; pageW = 128; pageH = 128; shift = 9; palBlocks = 2; break;
+    case 4:
+        c->pixelMode = SCE_GS_PSMT4;
+        c->dmaSize = w * h / 2;
+        pageW = 128;
+        pageH = 128;
+        shift = 9;
+        palBlocks = 2;
+        break;
     case 8:
-        c->pixelMode = SCE_GS_PSMT8; c->dmaSize = w * h; pageW = 128; pageH = 64; shift = 8;
+        c->pixelMode = SCE_GS_PSMT8;
+        c->dmaSize = w * h;
+        pageW = 128;
+        pageH = 64;
+        shift = 8;
         smallT8 = h < 64 && w >= 128; // the palette fits in the free blocks of the padded page
         palBlocks = smallT8 ? 0 : 4;
         break;
-    case 16: c->pixelMode = SCE_GS_PSMCT16; c->dmaSize = 2 * w * h; pageW = 64; pageH = 64; shift = 7; break;
-    case 24: c->pixelMode = SCE_GS_PSMCT24; c->dmaSize = 3 * w * h; pageW = 64; pageH = 32; shift = 6; break;
-    case 32: c->pixelMode = SCE_GS_PSMCT32; c->dmaSize = 4 * w * h; pageW = 64; pageH = 32; shift = 6; break;
+    case 16:
+        c->pixelMode = SCE_GS_PSMCT16;
+        c->dmaSize = 2 * w * h;
+        pageW = 64;
+        pageH = 64;
+        shift = 7;
+        break;
+    case 24:
+        c->pixelMode = SCE_GS_PSMCT24;
+        c->dmaSize = 3 * w * h;
+        pageW = 64;
+        pageH = 32;
+        shift = 6;
+        break;
+    case 32:
+        c->pixelMode = SCE_GS_PSMCT32;
+        c->dmaSize = 4 * w * h;
+        pageW = 64;
+        pageH = 32;
+        shift = 6;
+        break;
     default:
         c->pixelMode = 0xFFFFFFFF;
         c->dmaSize = c->blockSize = c->paletteOffset = c->zbufferOffset = c->numDma = 0;
@@ -244,9 +275,12 @@ void kvTextureConfigure(_kv_texture_configure* c) {
     }
     const u32 paddedH = roundUp(h, pageH);
     u32 paddedW;
-    if (w >= h || w >= pageW) paddedW = w;
-    else if (h <= pageH) paddedW = h;
-    else paddedW = pageW; // narrower than a page and taller than one: cover whole pages
+    if (w >= h || w >= pageW)
+        paddedW = w;
+    else if (h <= pageH)
+        paddedW = h;
+    else
+        paddedW = pageW; // narrower than a page and taller than one: cover whole pages
     u32 blocks = (paddedW * paddedH) >> shift;
     c->zbufferOffset = 0;
     if (c->bitsPerPixelZ) {
@@ -256,9 +290,12 @@ void kvTextureConfigure(_kv_texture_configure* c) {
         smallT8 = false;
     }
     c->blockSize = blocks + palBlocks;
-    if (palBlocks) c->paletteOffset = c->blockSize - palBlocks;
-    else if (smallT8) c->paletteOffset = c->blockSize - 8;
-    else c->paletteOffset = 0;
+    if (palBlocks)
+        c->paletteOffset = c->blockSize - palBlocks;
+    else if (smallT8)
+        c->paletteOffset = c->blockSize - 8;
+    else
+        c->paletteOffset = 0;
     c->pagesWide = w / 64 ? w / 64 : 1;
     c->numDma = c->dmaSize / KV_TEXTURE_CHUNK_BYTES + (c->dmaSize % KV_TEXTURE_CHUNK_BYTES ? 1 : 0);
 }
@@ -319,8 +356,10 @@ kv_texture_handle* kvTextureLoadTextureMem(_FS_BITMAP* b) {
         return nullptr;
     }
     if (c.blockSize > textureMemTop - textureMemBottom || c.numDma > KV_TEXTURE_MAX_CHUNKS) {
-        x_printf("kvTextureLoadTextureMem: a %ux%u texture needs %u blocks, more than the %u of the texture area; "
-                 "not drawn\n", b->width, b->height, c.blockSize, textureMemTop - textureMemBottom);
+        x_printf(
+            "kvTextureLoadTextureMem: a %ux%u texture needs %u blocks, more than the %u of the texture area; "
+            "not drawn\n",
+            b->width, b->height, c.blockSize, textureMemTop - textureMemBottom);
         return nullptr;
     }
     _kv_texture_setup* s = nextRecord();
@@ -405,8 +444,9 @@ kv_texture_handle* kvTextureCreateRenderBuffer(u32 width, u32 height, u16 bitsPe
     c.height = height;
     kvTextureConfigure(&c);
     if (c.pixelMode == 0xFFFFFFFF || c.blockSize > textureMemTop - textureMemBottom) {
-        x_printf("kvTextureCreateRenderBuffer: a %ux%u render target of %u bits does not fit the texture area\n",
-                 width, height, bitsPerPixel);
+        x_printf(
+            "kvTextureCreateRenderBuffer: a %ux%u render target of %u bits does not fit the texture area\n",
+            width, height, bitsPerPixel);
         return nullptr;
     }
     _kv_texture_setup* s = nextRecord();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint32_t kChannelBase[10] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000, 0x1000B400,
                                        0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400};
-constexpr uint32_t kMaxTags = 1u << 16;  // per transfer: a longer chain is taken for a loop
+constexpr uint32_t kMaxTags = 1u << 16;   // per transfer: a longer chain is taken for a loop
 constexpr uint32_t kMaxQwords = 1u << 22; // per transfer (64 MiB)
 
 constexpr uint32_t kStatStatusBits = 0x3FFu | (7u << 13);
@@ -39,8 +39,10 @@ State g;
 // Host pointer for qwc qwords at a DMA address (bit 31 = scratchpad), or null after a message.
 const uint8_t* resolve(uint32_t addr, uint32_t qwc, const char* what) {
     uint32_t a;
-    if (addr & 0x80000000u) a = kScratchpadBase + (addr & 0x3FF0u);
-    else a = ee_phys(addr) & ~0xFu;
+    if (addr & 0x80000000u)
+        a = kScratchpadBase + (addr & 0x3FF0u);
+    else
+        a = ee_phys(addr) & ~0xFu;
     if (!isMappedConsoleRange(a, qwc * 16u)) {
         g.stat |= kStatBEIS;
         fault("DMAC: %s at 0x%08X (%u qwords) lies outside console memory", what, addr, qwc);
@@ -84,7 +86,8 @@ void runChain(int ch, sceDmaChan& c) {
     }
     for (uint32_t n = 0;; ++n) {
         if (n == kMaxTags) {
-            fault("DMAC: channel %d chain runs past %u tags (a loop?); stopped at 0x%08X", ch, kMaxTags, c.tadr);
+            fault("DMAC: channel %d chain runs past %u tags (a loop?); stopped at 0x%08X", ch, kMaxTags,
+                  c.tadr);
             return;
         }
         uint32_t tadr = c.tadr;
@@ -104,11 +107,18 @@ void runChain(int ch, sceDmaChan& c) {
         uint32_t data = tadr + 16, next = data + qwc * 16;
         bool end = false;
         switch (id) {
-        case DMA_TAG_REFE: data = addr; next = tadr + 16; end = true; break;
+        case DMA_TAG_REFE:
+            data = addr;
+            next = tadr + 16;
+            end = true;
+            break;
         case DMA_TAG_CNT: break;
         case DMA_TAG_NEXT: next = addr; break;
         case DMA_TAG_REF:
-        case DMA_TAG_REFS: data = addr; next = tadr + 16; break; // no stall control is set up
+        case DMA_TAG_REFS:
+            data = addr;
+            next = tadr + 16;
+            break; // no stall control is set up
         case DMA_TAG_CALL:
             if (c.chcr.ASP >= 2) {
                 fault("DMAC: channel %d call at 0x%08X nests deeper than two; stopped", ch, tadr);
@@ -265,9 +275,7 @@ void ioWrite32(uint32_t addr, uint32_t v) {
     if (addr >= 0x10003C00 && addr < 0x10003D80) return vif1::writeReg(addr - 0x10003C00, v);
     switch (addr) {
     case reg::D_CTRL: g.ctrl = v; return;
-    case reg::D_STAT:
-        g.stat = (g.stat & ~(v & dmac::kStatStatusBits)) ^ (v & dmac::kStatMaskBits);
-        return;
+    case reg::D_STAT: g.stat = (g.stat & ~(v & dmac::kStatStatusBits)) ^ (v & dmac::kStatMaskBits); return;
     case reg::D_PCR: g.pcr = v; return;
     case reg::D_SQWC: g.sqwc = v; return;
     case reg::D_RBSR: g.rbsr = v; return;

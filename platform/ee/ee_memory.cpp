@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" char end;               // end of the program's static data, from the linker
+extern "C" char end;                // end of the program's static data, from the linker
 extern "C" char __executable_start; // start of the program image, from the linker
 
 namespace ee {
@@ -26,7 +26,8 @@ uint32_t g_stackBase = kStackBase;
 
 void* tryMap(uint32_t addr, uint32_t size) {
     void* want = reinterpret_cast<void*>(static_cast<uintptr_t>(addr));
-    void* got = mmap(want, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    void* got =
+        mmap(want, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
     if (got == MAP_FAILED) return nullptr;
     if (got != want) { // an old kernel that ignores the flag
         munmap(got, size);
@@ -72,13 +73,15 @@ void fixAddressLayout(char** argv) {
 void memoryInit(uint32_t size) {
     if (g_ready) return;
     size = (size + 0xFFFFu) & ~0xFFFFu;
-    if (size == 0 || size > (128u << 20)) fatal("console memory: arena of %u bytes is not 64 KiB to 128 MiB", size);
+    if (size == 0 || size > (128u << 20))
+        fatal("console memory: arena of %u bytes is not 64 KiB to 128 MiB", size);
     g_arenaBase = mapLow(kArenaBase, size, "heap arena");
     g_arenaSize = size;
     // Guard page below the stack: an overflow faults instead of running into other memory.
     g_stackBase = mapLow(kStackBase - 0x1000u, kStackSize + 0x1000u, "system stack") + 0x1000u;
     mprotect(reinterpret_cast<void*>(static_cast<uintptr_t>(g_stackBase - 0x1000u)), 0x1000u, PROT_NONE);
-    if (!tryMap(kScratchpadBase, kScratchpadSize)) fatal("console memory: cannot map the scratchpad at 0x70000000");
+    if (!tryMap(kScratchpadBase, kScratchpadSize))
+        fatal("console memory: cannot map the scratchpad at 0x70000000");
     if (reinterpret_cast<uintptr_t>(&end) > kConsoleLimit) {
         fatal("console memory: static data ends at %p, above 0x10000000", static_cast<void*>(&end));
     }
@@ -146,7 +149,8 @@ uint32_t ee_addr(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (a == ee::kZeroSizeSentinel) return ee::kZeroSizeSentinel;
     if (!ee::isConsoleAddress(p)) {
-        ee::fatal("ee_addr: host pointer %p lies outside console memory (below 0x10000000 or the scratchpad)", p);
+        ee::fatal("ee_addr: host pointer %p lies outside console memory (below 0x10000000 or the scratchpad)",
+                  p);
     }
     return static_cast<uint32_t>(a);
 }

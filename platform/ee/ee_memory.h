@@ -20,7 +20,7 @@ constexpr uint32_t kStackBase = 0x0C000000;
 constexpr uint32_t kStackSize = 16u << 20;
 constexpr uint32_t kScratchpadBase = 0x70000000;
 constexpr uint32_t kScratchpadSize = 16u << 10;
-constexpr uint32_t kConsoleLimit = 0x10000000;   // first address that is not console main memory
+constexpr uint32_t kConsoleLimit = 0x10000000;     // first address that is not console main memory
 constexpr uint32_t kZeroSizeSentinel = 0xFFFFFFF0; // the heap's answer to a 0-byte request
 
 // Call first in main(): when the host randomises addresses, re-executes the program once without

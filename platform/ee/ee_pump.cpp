@@ -215,8 +215,10 @@ int addHandler(host::vector<Handler>* table, int idx, int (*fn)(int), int next) 
     if (idx < 0 || idx >= 16 || !fn) return -1;
     State& s = st();
     Handler h{s.nextHandlerId++, fn};
-    if (next == -1) table[idx].push_back(h);
-    else table[idx].insert(table[idx].begin(), h);
+    if (next == -1)
+        table[idx].push_back(h);
+    else
+        table[idx].insert(table[idx].begin(), h);
     return h.id;
 }
 int removeHandler(host::vector<Handler>* table, int idx, int id) {
@@ -232,16 +234,22 @@ int removeHandler(host::vector<Handler>* table, int idx, int id) {
 
 using ee::st;
 
-int AddIntcHandler(int cause, IntcHandler handler, int next) { return ee::addHandler(st().intc, cause, handler, next); }
+int AddIntcHandler(int cause, IntcHandler handler, int next) {
+    return ee::addHandler(st().intc, cause, handler, next);
+}
 int RemoveIntcHandler(int cause, int id) { return ee::removeHandler(st().intc, cause, id); }
-int AddDmacHandler(int ch, DmacHandler handler, int next) { return ee::addHandler(st().dmac, ch, handler, next); }
+int AddDmacHandler(int ch, DmacHandler handler, int next) {
+    return ee::addHandler(st().dmac, ch, handler, next);
+}
 int RemoveDmacHandler(int ch, int id) { return ee::removeHandler(st().dmac, ch, id); }
 
 static int setBit(uint32_t& mask, int i, bool on) {
     if (i < 0 || i >= 16) return -1;
     int was = (mask >> i) & 1;
-    if (on) mask |= 1u << i;
-    else mask &= ~(1u << i);
+    if (on)
+        mask |= 1u << i;
+    else
+        mask &= ~(1u << i);
     return was;
 }
 int EnableIntc(int cause) { return setBit(st().intcEnabled, cause, true); }

@@ -54,8 +54,13 @@ sceGsTest depthTest(short ztest) {
 template <class Env> int defDrawEnv(Env* e, short psm, short w, short h, short ztest, short zpsm, int ctx) {
     std::memset(e, 0, sizeof *e);
     auto* q = reinterpret_cast<uint64_t*>(e);
-    const uint64_t addr[8] = {uint64_t(GS_FRAME_1 + ctx), uint64_t(GS_ZBUF_1 + ctx), uint64_t(GS_XYOFFSET_1 + ctx),
-                              uint64_t(GS_SCISSOR_1 + ctx), GS_PRMODECONT, GS_COLCLAMP, GS_DTHE,
+    const uint64_t addr[8] = {uint64_t(GS_FRAME_1 + ctx),
+                              uint64_t(GS_ZBUF_1 + ctx),
+                              uint64_t(GS_XYOFFSET_1 + ctx),
+                              uint64_t(GS_SCISSOR_1 + ctx),
+                              GS_PRMODECONT,
+                              GS_COLCLAMP,
+                              GS_DTHE,
                               uint64_t(GS_TEST_1 + ctx)};
     uint32_t fbw = (static_cast<uint32_t>(w) + 63) / 64;
     sceGsFrame frame{};
@@ -75,8 +80,8 @@ template <class Env> int defDrawEnv(Env* e, short psm, short w, short h, short z
     pm.AC = 1;
     sceGsColclamp cc{};
     cc.CLAMP = 1;
-    const uint64_t val[8] = {frame.value, zbuf.value, xy.value, sc.value, pm.value, cc.value, 0,
-                             depthTest(ztest).value};
+    const uint64_t val[8] = {frame.value, zbuf.value, xy.value, sc.value,
+                             pm.value,    cc.value,   0,        depthTest(ztest).value};
     for (int i = 0; i < 8; ++i) q[2 * i] = val[i], q[2 * i + 1] = addr[i];
     return 8;
 }
@@ -93,8 +98,8 @@ template <class Env> int defAlphaEnv(Env* e, short pabe, int ctx) {
     return 4;
 }
 
-int defClear(sceGsClear* c, short ztest, short x, short y, short w, short h, int r, int g, int b, int a, unsigned z,
-             int ctx) {
+int defClear(sceGsClear* c, short ztest, short x, short y, short w, short h, int r, int g, int b, int a,
+             unsigned z, int ctx) {
     sceGsTest always{};
     always.ZTE = 1, always.ZTST = 1;
     sceGsPrim prim{};
@@ -106,8 +111,18 @@ int defClear(sceGsClear* c, short ztest, short x, short y, short w, short h, int
     p0.X = x * 16, p0.Y = y * 16, p0.Z = z;
     p1.X = (x + w) * 16, p1.Y = (y + h) * 16, p1.Z = z;
     const uint64_t test = GS_TEST_1 + ctx;
-    const uint64_t q[12] = {always.value, test,  prim.value, GS_PRIM, rgbaq.value, GS_RGBAQ, p0.value, GS_XYZ2,
-                            p1.value,     GS_XYZ2, depthTest(ztest).value, test};
+    const uint64_t q[12] = {always.value,
+                            test,
+                            prim.value,
+                            GS_PRIM,
+                            rgbaq.value,
+                            GS_RGBAQ,
+                            p0.value,
+                            GS_XYZ2,
+                            p1.value,
+                            GS_XYZ2,
+                            depthTest(ztest).value,
+                            test};
     std::memcpy(c, q, sizeof q);
     return 6;
 }
@@ -195,12 +210,12 @@ int sceGsSetDefDrawEnv2(sceGsDrawEnv2* e, short psm, short w, short h, short zte
 int sceGsSetDefAlphaEnv(sceGsAlphaEnv* e, short pabe) { return defAlphaEnv(e, pabe, 0); }
 int sceGsSetDefAlphaEnv2(sceGsAlphaEnv2* e, short pabe) { return defAlphaEnv(e, pabe, 1); }
 
-int sceGsSetDefClear(sceGsClear* c, short ztest, short x, short y, short w, short h, int r, int g, int b, int a,
-                     unsigned z) {
+int sceGsSetDefClear(sceGsClear* c, short ztest, short x, short y, short w, short h, int r, int g, int b,
+                     int a, unsigned z) {
     return defClear(c, ztest, x, y, w, h, r, g, b, a, z, 0);
 }
-int sceGsSetDefClear2(sceGsClear* c, short ztest, short x, short y, short w, short h, int r, int g, int b, int a,
-                      unsigned z) {
+int sceGsSetDefClear2(sceGsClear* c, short ztest, short x, short y, short w, short h, int r, int g, int b,
+                      int a, unsigned z) {
     return defClear(c, ztest, x, y, w, h, r, g, b, a, z, 1);
 }
 
@@ -232,7 +247,8 @@ int sceGsSyncPath(int, unsigned short) {
     return 0;
 }
 
-int sceGsSetDefStoreImage(sceGsStoreImage* sp, short sbp, short sbw, short spsm, short x, short y, short w, short h) {
+int sceGsSetDefStoreImage(sceGsStoreImage* sp, short sbp, short sbw, short spsm, short x, short y, short w,
+                          short h) {
     std::memset(sp, 0, sizeof *sp);
     sp->vifcode[3] = vif1::vifCode(vif1::VIF_DIRECT, 0, 6);
     sp->giftag.NLOOP = 5;

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-void sceVu0NormalLightMatrix(sceVu0FMATRIX m, const sceVu0FVECTOR d0, const sceVu0FVECTOR d1, const sceVu0FVECTOR d2) {
+void sceVu0NormalLightMatrix(sceVu0FMATRIX m, const sceVu0FVECTOR d0, const sceVu0FVECTOR d1,
+                             const sceVu0FVECTOR d2) {
     const float* d[3] = {d0, d1, d2};
     float rows[4][4] = {};
     for (int i = 0; i < 3; ++i) {

@@ -21,8 +21,8 @@ struct Vif {
     uint32_t mark = 0, num = 0, code = 0, err = 0;
     bool mrk = false, irq = false, er1 = false, mskpath3 = false;
     Phase phase = Phase::Idle;
-    uint32_t need = 0, have = 0;   // Collect: data words of the waiting command
-    uint32_t directLeft = 0;       // Direct: qwords still to pass to the GIF
+    uint32_t need = 0, have = 0;        // Collect: data words of the waiting command
+    uint32_t directLeft = 0;            // Direct: qwords still to pass to the GIF
     uint32_t stage[4] = {}, staged = 0; // Direct: a qword split across feeds
     uint32_t buf[kMaxDataWords] = {};
 };
@@ -80,9 +80,19 @@ void decodeVector(uint32_t cmd, bool usn, const uint8_t* in, uint32_t bytes, uin
     };
     switch (vn) {
     case 0: out[0] = out[1] = out[2] = out[3] = elem(0); break;
-    case 1: out[0] = out[2] = elem(0); out[1] = out[3] = elem(1); break;
-    case 2: out[0] = elem(0); out[1] = elem(1); out[2] = elem(2); out[3] = elem(3); break; // w: what follows
-    default: for (uint32_t k = 0; k < 4; ++k) out[k] = elem(k); break;
+    case 1:
+        out[0] = out[2] = elem(0);
+        out[1] = out[3] = elem(1);
+        break;
+    case 2:
+        out[0] = elem(0);
+        out[1] = elem(1);
+        out[2] = elem(2);
+        out[3] = elem(3);
+        break; // w: what follows
+    default:
+        for (uint32_t k = 0; k < 4; ++k) out[k] = elem(k);
+        break;
     }
 }
 
@@ -121,14 +131,19 @@ void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
                 uint32_t x = val[k];
                 switch (v.mode) {
                 case 1: x += v.row[k]; break;
-                case 2: x += v.row[k]; v.row[k] = x; break;
+                case 2:
+                    x += v.row[k];
+                    v.row[k] = x;
+                    break;
                 case 3: v.row[k] = x; break;
                 }
                 q[k] = x;
             }
         }
     }
-    if (wrapped) ee::dmac::fault("VIF1: UNPACK at %u of %u qwords runs past the end of VU1 memory; wrapped", addr, num);
+    if (wrapped)
+        ee::dmac::fault("VIF1: UNPACK at %u of %u qwords runs past the end of VU1 memory; wrapped", addr,
+                        num);
 }
 
 // Runs a command whose data words have all arrived.
@@ -201,7 +216,8 @@ bool begin(uint32_t code) {
         return false;
     }
     if (need == 0) {
-        if (cmd >= 0x20) execute(code, v.buf, 0); // an UNPACK that consumes no input
+        if (cmd >= 0x20)
+            execute(code, v.buf, 0); // an UNPACK that consumes no input
         else if (code & 0x80000000u) {
             v.irq = true;
             ee::raiseIntc(INTC_VIF1);
@@ -266,10 +282,11 @@ bool feed(const uint32_t* w, uint32_t n) {
 
 void endTransfer() {
     if (v.phase == Phase::Collect) {
-        ee::dmac::fault("VIF1: transfer ended inside VIF code 0x%08X (%u of %u data words); dropped", v.code, v.have,
-                        v.need);
+        ee::dmac::fault("VIF1: transfer ended inside VIF code 0x%08X (%u of %u data words); dropped", v.code,
+                        v.have, v.need);
     } else if (v.phase == Phase::Direct) {
-        ee::dmac::fault("VIF1: transfer ended inside DIRECT 0x%08X (%u qwords missing); dropped", v.code, v.directLeft);
+        ee::dmac::fault("VIF1: transfer ended inside DIRECT 0x%08X (%u qwords missing); dropped", v.code,
+                        v.directLeft);
     }
     clearPending();
 }
@@ -279,7 +296,8 @@ uint32_t readReg(uint32_t off) {
     switch (off) {
     case 0x00: {
         uint32_t vps = v.phase == Phase::Idle ? 0 : 1;
-        return vps | (uint32_t{v.mrk} << 6) | (vu.dbf << 7) | (uint32_t{v.irq} << 11) | (uint32_t{v.er1} << 13);
+        return vps | (uint32_t{v.mrk} << 6) | (vu.dbf << 7) | (uint32_t{v.irq} << 11) |
+               (uint32_t{v.er1} << 13);
     }
     case 0x20: return v.err;
     case 0x30: return v.mark;

@@ -45,8 +45,10 @@ constexpr uint32_t vifCode(uint32_t cmd, uint32_t num = 0, uint32_t imm = 0) {
     return (cmd << 24) | ((num & 0xFF) << 16) | (imm & 0xFFFF);
 }
 // UNPACK: format = the low 5 bits of the command (0x0C = V4-32, 0x0D = V4-16 ...), addr in qwords.
-constexpr uint32_t unpackCode(uint32_t format, uint32_t num, uint32_t addr, bool flg = false, bool usn = false) {
-    return vifCode(VIF_UNPACK | (format & 0x1F), num, (addr & 0x3FF) | (uint32_t{usn} << 14) | (uint32_t{flg} << 15));
+constexpr uint32_t unpackCode(uint32_t format, uint32_t num, uint32_t addr, bool flg = false,
+                              bool usn = false) {
+    return vifCode(VIF_UNPACK | (format & 0x1F), num,
+                   (addr & 0x3FF) | (uint32_t{usn} << 14) | (uint32_t{flg} << 15));
 }
 
 // Clears the registers (CYCLE, MODE, MASK, ROW, COL, MARK, ITOPS) and any command waiting for data.

@@ -94,7 +94,8 @@ void xgkick(uint32_t addr) {
         uint64_t lo = tag[0] | (uint64_t{tag[1]} << 32);
         uint32_t len = 1 + gifTagDataQwords(lo);
         if (n + len > kMemQwords) {
-            ee::dmac::fault("VU1: XGKICK packet at %u runs past the size of data memory; not sent", addr & 1023);
+            ee::dmac::fault("VU1: XGKICK packet at %u runs past the size of data memory; not sent",
+                            addr & 1023);
             return;
         }
         for (uint32_t i = 0; i < len; ++i) std::memcpy(mm.kick[n + i], mm.st.qw(addr + n + i), 16);

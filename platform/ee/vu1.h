@@ -30,10 +30,10 @@ constexpr uint32_t kMemQwords = 1024;
 constexpr uint32_t kMarkerMagic = 0x3155564B; // "KVU1" in memory order
 
 struct State {
-    alignas(16) uint32_t mem[kMemQwords][4]; // data memory; float views through vf()
+    alignas(16) uint32_t mem[kMemQwords][4];                   // data memory; float views through vf()
     uint32_t base = 0, ofst = 0, tops = 0, dbf = 0, itops = 0; // VIF1 side
-    uint32_t top = 0, itop = 0; // what the running program reads (XTOP, XITOP)
-    uint32_t tpc = 0;           // micro address MSCNT continues at; a program sets it before returning
+    uint32_t top = 0, itop = 0;                                // what the running program reads (XTOP, XITOP)
+    uint32_t tpc = 0; // micro address MSCNT continues at; a program sets it before returning
 
     // Qword at a data-memory address (wraps at 1024).
     uint32_t* qw(uint32_t addr) { return mem[addr & (kMemQwords - 1)]; }
@@ -72,16 +72,16 @@ constexpr uint32_t programChainBytes(uint32_t constQwc) { return constQwc ? (7 +
 // Writes program id's ready chain at out (16-byte aligned console memory, programChainBytes bytes). base
 // and offset are the double buffer (qwords); constQwc qwords of constants (0-256) are unpacked to constAddr.
 // Returns the bytes written.
-uint32_t buildProgramChain(void* out, uint32_t id, uint32_t base, uint32_t offset, const void* constants = nullptr,
-                           uint32_t constAddr = 0, uint32_t constQwc = 0);
+uint32_t buildProgramChain(void* out, uint32_t id, uint32_t base, uint32_t offset,
+                           const void* constants = nullptr, uint32_t constAddr = 0, uint32_t constQwc = 0);
 
 // Used by VIF1.
 void setBase(uint32_t base);
 void setOffset(uint32_t ofst); // also DBF 0, TOPS = BASE
 void setItops(uint32_t itops);
 void upload(uint32_t addr, const uint32_t* words, uint32_t instructions); // MPG data
-void start(uint32_t pc);                                                 // MSCAL / MSCALF
-void resume();                                                           // MSCNT
+void start(uint32_t pc);                                                  // MSCAL / MSCALF
+void resume();                                                            // MSCNT
 
 // Clears data memory and registers; forgets the resident program (registrations stay).
 void reset();

@@ -22,13 +22,44 @@ namespace {
 
 // General-purpose register addresses with side effects or special layouts.
 enum : uint32_t {
-    R_PRIM = 0x00, R_RGBAQ = 0x01, R_ST = 0x02, R_UV = 0x03, R_XYZF2 = 0x04, R_XYZ2 = 0x05, R_TEX0_1 = 0x06,
-    R_CLAMP_1 = 0x08, R_FOG = 0x0A, R_XYZF3 = 0x0C, R_XYZ3 = 0x0D, R_TEX1_1 = 0x14, R_TEX2_1 = 0x16,
-    R_XYOFFSET_1 = 0x18, R_PRMODECONT = 0x1A, R_PRMODE = 0x1B, R_TEXCLUT = 0x1C, R_SCANMSK = 0x22,
-    R_TEXA = 0x3B, R_FOGCOL = 0x3D, R_SCISSOR_1 = 0x40, R_ALPHA_1 = 0x42, R_DIMX = 0x44, R_DTHE = 0x45,
-    R_COLCLAMP = 0x46, R_TEST_1 = 0x47, R_PABE = 0x49, R_FBA_1 = 0x4A, R_FRAME_1 = 0x4C, R_ZBUF_1 = 0x4E,
-    R_BITBLTBUF = 0x50, R_TRXPOS = 0x51, R_TRXREG = 0x52, R_TRXDIR = 0x53, R_HWREG = 0x54, R_SIGNAL = 0x60,
-    R_FINISH = 0x61, R_LABEL = 0x62,
+    R_PRIM = 0x00,
+    R_RGBAQ = 0x01,
+    R_ST = 0x02,
+    R_UV = 0x03,
+    R_XYZF2 = 0x04,
+    R_XYZ2 = 0x05,
+    R_TEX0_1 = 0x06,
+    R_CLAMP_1 = 0x08,
+    R_FOG = 0x0A,
+    R_XYZF3 = 0x0C,
+    R_XYZ3 = 0x0D,
+    R_TEX1_1 = 0x14,
+    R_TEX2_1 = 0x16,
+    R_XYOFFSET_1 = 0x18,
+    R_PRMODECONT = 0x1A,
+    R_PRMODE = 0x1B,
+    R_TEXCLUT = 0x1C,
+    R_SCANMSK = 0x22,
+    R_TEXA = 0x3B,
+    R_FOGCOL = 0x3D,
+    R_SCISSOR_1 = 0x40,
+    R_ALPHA_1 = 0x42,
+    R_DIMX = 0x44,
+    R_DTHE = 0x45,
+    R_COLCLAMP = 0x46,
+    R_TEST_1 = 0x47,
+    R_PABE = 0x49,
+    R_FBA_1 = 0x4A,
+    R_FRAME_1 = 0x4C,
+    R_ZBUF_1 = 0x4E,
+    R_BITBLTBUF = 0x50,
+    R_TRXPOS = 0x51,
+    R_TRXREG = 0x52,
+    R_TRXDIR = 0x53,
+    R_HWREG = 0x54,
+    R_SIGNAL = 0x60,
+    R_FINISH = 0x61,
+    R_LABEL = 0x62,
 };
 
 bool knownRegister(uint32_t a) {
@@ -127,7 +158,8 @@ void displayedPages() {
         const Layout* L = layoutOf((fb >> 15) & 0x1F);
         if (!L) continue;
         uint32_t dby = (fb >> 43) & 0x7FF, rows = uint32_t(((dp >> 44) & 0x7FF) / (((dp >> 27) & 3) + 1));
-        pageSpan(*L, uint32_t(fb & 0x1FF) * 32, (fb >> 9) & 0x3F, dby, dby + rows, g->dispFirst[c], g->dispCount[c]);
+        pageSpan(*L, uint32_t(fb & 0x1FF) * 32, (fb >> 9) & 0x3F, dby, dby + rows, g->dispFirst[c],
+                 g->dispCount[c]);
     }
 }
 
@@ -275,8 +307,8 @@ void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
     DrawState& st = g->draw;
     st.type = type;
     if (!st.frameLayout || (st.tme && !st.texLayout)) {
-        report("primitive with an unusable frame or texture format skipped (FRAME.PSM 0x%x, TEX0.PSM 0x%x)", st.fpsm,
-               st.tpsm);
+        report("primitive with an unusable frame or texture format skipped (FRAME.PSM 0x%x, TEX0.PSM 0x%x)",
+               st.fpsm, st.tpsm);
         return;
     }
     int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
@@ -289,7 +321,8 @@ void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
     int y0, y1;
     if (drawPrimitive(st, v, y0, y1)) {
         noteWrite(*st.frameLayout, st.fbp, st.fbw, uint32_t(y0), uint32_t(y1));
-        if (!st.zmsk && st.ztst != 0 && st.zLayout) noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
+        if (!st.zmsk && st.ztst != 0 && st.zLayout)
+            noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
     }
 }
 
@@ -409,8 +442,7 @@ void hostToLocal(uint64_t data) {
 
 // Stores pixel k of the byte stream s (4-bit formats: nibble k, low first) at address a of the format,
 // keeping the bits the format does not own, as writePixel does.
-template <uint32_t Psm>
-inline void storePixel(uint8_t* mem, uint32_t a, const uint8_t* s, uint32_t k) {
+template <uint32_t Psm> inline void storePixel(uint8_t* mem, uint32_t a, const uint8_t* s, uint32_t k) {
     if constexpr (Psm == PSMCT32) {
         std::memcpy(mem + (a & ~3u), s + 4 * k, 4);
     } else if constexpr (Psm == PSMCT24) {
@@ -455,11 +487,16 @@ inline void storeGroup(uint8_t* mem, uint32_t a, const uint8_t* s, uint32_t k) {
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j) {
             uint8_t* d = p + groupOffset(Swap, j);
-            if constexpr (Psm == PSMCT32) std::memcpy(d, s + 4 * (k + j), 4);
-            else if constexpr (Psm == PSMCT24) std::memcpy(d, s + 3 * (k + j), 3);
-            else if constexpr (Psm == PSMT8) *d = s[k + j];
-            else if constexpr (Psm == PSMT8H) d[3] = s[k + j];
-            else std::memcpy(d, s + 2 * (k + j), 2);
+            if constexpr (Psm == PSMCT32)
+                std::memcpy(d, s + 4 * (k + j), 4);
+            else if constexpr (Psm == PSMCT24)
+                std::memcpy(d, s + 3 * (k + j), 3);
+            else if constexpr (Psm == PSMT8)
+                *d = s[k + j];
+            else if constexpr (Psm == PSMT8H)
+                d[3] = s[k + j];
+            else
+                std::memcpy(d, s + 2 * (k + j), 2);
         }
     }
 }
@@ -468,20 +505,23 @@ template <uint32_t Psm, bool Swap>
 void storeGroups(uint8_t* mem, const Layout& L, uint32_t base, uint32_t x, uint32_t groups, const uint8_t* s,
                  uint32_t k) {
     const uint32_t* col = L.column + (x ^ (Swap ? 4 : 0));
-    for (uint32_t i = 0; i < groups; ++i, col += 8, k += 8) storeGroup<Psm, Swap>(mem, (base + *col) & L.mask, s, k);
+    for (uint32_t i = 0; i < groups; ++i, col += 8, k += 8)
+        storeGroup<Psm, Swap>(mem, (base + *col) & L.mask, s, k);
 }
 
 // Stores pixels k .. k+n-1 of the byte stream s into one row: base = rowAddress of the row, xm its
 // xorMask, x the first column (0-2047; the row wraps at 2048). Whole groups of eight from a multiple of
 // 8 take one column lookup; the pixels around them one each.
 template <uint32_t Psm>
-void storeRow(uint8_t* mem, const Layout& L, uint32_t base, uint32_t xm, uint32_t x, uint32_t n, const uint8_t* s,
-              uint32_t k) {
+void storeRow(uint8_t* mem, const Layout& L, uint32_t base, uint32_t xm, uint32_t x, uint32_t n,
+              const uint8_t* s, uint32_t k) {
     while (n) {
         if (!(x & 7) && n >= 8) {
             const uint32_t groups = n / 8 < (2048 - x) / 8 ? n / 8 : (2048 - x) / 8;
-            if (xm) storeGroups<Psm, true>(mem, L, base, x, groups, s, k);
-            else storeGroups<Psm, false>(mem, L, base, x, groups, s, k);
+            if (xm)
+                storeGroups<Psm, true>(mem, L, base, x, groups, s, k);
+            else
+                storeGroups<Psm, false>(mem, L, base, x, groups, s, k);
             x = (x + 8 * groups) & 2047;
             n -= 8 * groups;
             k += 8 * groups;
@@ -494,7 +534,8 @@ void storeRow(uint8_t* mem, const Layout& L, uint32_t base, uint32_t xm, uint32_
     }
 }
 
-using StoreRow = void (*)(uint8_t*, const Layout&, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*, uint32_t);
+using StoreRow = void (*)(uint8_t*, const Layout&, uint32_t, uint32_t, uint32_t, uint32_t, const uint8_t*,
+                          uint32_t);
 
 // The Z formats store as their colour namesakes (the layout tells them apart).
 StoreRow storeRowFor(uint32_t psm) {
@@ -534,7 +575,8 @@ void storeBand8(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, uint32_
     const bool swap = (y >> 2) & 1;
     auto words = [w](const uint8_t* src, __m128i& w03, __m128i& w47) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-        const __m128i b = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * w)), 0xB1);
+        const __m128i b =
+            _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 2 * w)), 0xB1);
         const __m128i lo = _mm_unpacklo_epi8(a, b), hi = _mm_unpackhi_epi8(a, b);
         w03 = _mm_unpacklo_epi16(lo, hi);
         w47 = _mm_unpackhi_epi16(lo, hi);
@@ -614,7 +656,8 @@ void localToLocal() {
         uint32_t row = (dir & 1) ? h - 1 - j : j;
         for (uint32_t i = 0; i < w; ++i) {
             uint32_t col = (dir & 2) ? w - 1 - i : i;
-            uint32_t v = readPixel(g->mem, spsm, pixelAddress(*S, sbp, sbw, (sx + col) & 2047, (sy + row) & 2047));
+            uint32_t v =
+                readPixel(g->mem, spsm, pixelAddress(*S, sbp, sbw, (sx + col) & 2047, (sy + row) & 2047));
             writePixel(g->mem, dpsm, pixelAddress(*D, dbp, dbw, (dx + col) & 2047, (dy + row) & 2047), v);
         }
     }
@@ -625,11 +668,12 @@ void startTransfer(uint32_t xdir) {
     uint64_t bb = g->reg[R_BITBLTBUF], pos = g->reg[R_TRXPOS];
     switch (xdir) {
     case 0:
-        setupTransfer(g->toLocal, (bb >> 32) & 0x3FFF, (bb >> 48) & 0x3F, (bb >> 56) & 0x3F, (pos >> 32) & 0x7FF,
-                      (pos >> 48) & 0x7FF);
+        setupTransfer(g->toLocal, (bb >> 32) & 0x3FFF, (bb >> 48) & 0x3F, (bb >> 56) & 0x3F,
+                      (pos >> 32) & 0x7FF, (pos >> 48) & 0x7FF);
         break;
     case 1:
-        setupTransfer(g->toHost, bb & 0x3FFF, (bb >> 16) & 0x3F, (bb >> 24) & 0x3F, pos & 0x7FF, (pos >> 16) & 0x7FF);
+        setupTransfer(g->toHost, bb & 0x3FFF, (bb >> 16) & 0x3F, (bb >> 24) & 0x3F, pos & 0x7FF,
+                      (pos >> 16) & 0x7FF);
         break;
     case 2: localToLocal(); break;
     default:
@@ -717,7 +761,8 @@ void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
     case 0x1: {
         uint32_t qb;
         std::memcpy(&qb, &g->q, 4);
-        uint64_t rgba = (lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 | ((hi >> 32) & 0xFF) << 24;
+        uint64_t rgba =
+            (lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 | ((hi >> 32) & 0xFF) << 24;
         writeRegister(R_RGBAQ, rgba | uint64_t(qb) << 32);
         break;
     }
@@ -729,7 +774,8 @@ void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
     }
     case 0x3: writeRegister(R_UV, (lo & 0x3FFF) | ((lo >> 32) & 0x3FFF) << 16); break;
     case 0x4: {
-        uint64_t v = (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | ((hi >> 4) & 0xFFFFFF) << 32 | ((hi >> 36) & 0xFF) << 56;
+        uint64_t v = (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | ((hi >> 4) & 0xFFFFFF) << 32 |
+                     ((hi >> 36) & 0xFF) << 56;
         writeRegister((hi >> 47) & 1 ? R_XYZF3 : R_XYZF2, v);
         break;
     }
@@ -778,8 +824,10 @@ bool gifQword(Path& p, const uint64_t* qw) {
         for (int half = 0; half < 2 && !done; ++half) {
             uint32_t desc = (p.regs >> (4 * p.regIdx)) & 0xF;
             uint64_t v = half ? hi : lo;
-            if (desc == 0xE) report("A+D descriptor in a REGLIST tag skipped");
-            else if (desc != 0xF) writeRegister(desc, v);
+            if (desc == 0xE)
+                report("A+D descriptor in a REGLIST tag skipped");
+            else if (desc != 0xF)
+                writeRegister(desc, v);
             if (++p.regIdx == p.nreg) {
                 p.regIdx = 0;
                 done = --p.nloop == 0; // an odd count leaves the upper half as padding
@@ -808,8 +856,10 @@ bool imageQwords(Path& p, const uint64_t* qw, uint32_t n) {
 void onVblank(void*, uint64_t field) {
     if (!g || field == g->lastVblankField) return; // registered again after a reset: once per field
     g->lastVblankField = field;
-    if (g->priv[2] & 1) g->csr ^= CSR_FIELD; // SMODE2.INT: the field alternates
-    else g->csr |= CSR_FIELD;
+    if (g->priv[2] & 1)
+        g->csr ^= CSR_FIELD; // SMODE2.INT: the field alternates
+    else
+        g->csr |= CSR_FIELD;
     g->csr |= CSR_VSINT;
     if (!(g->imr & 0x800)) ee::raiseIntc(INTC_GS);
 }
@@ -821,7 +871,9 @@ uint32_t displayPixel(uint32_t psm, uint32_t v) {
     case PSMCT16:
     case PSMCT16S:
     case PSMZ16:
-    case PSMZ16S: return ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) | ((v & 0x8000) ? 0x80000000u : 0);
+    case PSMZ16S:
+        return ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) |
+               ((v & 0x8000) ? 0x80000000u : 0);
     default: return v;
     }
 }
@@ -893,7 +945,8 @@ void writePrivileged(uint32_t addr, uint64_t v) {
         g->priv[i] = v;
         if (i == 0 || i == 7 || i == 8 || i == 9 || i == 10) {
             // A new buffer (base, width, format) or circuit enable is a flip; DBX/DBY alone is not.
-            bool flip = (i == 0 && (old & 3) != (v & 3)) || ((i == 7 || i == 9) && (old & 0xFFFFF) != (v & 0xFFFFF));
+            bool flip =
+                (i == 0 && (old & 3) != (v & 3)) || ((i == 7 || i == 9) && (old & 0xFFFFF) != (v & 0xFFFFF));
             if (flip) g->displayDirty = true;
             displayedPages();
         }
@@ -968,16 +1021,19 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
     int xEnd[2];
     for (int i = 0; i < 2; ++i) {
         xEnd[i] = c[i].on ? int(c[i].dw / 4 + 1 < uint32_t(w) ? c[i].dw / 4 + 1 : uint32_t(w)) : 0;
-        for (int x = 0; x < xEnd[i]; ++x) g->dispCol[i][x] = c[i].L->column[(c[i].dbx + uint32_t(x) * 4 / c[i].magh) & 2047];
+        for (int x = 0; x < xEnd[i]; ++x)
+            g->dispCol[i][x] = c[i].L->column[(c[i].dbx + uint32_t(x) * 4 / c[i].magh) & 2047];
     }
     // Circuit i's pixels of one row, as 32-bit colours.
     auto readRow = [&](int i, uint32_t rowAddr, uint32_t* px) {
         const uint32_t* col = g->dispCol[i];
         const uint32_t mask = c[i].L->mask, psm = c[i].psm;
         if (psm == PSMCT32) {
-            for (int x = 0; x < xEnd[i]; ++x) std::memcpy(&px[x], g->mem + (((rowAddr + col[x]) & mask) & ~3u), 4);
+            for (int x = 0; x < xEnd[i]; ++x)
+                std::memcpy(&px[x], g->mem + (((rowAddr + col[x]) & mask) & ~3u), 4);
         } else {
-            for (int x = 0; x < xEnd[i]; ++x) px[x] = displayPixel(psm, readPixel(g->mem, psm, (rowAddr + col[x]) & mask));
+            for (int x = 0; x < xEnd[i]; ++x)
+                px[x] = displayPixel(psm, readPixel(g->mem, psm, (rowAddr + col[x]) & mask));
         }
     };
     uint32_t* const top = g->dispRow;
@@ -986,7 +1042,8 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
         uint32_t rowAddr[2] = {};
         for (int i = 0; i < 2; ++i) {
             rowOn[i] = c[i].on && uint32_t(y) <= c[i].dh;
-            if (rowOn[i]) rowAddr[i] = rowAddress(*c[i].L, c[i].bp, c[i].bw, c[i].dby + uint32_t(y) / c[i].magv);
+            if (rowOn[i])
+                rowAddr[i] = rowAddress(*c[i].L, c[i].bp, c[i].bw, c[i].dby + uint32_t(y) / c[i].magv);
         }
         uint32_t* out = &rgba[size_t(y) * w];
         // Below: circuit 2 where it is on and not replaced by the background, else BGCOLOR.
@@ -1006,7 +1063,8 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
                     o = p & 0xFFFFFF;
                 } else {
                     o = 0;
-                    for (int k = 0; k < 24; k += 8) o |= (((((p >> k) & 0xFF) * a + ((b >> k) & 0xFF) * (255 - a)) + 127) / 255) << k;
+                    for (int k = 0; k < 24; k += 8)
+                        o |= (((((p >> k) & 0xFF) * a + ((b >> k) & 0xFF) * (255 - a)) + 127) / 255) << k;
                 }
                 out[x] = o;
             }
@@ -1033,7 +1091,8 @@ void readTransfer(void* dst, uint32_t qwc) {
     while (n < qwc && (t.active || t.accBits)) {
         for (int half = 0; half < 2; ++half) {
             while (t.accBits < 64 && t.active) {
-                t.acc |= static_cast<unsigned __int128>(readPixel(g->mem, t.psm, transferAddress(t))) << t.accBits;
+                t.acc |= static_cast<unsigned __int128>(readPixel(g->mem, t.psm, transferAddress(t)))
+                         << t.accBits;
                 t.accBits += t.bpp;
                 advance(t);
             }

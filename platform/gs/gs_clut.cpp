@@ -27,8 +27,14 @@ bool Clut::onTex0(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
     uint32_t cbp = (tex0 >> 37) & 0x3FFF, cld = (tex0 >> 61) & 7;
     switch (cld) {
     case 1: load(tex0, texclut, mem); return true;
-    case 2: load(tex0, texclut, mem); cbp0_ = cbp; return true;
-    case 3: load(tex0, texclut, mem); cbp1_ = cbp; return true;
+    case 2:
+        load(tex0, texclut, mem);
+        cbp0_ = cbp;
+        return true;
+    case 3:
+        load(tex0, texclut, mem);
+        cbp1_ = cbp;
+        return true;
     case 4:
         if (cbp == cbp0_) return false;
         load(tex0, texclut, mem);

@@ -16,13 +16,13 @@ const uint8_t kBlocksZ32[4][8] = {{24, 25, 28, 29, 8, 9, 12, 13},
                                   {26, 27, 30, 31, 10, 11, 14, 15},
                                   {16, 17, 20, 21, 0, 1, 4, 5},
                                   {18, 19, 22, 23, 2, 3, 6, 7}};
-const uint8_t kBlocksCT16[8][4] = {{0, 2, 8, 10},   {1, 3, 9, 11},   {4, 6, 12, 14},  {5, 7, 13, 15},
+const uint8_t kBlocksCT16[8][4] = {{0, 2, 8, 10},    {1, 3, 9, 11},    {4, 6, 12, 14},   {5, 7, 13, 15},
                                    {16, 18, 24, 26}, {17, 19, 25, 27}, {20, 22, 28, 30}, {21, 23, 29, 31}};
-const uint8_t kBlocksCT16S[8][4] = {{0, 2, 16, 18},  {1, 3, 17, 19},  {8, 10, 24, 26}, {9, 11, 25, 27},
-                                    {4, 6, 20, 22},  {5, 7, 21, 23},  {12, 14, 28, 30}, {13, 15, 29, 31}};
+const uint8_t kBlocksCT16S[8][4] = {{0, 2, 16, 18}, {1, 3, 17, 19}, {8, 10, 24, 26},  {9, 11, 25, 27},
+                                    {4, 6, 20, 22}, {5, 7, 21, 23}, {12, 14, 28, 30}, {13, 15, 29, 31}};
 const uint8_t kBlocksZ16[8][4] = {{24, 26, 16, 18}, {25, 27, 17, 19}, {28, 30, 20, 22}, {29, 31, 21, 23},
                                   {8, 10, 0, 2},    {9, 11, 1, 3},    {12, 14, 4, 6},   {13, 15, 5, 7}};
-const uint8_t kBlocksZ16S[8][4] = {{24, 26, 8, 10}, {25, 27, 9, 11}, {16, 18, 0, 2},  {17, 19, 1, 3},
+const uint8_t kBlocksZ16S[8][4] = {{24, 26, 8, 10},  {25, 27, 9, 11},  {16, 18, 0, 2}, {17, 19, 1, 3},
                                    {28, 30, 12, 14}, {29, 31, 13, 15}, {20, 22, 4, 6}, {21, 23, 5, 7}};
 
 enum Family { F32, F16, F8, F4 };
@@ -31,7 +31,8 @@ enum Family { F32, F16, F8, F4 };
 uint32_t inBlock(Family f, uint32_t x, uint32_t y) {
     switch (f) {
     case F32: return (x & 1) + ((y & 1) << 1) + (((x >> 1) & 3) << 2) + ((y >> 1) << 4);
-    case F16: return ((x & 1) << 1) + ((x >> 3) & 1) + (((x >> 1) & 3) << 3) + ((y & 1) << 2) + ((y >> 1) << 5);
+    case F16:
+        return ((x & 1) << 1) + ((x >> 3) & 1) + (((x >> 1) & 3) << 3) + ((y & 1) << 2) + ((y >> 1) << 5);
     case F8: {
         uint32_t cy = y & 3, xs = x ^ ((((y >> 1) ^ (y >> 2)) & 1) << 2);
         return ((y >> 2) << 6) + (cy >> 1) + ((cy & 1) << 3) + ((xs & 1) << 2) + (((xs >> 1) & 3) << 4) +
@@ -57,7 +58,8 @@ Built g_built[8];
 bool g_ready = false;
 
 void build(Built& b, Family f, const uint8_t* blocks, int blockCols) {
-    static const uint8_t pw[] = {6, 6, 7, 7}, ph[] = {5, 6, 6, 7}, bw[] = {8, 16, 16, 32}, bh[] = {8, 8, 16, 16};
+    static const uint8_t pw[] = {6, 6, 7, 7}, ph[] = {5, 6, 6, 7}, bw[] = {8, 16, 16, 32},
+                         bh[] = {8, 8, 16, 16};
     static const uint8_t unitBytes[] = {4, 2, 1, 0};
     Layout& L = b.layout;
     L.pwShift = pw[f];
@@ -73,14 +75,16 @@ void build(Built& b, Family f, const uint8_t* blocks, int blockCols) {
         return f == F4 ? blk * 512 + o : blk * 256 + o * unitBytes[f];
     };
     uint32_t W = 1u << L.pwShift, H = 1u << L.phShift;
-    for (uint32_t x = 0; x < 2048; ++x) b.column[x] = (x >> L.pwShift) * L.pageUnits + pageOffset(x & (W - 1), 0);
+    for (uint32_t x = 0; x < 2048; ++x)
+        b.column[x] = (x >> L.pwShift) * L.pageUnits + pageOffset(x & (W - 1), 0);
     // Relative to the origin pixel (so the sum with the column counts it once; may wrap, it is modular).
     for (uint32_t y = 0; y < H; ++y) b.row[y] = pageOffset(xorMask(L, y), y) - pageOffset(0, 0);
     // The separable form must reproduce every pixel of the page.
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x)
             if (b.row[y] + b.column[x ^ xorMask(L, y)] != pageOffset(x, y)) {
-                std::fprintf(stderr, "gs: pixel arrangement table is inconsistent (family %d, %u,%u)\n", int(f), x, y);
+                std::fprintf(stderr, "gs: pixel arrangement table is inconsistent (family %d, %u,%u)\n",
+                             int(f), x, y);
                 std::abort();
             }
     L.column = b.column;
@@ -96,8 +100,8 @@ void buildAll() {
     build(g_built[3], F16, &kBlocksCT16S[0][0], 4);
     build(g_built[4], F16, &kBlocksZ16[0][0], 4);
     build(g_built[5], F16, &kBlocksZ16S[0][0], 4);
-    build(g_built[6], F8, &kBlocksCT32[0][0], 8);  // same block arrangement as CT32
-    build(g_built[7], F4, &kBlocksCT16[0][0], 4);  // same block arrangement as CT16
+    build(g_built[6], F8, &kBlocksCT32[0][0], 8); // same block arrangement as CT32
+    build(g_built[7], F4, &kBlocksCT16[0][0], 4); // same block arrangement as CT16
     g_ready = true;
 }
 

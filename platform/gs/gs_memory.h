@@ -40,13 +40,15 @@ struct Layout {
     uint32_t mask;            // address wrap (4 MiB in units) minus one
     const uint32_t* column;   // [2048]: page column offset plus in-page offset of x in row 0
     const uint32_t* row;      // [page height]: in-page offset of row y (at x = xorMask(y))
-    bool pairs;               // pixels 2k and 2k + 1 of a row are neighbouring 32-bit words (the 32-bit formats)
+    bool pairs; // pixels 2k and 2k + 1 of a row are neighbouring 32-bit words (the 32-bit formats)
 };
 
 // The layout of a PSM code; nullptr for codes that are no format.
 const Layout* layoutOf(uint32_t psm);
 
-inline uint32_t xorMask(const Layout& L, uint32_t y) { return L.xorRows ? (((y >> 1) ^ (y >> 2)) & 1) << 2 : 0; }
+inline uint32_t xorMask(const Layout& L, uint32_t y) {
+    return L.xorRows ? (((y >> 1) ^ (y >> 2)) & 1) << 2 : 0;
+}
 
 // Pages per buffer row. 8/4-bit pages are 128 pixels wide; an odd width there is undefined on the
 // hardware: we round down but keep at least one page so that rows never fold onto each other.

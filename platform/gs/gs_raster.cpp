@@ -107,11 +107,14 @@ struct Ctx {
     bool fused; // see fusedSpan
 };
 
-
-inline uint32_t texRow(const Ctx& c, uint32_t v) { return c.tbase + (v >> c.tphs) * c.tstride + c.trow[v & c.tphm]; }
+inline uint32_t texRow(const Ctx& c, uint32_t v) {
+    return c.tbase + (v >> c.tphs) * c.tstride + c.trow[v & c.tphm];
+}
 
 // Start of texel row v: a local-memory address, or an index into the decoded texture.
-template <int F> inline uint32_t rowOf(const Ctx& c, uint32_t v) { return F == kLinear ? v << c.linShift : texRow(c, v); }
+template <int F> inline uint32_t rowOf(const Ctx& c, uint32_t v) {
+    return F == kLinear ? v << c.linShift : texRow(c, v);
+}
 
 template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, uint32_t v) {
     if (F == kLinear) return c.lin[row + u];
@@ -135,7 +138,9 @@ template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, u
 }
 
 // a + ((b - a) * w >> 7) on 16-bit lanes: one bilinear step, w in 1/128.
-inline __m128i lerp16(__m128i a, __m128i b, __m128i w) { return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7)); }
+inline __m128i lerp16(__m128i a, __m128i b, __m128i w) {
+    return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7));
+}
 
 // Bilinear weights are 7-bit (1/128 texel). top and bottom hold (left, right) texel pairs in their low
 // 64 bits.
@@ -190,7 +195,8 @@ constexpr int kMaxSpan = 2048 + 1; // one spare for the paired Z conversion
 // that store (4K aliasing), and the stages load one array while they store another at the same index.
 template <class T> struct Slot {
     static constexpr int kSize = 8384;
-    static constexpr int kLength = kMaxSpan + 16; // the span stages work four or eight pixels at a time, from up to 7 before the span
+    static constexpr int kLength =
+        kMaxSpan + 16; // the span stages work four or eight pixels at a time, from up to 7 before the span
     T a[kLength];
     uint8_t pad[kSize - sizeof(T) * kLength];
     operator T*() { return a; }
@@ -203,9 +209,10 @@ struct alignas(4096) SpanBuffers {
     Slot<uint8_t> flags;        // what may be written: kFb, kZ, kRgbOnly
     Slot<uint32_t> col, tex, z, zold, dst;
     Slot<uint32_t> za, fa; // Z and frame addresses of span pixel i, computed before any store
-    Slot<uint32_t> t0; // one row's texel columns blended vertically (see bilinearRow)
+    Slot<uint32_t> t0;     // one row's texel columns blended vertically (see bilinearRow)
 };
-static_assert(sizeof(Slot<uint32_t>) == Slot<uint32_t>::kSize && sizeof(Slot<uint16_t>) == Slot<uint16_t>::kSize);
+static_assert(sizeof(Slot<uint32_t>) == Slot<uint32_t>::kSize &&
+              sizeof(Slot<uint16_t>) == Slot<uint16_t>::kSize);
 static_assert(sizeof(SpanBuffers) / Slot<uint32_t>::kSize * (Slot<uint32_t>::kSize % 4096) <= 4096);
 SpanBuffers g_span; // single-threaded rasterizer
 bool g_fast = true;
@@ -216,12 +223,15 @@ inline bool hasAvx2() {
 }
 enum : uint8_t { kFb = 1, kZ = 2, kRgbOnly = 4 };
 
-inline uint32_t readDst(const uint8_t* mem, int fkind, uint32_t a) { return fkind == 2 ? load16(mem + a) : load32(mem + a); }
+inline uint32_t readDst(const uint8_t* mem, int fkind, uint32_t a) {
+    return fkind == 2 ? load16(mem + a) : load32(mem + a);
+}
 
 // Destination colour as RGBA8 (24-bit reads alpha 0x80, 16-bit alpha is 0x80 or 0).
 inline uint32_t dstColour(int fkind, uint32_t dst) {
     if (fkind == 2)
-        return ((dst & 0x1F) << 3) | ((dst & 0x3E0) << 6) | ((dst & 0x7C00) << 9) | ((dst & 0x8000) ? 0x80000000u : 0);
+        return ((dst & 0x1F) << 3) | ((dst & 0x3E0) << 6) | ((dst & 0x7C00) << 9) |
+               ((dst & 0x8000) ? 0x80000000u : 0);
     return fkind == 1 ? (dst & 0xFFFFFF) | 0x80000000u : dst;
 }
 
@@ -232,7 +242,8 @@ struct Wrap4 {
     bool rep;
     __m128i andm, orm, lo, hi;
     Wrap4(bool r, int a, int o, int l, int h)
-        : rep(r), andm(_mm_set1_epi32(a)), orm(_mm_set1_epi32(o)), lo(_mm_set1_epi32(l)), hi(_mm_set1_epi32(h)) {}
+        : rep(r), andm(_mm_set1_epi32(a)), orm(_mm_set1_epi32(o)), lo(_mm_set1_epi32(l)),
+          hi(_mm_set1_epi32(h)) {}
     __m128i apply(__m128i x) const {
         if (rep) return _mm_or_si128(_mm_and_si128(x, andm), orm);
         __m128i below = _mm_cmplt_epi32(x, lo), above = _mm_cmpgt_epi32(x, hi);
@@ -266,22 +277,25 @@ template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
     // the texel loads to be falsely ordered behind). A vertical result lies between its two texels, so it
     // packs back into bytes without loss.
     for (int j = 0; j <= m; j += 4) {
-        const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]), ud = uint32_t(cu[j + 3]);
+        const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]),
+                       ud = uint32_t(cu[j + 3]);
         const uint32_t va = uint32_t(v0), vb = uint32_t(v1);
-        const __m128i t = _mm_setr_epi32(int(texel<F>(c, r0, ua, va)), int(texel<F>(c, r0, ub, va)), int(texel<F>(c, r0, uc, va)),
-                                         int(texel<F>(c, r0, ud, va)));
-        const __m128i b = _mm_setr_epi32(int(texel<F>(c, r1, ua, vb)), int(texel<F>(c, r1, ub, vb)), int(texel<F>(c, r1, uc, vb)),
-                                         int(texel<F>(c, r1, ud, vb)));
+        const __m128i t = _mm_setr_epi32(int(texel<F>(c, r0, ua, va)), int(texel<F>(c, r0, ub, va)),
+                                         int(texel<F>(c, r0, uc, va)), int(texel<F>(c, r0, ud, va)));
+        const __m128i b = _mm_setr_epi32(int(texel<F>(c, r1, ua, vb)), int(texel<F>(c, r1, ub, vb)),
+                                         int(texel<F>(c, r1, uc, vb)), int(texel<F>(c, r1, ud, vb)));
         const __m128i lo = lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv);
         const __m128i hi = lerp16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), wv);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(t0 + j), _mm_packus_epi16(lo, hi));
     }
     for (int k = 0; k < m; k += 2) {
         const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k)), zero);
-        const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k + 1)), zero);
+        const __m128i b =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t0 + k + 1)), zero);
         const __m128i w2 = _mm_packs_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.fu + k)), zero);
         const __m128i w4 = _mm_unpacklo_epi16(w2, w2);
-        const __m128i r = lerp16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi32(w4, w4));
+        const __m128i r =
+            lerp16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi32(w4, w4));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(B.tex + k), _mm_packus_epi16(r, r));
     }
     return true;
@@ -295,7 +309,8 @@ inline __m128i toFixed(__m128 x) {
 }
 
 // Texel columns, rows and weights of the span's pixels (B.u, B.v, and for bilinear B.u1, B.v1, B.fu, B.fv).
-template <bool Stq, bool Bilinear> void texCoords(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
+template <bool Stq, bool Bilinear>
+void texCoords(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
     // (s/q, t/q) or (u, v), four pixels at a time.
     alignas(16) float a[4], g[4];
     _mm_store_ps(a, a0.stqf);
@@ -305,7 +320,8 @@ template <bool Stq, bool Bilinear> void texCoords(const Ctx& c, const Attr& a0, 
     const __m128i zero = _mm_setzero_si128();
     const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
     for (int k = 0; k < m; k += 4) {
-        __m128 i4 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
+        __m128 i4 = _mm_cvtepi32_ps(
+            _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
         __m128 sv = _mm_add_ps(s0, _mm_mul_ps(ds, i4)), tv = _mm_add_ps(t0, _mm_mul_ps(dt, i4));
         if (Stq) {
             __m128 qv = _mm_add_ps(q0, _mm_mul_ps(dq, i4));
@@ -331,12 +347,16 @@ template <bool Stq, bool Bilinear> void texCoords(const Ctx& c, const Attr& a0, 
 }
 
 // Steps of the texture coordinates per pixel across.
-inline float stepT(const Attr& d) { return _mm_cvtss_f32(_mm_shuffle_ps(d.stqf, d.stqf, _MM_SHUFFLE(1, 1, 1, 1))); }
+inline float stepT(const Attr& d) {
+    return _mm_cvtss_f32(_mm_shuffle_ps(d.stqf, d.stqf, _MM_SHUFFLE(1, 1, 1, 1)));
+}
 
 template <int F>
-__attribute__((target("avx2"))) void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, uint32_t v0,
-                                                  uint32_t v1, int fv, uint32_t* t0);
-__attribute__((target("avx2"))) void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba);
+__attribute__((target("avx2"))) void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0,
+                                                  uint32_t r1, uint32_t v0, uint32_t v1, int fv,
+                                                  uint32_t* t0);
+__attribute__((target("avx2"))) void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m,
+                                                 int fu, uint32_t fba);
 
 // The display copy's rows (see Ctx::direct) at exactly one texel per pixel across: s steps by 1.0 from a
 // multiple of 1/16 (so s0 + i is exact and U = S + 128 i), t does not step. Every pixel then has the same
@@ -350,15 +370,18 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     _mm_store_ps(g, d.stqf);
     const int m = n - i0;
     const float s16 = a[0] * 16.0f;
-    if (g[0] != 1.0f || g[1] != 0.0f || m < 2 || !(s16 > -4.0e6f && s16 < 4.0e6f) || s16 != float(int(s16))) return false;
+    if (g[0] != 1.0f || g[1] != 0.0f || m < 2 || !(s16 > -4.0e6f && s16 < 4.0e6f) || s16 != float(int(s16)))
+        return false;
     const int S = int(a[0] * 128.0f) - 64; // U - 64 of pixel 0
     const int fu = S & 127, iu0 = (S >> 7) + i0;
     // t + 0 * i is t: the row and weight of the general path's first pixel.
-    const __m128i V = _mm_sub_epi32(toFixed(_mm_add_ss(_mm_set_ss(a[1]), _mm_mul_ss(_mm_set_ss(g[1]), _mm_set_ss(float(i0))))),
-                                    _mm_set1_epi32(64));
+    const __m128i V = _mm_sub_epi32(
+        toFixed(_mm_add_ss(_mm_set_ss(a[1]), _mm_mul_ss(_mm_set_ss(g[1]), _mm_set_ss(float(i0))))),
+        _mm_set1_epi32(64));
     const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
     const __m128i iv = _mm_srai_epi32(V, 7);
-    const uint32_t v0 = uint32_t(_mm_cvtsi128_si32(wv.apply(iv))), v1 = uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1)))));
+    const uint32_t v0 = uint32_t(_mm_cvtsi128_si32(wv.apply(iv))),
+                   v1 = uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1)))));
     const int fv = _mm_cvtsi128_si32(V) & 127;
     // Columns 0..m (pixel k samples columns k and k + 1), and three more repeating the last one.
     int32_t* const cu = B.u;
@@ -380,8 +403,10 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     int j = 0;
     if (F != kLinear && ((cu[0] & 1) || cu[1] != cu[0] + 1)) {
         const uint32_t u = uint32_t(cu[0]);
-        const __m128i t = _mm_cvtsi32_si128(int(texel<F>(c, r0, u, v0))), b = _mm_cvtsi32_si128(int(texel<F>(c, r1, u, v1)));
-        t0[0] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16), zero)));
+        const __m128i t = _mm_cvtsi32_si128(int(texel<F>(c, r0, u, v0))),
+                      b = _mm_cvtsi32_si128(int(texel<F>(c, r1, u, v1)));
+        t0[0] = uint32_t(_mm_cvtsi128_si32(
+            _mm_packus_epi16(lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16), zero)));
         j = 1;
     }
     if (g_wide && hasAvx2()) {
@@ -390,17 +415,18 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
         return true;
     }
     for (; j <= m; j += 4) {
-        const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]), ud = uint32_t(cu[j + 3]);
+        const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]),
+                       ud = uint32_t(cu[j + 3]);
         __m128i t, b;
         // Two neighbouring columns are one 64-bit load when they are the two words of a pair.
         if (ub == ua + 1 && ud == uc + 1 && (F == kLinear || !((ua | uc) & 1))) {
             t = _mm_unpacklo_epi64(pair(r0, ua), pair(r0, uc));
             b = _mm_unpacklo_epi64(pair(r1, ua), pair(r1, uc));
         } else {
-            t = _mm_setr_epi32(int(texel<F>(c, r0, ua, v0)), int(texel<F>(c, r0, ub, v0)), int(texel<F>(c, r0, uc, v0)),
-                               int(texel<F>(c, r0, ud, v0)));
-            b = _mm_setr_epi32(int(texel<F>(c, r1, ua, v1)), int(texel<F>(c, r1, ub, v1)), int(texel<F>(c, r1, uc, v1)),
-                               int(texel<F>(c, r1, ud, v1)));
+            t = _mm_setr_epi32(int(texel<F>(c, r0, ua, v0)), int(texel<F>(c, r0, ub, v0)),
+                               int(texel<F>(c, r0, uc, v0)), int(texel<F>(c, r0, ud, v0)));
+            b = _mm_setr_epi32(int(texel<F>(c, r1, ua, v1)), int(texel<F>(c, r1, ub, v1)),
+                               int(texel<F>(c, r1, uc, v1)), int(texel<F>(c, r1, ud, v1)));
         }
         const __m128i lo = lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16);
         const __m128i hi = lerp16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), wv16);
@@ -428,7 +454,8 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     return true;
 }
 
-template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
+template <int F, bool Stq, bool Bilinear>
+void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
     texCoords<Stq, Bilinear>(c, a0, d, m, B);
     // With no step down the row (t + 0 * i is t), v, v1 and fv are the same for every pixel.
     if (!Stq && Bilinear && g_fast && stepT(d) == 0.0f && m > 1 && bilinearRow<F>(c, m, B)) return;
@@ -441,7 +468,8 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
             if (F == kLinear && u1 == u0 + 1) {
                 // Neighbours in the decoded rows: one 64-bit load per row.
                 B.tex[k] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r0 + u0)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r1 + u0)), B.fu[k], B.fv[k]);
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r1 + u0)),
+                                       B.fu[k], B.fv[k]);
                 return;
             }
             B.tex[k] = bilerp(texel<F>(c, r0, u0, v0), texel<F>(c, r0, u1, v0), texel<F>(c, r1, u0, v1),
@@ -455,7 +483,9 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
         // Two pixels whose texel pairs are neighbours in the decoded rows: the vertical steps as
         // bilerpPairs does them, the horizontal one for both pixels in one register.
         const __m128i zero = _mm_setzero_si128();
-        auto pair = [&](int j) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + j)), zero); };
+        auto pair = [&](int j) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + j)), zero);
+        };
         for (; k + 2 <= m; k += 2) {
             const int32_t ua = B.u[k], ub = B.u[k + 1];
             if (B.u1[k] != ua + 1 || B.u1[k + 1] != ub + 1) {
@@ -467,7 +497,8 @@ template <int F, bool Stq, bool Bilinear> void sampleSpan(const Ctx& c, const At
             const int sa = int(rowOf<F>(c, uint32_t(B.v1[k]))), sb = int(rowOf<F>(c, uint32_t(B.v1[k + 1])));
             const __m128i ma = lerp16(pair(ra + ua), pair(sa + ua), _mm_set1_epi16(short(B.fv[k])));
             const __m128i mb = lerp16(pair(rb + ub), pair(sb + ub), _mm_set1_epi16(short(B.fv[k + 1])));
-            const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(B.fu[k])), _mm_set1_epi16(short(B.fu[k + 1])));
+            const __m128i w =
+                _mm_unpacklo_epi64(_mm_set1_epi16(short(B.fu[k])), _mm_set1_epi16(short(B.fu[k + 1])));
             const __m128i r = lerp16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb), w);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(B.tex + k), _mm_packus_epi16(r, r));
         }
@@ -484,9 +515,11 @@ void tfxSpan(const Ctx& c, int m, SpanBuffers& B) {
         for (int k = 0; k < m; k += 2) {
             const __m128i col = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.col + k));
             const __m128i tex = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.tex + k));
-            const __m128i p = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
+            const __m128i p = _mm_srli_epi16(
+                _mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
             const __m128i r = _mm_packus_epi16(p, p);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.col + k), _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, col)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.col + k),
+                             _mm_or_si128(_mm_andnot_si128(keep, r), _mm_and_si128(keep, col)));
         }
         break;
     }
@@ -496,7 +529,8 @@ void tfxSpan(const Ctx& c, int m, SpanBuffers& B) {
         for (int k = 0; k < m; k += 4) {
             const __m128i col = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.col + k));
             const __m128i tex = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.tex + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), _mm_or_si128(_mm_andnot_si128(keep, tex), _mm_and_si128(keep, col)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k),
+                             _mm_or_si128(_mm_andnot_si128(keep, tex), _mm_and_si128(keep, col)));
         }
         break;
     }
@@ -517,7 +551,8 @@ void tfxSpan(const Ctx& c, int m, SpanBuffers& B) {
 }
 
 // Blend (when on for the pixel), dither, clamp or wrap: RGB of the result, alpha from the source.
-inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend, const int8_t* dither, int x) {
+inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend, const int8_t* dither,
+                           int x) {
     const __m128i zero = _mm_setzero_si128();
     __m128i cs = lanes(col), v = cs;
     if (blend) {
@@ -559,18 +594,20 @@ template <int K> int depthTest(const Ctx& c, const uint8_t* mem, int i0, int n, 
         const __m128i flip = _mm_set1_epi32(int(0x80000000u)), lowMask = _mm_set1_epi32(0xFFFFFF);
         for (; i + 4 <= n; i += 4) {
             const uint32_t* za = B.za + i;
-            const __m128i word = K == 2 ? _mm_setr_epi32(int(load16(mem + za[0])), int(load16(mem + za[1])), int(load16(mem + za[2])),
-                                                         int(load16(mem + za[3])))
-                                        : _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])), int(load32(mem + za[2])),
-                                                         int(load32(mem + za[3])));
+            const __m128i word = K == 2 ? _mm_setr_epi32(int(load16(mem + za[0])), int(load16(mem + za[1])),
+                                                         int(load16(mem + za[2])), int(load16(mem + za[3])))
+                                        : _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])),
+                                                         int(load32(mem + za[2])), int(load32(mem + za[3])));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(B.zold + i), word);
             const __m128i zb = K == 1 ? _mm_and_si128(word, lowMask) : word;
             const __m128i zs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.z + i));
             __m128i fail = _mm_cmpgt_epi32(_mm_xor_si128(zb, flip), _mm_xor_si128(zs, flip)); // zs < zb
             if (greater) fail = _mm_or_si128(fail, _mm_cmpeq_epi32(zb, zs));
             const int pass = ~_mm_movemask_ps(_mm_castsi128_ps(fail)) & 15;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.idx + m),
-                             _mm_add_epi16(_mm_set1_epi16(short(i)), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompact[pass]))));
+            _mm_storel_epi64(
+                reinterpret_cast<__m128i*>(B.idx + m),
+                _mm_add_epi16(_mm_set1_epi16(short(i)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kCompact[pass]))));
             m += kPassCount[pass];
         }
     }
@@ -598,7 +635,8 @@ inline uint64_t blendPair(const Ctx& c, const uint32_t* col, const uint32_t* dst
     __m128i D = c.blendD == 0 ? cs : c.blendD == 1 ? cd : zero;
     __m128i C = c.blendC == 2 ? _mm_set1_epi16(short(c.blendFix))
                               : _mm_shufflehi_epi16(_mm_shufflelo_epi16(c.blendC == 0 ? cs : cd, 0xFF), 0xFF);
-    __m128i v = _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(A, Bv), 7), _mm_slli_epi16(C, 2)), D);
+    __m128i v =
+        _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(A, Bv), 7), _mm_slli_epi16(C, 2)), D);
     uint64_t rgb = uint64_t(_mm_cvtsi128_si64(_mm_packus_epi16(v, v))) & 0x00FFFFFF00FFFFFFull;
     uint64_t alpha;
     std::memcpy(&alpha, col, 8);
@@ -616,7 +654,8 @@ inline uint32_t zAt(const Ctx& c, double z) {
 void fillSpan(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0) {
     uint8_t* const mem = c.mem;
     if (c.zwrite) {
-        const uint32_t z = zAt(c, a0.z), zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)), zm = c.zmask;
+        const uint32_t z = zAt(c, a0.z), zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)),
+                       zm = c.zmask;
         const uint32_t* zcol = c.zcol + x0;
         if (c.zkind == 2)
             for (int i = i0; i < n; ++i) store16(mem + ((zrow + zcol[i]) & zm), z);
@@ -632,7 +671,8 @@ void fillSpan(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0) {
     const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)), fm = c.fmask;
     const uint32_t* fcol = c.fcol + x0;
     if (c.fkind == 2) {
-        const uint32_t v16 = ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
+        const uint32_t v16 =
+            ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
         for (int i = i0; i < n; ++i) store16(mem + ((frow + fcol[i]) & fm), v16);
     } else if (c.fkind == 1) {
         for (int i = i0; i < n; ++i) {
@@ -648,8 +688,8 @@ void fillSpan(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0) {
 // block (8 x 8 or 16 x 8 pixels) is 256 contiguous bytes: whole blocks are written with vector stores
 // (per-pixel stores through the column table are slowed by false store-to-load dependencies), the
 // partly covered ones pixel by pixel.
-void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1, uint32_t value,
-              uint32_t keep) {
+void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1,
+              uint32_t value, uint32_t keep) {
     const bool wide = L.bitsPerPixel == 32;
     const int bwid = wide ? 8 : 16, bh = 8;
     const __m128i val = wide ? _mm_set1_epi32(int(value & ~keep)) : _mm_set1_epi16(short(value & ~keep));
@@ -657,9 +697,11 @@ void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, i
     for (int by = y0 & ~(bh - 1); by < y1; by += bh)
         for (int bx = x0 & ~(bwid - 1); bx < x1; bx += bwid) {
             if (bx >= x0 && bx + bwid <= x1 && by >= y0 && by + bh <= y1) {
-                auto* blk = reinterpret_cast<__m128i*>(mem + pixelAddress(L, bp, bw, uint32_t(bx), uint32_t(by)));
+                auto* blk =
+                    reinterpret_cast<__m128i*>(mem + pixelAddress(L, bp, bw, uint32_t(bx), uint32_t(by)));
                 for (int k = 0; k < 16; ++k)
-                    _mm_storeu_si128(blk + k, keep ? _mm_or_si128(_mm_and_si128(_mm_loadu_si128(blk + k), km), val) : val);
+                    _mm_storeu_si128(
+                        blk + k, keep ? _mm_or_si128(_mm_and_si128(_mm_loadu_si128(blk + k), km), val) : val);
                 continue;
             }
             const int ya = by > y0 ? by : y0, yb = by + bh < y1 ? by + bh : y1;
@@ -667,8 +709,10 @@ void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, i
             for (int y = ya; y < yb; ++y)
                 for (int x = xa; x < xb; ++x) {
                     uint8_t* p = mem + pixelAddress(L, bp, bw, uint32_t(x), uint32_t(y));
-                    if (wide) store32(p, (load32(p) & keep) | (value & ~keep));
-                    else store16(p, (load16(p) & keep) | (value & ~keep));
+                    if (wide)
+                        store32(p, (load32(p) & keep) | (value & ~keep));
+                    else
+                        store16(p, (load16(p) & keep) | (value & ~keep));
                 }
         }
 }
@@ -681,11 +725,14 @@ void gouraudSpan(const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
     _mm_store_ps(g, d.c);
     const __m128i zero = _mm_setzero_si128();
     for (int k = 0; k < m; k += 4) { // idx and col have room for the rounding
-        const __m128 i4 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
+        const __m128 i4 = _mm_cvtepi32_ps(
+            _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
         __m128i ch[4];
-        for (int j = 0; j < 4; ++j) ch[j] = _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(a[j]), _mm_mul_ps(_mm_set1_ps(g[j]), i4)));
-        const __m128i x = _mm_packus_epi16(_mm_packs_epi32(ch[0], ch[1]), _mm_packs_epi32(ch[2], ch[3])); // R0-3 G0-3 B0-3 A0-3
-        const __m128i t = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));                                       // R B R B .. G A G A ..
+        for (int j = 0; j < 4; ++j)
+            ch[j] = _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(a[j]), _mm_mul_ps(_mm_set1_ps(g[j]), i4)));
+        const __m128i x = _mm_packus_epi16(_mm_packs_epi32(ch[0], ch[1]),
+                                           _mm_packs_epi32(ch[2], ch[3])); // R0-3 G0-3 B0-3 A0-3
+        const __m128i t = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));      // R B R B .. G A G A ..
         _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8)));
     }
 }
@@ -695,8 +742,9 @@ inline void spanAddresses(uint32_t* out, const uint32_t* col, uint32_t row, uint
     const __m128i r = _mm_set1_epi32(int(row)), mk = _mm_set1_epi32(int(mask));
     int i = i0;
     for (; i + 4 <= n; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_and_si128(_mm_add_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i))), mk));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + i),
+            _mm_and_si128(_mm_add_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i))), mk));
     for (; i < n; ++i) out[i] = (row + col[i]) & mask;
 }
 
@@ -704,7 +752,8 @@ inline void spanAddresses(uint32_t* out, const uint32_t* col, uint32_t row, uint
 struct Blend {
     int a, b, c, d;
     __m128i fix;
-    explicit Blend(const Ctx& x) : a(x.blendA), b(x.blendB), c(x.blendC), d(x.blendD), fix(_mm_set1_epi16(short(x.blendFix))) {}
+    explicit Blend(const Ctx& x)
+        : a(x.blendA), b(x.blendB), c(x.blendC), d(x.blendD), fix(_mm_set1_epi16(short(x.blendFix))) {}
 };
 
 // blendPair's arithmetic on two pixels in 16-bit lanes (cs, cd: RGBA of each).
@@ -713,7 +762,8 @@ inline __m128i blend2(const Blend& bl, __m128i cs, __m128i cd) {
     const __m128i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
     const __m128i Bv = bl.b == 0 ? cs : bl.b == 1 ? cd : zero;
     const __m128i D = bl.d == 0 ? cs : bl.d == 1 ? cd : zero;
-    const __m128i C = bl.c == 2 ? bl.fix : _mm_shufflehi_epi16(_mm_shufflelo_epi16(bl.c == 0 ? cs : cd, 0xFF), 0xFF);
+    const __m128i C =
+        bl.c == 2 ? bl.fix : _mm_shufflehi_epi16(_mm_shufflelo_epi16(bl.c == 0 ? cs : cd, 0xFF), 0xFF);
     return _mm_add_epi16(_mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(A, Bv), 7), _mm_slli_epi16(C, 2)), D);
 }
 
@@ -729,8 +779,9 @@ inline __m128i blend4(const Blend& bl, __m128i col, __m128i dst) {
 // The row table of fusedSpan: B.u[k] and B.fu[k] (k = i - i0, with three more copying the last pixel's) the
 // left column and weight of span pixel i, with the same arithmetic as its other paths; B.t0[j] column
 // colBase + j blended down. False when the columns reached are too many for the table (a minified texture).
-template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m128 ds, __m128 dt, __m128 dq,
-                                  SpanBuffers& B, int& colBase) {
+template <bool Stq>
+bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m128 ds, __m128 dt, __m128 dq,
+              SpanBuffers& B, int& colBase) {
     const int m = n - i0;
     int32_t* const bu = B.u;
     int32_t* const bfu = B.fu;
@@ -776,11 +827,13 @@ template <bool Stq> bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128
     const __m128i V = _mm_sub_epi32(toFixed(tv), k64), iv = _mm_srai_epi32(V, 7);
     const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
     const uint32_t* const r0 = c.lin + (uint32_t(_mm_cvtsi128_si32(wv.apply(iv))) << c.linShift);
-    const uint32_t* const r1 = c.lin + (uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1))))) << c.linShift);
+    const uint32_t* const r1 =
+        c.lin + (uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1))))) << c.linShift);
     const __m128i zero = _mm_setzero_si128(), w = _mm_set1_epi16(short(_mm_cvtsi128_si32(V) & 127));
     for (int j = 0; j < cols; j += 4) {
         alignas(16) int32_t u[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(u), wu.apply(_mm_add_epi32(_mm_set1_epi32(first + j), lane)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(u),
+                        wu.apply(_mm_add_epi32(_mm_set1_epi32(first + j), lane)));
         const __m128i t = _mm_setr_epi32(int(r0[u[0]]), int(r0[u[1]]), int(r0[u[2]]), int(r0[u[3]]));
         const __m128i b = _mm_setr_epi32(int(r1[u[0]]), int(r1[u[1]]), int(r1[u[2]]), int(r1[u[3]]));
         const __m128i l = lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), w);
@@ -796,7 +849,8 @@ inline __m128i loadWords(const uint8_t* mem, const uint32_t* a) {
     if (a[1] == a[0] + 4 && a[3] == a[2] + 4)
         return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + a[0])),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + a[2])));
-    return _mm_setr_epi32(int(load32(mem + a[0])), int(load32(mem + a[1])), int(load32(mem + a[2])), int(load32(mem + a[3])));
+    return _mm_setr_epi32(int(load32(mem + a[0])), int(load32(mem + a[1])), int(load32(mem + a[2])),
+                          int(load32(mem + a[3])));
 }
 
 // The lanes of v set in pass (bits 0-3) to the 32-bit words at mem + a[0..3]; neighbouring words go out as
@@ -841,7 +895,8 @@ inline bool rowTableFits(const Ctx& c, const Attr& a0, const Attr& d, int m) {
 // pages are disjoint, so doing each group of four to the end before the next gives the same memory as the
 // stages. Every value is computed with the stages' arithmetic, so the results are the same bit for bit.
 // Addresses (B.fa, B.za) and Z values (B.z) of span pixels i0 .. n - 1 are ready.
-template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d, SpanBuffers& B) {
+template <int F, bool Stq, bool Bilinear>
+void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d, SpanBuffers& B) {
     uint8_t* const mem = c.mem;
     const bool zread = c.zread, zwrite = c.zwrite, greater = c.ztst == 3, blend = c.blend;
     const int zkind = c.zkind;
@@ -859,7 +914,8 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
     const int linShift = c.linShift;
     const bool modulateTfx = c.tfx == 0;
     const __m128i keepCol = c.tcc ? _mm_setzero_si128() : _mm_set1_epi32(int(0xFF000000u));
-    const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi32(int(0x80000000u)), lowMask = _mm_set1_epi32(0xFFFFFF);
+    const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi32(int(0x80000000u)),
+                  lowMask = _mm_set1_epi32(0xFFFFFF);
     const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), fbaV = _mm_set1_epi32(int(fba));
     const Blend bl(c);
     // Lanes past the span read the first pixel's Z and colour (valid addresses) and are dropped.
@@ -872,7 +928,8 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
     // across, from its columns' two neighbouring entries. B.u and B.fu hold each pixel's left column and
     // weight.
     int colBase = 0;
-    const bool table = F == kLinear && Bilinear && rowTableFits(c, a0, d, n - i0) && rowTable<Stq>(c, i0, n, s0, t0, q0, ds, dt, dq, B, colBase);
+    const bool table = F == kLinear && Bilinear && rowTableFits(c, a0, d, n - i0) &&
+                       rowTable<Stq>(c, i0, n, s0, t0, q0, ds, dt, dq, B, colBase);
     for (int i = i0; i < n; i += 4) {
         const int live = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
         int pass = live;
@@ -881,10 +938,11 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
         __m128i zword = zero;
         const __m128i zs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.z + i));
         if (zread) {
-            const __m128i word = zkind == 2 ? _mm_setr_epi32(int(load16(mem + za[0])), int(load16(mem + za[1])), int(load16(mem + za[2])),
-                                                             int(load16(mem + za[3])))
-                                            : _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])), int(load32(mem + za[2])),
-                                                             int(load32(mem + za[3])));
+            const __m128i word = zkind == 2
+                                     ? _mm_setr_epi32(int(load16(mem + za[0])), int(load16(mem + za[1])),
+                                                      int(load16(mem + za[2])), int(load16(mem + za[3])))
+                                     : _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])),
+                                                      int(load32(mem + za[2])), int(load32(mem + za[3])));
             zword = word;
             const __m128i zb = zkind == 1 ? _mm_and_si128(word, lowMask) : word;
             __m128i fail = _mm_cmpgt_epi32(_mm_xor_si128(zb, flip), _mm_xor_si128(zs, flip));
@@ -898,7 +956,8 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
         __m128i col;
         if (iip) {
             __m128i ch[4];
-            for (int j = 0; j < 4; ++j) ch[j] = _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(ca[j]), _mm_mul_ps(_mm_set1_ps(cg[j]), i4)));
+            for (int j = 0; j < 4; ++j)
+                ch[j] = _mm_cvttps_epi32(_mm_add_ps(_mm_set1_ps(ca[j]), _mm_mul_ps(_mm_set1_ps(cg[j]), i4)));
             const __m128i x = _mm_packus_epi16(_mm_packs_epi32(ch[0], ch[1]), _mm_packs_epi32(ch[2], ch[3]));
             const __m128i t = _mm_unpacklo_epi8(x, _mm_srli_si128(x, 8));
             col = _mm_unpacklo_epi8(t, _mm_srli_si128(t, 8));
@@ -908,18 +967,25 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
         // Texture and TFX.
         if (F == kLinear && table) {
             const int k = i - i0;
-            const __m128i f16 = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B.fu + k)), zero);
+            const __m128i f16 =
+                _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B.fu + k)), zero);
             const __m128i f2 = _mm_unpacklo_epi16(f16, f16); // f0 f0 f1 f1 f2 f2 f3 f3
             auto across = [&](int h, __m128i w) {
-                const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h] - colBase))), zero);
-                const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h + 1] - colBase))), zero);
+                const __m128i a = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h] - colBase))), zero);
+                const __m128i b = _mm_unpacklo_epi8(
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h + 1] - colBase))),
+                    zero);
                 return lerp16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), w);
             };
-            const __m128i tex = _mm_packus_epi16(across(0, _mm_unpacklo_epi32(f2, f2)), across(2, _mm_unpackhi_epi32(f2, f2)));
+            const __m128i tex = _mm_packus_epi16(across(0, _mm_unpacklo_epi32(f2, f2)),
+                                                 across(2, _mm_unpackhi_epi32(f2, f2)));
             __m128i r = tex;
             if (modulateTfx) {
-                const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
-                const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(col, zero), _mm_unpackhi_epi8(tex, zero)), 7);
+                const __m128i lo = _mm_srli_epi16(
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
+                const __m128i hi = _mm_srli_epi16(
+                    _mm_mullo_epi16(_mm_unpackhi_epi8(col, zero), _mm_unpackhi_epi8(tex, zero)), 7);
                 r = _mm_packus_epi16(lo, hi);
             }
             col = _mm_or_si128(_mm_andnot_si128(keepCol, r), _mm_and_si128(keepCol, col));
@@ -941,36 +1007,50 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
                 const __m128i U0 = wu.apply(iu), U1 = wu.apply(_mm_add_epi32(iu, one));
                 _mm_store_si128(reinterpret_cast<__m128i*>(u0), U0);
                 _mm_store_si128(reinterpret_cast<__m128i*>(u1), U1);
-                _mm_store_si128(reinterpret_cast<__m128i*>(r0), _mm_sll_epi32(wv.apply(iv), _mm_cvtsi32_si128(linShift)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(r1), _mm_sll_epi32(wv.apply(_mm_add_epi32(iv, one)), _mm_cvtsi32_si128(linShift)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(r0),
+                                _mm_sll_epi32(wv.apply(iv), _mm_cvtsi32_si128(linShift)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(r1),
+                                _mm_sll_epi32(wv.apply(_mm_add_epi32(iv, one)), _mm_cvtsi32_si128(linShift)));
                 const bool pairs = _mm_movemask_epi8(_mm_cmpeq_epi32(U1, _mm_add_epi32(U0, one))) == 0xFFFF;
                 if (pairs) {
-                    // Neighbours in the decoded rows: one 64-bit load per row and pixel; two pixels per register.
-                    auto pr = [&](int j) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lin + j)), zero); };
+                    // Neighbours in the decoded rows: one 64-bit load per row and pixel; two pixels per
+                    // register.
+                    auto pr = [&](int j) {
+                        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lin + j)),
+                                                 zero);
+                    };
                     __m128i half[2];
                     for (int h = 0; h < 4; h += 2) {
-                        const __m128i ma = lerp16(pr(r0[h] + u0[h]), pr(r1[h] + u0[h]), _mm_set1_epi16(short(fv[h])));
-                        const __m128i mb = lerp16(pr(r0[h + 1] + u0[h + 1]), pr(r1[h + 1] + u0[h + 1]), _mm_set1_epi16(short(fv[h + 1])));
-                        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(fu[h])), _mm_set1_epi16(short(fu[h + 1])));
+                        const __m128i ma =
+                            lerp16(pr(r0[h] + u0[h]), pr(r1[h] + u0[h]), _mm_set1_epi16(short(fv[h])));
+                        const __m128i mb = lerp16(pr(r0[h + 1] + u0[h + 1]), pr(r1[h + 1] + u0[h + 1]),
+                                                  _mm_set1_epi16(short(fv[h + 1])));
+                        const __m128i w = _mm_unpacklo_epi64(_mm_set1_epi16(short(fu[h])),
+                                                             _mm_set1_epi16(short(fu[h + 1])));
                         half[h >> 1] = lerp16(_mm_unpacklo_epi64(ma, mb), _mm_unpackhi_epi64(ma, mb), w);
                     }
                     tex = _mm_packus_epi16(half[0], half[1]);
                 } else {
                     uint32_t tx[4];
                     for (int h = 0; h < 4; ++h)
-                        tx[h] = bilerp(lin[r0[h] + u0[h]], lin[r0[h] + u1[h]], lin[r1[h] + u0[h]], lin[r1[h] + u1[h]], fu[h], fv[h]);
+                        tx[h] = bilerp(lin[r0[h] + u0[h]], lin[r0[h] + u1[h]], lin[r1[h] + u0[h]],
+                                       lin[r1[h] + u1[h]], fu[h], fv[h]);
                     tex = _mm_setr_epi32(int(tx[0]), int(tx[1]), int(tx[2]), int(tx[3]));
                 }
             } else {
                 alignas(16) int32_t u0[4], r0[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(u0), wu.apply(_mm_srai_epi32(U, 7)));
-                _mm_store_si128(reinterpret_cast<__m128i*>(r0), _mm_sll_epi32(wv.apply(_mm_srai_epi32(V, 7)), _mm_cvtsi32_si128(linShift)));
-                tex = _mm_setr_epi32(int(lin[r0[0] + u0[0]]), int(lin[r0[1] + u0[1]]), int(lin[r0[2] + u0[2]]), int(lin[r0[3] + u0[3]]));
+                _mm_store_si128(reinterpret_cast<__m128i*>(r0),
+                                _mm_sll_epi32(wv.apply(_mm_srai_epi32(V, 7)), _mm_cvtsi32_si128(linShift)));
+                tex = _mm_setr_epi32(int(lin[r0[0] + u0[0]]), int(lin[r0[1] + u0[1]]),
+                                     int(lin[r0[2] + u0[2]]), int(lin[r0[3] + u0[3]]));
             }
             __m128i r;
             if (modulateTfx) {
-                const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
-                const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(col, zero), _mm_unpackhi_epi8(tex, zero)), 7);
+                const __m128i lo = _mm_srli_epi16(
+                    _mm_mullo_epi16(_mm_unpacklo_epi8(col, zero), _mm_unpacklo_epi8(tex, zero)), 7);
+                const __m128i hi = _mm_srli_epi16(
+                    _mm_mullo_epi16(_mm_unpackhi_epi8(col, zero), _mm_unpackhi_epi8(tex, zero)), 7);
                 r = _mm_packus_epi16(lo, hi);
             } else {
                 r = tex;
@@ -980,7 +1060,8 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
         // Z write.
         if (zwrite) {
             if (zkind == 1 && !zread)
-                zword = _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])), int(load32(mem + za[2])), int(load32(mem + za[3])));
+                zword = _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])),
+                                       int(load32(mem + za[2])), int(load32(mem + za[3])));
             // The 24-bit formats keep the word's top byte.
             const __m128i zw = zkind == 1 ? _mm_or_si128(_mm_andnot_si128(lowMask, zword), zs) : zs;
             if (zkind != 2) {
@@ -994,7 +1075,8 @@ template <int F, bool Stq, bool Bilinear> void fusedSpan(const Ctx& c, int i0, i
         }
         // Blend and store.
         if (blend) {
-            const __m128i dst = _mm_setr_epi32(int(load32(mem + fa[0])), int(load32(mem + fa[1])), int(load32(mem + fa[2])), int(load32(mem + fa[3])));
+            const __m128i dst = _mm_setr_epi32(int(load32(mem + fa[0])), int(load32(mem + fa[1])),
+                                               int(load32(mem + fa[2])), int(load32(mem + fa[3])));
             col = blend4(bl, col, dst);
         }
         storeWords(mem, fa, _mm_or_si128(col, fbaV), pass);
@@ -1011,7 +1093,8 @@ KV_AVX2 inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
 }
 
 KV_AVX2 inline __m256i toFixed8(__m256 x) {
-    x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(128.0f)), _mm256_set1_ps(-4.0e8f)), _mm256_set1_ps(4.0e8f));
+    x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(128.0f)), _mm256_set1_ps(-4.0e8f)),
+                      _mm256_set1_ps(4.0e8f));
     const __m256i i = _mm256_cvttps_epi32(x);
     return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
 }
@@ -1020,16 +1103,21 @@ struct Wrap8 {
     bool rep;
     __m256i andm, orm, lo, hi;
     KV_AVX2 Wrap8(bool r, int a, int o, int l, int h)
-        : rep(r), andm(_mm256_set1_epi32(a)), orm(_mm256_set1_epi32(o)), lo(_mm256_set1_epi32(l)), hi(_mm256_set1_epi32(h)) {}
+        : rep(r), andm(_mm256_set1_epi32(a)), orm(_mm256_set1_epi32(o)), lo(_mm256_set1_epi32(l)),
+          hi(_mm256_set1_epi32(h)) {}
     KV_AVX2 __m256i apply(__m256i x) const {
         if (rep) return _mm256_or_si256(_mm256_and_si256(x, andm), orm);
         return _mm256_min_epi32(_mm256_max_epi32(x, lo), hi); // lo <= hi
     }
 };
 
-KV_AVX2 inline __m256i halves(__m128i lo, __m128i hi) { return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1); }
+KV_AVX2 inline __m256i halves(__m128i lo, __m128i hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
 
-KV_AVX2 inline __m256i loadWords8(const uint8_t* mem, const uint32_t* a) { return halves(loadWords(mem, a), loadWords(mem, a + 4)); }
+KV_AVX2 inline __m256i loadWords8(const uint8_t* mem, const uint32_t* a) {
+    return halves(loadWords(mem, a), loadWords(mem, a + 4));
+}
 
 KV_AVX2 inline void storeWords8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
     storeWords(mem, a, _mm256_castsi256_si128(v), pass & 15);
@@ -1045,7 +1133,9 @@ KV_AVX2 inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
 // The same from the addresses in a register (reading them back from memory just after storing them would
 // wait for the store).
 KV_AVX2 inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
-    const auto ld = [mem](int x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + uint32_t(x))); };
+    const auto ld = [mem](int x) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + uint32_t(x)));
+    };
     const __m128i lo = _mm256_castsi256_si128(a), hi = _mm256_extracti128_si256(a, 1);
     return halves(_mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(lo)), ld(_mm_extract_epi32(lo, 2))),
                   _mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(hi)), ld(_mm_extract_epi32(hi, 2))));
@@ -1056,7 +1146,8 @@ KV_AVX2 inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
 KV_AVX2 inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
     if (pass != 255) {
         const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-        const __m256i keep = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
+        const __m256i keep =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
         v = _mm256_blendv_epi8(v, loadPairs8(mem, a), keep);
     }
     const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
@@ -1071,8 +1162,11 @@ KV_AVX2 inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
     const __m256i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
     const __m256i Bv = bl.b == 0 ? cs : bl.b == 1 ? cd : zero;
     const __m256i D = bl.d == 0 ? cs : bl.d == 1 ? cd : zero;
-    const __m256i C = bl.c == 2 ? _mm256_broadcastsi128_si256(bl.fix) : _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(bl.c == 0 ? cs : cd, 0xFF), 0xFF);
-    return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(A, Bv), 7), _mm256_slli_epi16(C, 2)), D);
+    const __m256i C = bl.c == 2
+                          ? _mm256_broadcastsi128_si256(bl.fix)
+                          : _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(bl.c == 0 ? cs : cd, 0xFF), 0xFF);
+    return _mm256_add_epi16(
+        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(A, Bv), 7), _mm256_slli_epi16(C, 2)), D);
 }
 
 KV_AVX2 inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
@@ -1080,15 +1174,17 @@ KV_AVX2 inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
     const __m256i lo = blend2w(bl, _mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(dst, zero));
     const __m256i hi = blend2w(bl, _mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(dst, zero));
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-    return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)), _mm256_and_si256(alpha, col));
+    return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)),
+                           _mm256_and_si256(alpha, col));
 }
 
 // directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
 // are neighbours from an even one), blended down with weight fv into t0.
 template <int F>
-KV_AVX2 void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, uint32_t v0, uint32_t v1, int fv,
-                          uint32_t* t0) {
-    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)), lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+KV_AVX2 void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,
+                          uint32_t v0, uint32_t v1, int fv, uint32_t* t0) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)),
+                  lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* const mem = c.mem;
     auto pair = [&](uint32_t row, uint32_t u) {
         if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + row + u));
@@ -1097,13 +1193,17 @@ KV_AVX2 void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_
     for (; j <= m; j += 8) {
         const int32_t* u = cu + j;
         const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
-        const bool run = _mm256_movemask_epi8(_mm256_cmpeq_epi32(cols, _mm256_add_epi32(_mm256_set1_epi32(u[0]), lane))) == -1 &&
-                         (F == kLinear || !(u[0] & 1));
+        const bool run =
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(cols, _mm256_add_epi32(_mm256_set1_epi32(u[0]), lane))) ==
+                -1 &&
+            (F == kLinear || !(u[0] & 1));
         __m256i t, b;
         if (run) {
             const uint32_t a = uint32_t(u[0]);
-            t = halves(_mm_unpacklo_epi64(pair(r0, a), pair(r0, a + 2)), _mm_unpacklo_epi64(pair(r0, a + 4), pair(r0, a + 6)));
-            b = halves(_mm_unpacklo_epi64(pair(r1, a), pair(r1, a + 2)), _mm_unpacklo_epi64(pair(r1, a + 4), pair(r1, a + 6)));
+            t = halves(_mm_unpacklo_epi64(pair(r0, a), pair(r0, a + 2)),
+                       _mm_unpacklo_epi64(pair(r0, a + 4), pair(r0, a + 6)));
+            b = halves(_mm_unpacklo_epi64(pair(r1, a), pair(r1, a + 2)),
+                       _mm_unpacklo_epi64(pair(r1, a + 4), pair(r1, a + 6)));
         } else {
             alignas(32) uint32_t tt[8], bb[8];
             for (int k = 0; k < 8; ++k) {
@@ -1121,13 +1221,15 @@ KV_AVX2 void copyColumns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_
 
 // directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu, stored at fa[k].
 KV_AVX2 void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba) {
-    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)), fbaV = _mm256_set1_epi32(int(fba));
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)),
+                  fbaV = _mm256_set1_epi32(int(fba));
     for (int k = 0; k < m; k += 8) {
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
         const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
         const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
-        storeWords8(mem, fa + k, _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV), m - k >= 8 ? 255 : (1 << (m - k)) - 1);
+        storeWords8(mem, fa + k, _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV),
+                    m - k >= 8 ? 255 : (1 << (m - k)) - 1);
     }
 }
 
@@ -1136,8 +1238,10 @@ KV_AVX2 inline __m256i tfx8(__m256i col, __m256i tex, bool modulateTfx, __m256i 
     const __m256i zero = _mm256_setzero_si256();
     __m256i r = tex;
     if (modulateTfx) {
-        const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(tex, zero)), 7);
-        const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(tex, zero)), 7);
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(tex, zero)), 7);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(tex, zero)), 7);
         r = _mm256_packus_epi16(lo, hi);
     }
     return _mm256_or_si256(_mm256_andnot_si256(keepCol, r), _mm256_and_si256(keepCol, col));
@@ -1152,21 +1256,28 @@ KV_AVX2 inline __m256i fourPairs(const uint32_t* p, const int32_t* k) {
 // Eight bilinear pixels: the texel pairs (two neighbouring texels each) at p + top[0..7] blended down to the
 // pairs at p + bottom[0..7] with weights fv, then across with weights fu (eight 32-bit lanes each): eight
 // RGBA8 pixels in order.
-KV_AVX2 __attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const int32_t* top, const int32_t* bottom, __m256i fu, __m256i fv) {
+KV_AVX2 __attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const int32_t* top,
+                                                             const int32_t* bottom, __m256i fu, __m256i fv) {
     const __m256i zero = _mm256_setzero_si256();
     // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane, then spread to the pixels' lanes.
-    const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)), fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
+    const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)),
+                  fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
     __m256i out[2];
     for (int h = 0; h < 2; ++h) {
         const int o = 4 * h;
-        // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right texel).
+        // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right
+        // texel).
         const __m256i t = fourPairs(p, top + o), u = fourPairs(p, bottom + o);
-        const __m256i a = lerp16w(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero),
-                                  _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
-        const __m256i b = lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero),
-                                  _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o + 1, o + 1, o + 1, o + 1, o + 3, o + 3, o + 3, o + 3)));
+        const __m256i a = lerp16w(
+            _mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero),
+            _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
+        const __m256i b =
+            lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero),
+                    _mm256_permutevar8x32_epi32(
+                        fv2, _mm256_setr_epi32(o + 1, o + 1, o + 1, o + 1, o + 3, o + 3, o + 3, o + 3)));
         out[h] = lerp16w(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b),
-                         _mm256_permutevar8x32_epi32(fu2, _mm256_setr_epi32(o, o, o + 1, o + 1, o + 2, o + 2, o + 3, o + 3)));
+                         _mm256_permutevar8x32_epi32(
+                             fu2, _mm256_setr_epi32(o, o, o + 1, o + 1, o + 2, o + 2, o + 3, o + 3)));
     }
     // packus interleaves the halves' qwords: [p0p1 p4p5 | p2p3 p6p7].
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(out[0], out[1]), 0xD8);
@@ -1189,9 +1300,9 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     Blend bl;
 
     KV_AVX2 Wide(const Ctx& x, const Attr& d)
-        : c(x), mem(x.mem), zread(x.zread), zwrite(x.zwrite), zuse(x.zread || x.zwrite), greater(x.ztst == 3), blend(x.blend), iip(x.iip),
-          z32(x.zmax > 0x7FFFFFFF), modulateTfx(x.tfx == 0), zkind(x.zkind), wu(x.urep, x.uand, x.uor, x.ulo, x.uhi),
-          wv(x.vrep, x.vand, x.vor, x.vlo, x.vhi), bl(x) {
+        : c(x), mem(x.mem), zread(x.zread), zwrite(x.zwrite), zuse(x.zread || x.zwrite), greater(x.ztst == 3),
+          blend(x.blend), iip(x.iip), z32(x.zmax > 0x7FFFFFFF), modulateTfx(x.tfx == 0), zkind(x.zkind),
+          wu(x.urep, x.uand, x.uor, x.ulo, x.uhi), wv(x.vrep, x.vand, x.vor, x.vlo, x.vhi), bl(x) {
         zFlat = d.z == 0.0;
         fpaired = x.frameLayout->pairs;
         zpaired = zuse && x.zLayout->pairs;
@@ -1216,14 +1327,21 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         flat = _mm256_set1_epi32(int(x.flat));
     }
 
-    KV_AVX2 void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow, SpanBuffers& B) const;
+    KV_AVX2 void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow,
+                      SpanBuffers& B) const;
 
     // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
     KV_AVX2 __m256i zValues(__m256d z0, __m256i idx) const {
-        const __m256d zlo = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
-                                                        _mm256_setzero_pd()), zmax);
-        const __m256d zhi = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
-                                                        _mm256_setzero_pd()), zmax);
+        const __m256d zlo = _mm256_min_pd(
+            _mm256_max_pd(
+                _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
+                _mm256_setzero_pd()),
+            zmax);
+        const __m256d zhi = _mm256_min_pd(
+            _mm256_max_pd(
+                _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
+                _mm256_setzero_pd()),
+            zmax);
         if (!z32) return halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
         alignas(32) double zd[8];
         alignas(32) uint32_t zi[8];
@@ -1255,7 +1373,8 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
         // 2D spans take shortcuts to the same values: q that neither steps nor differs from 1 (s / 1 is s),
         // t that does not step (t + 0 * i is t: every pixel has the first one's texel rows and weight), Z
         // that does not step (z0 + i * 0 is z0).
-        const bool qOne = Stq && ta[2] == 1.0f && tg[2] == 0.0f, tFlat = tg[1] == 0.0f && (!Stq || tg[2] == 0.0f);
+        const bool qOne = Stq && ta[2] == 1.0f && tg[2] == 0.0f,
+                   tFlat = tg[1] == 0.0f && (!Stq || tg[2] == 0.0f);
         const __m256i idx0 = _mm256_set1_epi32(i0);
         const __m256 i80 = _mm256_cvtepi32_ps(idx0);
         __m256i zsFlat = _mm256_setzero_si256(), vFlat = _mm256_setzero_si256();
@@ -1270,25 +1389,36 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
             // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
             if (x + 64 < 2048 && 8 * g + 64 < n - iStart) {
-                _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x + 64]) & c.fmask)), _MM_HINT_T0);
-                if (zuse) _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x + 64]) & c.zmask)), _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x + 64]) & c.fmask)),
+                             _MM_HINT_T0);
+                if (zuse)
+                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x + 64]) & c.zmask)),
+                                 _MM_HINT_T0);
             }
             const int lo = i0 - i > 0 ? i0 - i : 0, hi = n - i < 8 ? n - i : 8;
             int pass = ((1 << hi) - 1) & ~((1 << lo) - 1);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fa + L),
-                                _mm256_and_si256(_mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fcol + x))), fmask));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(B.fa + L),
+                _mm256_and_si256(
+                    _mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fcol + x))),
+                    fmask));
             const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
             if (zuse) {
-                const __m256i za = _mm256_and_si256(_mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zcol + x))), zmask);
+                const __m256i za = _mm256_and_si256(
+                    _mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zcol + x))),
+                    zmask);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.za + L), za);
                 const __m256i zs = zFlat ? zsFlat : zValues(z0, idx);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
                 if (zread) {
                     const uint32_t* a = B.za + L;
-                    const __m256i zword = zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])), int(load16(mem + a[2])),
-                                                                         int(load16(mem + a[3])), int(load16(mem + a[4])), int(load16(mem + a[5])),
-                                                                         int(load16(mem + a[6])), int(load16(mem + a[7])))
-                                                     : zpaired ? loadPairs8(mem, za) : loadWords8(mem, a);
+                    const __m256i zword =
+                        zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])),
+                                                       int(load16(mem + a[2])), int(load16(mem + a[3])),
+                                                       int(load16(mem + a[4])), int(load16(mem + a[5])),
+                                                       int(load16(mem + a[6])), int(load16(mem + a[7])))
+                        : zpaired  ? loadPairs8(mem, za)
+                                   : loadWords8(mem, a);
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
                     const __m256i zb = zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
                     __m256i fail = _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
@@ -1318,7 +1448,8 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
                 V = _mm256_sub_epi32(V, k64);
                 const __m256i iu = _mm256_srai_epi32(U, 7), iv = _mm256_srai_epi32(V, 7);
                 const __m256i U0 = wu.apply(iu), U1 = wu.apply(_mm256_add_epi32(iu, one));
-                const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift), R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
+                const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift),
+                              R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
                 // B.u, B.u1: the top and bottom left texels; B.v, B.v1: the right ones, kept when they are
                 // not the left ones' neighbours (a wrapped or clamped edge: the group is scattered).
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, U0));
@@ -1333,8 +1464,10 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
                     scattered[g] = 0;
                 }
             } else {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(_mm256_sll_epi32(wv.apply(_mm256_srai_epi32(V, 7)), linShift),
-                                                                                         wu.apply(_mm256_srai_epi32(U, 7))));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(B.u + L),
+                    _mm256_add_epi32(_mm256_sll_epi32(wv.apply(_mm256_srai_epi32(V, 7)), linShift),
+                                     wu.apply(_mm256_srai_epi32(U, 7))));
             }
         }
     }
@@ -1353,13 +1486,14 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
                 } else {
                     alignas(32) uint32_t tx[8];
                     for (int h = 0; h < 8; ++h)
-                        tx[h] = bilerp(lin[B.u[L + h]], lin[B.v[L + h]], lin[B.u1[L + h]], lin[B.v1[L + h]], B.fu[L + h], B.fv[L + h]);
+                        tx[h] = bilerp(lin[B.u[L + h]], lin[B.v[L + h]], lin[B.u1[L + h]], lin[B.v1[L + h]],
+                                       B.fu[L + h], B.fv[L + h]);
                     tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx));
                 }
             } else {
                 const int32_t* t8 = B.u + L;
-                tex = _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]), int(lin[t8[4]]), int(lin[t8[5]]),
-                                        int(lin[t8[6]]), int(lin[t8[7]]));
+                tex = _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
+                                        int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
             }
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.tex + L), tex);
         }
@@ -1373,12 +1507,17 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
         if (iip) {
             const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
             __m256i ch[4];
-            for (int j = 0; j < 4; ++j) ch[j] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(cg[j]), i8)));
-            const __m256i px = _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
+            for (int j = 0; j < 4; ++j)
+                ch[j] = _mm256_cvttps_epi32(
+                    _mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(cg[j]), i8)));
+            const __m256i px =
+                _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
             const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
             col = _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
         }
-        if (F == kLinear) col = tfx8(col, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.tex + L)), modulateTfx, keepCol);
+        if (F == kLinear)
+            col = tfx8(col, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.tex + L)), modulateTfx,
+                       keepCol);
         if (zwrite) {
             const uint32_t* za = B.za + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
@@ -1400,13 +1539,16 @@ KV_AVX2 void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0,
         }
         const uint32_t* fa = B.fa + L;
         if (blend) col = blend8(bl, col, fpaired ? loadPairs8(mem, fa) : loadWords8(mem, fa));
-        if (fpaired) storePairs8(mem, fa, _mm256_or_si256(col, fbaV), pass);
-        else storeWords8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+        if (fpaired)
+            storePairs8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+        else
+            storeWords8(mem, fa, _mm256_or_si256(col, fbaV), pass);
     }
 }
 
 template <int F, bool Stq, bool Bilinear>
-KV_AVX2 void fusedSpan8(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow, uint32_t zrow, SpanBuffers& B) {
+KV_AVX2 void fusedSpan8(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow,
+                        uint32_t zrow, SpanBuffers& B) {
     Wide<F, Stq, Bilinear>(c, d).span(x0, i0, n, a0, frow, zrow, B);
 }
 
@@ -1414,9 +1556,12 @@ KV_AVX2 void fusedSpan8(const Ctx& c, int x0, int i0, int n, const Attr& a0, con
 template <int F, class Fn> inline void bySampling(const Ctx& c, Fn&& fn) {
     using No = std::false_type;
     using Yes = std::true_type;
-    if constexpr (F == kNone) fn(No{}, No{});
-    else if (c.fst) c.bilinear ? fn(No{}, Yes{}) : fn(No{}, No{});
-    else c.bilinear ? fn(Yes{}, Yes{}) : fn(Yes{}, No{});
+    if constexpr (F == kNone)
+        fn(No{}, No{});
+    else if (c.fst)
+        c.bilinear ? fn(No{}, Yes{}) : fn(No{}, No{});
+    else
+        c.bilinear ? fn(Yes{}, Yes{}) : fn(Yes{}, No{});
 }
 
 // Pixels x0 + i0 .. x0 + n - 1 of row y; a0 holds the attributes at x0 (a span may be drawn in pieces: every
@@ -1434,7 +1579,9 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const uint32_t* zcol = c.zcol + x0;
     if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2()) {
         if (c.ztst != 0)
-            bySampling<F>(c, [&](auto stq, auto bil) { fusedSpan8<F, stq(), bil()>(c, x0, i0, n, a0, d, frow, zrow, B); });
+            bySampling<F>(c, [&](auto stq, auto bil) {
+                fusedSpan8<F, stq(), bil()>(c, x0, i0, n, a0, d, frow, zrow, B);
+            });
         return;
     }
     // Every address of the span first: the stores below then never wait on a column-table load.
@@ -1450,14 +1597,16 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
             // z0 + i * 0 is z0: one conversion for the span.
             const __m128d z = _mm_add_sd(z0, _mm_mul_sd(_mm_set_sd(double(i0)), dz));
             const __m128d zc = _mm_min_sd(_mm_max_sd(z, zero), zmax);
-            const uint32_t v = c.zmax <= 0x7FFFFFFF ? uint32_t(_mm_cvttsd_si32(zc)) : uint32_t(_mm_cvttsd_si64(zc));
+            const uint32_t v =
+                c.zmax <= 0x7FFFFFFF ? uint32_t(_mm_cvttsd_si32(zc)) : uint32_t(_mm_cvttsd_si64(zc));
             const __m128i v4 = _mm_set1_epi32(int(v));
             for (int i = i0; i < n + 1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(&B.z[i]), v4);
         } else if (c.zmax <= 0x7FFFFFFF) {
             // Two at a time (the converted value fits a signed 32-bit lane); B.z has room for n + 1.
             for (int i = i0; i < n; i += 2) {
                 __m128d z = _mm_add_pd(z0, _mm_mul_pd(_mm_setr_pd(double(i), double(i + 1)), dz));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(&B.z[i]), _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z, zero), zmax)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(&B.z[i]),
+                                 _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(z, zero), zmax)));
             }
         } else {
             for (int i = i0; i < n; ++i) {
@@ -1467,7 +1616,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         }
     }
     if ((F == kLinear || F == kNone) && c.fused && g_fast) {
-        if (c.ztst != 0) bySampling<F>(c, [&](auto stq, auto bil) { fusedSpan<F, stq(), bil()>(c, i0, n, a0, d, B); });
+        if (c.ztst != 0)
+            bySampling<F>(c, [&](auto stq, auto bil) { fusedSpan<F, stq(), bil()>(c, i0, n, a0, d, B); });
         return;
     }
     if (c.zread) {
@@ -1479,7 +1629,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     } else {
         const __m128i step = _mm_setr_epi16(0, 1, 2, 3, 0, 0, 0, 0);
         for (int i = i0; i < n; i += 4) // idx has room for the rounding
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.idx + (i - i0)), _mm_add_epi16(_mm_set1_epi16(short(i)), step));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(B.idx + (i - i0)),
+                             _mm_add_epi16(_mm_set1_epi16(short(i)), step));
         m = n - i0;
     }
     if (!m) return;
@@ -1505,16 +1656,19 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         if (g_fast)
             gouraudSpan(a0, d, m, B);
         else
-            for (int k = 0; k < m; ++k) B.col[k] = packColor(_mm_add_ps(a0.c, _mm_mul_ps(d.c, _mm_set1_ps(float(B.idx[k])))));
+            for (int k = 0; k < m; ++k)
+                B.col[k] = packColor(_mm_add_ps(a0.c, _mm_mul_ps(d.c, _mm_set1_ps(float(B.idx[k])))));
     } else {
         const __m128i flat = _mm_set1_epi32(int(c.flat));
         for (int k = 0; k < m; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), flat);
     }
     if (F != kNone) {
         if (c.fst)
-            c.bilinear ? sampleSpan<F, false, true>(c, a0, d, m, B) : sampleSpan<F, false, false>(c, a0, d, m, B);
+            c.bilinear ? sampleSpan<F, false, true>(c, a0, d, m, B)
+                       : sampleSpan<F, false, false>(c, a0, d, m, B);
         else
-            c.bilinear ? sampleSpan<F, true, true>(c, a0, d, m, B) : sampleSpan<F, true, false>(c, a0, d, m, B);
+            c.bilinear ? sampleSpan<F, true, true>(c, a0, d, m, B)
+                       : sampleSpan<F, true, false>(c, a0, d, m, B);
         tfxSpan(c, m, B);
     }
     if (c.fge) {
@@ -1525,7 +1679,10 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
             f = f < 0 ? 0 : f > 255 ? 255 : f;
             uint32_t col = B.col[k], out = col & 0xFF000000u;
             for (int s = 0; s < 24; s += 8)
-                out |= (((uint32_t(f) * ((col >> s) & 0xFF) + uint32_t(255 - f) * ((c.fogcol >> s) & 0xFF)) >> 8) & 0xFF) << s;
+                out |= (((uint32_t(f) * ((col >> s) & 0xFF) + uint32_t(255 - f) * ((c.fogcol >> s) & 0xFF)) >>
+                         8) &
+                        0xFF)
+                       << s;
             B.col[k] = out;
         }
     }
@@ -1602,7 +1759,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
             store32(mem + B.fa[B.idx[k]], uint32_t(two) | c.fbaBits);
             store32(mem + B.fa[B.idx[k + 1]], uint32_t(two >> 32) | c.fbaBits);
         }
-        if (k < m) store32(mem + B.fa[B.idx[k]], blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
+        if (k < m)
+            store32(mem + B.fa[B.idx[k]], blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
         return;
     }
     for (int k = 0; k < m; ++k) {
@@ -1614,7 +1772,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         out |= c.fbaBits;
         const uint32_t faddr = B.fa[i];
         if (c.fkind == 2) {
-            uint32_t v16 = ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
+            uint32_t v16 =
+                ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
             store16(mem + faddr, (dst & c.fbmsk16) | (v16 & ~c.fbmsk16));
         } else {
             bool rgbOnly = !uniform && (B.flags[k] & kRgbOnly);
@@ -1649,7 +1808,8 @@ void prepareTexture(const DrawState& st, Ctx& c) {
     c.tphm = (1u << T.phShift) - 1;
     c.pal = st.palette;
     int W = 1 << st.tw, H = 1 << st.th;
-    auto axis = [](int mode, int size, uint32_t mn, uint32_t mx, bool& rep, int& andm, int& orm, int& lo, int& hi) {
+    auto axis = [](int mode, int size, uint32_t mn, uint32_t mx, bool& rep, int& andm, int& orm, int& lo,
+                   int& hi) {
         rep = mode == 0 || mode == 3;
         andm = mode == 0 ? size - 1 : int(mn);
         orm = mode == 0 ? 0 : int(mx);
@@ -1673,10 +1833,13 @@ struct Pages {
 Pages pagesOf(const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1) {
     const uint32_t base = L.nibbles ? bp << 9 : bp << 8, ppr = pagesPerRow(L, bw);
     const uint32_t first = base / L.pageUnits + uint32_t(y0 >> L.phShift) * ppr + uint32_t(x0 >> L.pwShift);
-    const uint32_t last = (base + L.pageUnits - 1) / L.pageUnits + uint32_t(y1 >> L.phShift) * ppr + uint32_t(x1 >> L.pwShift);
+    const uint32_t last =
+        (base + L.pageUnits - 1) / L.pageUnits + uint32_t(y1 >> L.phShift) * ppr + uint32_t(x1 >> L.pwShift);
     return {first & 511, last - first + 1 < 512 ? last - first + 1 : 512};
 }
-bool overlap(Pages a, Pages b) { return ((b.first - a.first) & 511) < a.count || ((a.first - b.first) & 511) < b.count; }
+bool overlap(Pages a, Pages b) {
+    return ((b.first - a.first) & 511) < a.count || ((a.first - b.first) & 511) < b.count;
+}
 
 // True when the frame and Z pages inside the scissor may share memory.
 bool framesMeetZ(const Ctx& c) {
@@ -1741,10 +1904,11 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.needDst = st.abe || st.date || c.fkind == 1 || (c.fkind == 2 ? c.fbmsk16 != 0 : st.fbmsk != 0) ||
                 (st.ate && st.afail == 3);
     if (st.tme) prepareTexture(st, c);
-    c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe && (!st.ate || st.atst == 1) &&
-               !st.date && !c.zread && !c.zwrite && c.fkind == 0 && !st.fbmsk && !c.needDst;
-    c.fused = (!st.tme || (st.decoded && st.tfx <= 1)) && !st.fge && (!st.ate || st.atst == 1) && !st.date && c.fkind == 0 &&
-              !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
+    c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe &&
+               (!st.ate || st.atst == 1) && !st.date && !c.zread && !c.zwrite && c.fkind == 0 && !st.fbmsk &&
+               !c.needDst;
+    c.fused = (!st.tme || (st.decoded && st.tfx <= 1)) && !st.fge && (!st.ate || st.atst == 1) && !st.date &&
+              c.fkind == 0 && !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
     return true;
 }
 
@@ -1839,7 +2003,9 @@ struct Rows {
     bool orderFree = false; // rect only: may be drawn in any pixel order
 };
 
-inline bool skipRow(const DrawState& st, int y) { return (st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1)); }
+inline bool skipRow(const DrawState& st, int y) {
+    return (st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1));
+}
 
 // A rectangle in frame-page tiles (64 x 32 or 64 x 64 pixels, one contiguous 8 KiB each): the frame and Z
 // lines stay in cache from one row to the next. Only when no pixel reads what another writes (see
@@ -1869,11 +2035,13 @@ inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
     const uint8_t* mem = c.mem;
     const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
     const int fstep = c.frameLayout->bitsPerPixel == 16 ? 16 : 8;
-    for (int x = xl & ~(fstep - 1); x < xr; x += fstep) _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x]) & c.fmask)), _MM_HINT_T0);
+    for (int x = xl & ~(fstep - 1); x < xr; x += fstep)
+        _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x]) & c.fmask)), _MM_HINT_T0);
     if (!c.zread && !c.zwrite) return;
     const uint32_t zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y));
     const int zstep = c.zLayout->bitsPerPixel == 16 ? 16 : 8;
-    for (int x = xl & ~(zstep - 1); x < xr; x += zstep) _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x]) & c.zmask)), _MM_HINT_T0);
+    for (int x = xl & ~(zstep - 1); x < xr; x += zstep)
+        _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x]) & c.zmask)), _MM_HINT_T0);
 }
 
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
@@ -1923,9 +2091,11 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         if (xl >= xr || R.y0 >= R.y1) return;
         const Attr a = R.plane.at(xl, R.y0);
         if (c.zwrite)
-            fillRect(c.mem, *c.zLayout, c.zbp, c.fbw, xl, xr, R.y0, R.y1, zAt(c, a.z), c.zkind == 1 ? 0xFF000000u : 0);
+            fillRect(c.mem, *c.zLayout, c.zbp, c.fbw, xl, xr, R.y0, R.y1, zAt(c, a.z),
+                     c.zkind == 1 ? 0xFF000000u : 0);
         const uint32_t out = (c.iip ? packColor(a.c) : c.flat) | c.fbaBits;
-        const uint32_t v16 = ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
+        const uint32_t v16 =
+            ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
         fillRect(c.mem, *c.frameLayout, c.fbp, c.fbw, xl, xr, R.y0, R.y1, c.fkind == 2 ? v16 : out,
                  c.fkind == 1 ? 0xFF000000u : 0);
         b.add(R.y0);
@@ -1976,7 +2146,8 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
     if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
     const Vertex &p0 = *v[0], &p1 = *v[1], &p2 = *v[2];
-    double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0, x2 = p2.x / 16.0, y2 = p2.y / 16.0;
+    double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0, x2 = p2.x / 16.0,
+           y2 = p2.y / 16.0;
     double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     if (det == 0.0) return;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1), a2 = attrOf(st, p2);
@@ -2008,7 +2179,6 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     fn(c, R, b);
 }
 
-
 // True when the frame, Z and texture pages a rectangle touches are disjoint: every pixel then reads only
 // what no other pixel of it writes.
 bool orderFree(const Ctx& c, int x0, int x1, int y0, int y1) {
@@ -2022,7 +2192,8 @@ bool orderFree(const Ctx& c, int x0, int x1, int y0, int y1) {
         if (overlap(frame, z)) return false;
     }
     if (st.tme && !st.decoded) {
-        const uint32_t umax = ((1u << st.tw) - 1) | st.minu | st.maxu, vmax = ((1u << st.th) - 1) | st.minv | st.maxv;
+        const uint32_t umax = ((1u << st.tw) - 1) | st.minu | st.maxu,
+                       vmax = ((1u << st.th) - 1) | st.minv | st.maxv;
         const Pages tex = pagesOf(*st.texLayout, st.tbp, st.tbw, 0, int(umax), 0, int(vmax));
         if (overlap(frame, tex) || (c.zwrite && overlap(z, tex))) return false;
     }
@@ -2048,7 +2219,8 @@ void sprite(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bound
     R.y0 = int(ceilDiv(p0.y < p1.y ? p0.y : p1.y, 16));
     R.y1 = int(ceilDiv(p0.y < p1.y ? p1.y : p0.y, 16));
     clipRows(st, R);
-    R.orderFree = orderFree(c, R.rx0 > st.scx0 ? R.rx0 : st.scx0, R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1, R.y0, R.y1);
+    R.orderFree = orderFree(c, R.rx0 > st.scx0 ? R.rx0 : st.scx0, R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1,
+                            R.y0, R.y1);
     fn(c, R, b);
 }
 
@@ -2153,8 +2325,10 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
         break;
     case 6:
         c.flat = v[1].rgba;
-        c.fill = g_fast && !st.tme && !st.fge && !st.abe && (!st.ate || st.atst == 1) && !st.date && st.ztst == 1 && !c.dimx &&
-                 (c.fkind == 2 ? c.fbmsk16 == 0 : (c.fbmsk32 & (c.fkind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
+        c.fill =
+            g_fast && !st.tme && !st.fge && !st.abe && (!st.ate || st.atst == 1) && !st.date &&
+            st.ztst == 1 && !c.dimx &&
+            (c.fkind == 2 ? c.fbmsk16 == 0 : (c.fbmsk32 & (c.fkind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
         sprite(c, fn, v[0], v[1], b);
         break;
     default: return false;

@@ -13,12 +13,12 @@
 namespace gs {
 
 struct Vertex {
-    int32_t x, y;    // window position, 12.4 (may be negative before the scissor)
+    int32_t x, y; // window position, 12.4 (may be negative before the scissor)
     uint32_t z;
-    uint32_t rgba;   // R in the low byte
+    uint32_t rgba; // R in the low byte
     float s, t, q;
-    uint32_t u, v;   // UV register values (texels x16)
-    uint32_t fog;    // 0-255
+    uint32_t u, v; // UV register values (texels x16)
+    uint32_t fog;  // 0-255
 };
 
 // Everything a primitive needs, resolved from the registers of its context once per primitive.
@@ -49,8 +49,8 @@ struct DrawState {
     uint32_t minu = 0, maxu = 0, minv = 0, maxv = 0;
     uint32_t ta0 = 0, ta1 = 0;
     bool aem = false;
-    uint32_t palette[256] = {}; // indexed formats, RGBA8
-    uint64_t paletteHash = 0;   // of the entries in use, for the texture cache
+    uint32_t palette[256] = {};        // indexed formats, RGBA8
+    uint64_t paletteHash = 0;          // of the entries in use, for the texture cache
     const uint32_t* decoded = nullptr; // the texture as RGBA8 rows of 2^tw texels, when cached
 
     int scx0 = 0, scx1 = 2047, scy0 = 0, scy1 = 2047;

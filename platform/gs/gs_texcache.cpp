@@ -36,9 +36,11 @@ bool inside(int mode, uint32_t size, uint32_t mn, uint32_t mx) {
 
 const uint32_t* TexCache::find(const DrawState& st) {
     if ((1u << (st.tw + st.th)) > kMaxTexels || !st.texLayout) return nullptr;
-    if (!inside(st.wms, 1u << st.tw, st.minu, st.maxu) || !inside(st.wmt, 1u << st.th, st.minv, st.maxv)) return nullptr;
+    if (!inside(st.wms, 1u << st.tw, st.minu, st.maxu) || !inside(st.wmt, 1u << st.th, st.minv, st.maxv))
+        return nullptr;
     uint64_t key0 = st.tbp | uint64_t(st.tbw) << 14 | uint64_t(st.tpsm) << 20 | uint64_t(st.tw) << 26 |
-                    uint64_t(st.th) << 30 | uint64_t(st.ta0) << 34 | uint64_t(st.ta1) << 42 | uint64_t(st.aem) << 50;
+                    uint64_t(st.th) << 30 | uint64_t(st.ta0) << 34 | uint64_t(st.ta1) << 42 |
+                    uint64_t(st.aem) << 50;
     uint64_t key1 = isIndexed(st.tpsm) ? st.paletteHash : 0;
     Entry* hit = nullptr;
     Entry* victim = &entry_[0];
@@ -51,7 +53,8 @@ const uint32_t* TexCache::find(const DrawState& st) {
     }
     if (hit) {
         bool fresh = true;
-        for (uint32_t i = 0; i < hit->count && fresh; ++i) fresh = pageClock_[(hit->first + i) & 511] < hit->clock;
+        for (uint32_t i = 0; i < hit->count && fresh; ++i)
+            fresh = pageClock_[(hit->first + i) & 511] < hit->clock;
         if (fresh) {
             hit->lastUse = ++use_;
             return hit->texels;

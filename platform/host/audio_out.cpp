@@ -71,8 +71,10 @@ void audioOutStart() {
         want.channels = 2;
         want.samples = 1024;
         g_out.dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (!g_out.dev) std::fprintf(stderr, "audio: no audio device (%s); silence\n", SDL_GetError());
-        else SDL_PauseAudioDevice(g_out.dev, 0);
+        if (!g_out.dev)
+            std::fprintf(stderr, "audio: no audio device (%s); silence\n", SDL_GetError());
+        else
+            SDL_PauseAudioDevice(g_out.dev, 0);
     }
 }
 

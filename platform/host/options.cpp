@@ -32,11 +32,12 @@ Options& options() {
 }
 
 void printUsage(const char* argv0) {
-    std::fprintf(stderr,
-                 "usage: %s [--disc DIR] [--memcard DIR] [--headless] [--clock virtual|real] [--frames N]\n"
-                 "          [--screenshot FILE.png] [--dump-frames DIR] [--pad-script FILE] [--audio-out FILE.wav]\n"
-                 "          [--arena-mib N] [game arguments...]\n",
-                 argv0);
+    std::fprintf(
+        stderr,
+        "usage: %s [--disc DIR] [--memcard DIR] [--headless] [--clock virtual|real] [--frames N]\n"
+        "          [--screenshot FILE.png] [--dump-frames DIR] [--pad-script FILE] [--audio-out FILE.wav]\n"
+        "          [--arena-mib N] [game arguments...]\n",
+        argv0);
 }
 
 static bool parseU64(const char* s, uint64_t* out) {
@@ -56,9 +57,12 @@ int parseOptions(int argc, char** argv) {
     const struct {
         const char* name;
         std::string Options::*field;
-    } texts[] = {{"--disc", &Options::disc},           {"--memcard", &Options::memcard},
-                 {"--screenshot", &Options::screenshot}, {"--dump-frames", &Options::dumpFrames},
-                 {"--pad-script", &Options::padScript},  {"--audio-out", &Options::audioOut}};
+    } texts[] = {{"--disc", &Options::disc},
+                 {"--memcard", &Options::memcard},
+                 {"--screenshot", &Options::screenshot},
+                 {"--dump-frames", &Options::dumpFrames},
+                 {"--pad-script", &Options::padScript},
+                 {"--audio-out", &Options::audioOut}};
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];

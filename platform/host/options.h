@@ -7,16 +7,16 @@
 namespace host {
 
 struct Options {
-    std::string disc;          // --disc DIR: the folder laid out like the console disc
-    std::string memcard;       // --memcard DIR: memory card in slot 1
-    bool headless = true;      // --headless: no window, no audio device
-    bool realClock = false;    // --clock virtual|real (default: real with a window, virtual headless)
-    uint64_t frames = 0;       // --frames N: stop after N displayed fields (50 a second); 0 = run on
-    std::string screenshot;    // --screenshot FILE.png: the display at the end of the run
-    std::string dumpFrames;    // --dump-frames DIR: one PNG per flipped frame
-    std::string padScript;     // --pad-script FILE: timed pad states instead of live input
-    std::string audioOut;      // --audio-out FILE.wav: the mix, written as a WAV file
-    uint32_t arenaMiB = 96;    // --arena-mib N: size of the system's heap arena
+    std::string disc;       // --disc DIR: the folder laid out like the console disc
+    std::string memcard;    // --memcard DIR: memory card in slot 1
+    bool headless = true;   // --headless: no window, no audio device
+    bool realClock = false; // --clock virtual|real (default: real with a window, virtual headless)
+    uint64_t frames = 0;    // --frames N: stop after N displayed fields (50 a second); 0 = run on
+    std::string screenshot; // --screenshot FILE.png: the display at the end of the run
+    std::string dumpFrames; // --dump-frames DIR: one PNG per flipped frame
+    std::string padScript;  // --pad-script FILE: timed pad states instead of live input
+    std::string audioOut;   // --audio-out FILE.wav: the mix, written as a WAV file
+    uint32_t arenaMiB = 96; // --arena-mib N: size of the system's heap arena
 };
 
 // The settings in force. Before parseOptions they are the test defaults: headless, virtual clock, the

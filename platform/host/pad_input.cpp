@@ -45,14 +45,14 @@ struct KeyButton {
     uint16_t bit;
 };
 constexpr KeyButton kKeyButtons[] = {
-    {SDL_SCANCODE_UP, iop::pad::kUp},         {SDL_SCANCODE_DOWN, iop::pad::kDown},
-    {SDL_SCANCODE_LEFT, iop::pad::kLeft},     {SDL_SCANCODE_RIGHT, iop::pad::kRight},
-    {SDL_SCANCODE_K, iop::pad::kCross},       {SDL_SCANCODE_L, iop::pad::kCircle},
-    {SDL_SCANCODE_J, iop::pad::kSquare},      {SDL_SCANCODE_I, iop::pad::kTriangle},
-    {SDL_SCANCODE_Q, iop::pad::kL1},          {SDL_SCANCODE_E, iop::pad::kR1},
-    {SDL_SCANCODE_1, iop::pad::kL2},          {SDL_SCANCODE_3, iop::pad::kR2},
-    {SDL_SCANCODE_Z, iop::pad::kL3},          {SDL_SCANCODE_C, iop::pad::kR3},
-    {SDL_SCANCODE_RETURN, iop::pad::kStart},  {SDL_SCANCODE_BACKSPACE, iop::pad::kSelect},
+    {SDL_SCANCODE_UP, iop::pad::kUp},        {SDL_SCANCODE_DOWN, iop::pad::kDown},
+    {SDL_SCANCODE_LEFT, iop::pad::kLeft},    {SDL_SCANCODE_RIGHT, iop::pad::kRight},
+    {SDL_SCANCODE_K, iop::pad::kCross},      {SDL_SCANCODE_L, iop::pad::kCircle},
+    {SDL_SCANCODE_J, iop::pad::kSquare},     {SDL_SCANCODE_I, iop::pad::kTriangle},
+    {SDL_SCANCODE_Q, iop::pad::kL1},         {SDL_SCANCODE_E, iop::pad::kR1},
+    {SDL_SCANCODE_1, iop::pad::kL2},         {SDL_SCANCODE_3, iop::pad::kR2},
+    {SDL_SCANCODE_Z, iop::pad::kL3},         {SDL_SCANCODE_C, iop::pad::kR3},
+    {SDL_SCANCODE_RETURN, iop::pad::kStart}, {SDL_SCANCODE_BACKSPACE, iop::pad::kSelect},
 };
 
 struct PadButton {
@@ -60,13 +60,13 @@ struct PadButton {
     uint16_t bit;
 };
 constexpr PadButton kPadButtons[] = {
-    {SDL_CONTROLLER_BUTTON_A, iop::pad::kCross},          {SDL_CONTROLLER_BUTTON_B, iop::pad::kCircle},
-    {SDL_CONTROLLER_BUTTON_X, iop::pad::kSquare},         {SDL_CONTROLLER_BUTTON_Y, iop::pad::kTriangle},
-    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, iop::pad::kL1},  {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, iop::pad::kR1},
-    {SDL_CONTROLLER_BUTTON_LEFTSTICK, iop::pad::kL3},     {SDL_CONTROLLER_BUTTON_RIGHTSTICK, iop::pad::kR3},
-    {SDL_CONTROLLER_BUTTON_BACK, iop::pad::kSelect},      {SDL_CONTROLLER_BUTTON_START, iop::pad::kStart},
-    {SDL_CONTROLLER_BUTTON_DPAD_UP, iop::pad::kUp},       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, iop::pad::kDown},
-    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, iop::pad::kLeft},   {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, iop::pad::kRight},
+    {SDL_CONTROLLER_BUTTON_A, iop::pad::kCross},         {SDL_CONTROLLER_BUTTON_B, iop::pad::kCircle},
+    {SDL_CONTROLLER_BUTTON_X, iop::pad::kSquare},        {SDL_CONTROLLER_BUTTON_Y, iop::pad::kTriangle},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, iop::pad::kL1}, {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, iop::pad::kR1},
+    {SDL_CONTROLLER_BUTTON_LEFTSTICK, iop::pad::kL3},    {SDL_CONTROLLER_BUTTON_RIGHTSTICK, iop::pad::kR3},
+    {SDL_CONTROLLER_BUTTON_BACK, iop::pad::kSelect},     {SDL_CONTROLLER_BUTTON_START, iop::pad::kStart},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, iop::pad::kUp},      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, iop::pad::kDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, iop::pad::kLeft},  {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, iop::pad::kRight},
 };
 
 // -32768..32767 to 0..255 with 128 at rest.
@@ -96,7 +96,8 @@ void onEvent(void*, const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (e.key.keysym.scancode < SDL_NUM_SCANCODES) g_live->keys[e.key.keysym.scancode] = e.type == SDL_KEYDOWN;
+        if (e.key.keysym.scancode < SDL_NUM_SCANCODES)
+            g_live->keys[e.key.keysym.scancode] = e.type == SDL_KEYDOWN;
         break;
     case SDL_CONTROLLERDEVICEADDED: {
         SDL_GameController* gc = SDL_GameControllerOpen(e.cdevice.which);
@@ -135,7 +136,8 @@ void readController(SDL_GameController* gc, Input& in) {
     const struct {
         SDL_GameControllerAxis axis;
         uint16_t bit;
-    } triggers[] = {{SDL_CONTROLLER_AXIS_TRIGGERLEFT, iop::pad::kL2}, {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, iop::pad::kR2}};
+    } triggers[] = {{SDL_CONTROLLER_AXIS_TRIGGERLEFT, iop::pad::kL2},
+                    {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, iop::pad::kR2}};
     for (const auto& t : triggers) {
         int v = SDL_GameControllerGetAxis(gc, t.axis);
         if (v <= 4096) continue;

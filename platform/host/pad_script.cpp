@@ -15,11 +15,14 @@ struct ButtonName {
 };
 
 constexpr ButtonName kButtons[] = {
-    {"cross", iop::pad::kCross}, {"circle", iop::pad::kCircle}, {"square", iop::pad::kSquare},
-    {"triangle", iop::pad::kTriangle}, {"l1", iop::pad::kL1}, {"r1", iop::pad::kR1},
-    {"l2", iop::pad::kL2}, {"r2", iop::pad::kR2}, {"l3", iop::pad::kL3}, {"r3", iop::pad::kR3},
-    {"start", iop::pad::kStart}, {"select", iop::pad::kSelect}, {"up", iop::pad::kUp},
-    {"down", iop::pad::kDown}, {"left", iop::pad::kLeft}, {"right", iop::pad::kRight},
+    {"cross", iop::pad::kCross},   {"circle", iop::pad::kCircle},
+    {"square", iop::pad::kSquare}, {"triangle", iop::pad::kTriangle},
+    {"l1", iop::pad::kL1},         {"r1", iop::pad::kR1},
+    {"l2", iop::pad::kL2},         {"r2", iop::pad::kR2},
+    {"l3", iop::pad::kL3},         {"r3", iop::pad::kR3},
+    {"start", iop::pad::kStart},   {"select", iop::pad::kSelect},
+    {"up", iop::pad::kUp},         {"down", iop::pad::kDown},
+    {"left", iop::pad::kLeft},     {"right", iop::pad::kRight},
 };
 
 bool parseNumber(std::string_view s, uint64_t max, uint64_t* out) {
@@ -59,8 +62,11 @@ bool parseWord(std::string_view w, PadScriptStep& s, host::string& message) {
     if (!hasValue && name == "insert") return s.insert = true;
     if (!hasValue && name == "remove") return s.remove = true;
     if (!hasValue && name == "none") return true;
-    uint8_t* axis = name == "lx" ? &s.state.lx : name == "ly" ? &s.state.ly
-                  : name == "rx" ? &s.state.rx : name == "ry" ? &s.state.ry : nullptr;
+    uint8_t* axis = name == "lx"   ? &s.state.lx
+                    : name == "ly" ? &s.state.ly
+                    : name == "rx" ? &s.state.rx
+                    : name == "ry" ? &s.state.ry
+                                   : nullptr;
     if (axis) {
         uint64_t v = 0;
         if (!hasValue || !parseNumber(value, 255, &v)) {

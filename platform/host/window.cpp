@@ -37,10 +37,12 @@ bool openWindow(Presenter& p) {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    p.window = SDL_CreateWindow("rq02", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 768, 576, SDL_WINDOW_RESIZABLE);
+    p.window = SDL_CreateWindow("rq02", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 768, 576,
+                                SDL_WINDOW_RESIZABLE);
     if (p.window) p.renderer = SDL_CreateRenderer(p.window, -1, 0);
     if (p.renderer)
-        p.texture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, 640, 512);
+        p.texture =
+            SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, 640, 512);
     if (!p.texture) {
         std::fprintf(stderr, "host: no window (%s); running without display\n", SDL_GetError());
         p.windowFailed = true;
@@ -101,7 +103,8 @@ void onExit(void*) {
         h = 512;
         p.pixels.assign(size_t(w) * h, 0xFF000000u);
     }
-    if (writePng(o.screenshot.c_str(), p.pixels.data(), w, h)) std::printf("host: screenshot written to %s\n", o.screenshot.c_str());
+    if (writePng(o.screenshot.c_str(), p.pixels.data(), w, h))
+        std::printf("host: screenshot written to %s\n", o.screenshot.c_str());
 }
 
 } // namespace

@@ -68,7 +68,8 @@ void* sceSifAllocIopHeap(unsigned int size) {
     for (size_t i = 0; i < runs.size(); ++i) {
         if (runs[i].used || runs[i].size < want) continue;
         uint32_t addr = runs[i].addr;
-        if (runs[i].size > want) runs.insert(runs.begin() + i + 1, iop::Run{addr + want, runs[i].size - want, false});
+        if (runs[i].size > want)
+            runs.insert(runs.begin() + i + 1, iop::Run{addr + want, runs[i].size - want, false});
         runs[i].size = want;
         runs[i].used = true;
         return reinterpret_cast<void*>(static_cast<uintptr_t>(addr));

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 
-int sceSifInitIopHeap();                         // 0; idempotent
-void* sceSifAllocIopHeap(unsigned int size);     // IOP address, or null when no run is large enough
-int sceSifFreeIopHeap(void* addr);               // 0, or -1 when addr is not an allocated block
+int sceSifInitIopHeap();                     // 0; idempotent
+void* sceSifAllocIopHeap(unsigned int size); // IOP address, or null when no run is large enough
+int sceSifFreeIopHeap(void* addr);           // 0, or -1 when addr is not an allocated block
 
 namespace iop {
 

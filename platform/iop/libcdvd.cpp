@@ -146,7 +146,8 @@ void scan(Disc& d) {
     // Names differing only in case are one name on the disc: the first in byte order stays.
     auto same = [](const DiscFile& a, const DiscFile& b) {
         if (a.key != b.key) return false;
-        std::printf("libcdvd: %s hides %s (names differ only in case)\n", a.hostPath.c_str(), b.hostPath.c_str());
+        std::printf("libcdvd: %s hides %s (names differ only in case)\n", a.hostPath.c_str(),
+                    b.hostPath.c_str());
         return true;
     };
     d.files.erase(std::unique(d.files.begin(), d.files.end(), same), d.files.end());
@@ -211,7 +212,8 @@ bool readFileBytes(const DiscFile& f, uint64_t from, uint64_t n, uint8_t* dest) 
     bool ok = fstat(fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
     while (ok && n > 0) {
         ssize_t got = pread(fd, dest, n, static_cast<off_t>(from));
-        if (got <= 0) ok = false;
+        if (got <= 0)
+            ok = false;
         else {
             dest += got;
             from += static_cast<uint64_t>(got);
@@ -238,7 +240,8 @@ int readSectors(const Disc& d, uint32_t lsn, uint32_t count, uint8_t* dest) {
         uint64_t b = std::min(end, fileStart + it->size);
         if (a >= b) continue;
         if (!readFileBytes(*it, a - fileStart, b - a, dest + (a - start))) {
-            std::printf("libcdvd: read error in %s (the host file changed since sceCdInit)\n", it->key.c_str());
+            std::printf("libcdvd: read error in %s (the host file changed since sceCdInit)\n",
+                        it->key.c_str());
             status = SCECdErREAD;
         }
     }

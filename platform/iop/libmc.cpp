@@ -20,11 +20,11 @@ namespace {
 using iop::mc::Call;
 using iop::mc::Fault;
 
-constexpr int kUserClusters = 8135;    // free 1 KiB clusters of an empty 8 MiB card
+constexpr int kUserClusters = 8135; // free 1 KiB clusters of an empty 8 MiB card
 constexpr int kClusterBytes = 1024;
 constexpr int kMaxFiles = 8;
 constexpr uint64_t kRequestCycles = ee::kCyclesPerSecond / 1000; // 1 ms per request
-constexpr const char* kTempPrefix = ".kvtmp."; // never a card name: hidden from the card
+constexpr const char* kTempPrefix = ".kvtmp.";                   // never a card name: hidden from the card
 
 enum : int {
     kResNewCard = -1,
@@ -130,13 +130,17 @@ void removeStrayTemps(const host::string& dir, int depth) {
         host::string p = dir + "/" + e->d_name;
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) continue;
-        if (isTemp(e->d_name) && S_ISREG(st.st_mode)) unlink(p.c_str());
-        else if (S_ISDIR(st.st_mode) && depth < 8) removeStrayTemps(p, depth + 1);
+        if (isTemp(e->d_name) && S_ISREG(st.st_mode))
+            unlink(p.c_str());
+        else if (S_ISDIR(st.st_mode) && depth < 8)
+            removeStrayTemps(p, depth + 1);
     }
     closedir(d);
 }
 
-uint32_t clustersOf(uint64_t bytes) { return static_cast<uint32_t>((bytes + kClusterBytes - 1) / kClusterBytes); }
+uint32_t clustersOf(uint64_t bytes) {
+    return static_cast<uint32_t>((bytes + kClusterBytes - 1) / kClusterBytes);
+}
 
 uint32_t usedClusters(const host::string& dir, int depth) {
     DIR* d = opendir(dir.c_str());
@@ -147,8 +151,10 @@ uint32_t usedClusters(const host::string& dir, int depth) {
         host::string p = dir + "/" + e->d_name;
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) used += 1 + (depth < 8 ? usedClusters(p, depth + 1) : 0);
-        else if (S_ISREG(st.st_mode)) used += clustersOf(static_cast<uint64_t>(st.st_size));
+        if (S_ISDIR(st.st_mode))
+            used += 1 + (depth < 8 ? usedClusters(p, depth + 1) : 0);
+        else if (S_ISREG(st.st_mode))
+            used += clustersOf(static_cast<uint64_t>(st.st_size));
     }
     closedir(d);
     return used;
@@ -172,7 +178,8 @@ void start() {
         if (i == m.root.size() || m.root[i] == '/') mkdir(m.root.substr(0, i).c_str(), 0755);
     struct stat st;
     if (m.root.empty() || stat(m.root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "memory card: the folder '%s' cannot be made; slot 1 is empty\n", m.root.c_str());
+        std::fprintf(stderr, "memory card: the folder '%s' cannot be made; slot 1 is empty\n",
+                     m.root.c_str());
         m.card.present = false;
         return;
     }
@@ -359,8 +366,10 @@ int doClose(const Request& r) {
     File* f = fileOf(r.fd);
     if (!f) return kResNoEntry;
     int result = 0;
-    if (f->failed) result = kResNoEntry;
-    else if (f->writable && f->dirty && !commit(*f)) result = kResNoEntry;
+    if (f->failed)
+        result = kResNoEntry;
+    else if (f->writable && f->dirty && !commit(*f))
+        result = kResNoEntry;
     *f = File{};
     return result;
 }
@@ -368,8 +377,10 @@ int doClose(const Request& r) {
 int doSeek(const Request& r) {
     File* f = fileOf(r.fd);
     if (!f) return kResNoEntry;
-    int64_t base = r.origin == 0 ? 0 : r.origin == 1 ? static_cast<int64_t>(f->pos)
-                 : r.origin == 2 ? static_cast<int64_t>(f->data.size()) : -1;
+    int64_t base = r.origin == 0   ? 0
+                   : r.origin == 1 ? static_cast<int64_t>(f->pos)
+                   : r.origin == 2 ? static_cast<int64_t>(f->data.size())
+                                   : -1;
     if (base < 0) return kResNoEntry;
     int64_t pos = base + r.offset;
     if (pos < 0 || pos > static_cast<int64_t>(kUserClusters) * kClusterBytes) return kResNoEntry;
@@ -381,7 +392,9 @@ int doRead(const Request& r) {
     File* f = fileOf(r.fd);
     if (!f || r.size < 0) return kResNoEntry;
     if (!f->readable) return kResDenied;
-    std::size_t n = f->pos < f->data.size() ? std::min<std::size_t>(static_cast<std::size_t>(r.size), f->data.size() - f->pos) : 0;
+    std::size_t n = f->pos < f->data.size()
+                        ? std::min<std::size_t>(static_cast<std::size_t>(r.size), f->data.size() - f->pos)
+                        : 0;
     if (n) std::memcpy(r.buffer, f->data.data() + f->pos, n);
     f->pos += n;
     return static_cast<int>(n);
@@ -496,7 +509,9 @@ int doGetDir(const Request& r) {
     host::string last = slash == host::string::npos ? name : name.substr(slash + 1);
     if (last.find_first_of("*?") != host::string::npos) {
         pattern = last;
-        name = slash == host::string::npos ? host::string(".") : slash == 0 ? host::string("/") : name.substr(0, slash);
+        name = slash == host::string::npos ? host::string(".")
+               : slash == 0                ? host::string("/")
+                                           : name.substr(0, slash);
     }
     host::string path;
     if (!resolve(name.c_str(), &path, nullptr)) return kResNoEntry;

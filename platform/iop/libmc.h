@@ -80,8 +80,17 @@ namespace iop::mc {
 
 // Function numbers (sceMcSync's cmd).
 enum Call {
-    kGetInfo = 0x01, kOpen = 0x02, kClose = 0x03, kSeek = 0x04, kRead = 0x05, kWrite = 0x06,
-    kMkdir = 0x0B, kChdir = 0x0C, kGetDir = 0x0D, kDelete = 0x0F, kFormat = 0x10,
+    kGetInfo = 0x01,
+    kOpen = 0x02,
+    kClose = 0x03,
+    kSeek = 0x04,
+    kRead = 0x05,
+    kWrite = 0x06,
+    kMkdir = 0x0B,
+    kChdir = 0x0C,
+    kGetDir = 0x0D,
+    kDelete = 0x0F,
+    kFormat = 0x10,
 };
 
 // Tests: faults of the card in slot 1.

@@ -124,9 +124,9 @@ int request(Port* p, Pending what) {
 
 // Pressure bytes 8-19 in order, with the button each belongs to.
 constexpr uint16_t kPressureButtons[12] = {
-    iop::pad::kRight,  iop::pad::kLeft,  iop::pad::kUp,     iop::pad::kDown,
+    iop::pad::kRight,    iop::pad::kLeft,   iop::pad::kUp,    iop::pad::kDown,
     iop::pad::kTriangle, iop::pad::kCircle, iop::pad::kCross, iop::pad::kSquare,
-    iop::pad::kL1,     iop::pad::kR1,    iop::pad::kL2,     iop::pad::kR2,
+    iop::pad::kL1,       iop::pad::kR1,     iop::pad::kL2,    iop::pad::kR2,
 };
 
 } // namespace
@@ -190,10 +190,10 @@ int scePadInfoMode(int port, int slot, int term, int offs) {
     Port* p = portOf(port, slot);
     if (!p || !p->opened || p->state == PAD_STATE_DISCONN) return 0;
     switch (term) {
-    case 1: return p->id;                        // current terminal id
-    case 2: return 0;                            // current extended id: none
-    case 3: return p->id == kIdAnalog ? 1 : 0;   // current table offset
-    case 4:                                      // id table: digital, analogue
+    case 1: return p->id;                      // current terminal id
+    case 2: return 0;                          // current extended id: none
+    case 3: return p->id == kIdAnalog ? 1 : 0; // current table offset
+    case 4:                                    // id table: digital, analogue
         if (offs == -1) return 2;
         if (offs == 0) return kIdDigital;
         if (offs == 1) return kIdAnalog;
@@ -226,8 +226,10 @@ int scePadSetActDirect(int port, int slot, const unsigned char* data) {
     if (!p || !data || p->state != PAD_STATE_STABLE || !p->aligned) return 0;
     int small = 0, large = 0;
     for (int i = 0; i < 6; ++i) {
-        if (p->align[i] == 0) small = data[i] ? 1 : 0;
-        else if (p->align[i] == 1) large = data[i];
+        if (p->align[i] == 0)
+            small = data[i] ? 1 : 0;
+        else if (p->align[i] == 1)
+            large = data[i];
     }
     ++p->directCalls;
     setMotors(port, small, large);

@@ -55,10 +55,22 @@ constexpr int kPorts = 2;
 // Buttons held, in the Sony word order: the inverse of (byte 2 x 256 + byte 3), so bit 0 is L2 and bit 15
 // left.
 enum Button : uint16_t {
-    kL2 = 1 << 0, kR2 = 1 << 1, kL1 = 1 << 2, kR1 = 1 << 3,
-    kTriangle = 1 << 4, kCircle = 1 << 5, kCross = 1 << 6, kSquare = 1 << 7,
-    kSelect = 1 << 8, kL3 = 1 << 9, kR3 = 1 << 10, kStart = 1 << 11,
-    kUp = 1 << 12, kRight = 1 << 13, kDown = 1 << 14, kLeft = 1 << 15,
+    kL2 = 1 << 0,
+    kR2 = 1 << 1,
+    kL1 = 1 << 2,
+    kR1 = 1 << 3,
+    kTriangle = 1 << 4,
+    kCircle = 1 << 5,
+    kCross = 1 << 6,
+    kSquare = 1 << 7,
+    kSelect = 1 << 8,
+    kL3 = 1 << 9,
+    kR3 = 1 << 10,
+    kStart = 1 << 11,
+    kUp = 1 << 12,
+    kRight = 1 << 13,
+    kDown = 1 << 14,
+    kLeft = 1 << 15,
 };
 
 // What a physical pad in one port does right now. Pressure of a held pressure-sensitive button is

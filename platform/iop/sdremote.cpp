@@ -75,7 +75,8 @@ void applyWrite(const Record& r) {
 int runBatch(uint32_t iopAddr, uint32_t count) {
     const uint8_t* p = iopPtr(iopAddr, count * 8u);
     if (!p || count > 0x10000) {
-        std::fprintf(stderr, "sdrdrv: batch of %u records at IOP 0x%X is outside IOP memory\n", count, iopAddr);
+        std::fprintf(stderr, "sdrdrv: batch of %u records at IOP 0x%X is outside IOP memory\n", count,
+                     iopAddr);
         return -1;
     }
     uint32_t keyOff[2] = {0, 0}, keyOn[2] = {0, 0};
@@ -84,9 +85,13 @@ int runBatch(uint32_t iopAddr, uint32_t count) {
         std::memcpy(&r, p + 8 * i, 8);
         if (r.func == 2) {
             int c = r.entry & 0xFF;
-            if (c <= 1 && (r.entry >> 8) == 0x15) keyOn[c] |= r.value;
-            else if (c <= 1 && (r.entry >> 8) == 0x16) keyOff[c] |= r.value;
-            else std::fprintf(stderr, "sdrdrv: batch record func 2 entry 0x%04X not known; skipped\n", r.entry);
+            if (c <= 1 && (r.entry >> 8) == 0x15)
+                keyOn[c] |= r.value;
+            else if (c <= 1 && (r.entry >> 8) == 0x16)
+                keyOff[c] |= r.value;
+            else
+                std::fprintf(stderr, "sdrdrv: batch record func 2 entry 0x%04X not known; skipped\n",
+                             r.entry);
             continue;
         }
         applyWrite(r);
@@ -125,14 +130,13 @@ int execute(int function, const uint32_t* a) {
         }
         break;
     case 0x8040:
-        if ((a[0] & 0xFF00) == 0x1700 && (a[0] & 0xFF) <= 1) return static_cast<int>(spu2().endFlags(a[0] & 1));
+        if ((a[0] & 0xFF00) == 0x1700 && (a[0] & 0xFF) <= 1)
+            return static_cast<int>(spu2().endFlags(a[0] & 1));
         break;
     case 0x80B0: return runBatch(a[0], a[2]);
     case 0x80D0: return transfer(a[2], a[3], a[4]);
     case 0x80F0: return 0;
-    default:
-        std::fprintf(stderr, "sdrdrv: unknown function 0x%X\n", function);
-        return -1;
+    default: std::fprintf(stderr, "sdrdrv: unknown function 0x%X\n", function); return -1;
     }
     std::fprintf(stderr, "sdrdrv: function 0x%X with bad argument 0x%X\n", function, a[0]);
     return -1;
@@ -180,8 +184,8 @@ int sceSdRemote(int wait, int function, ...) {
     va_end(ap);
     static int32_t noWaitReply;
     int32_t reply = -1;
-    int rc = sceSifCallRpc(&sceSd_gCd, function, wait ? 0u : static_cast<unsigned>(SIF_RPCM_NOWAIT), req, sizeof req,
-                           wait ? &reply : &noWaitReply, 4, nullptr, nullptr);
+    int rc = sceSifCallRpc(&sceSd_gCd, function, wait ? 0u : static_cast<unsigned>(SIF_RPCM_NOWAIT), req,
+                           sizeof req, wait ? &reply : &noWaitReply, 4, nullptr, nullptr);
     if (rc < 0) return -1;
     return wait ? reply : 0;
 }

@@ -50,8 +50,10 @@ int findServer(uint32_t number) {
 // The resident modules start when first bound to.
 void startResident(uint32_t number) {
     if (findServer(number) >= 0) return;
-    if (number == kSoundDriverServer) soundDriverStart();
-    else if (number == kStreamServer) streamServerStart();
+    if (number == kSoundDriverServer)
+        soundDriverStart();
+    else if (number == kStreamServer)
+        streamServerStart();
 }
 
 void complete(void* p) {
@@ -79,8 +81,10 @@ void complete(void* p) {
 
 void registerRpcServer(uint32_t number, RpcServerFn fn, void* ctx) {
     int i = findServer(number);
-    if (i >= 0) rpc().servers[i] = Server{number, fn, ctx};
-    else rpc().servers.push_back(Server{number, fn, ctx});
+    if (i >= 0)
+        rpc().servers[i] = Server{number, fn, ctx};
+    else
+        rpc().servers.push_back(Server{number, fn, ctx});
 }
 
 } // namespace iop

@@ -23,7 +23,9 @@ constexpr int kFilter1[5] = {0, 0, -52, -55, -60};
 // 15-bit signed volume register value as a gain in 1/16384 (0x3FFF ~ 1.0; 0x4000 = -1.0).
 inline int32_t volGain(uint16_t v) { return static_cast<int32_t>(static_cast<int16_t>(v << 1)) >> 1; }
 
-inline int32_t clamp16(int64_t s) { return s > 32767 ? 32767 : s < -32768 ? -32768 : static_cast<int32_t>(s); }
+inline int32_t clamp16(int64_t s) {
+    return s > 32767 ? 32767 : s < -32768 ? -32768 : static_cast<int32_t>(s);
+}
 
 // One envelope step (once per output sample). rate is the 7-bit phase rate, step its signed step.
 // The envelope's state, kept in locals while a voice is mixed.
@@ -77,8 +79,7 @@ inline void envStep(Env& e, uint16_t adsr1, uint16_t adsr2) {
         if (e.env <= 0) e.phase = ENV_OFF;
         break;
     }
-    case ENV_OFF:
-        break;
+    case ENV_OFF: break;
     }
 }
 
@@ -100,7 +101,8 @@ inline Ahead aheadOf(SpuVoice& vc, const uint8_t* mem) {
 inline void aheadStep(Ahead& a) {
     uint8_t byte = a.b[2 + (a.done >> 1)];
     int nibble = (a.done & 1) ? byte >> 4 : byte & 0x0F;
-    int32_t o = (static_cast<int32_t>(static_cast<int16_t>(nibble << 12)) >> a.shift) + ((a.f0 * a.h1 + a.f1 * a.h2 + 32) >> 6);
+    int32_t o = (static_cast<int32_t>(static_cast<int16_t>(nibble << 12)) >> a.shift) +
+                ((a.f0 * a.h1 + a.f1 * a.h2 + 32) >> 6);
     if (__builtin_expect(static_cast<uint32_t>(o + 32768) > 65535u, 0)) o = o < 0 ? -32768 : 32767;
     a.h2 = a.h1;
     a.h1 = o;
@@ -161,7 +163,8 @@ void Spu2::reset() {
 
 bool Spu2::write(uint32_t addr, const void* src, uint32_t size) {
     if (addr > kSpuMemBytes || size > kSpuMemBytes - addr) {
-        std::fprintf(stderr, "spu2: transfer of %u bytes to 0x%X runs past sound memory; not done\n", size, addr);
+        std::fprintf(stderr, "spu2: transfer of %u bytes to 0x%X runs past sound memory; not done\n", size,
+                     addr);
         return false;
     }
     std::memcpy(mem_ + addr, src, size);
@@ -195,8 +198,8 @@ void Spu2::keyOn(int core, uint32_t mask) {
         c.endx &= ~(1u << v);
         vc.ssa &= ~15u;
         if (vc.ssa + 16 > kSpuMemBytes) {
-            std::fprintf(stderr, "spu2: core %d voice %d keyed on at 0x%X, outside sound memory; silent\n", core,
-                         v, vc.ssa);
+            std::fprintf(stderr, "spu2: core %d voice %d keyed on at 0x%X, outside sound memory; silent\n",
+                         core, v, vc.ssa);
             stopVoice(vc);
             continue;
         }
@@ -250,8 +253,8 @@ bool Spu2::loadBlock(int c, int v) {
         vc.p1 = a.h1;
         vc.p2 = a.h2;
     } else if (!adpcmDecodeBlock(b, vc.d + 1, vc.p1, vc.p2)) {
-        std::fprintf(stderr, "spu2: core %d voice %d: ADPCM block at 0x%X has unknown filter %d; silent\n", c, v,
-                     vc.nax, b[0] >> 4);
+        std::fprintf(stderr, "spu2: core %d voice %d: ADPCM block at 0x%X has unknown filter %d; silent\n", c,
+                     v, vc.nax, b[0] >> 4);
         stopVoice(vc);
         return false;
     }

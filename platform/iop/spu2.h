@@ -27,20 +27,20 @@ enum VoiceReg { VP_VOLL = 0, VP_VOLR = 1, VP_PITCH = 2, VP_ADSR1 = 3, VP_ADSR2 =
 enum EnvPhase : uint8_t { ENV_OFF, ENV_ATTACK, ENV_DECAY, ENV_SUSTAIN, ENV_RELEASE };
 
 struct SpuVoice {
-    uint16_t vol[2];  // VOLL, VOLR
+    uint16_t vol[2]; // VOLL, VOLR
     uint16_t pitch;
     uint16_t adsr1, adsr2;
-    uint32_t ssa;     // start address (bytes)
-    uint32_t lsax;    // loop address (bytes)
-    uint32_t nax;     // address of the block being played (bytes)
+    uint32_t ssa;  // start address (bytes)
+    uint32_t lsax; // loop address (bytes)
+    uint32_t nax;  // address of the block being played (bytes)
     // Playback state.
     EnvPhase phase;
-    int32_t env;      // ENVX, 0..0x7FFF
+    int32_t env; // ENVX, 0..0x7FFF
     uint32_t envCounter;
-    uint32_t pos;     // play position in 1/4096 samples from d[0]; 28 << 12 or more: the next block
-    int32_t p1, p2;   // ADPCM history
-    uint8_t flags;    // loop flags of the block in d[1..28]; 0xFF before the first block
-    int16_t d[29];    // the last sample of the previous block, then the current block
+    uint32_t pos;   // play position in 1/4096 samples from d[0]; 28 << 12 or more: the next block
+    int32_t p1, p2; // ADPCM history
+    uint8_t flags;  // loop flags of the block in d[1..28]; 0xFF before the first block
+    int16_t d[29];  // the last sample of the previous block, then the current block
     // The block after the current one is decoded a sample at a time while the current one is mixed, so
     // that the decoder's recurrence overlaps the mixing. nxState 1: nxDone samples of the block at
     // nxAddr are in nx, with history nxH1, nxH2. Any write to sound memory drops it.

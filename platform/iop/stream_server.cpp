@@ -144,7 +144,8 @@ void openSong() {
     }
     std::fseek(f, 0, SEEK_END);
     long size = std::ftell(f);
-    uint64_t have = size > static_cast<long>(offset) ? (static_cast<uint64_t>(size) - offset) / (2 * channels) : 0;
+    uint64_t have =
+        size > static_cast<long>(offset) ? (static_cast<uint64_t>(size) - offset) / (2 * channels) : 0;
     if (have < frames) {
         std::fprintf(stderr, "stream: \"%s\" holds %llu of its %u frames\n", name.c_str(),
                      static_cast<unsigned long long>(have), frames);
@@ -193,7 +194,8 @@ void mixStream(void*, int32_t* mix, int frames) {
     for (int i = 0; i < frames && s.song.f; ++i) {
         Song& g = s.song;
         int32_t f = static_cast<int32_t>(g.frac);
-        for (int c = 0; c < 2; ++c) mix[2 * i + c] += ((g.a[c] + (((g.b[c] - g.a[c]) * f) >> 16)) * gain) >> 15;
+        for (int c = 0; c < 2; ++c)
+            mix[2 * i + c] += ((g.a[c] + (((g.b[c] - g.a[c]) * f) >> 16)) * gain) >> 15;
         g.frac += g.step;
         while (g.frac >= 0x10000) {
             g.frac -= 0x10000;
@@ -275,8 +277,14 @@ void serve(void*, int function, const uint8_t* d, uint32_t size, uint8_t*, uint3
         s.paused = false;
         s.musicVol = s.sfxVol = 1.0f;
         break;
-    case 2: s.paused = true; writeInfo(); break;
-    case 3: s.paused = false; writeInfo(); break;
+    case 2:
+        s.paused = true;
+        writeInfo();
+        break;
+    case 3:
+        s.paused = false;
+        writeInfo();
+        break;
     case 4:
         if (size >= 8) {
             s.musicVol = volume(d);

@@ -14,14 +14,15 @@ namespace Havok {
 namespace {
 
 class HeightFieldShape : public btConcaveShape {
-public:
+  public:
     explicit HeightFieldShape(HeightField* hf) : m_hf(hf) {
         m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE; // the custom concave type is taken by SDF shapes
         m_nx = std::max(hf->m_resolution_x, 0);
         m_nz = std::max(hf->m_resolution_z, 0);
         m_dx = m_nx > 0 ? hf->m_size.x / float(m_nx) : 1.0f;
         m_dz = m_nz > 0 ? hf->m_size.z / float(m_nz) : 1.0f;
-        m_heights = static_cast<float*>(std::calloc(size_t(std::max(m_nx, 1)) * size_t(std::max(m_nz, 1)), sizeof(float)));
+        m_heights = static_cast<float*>(
+            std::calloc(size_t(std::max(m_nx, 1)) * size_t(std::max(m_nz, 1)), sizeof(float)));
         m_rowLoaded = static_cast<bool*>(std::calloc(size_t(std::max(m_nz, 1)), sizeof(bool)));
         m_rowBuffer = static_cast<float*>(std::calloc(size_t(std::max(m_nx, 1)) + 64, sizeof(float)));
         m_collisionMargin = 0;
@@ -44,7 +45,8 @@ public:
         aabbMax = wc + we;
     }
 
-    void processAllTriangles(btTriangleCallback* cb, const btVector3& aabbMin, const btVector3& aabbMax) const override {
+    void processAllTriangles(btTriangleCallback* cb, const btVector3& aabbMin,
+                             const btVector3& aabbMax) const override {
         if (m_nx < 2 || m_nz < 2) return;
         int x0 = int(std::floor(aabbMin.x() / m_dx)), x1 = int(std::floor(aabbMax.x() / m_dx));
         int z0 = int(std::floor(aabbMin.z() / m_dz)), z1 = int(std::floor(aabbMax.z() / m_dz));
@@ -57,21 +59,30 @@ public:
             const float* r1 = row(gz + 1);
             for (int gx = x0; gx <= x1; ++gx) {
                 btVector3 c00(gx * m_dx, r0[gx], gz * m_dz), c10((gx + 1) * m_dx, r0[gx + 1], gz * m_dz);
-                btVector3 c01(gx * m_dx, r1[gx], (gz + 1) * m_dz), c11((gx + 1) * m_dx, r1[gx + 1], (gz + 1) * m_dz);
+                btVector3 c01(gx * m_dx, r1[gx], (gz + 1) * m_dz),
+                    c11((gx + 1) * m_dx, r1[gx + 1], (gz + 1) * m_dz);
                 float lo = std::min(std::min(c00.y(), c10.y()), std::min(c01.y(), c11.y()));
                 float hi = std::max(std::max(c00.y(), c10.y()), std::max(c01.y(), c11.y()));
                 if (hi < aabbMin.y() || lo > aabbMax.y()) continue;
                 int index = (gz * m_nx + gx) * 2;
                 btVector3 tri[3];
                 if ((gz & 1) == 0) {
-                    tri[0] = c00; tri[1] = c10; tri[2] = c01;
+                    tri[0] = c00;
+                    tri[1] = c10;
+                    tri[2] = c01;
                     cb->processTriangle(tri, 0, index);
-                    tri[0] = c11; tri[1] = c01; tri[2] = c10;
+                    tri[0] = c11;
+                    tri[1] = c01;
+                    tri[2] = c10;
                     cb->processTriangle(tri, 0, index + 1);
                 } else {
-                    tri[0] = c00; tri[1] = c10; tri[2] = c11;
+                    tri[0] = c00;
+                    tri[1] = c10;
+                    tri[2] = c11;
                     cb->processTriangle(tri, 0, index);
-                    tri[0] = c00; tri[1] = c11; tri[2] = c01;
+                    tri[0] = c00;
+                    tri[1] = c11;
+                    tri[2] = c01;
                     cb->processTriangle(tri, 0, index + 1);
                 }
             }
@@ -83,7 +94,7 @@ public:
     const btVector3& getLocalScaling() const override { return m_scaling; }
     const char* getName() const override { return "KITHEIGHTFIELD"; }
 
-private:
+  private:
     // Kit heights of one sample row, read from the game on first use.
     const float* row(int r) const {
         float* dst = m_heights + size_t(r) * size_t(m_nx);

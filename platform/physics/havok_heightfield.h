@@ -28,15 +28,17 @@
 namespace Havok {
 
 class HeightField : public Object {
-public:
-    HeightField(const Vector3& size, int xres, int zres) : m_size(size), m_resolution_x(xres), m_resolution_z(zres) {}
+  public:
+    HeightField(const Vector3& size, int xres, int zres)
+        : m_size(size), m_resolution_x(xres), m_resolution_z(zres) {}
     ~HeightField() override = default;
 
     virtual float getHeightAt(float x, float z) = 0;
     virtual bool getHeightAndNormalAt(float x, float z, float& height, Vector3& normal) = 0;
     // Per point: dist_out[i] = height above the ground when 0 < d < tolerance, FLT_MAX at or above it;
     // true (and stop) at the first point on or under the ground.
-    virtual bool collidePoints(const Vector3* points, int npoints, float tolerance, float* dist_out, Vector3* norm_out) = 0;
+    virtual bool collidePoints(const Vector3* points, int npoints, float tolerance, float* dist_out,
+                               Vector3* norm_out) = 0;
     virtual void polygonizeRegion() {}
     virtual void getRowHeights(int row, float* out) = 0;
 

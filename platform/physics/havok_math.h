@@ -11,21 +11,45 @@ struct Vector3 {
     float x = 0, y = 0, z = 0, w = 0;
     Vector3() = default;
     Vector3(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
-    void set(float x_, float y_, float z_) { x = x_; y = y_; z = z_; }
+    void set(float x_, float y_, float z_) {
+        x = x_;
+        y = y_;
+        z = z_;
+    }
     void setZero() { x = y = z = 0; }
     Vector3 operator+(const Vector3& b) const { return {x + b.x, y + b.y, z + b.z}; }
     Vector3 operator-(const Vector3& b) const { return {x - b.x, y - b.y, z - b.z}; }
     Vector3 operator-() const { return {-x, -y, -z}; }
     Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
-    Vector3& operator+=(const Vector3& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    Vector3& operator-=(const Vector3& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    Vector3& operator+=(const Vector3& b) {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    Vector3& operator-=(const Vector3& b) {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    Vector3& operator*=(float s) {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     float dot(const Vector3& b) const { return x * b.x + y * b.y + z * b.z; }
-    Vector3 cross(const Vector3& b) const { return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x}; }
+    Vector3 cross(const Vector3& b) const {
+        return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x};
+    }
     float length() const { return std::sqrt(dot(*this)); }
     float length2() const { return dot(*this); }
     // Unit length; a zero vector stays zero.
-    Vector3 normalized() const { float l = length(); return l > 0 ? *this * (1.0f / l) : Vector3(); }
+    Vector3 normalized() const {
+        float l = length();
+        return l > 0 ? *this * (1.0f / l) : Vector3();
+    }
     bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 };
 
@@ -33,9 +57,16 @@ struct Vector3 {
 struct Matrix3 {
     float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     static Matrix3 diagonal(float a, float b, float c) {
-        Matrix3 r; r.m[0][0] = a; r.m[1][1] = b; r.m[2][2] = c; return r;
+        Matrix3 r;
+        r.m[0][0] = a;
+        r.m[1][1] = b;
+        r.m[2][2] = c;
+        return r;
     }
-    static Matrix3 zero() { Matrix3 r = diagonal(0, 0, 0); return r; }
+    static Matrix3 zero() {
+        Matrix3 r = diagonal(0, 0, 0);
+        return r;
+    }
     Vector3 operator*(const Vector3& v) const {
         return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
                 m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
@@ -80,9 +111,15 @@ struct Quaternion {
         float s = n > 0 ? 2.0f / n : 0.0f;
         float xs = x * s, ys = y * s, zs = z * s;
         Matrix3 r;
-        r.m[0][0] = 1 - (y * ys + z * zs); r.m[0][1] = x * ys - w * zs;       r.m[0][2] = x * zs + w * ys;
-        r.m[1][0] = x * ys + w * zs;       r.m[1][1] = 1 - (x * xs + z * zs); r.m[1][2] = y * zs - w * xs;
-        r.m[2][0] = x * zs - w * ys;       r.m[2][1] = y * zs + w * xs;       r.m[2][2] = 1 - (x * xs + y * ys);
+        r.m[0][0] = 1 - (y * ys + z * zs);
+        r.m[0][1] = x * ys - w * zs;
+        r.m[0][2] = x * zs + w * ys;
+        r.m[1][0] = x * ys + w * zs;
+        r.m[1][1] = 1 - (x * xs + z * zs);
+        r.m[1][2] = y * zs - w * xs;
+        r.m[2][0] = x * zs - w * ys;
+        r.m[2][1] = y * zs + w * xs;
+        r.m[2][2] = 1 - (x * xs + y * ys);
         return r;
     }
     Vector3 rotate(const Vector3& v) const { return toMatrix() * v; }

@@ -10,7 +10,7 @@
 namespace Havok {
 
 class Object {
-public:
+  public:
     Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
@@ -33,7 +33,7 @@ public:
     }
     int getReferenceCount() const { return m_referenceCount; }
 
-private:
+  private:
     int m_referenceCount = 1;
 };
 

@@ -10,7 +10,8 @@ SteeringComponent::SteeringComponent(const hkSteeringComponentBP& bp) : m_numWhe
 }
 SteeringComponent::~SteeringComponent() { freeArray(m_wheelsSteeringAngle); }
 
-TransmissionComponent::TransmissionComponent(const hkTransmissionComponentBP& bp) : m_numWheels(bp.m_numWheels) {
+TransmissionComponent::TransmissionComponent(const hkTransmissionComponentBP& bp)
+    : m_numWheels(bp.m_numWheels) {
     m_wheelsTransmittedTorque = allocArray<float>(m_numWheels);
 }
 TransmissionComponent::~TransmissionComponent() { freeArray(m_wheelsTransmittedTorque); }
@@ -42,7 +43,8 @@ SuspensionComponent::~SuspensionComponent() {
     freeArray(m_wheelsLength);
 }
 
-DefaultChassis::DefaultChassis(const hkChassisComponentBP& bp) : m_coordinateSystem(bp.m_coordinateSystem), m_mass(bp.m_mass) {
+DefaultChassis::DefaultChassis(const hkChassisComponentBP& bp)
+    : m_coordinateSystem(bp.m_coordinateSystem), m_mass(bp.m_mass) {
     m_rightDirCS = Vector3(1, 0, 0);
     if (bp.m_coordinateSystem == CCS_Z_UP_X_RIGHT) {
         m_upDirCS = Vector3(0, 0, 1);
@@ -53,7 +55,8 @@ DefaultChassis::DefaultChassis(const hkChassisComponentBP& bp) : m_coordinateSys
     }
 }
 
-DefaultWheels::DefaultWheels(const hkDefaultWheelsBP& bp) : m_numWheels(std::clamp(bp.m_numWheels, 0, kMaxWheels)) {
+DefaultWheels::DefaultWheels(const hkDefaultWheelsBP& bp)
+    : m_numWheels(std::clamp(bp.m_numWheels, 0, kMaxWheels)) {
     m_wheelsAxle = allocArray<int>(m_numWheels);
     m_wheelsRadius = allocArray<float>(m_numWheels);
     m_wheelsWidth = allocArray<float>(m_numWheels);
@@ -68,7 +71,9 @@ DefaultWheels::DefaultWheels(const hkDefaultWheelsBP& bp) : m_numWheels(std::cla
         m_wheelsFriction[i] = bp.m_wheelsFriction[i];
         m_wheelsViscosityFriction[i] = bp.m_wheelsViscosityFriction[i];
         m_wheelsRigidBody[i] = bp.m_wheelsRigidBody[i];
-        m_wheelInfo[i].m_mass = bp.m_wheelsRigidBody[i] && bp.m_wheelsRigidBody[i]->m_mass > 0 ? bp.m_wheelsRigidBody[i]->m_mass : 10.0f;
+        m_wheelInfo[i].m_mass = bp.m_wheelsRigidBody[i] && bp.m_wheelsRigidBody[i]->m_mass > 0
+                                    ? bp.m_wheelsRigidBody[i]->m_mass
+                                    : 10.0f;
     }
 }
 
@@ -104,7 +109,9 @@ bool acceptWheelTarget(const RigidBody* b, void* ctx) {
     return cd->canCollide(rc->chassisWord, w);
 }
 
-Vector3 chassisUp(const RaycastVehicle* v) { return v->m_chassisRigidBody->getRotation().rotate(v->m_chassis->m_upDirCS).normalized(); }
+Vector3 chassisUp(const RaycastVehicle* v) {
+    return v->m_chassisRigidBody->getRotation().rotate(v->m_chassis->m_upDirCS).normalized();
+}
 
 } // namespace
 
@@ -143,7 +150,8 @@ void DefaultWheels::updateComponent() {
         w.m_suspensionLength = length;
         Vector3 centre = hp + dir * length;
         w.m_linearVelocity = chassis->getPointVelocity(centre) + dir * rate;
-        float steer = v->m_steering && i < v->m_steering->m_numWheels ? v->m_steering->m_wheelsSteeringAngle[i] : 0.0f;
+        float steer =
+            v->m_steering && i < v->m_steering->m_numWheels ? v->m_steering->m_wheelsSteeringAngle[i] : 0.0f;
         Quaternion rot = Quaternion::fromAxisAngle(up, steer) * chassis->getRotation();
         w.m_transform = Transform(centre, rot);
         Vector3 axle = rot.rotate(v->m_chassis->m_rightDirCS);
@@ -157,13 +165,16 @@ void DefaultWheels::updateComponent() {
 }
 
 RaycastVehicle::RaycastVehicle(const hkRaycastVehicleBP& bp)
-    : m_chassis(bp.m_chassis), m_wheels(bp.m_wheels), m_driverInput(bp.m_driverInput), m_steering(bp.m_steering),
-      m_engine(bp.m_engine), m_transmission(bp.m_transmission), m_brake(bp.m_brake), m_suspension(bp.m_suspension),
-      m_aerodynamics(bp.m_aerodynamics), m_chassisRigidBody(bp.m_chassisRigidBody), m_intersectionSolver(bp.m_intersectionSolver),
+    : m_chassis(bp.m_chassis), m_wheels(bp.m_wheels), m_driverInput(bp.m_driverInput),
+      m_steering(bp.m_steering), m_engine(bp.m_engine), m_transmission(bp.m_transmission),
+      m_brake(bp.m_brake), m_suspension(bp.m_suspension), m_aerodynamics(bp.m_aerodynamics),
+      m_chassisRigidBody(bp.m_chassisRigidBody), m_intersectionSolver(bp.m_intersectionSolver),
       m_frictionEqualizer(bp.m_frictionEqualizer), m_torqueRollFactor(bp.m_torqueRollFactor),
       m_torquePitchFactor(bp.m_torquePitchFactor), m_torqueYawFactor(bp.m_torqueYawFactor),
-      m_extraTorqueFactor(bp.m_extraTorqueFactor), m_extraAngularImpulseFactor(bp.m_extraAngularImpulseFactor) {
-    VehicleComponent* all[] = {m_chassis, m_wheels, m_driverInput, m_steering, m_engine, m_transmission, m_brake, m_suspension, m_aerodynamics};
+      m_extraTorqueFactor(bp.m_extraTorqueFactor),
+      m_extraAngularImpulseFactor(bp.m_extraAngularImpulseFactor) {
+    VehicleComponent* all[] = {m_chassis,      m_wheels, m_driverInput, m_steering,    m_engine,
+                               m_transmission, m_brake,  m_suspension,  m_aerodynamics};
     for (VehicleComponent* c : all)
         if (c) c->m_vehicle = this;
     if (m_chassisRigidBody && m_chassis) {
@@ -171,8 +182,10 @@ RaycastVehicle::RaycastVehicle(const hkRaycastVehicleBP& bp)
         m_chassisRigidBody->setMass(m);
         // Body axes x, y, z carry right, then forward and up in the chassis's coordinate system.
         float ix = m * bp.m_chassisUnitInertiaPitch;
-        float iy = m_chassis->m_coordinateSystem == CCS_Z_UP_X_RIGHT ? m * bp.m_chassisUnitInertiaRoll : m * bp.m_chassisUnitInertiaYaw;
-        float iz = m_chassis->m_coordinateSystem == CCS_Z_UP_X_RIGHT ? m * bp.m_chassisUnitInertiaYaw : m * bp.m_chassisUnitInertiaRoll;
+        float iy = m_chassis->m_coordinateSystem == CCS_Z_UP_X_RIGHT ? m * bp.m_chassisUnitInertiaRoll
+                                                                     : m * bp.m_chassisUnitInertiaYaw;
+        float iz = m_chassis->m_coordinateSystem == CCS_Z_UP_X_RIGHT ? m * bp.m_chassisUnitInertiaYaw
+                                                                     : m * bp.m_chassisUnitInertiaRoll;
         m_chassisRigidBody->setInertia(Matrix3::diagonal(ix, iy, iz));
     }
 }
@@ -203,7 +216,8 @@ void RaycastVehicle::step(float dt) {
     m_deltaTime = dt;
     m_invDeltaTime = 1.0f / dt;
     m_currentTime += dt;
-    VehicleComponent* order[] = {m_chassis, m_wheels, m_driverInput, m_steering, m_engine, m_transmission, m_brake, m_suspension, m_aerodynamics};
+    VehicleComponent* order[] = {m_chassis,      m_wheels, m_driverInput, m_steering,    m_engine,
+                                 m_transmission, m_brake,  m_suspension,  m_aerodynamics};
     for (VehicleComponent* c : order)
         if (c) c->updateComponent();
     applyOutputs();
@@ -241,7 +255,8 @@ void RaycastVehicle::applyOutputs() {
         float radius = std::max(m_wheels->m_wheelsRadius[i], 1e-3f);
         float mass = std::max(w.m_mass, 1e-3f);
         float torqueIn = 0;
-        if (m_transmission && i < m_transmission->m_numWheels) torqueIn += m_transmission->m_wheelsTransmittedTorque[i];
+        if (m_transmission && i < m_transmission->m_numWheels)
+            torqueIn += m_transmission->m_wheelsTransmittedTorque[i];
         if (m_brake && i < m_brake->m_numWheels) torqueIn += m_brake->m_wheelsBrakingTorque[i];
         torqueIn -= m_wheels->m_wheelsViscosityFriction[i] * w.m_spinVelocity;
         bool fixed = m_brake && i < m_brake->m_numWheels && m_brake->m_wheelsIsFixed[i];
@@ -252,10 +267,13 @@ void RaycastVehicle::applyOutputs() {
         if (w.m_isInContact && moves) {
             Vector3 N = w.m_contactNormal;
             Vector3 P = w.m_contactPoint;
-            float fs = m_suspension && i < m_suspension->m_numWheels ? std::max(0.0f, m_suspension->m_wheelsSuspensionForce[i]) : 0.0f;
+            float fs = m_suspension && i < m_suspension->m_numWheels
+                           ? std::max(0.0f, m_suspension->m_wheelsSuspensionForce[i])
+                           : 0.0f;
             if (!std::isfinite(fs)) fs = 0;
             addAt(N * fs, P);
-            float steer = m_steering && i < m_steering->m_numWheels ? m_steering->m_wheelsSteeringAngle[i] : 0.0f;
+            float steer =
+                m_steering && i < m_steering->m_numWheels ? m_steering->m_wheelsSteeringAngle[i] : 0.0f;
             Vector3 fw = Quaternion::fromAxisAngle(up, steer).rotate(fwdC);
             Vector3 f = (fw - N * fw.dot(N)).normalized();
             Vector3 side = N.cross(f).normalized();
@@ -268,7 +286,8 @@ void RaycastVehicle::applyOutputs() {
             float kf = rim + (mf > 0 ? 1.0f / mf : 0.0f);
             float jf = kf > 0 ? slip / kf : 0.0f;
             float js = -vs * ms;
-            float mu = (1.0f - m_frictionEqualizer) * m_wheels->m_wheelsFriction[i] + m_frictionEqualizer * meanMu;
+            float mu =
+                (1.0f - m_frictionEqualizer) * m_wheels->m_wheelsFriction[i] + m_frictionEqualizer * meanMu;
             float limit = std::max(0.0f, mu) * fs * dt;
             float mag = std::sqrt(jf * jf + js * js);
             if (mag > limit && mag > 0) {

@@ -161,14 +161,14 @@ struct hkRaycastVehicleBP {
 // ---------------------------------------------------------------- component bases
 
 class VehicleComponent : public Object {
-public:
+  public:
     virtual ~VehicleComponent() = default;
     virtual void updateComponent() {}
     RaycastVehicle* m_vehicle = nullptr;
 };
 
 class DriverInputComponent : public VehicleComponent {
-public:
+  public:
     DriverInputComponent() = default;
     explicit DriverInputComponent(const hkDriverInputComponentBP&) {}
     float m_acceleratorPedalInput = 0; // 0..1
@@ -179,7 +179,7 @@ public:
 };
 
 class SteeringComponent : public VehicleComponent {
-public:
+  public:
     explicit SteeringComponent(const hkSteeringComponentBP& bp);
     ~SteeringComponent() override;
     float m_mainSteeringAngle = 0;          // radians
@@ -188,7 +188,7 @@ public:
 };
 
 class EngineComponent : public VehicleComponent {
-public:
+  public:
     EngineComponent() = default;
     explicit EngineComponent(const hkEngineComponentBP&) {}
     float m_engineTorque = 0;
@@ -196,7 +196,7 @@ public:
 };
 
 class TransmissionComponent : public VehicleComponent {
-public:
+  public:
     explicit TransmissionComponent(const hkTransmissionComponentBP& bp);
     ~TransmissionComponent() override;
     unsigned m_currentGear = 0;
@@ -208,7 +208,7 @@ public:
 };
 
 class BrakeComponent : public VehicleComponent {
-public:
+  public:
     explicit BrakeComponent(const hkBrakeComponentBP& bp);
     ~BrakeComponent() override;
     float* m_wheelsBrakingTorque = nullptr; // per wheel, added to the spin torque
@@ -217,7 +217,7 @@ public:
 };
 
 class SuspensionComponent : public VehicleComponent {
-public:
+  public:
     explicit SuspensionComponent(const hkSuspensionComponentBP& bp);
     ~SuspensionComponent() override;
     float* m_wheelsSuspensionForce = nullptr; // per wheel, force units (pushes the chassis up)
@@ -228,7 +228,7 @@ public:
 };
 
 class AerodynamicsComponent : public VehicleComponent {
-public:
+  public:
     AerodynamicsComponent() = default;
     explicit AerodynamicsComponent(const hkAerodynamicsComponentBP&) {}
     Vector3 m_totalForceWS;
@@ -238,7 +238,7 @@ public:
 // ---------------------------------------------------------------- the kit's own components
 
 class DefaultChassis : public VehicleComponent {
-public:
+  public:
     explicit DefaultChassis(const hkChassisComponentBP& bp);
     ChassisCoordinateSystem m_coordinateSystem;
     float m_mass;
@@ -253,7 +253,7 @@ struct WheelInfo {
     float m_mass = 0;
     bool m_isInContact = false;
     Vector3 m_contactPoint;
-    Vector3 m_contactNormal; // facing the wheel
+    Vector3 m_contactNormal;     // facing the wheel
     float m_contactFriction = 0; // friction of the body hit
     RigidBody* m_contactBody = nullptr;
     float m_spinVelocity = 0; // rad/s, positive rolling forward
@@ -265,7 +265,7 @@ struct WheelInfo {
 };
 
 class DefaultWheels : public VehicleComponent {
-public:
+  public:
     explicit DefaultWheels(const hkDefaultWheelsBP& bp);
     ~DefaultWheels() override;
     void updateComponent() override; // casts the wheel rays and places the wheel bodies
@@ -291,7 +291,7 @@ public:
 // ---------------------------------------------------------------- vehicle and action
 
 class RaycastVehicle : public Object {
-public:
+  public:
     explicit RaycastVehicle(const hkRaycastVehicleBP& bp);
     ~RaycastVehicle() override; // deletes the nine components
 
@@ -320,17 +320,19 @@ public:
     float m_invDeltaTime = 50.0f;
     class HavokVehicleAction* m_action = nullptr; // the action stepping it, cleared when either goes
 
-private:
+  private:
     void applyOutputs();
 };
 
 // Owned by whoever adds it (the race hands it to the toolkit's clean-up). It outlives its vehicle
 // harmlessly: a deleted vehicle leaves the action empty.
 class HavokVehicleAction : public Action {
-public:
+  public:
     explicit HavokVehicleAction(RaycastVehicle* v);
     ~HavokVehicleAction() override;
-    void applyAction(const StepInfo& info) override { if (m_vehicle) m_vehicle->step(info.m_deltaTime); }
+    void applyAction(const StepInfo& info) override {
+        if (m_vehicle) m_vehicle->step(info.m_deltaTime);
+    }
     RaycastVehicle* m_vehicle;
 };
 

@@ -47,7 +47,7 @@ struct SubspaceInternal {
     KitDynamicsWorld* world;
     btOverlapFilterCallback* filter;
     host::vector<PendingEvent> pending;
-    host::vector<Overlap> overlaps;    // phantom overlaps of the last step
+    host::vector<Overlap> overlaps; // phantom overlaps of the last step
     host::vector<Overlap> stepOverlaps;
     host::vector<Overlap> penetrations;
     bool dispatching = false;
@@ -58,9 +58,13 @@ namespace {
 uint32_t g_nextSerial = 1;
 Subspace* g_current = nullptr; // subspace being stepped: the filter callbacks read its detector
 
-RigidBody* bodyOf(const btCollisionObject* o) { return o ? static_cast<RigidBody*>(o->getUserPointer()) : nullptr; }
+RigidBody* bodyOf(const btCollisionObject* o) {
+    return o ? static_cast<RigidBody*>(o->getUserPointer()) : nullptr;
+}
 
-bool bodyIsStatic(const RigidBody* b) { return b->m_pinned || b->m_fixed || b->m_mass <= 0 || b->m_internal->heightField; }
+bool bodyIsStatic(const RigidBody* b) {
+    return b->m_pinned || b->m_fixed || b->m_mass <= 0 || b->m_internal->heightField;
+}
 
 bool mayCollide(const RigidBody* a, const RigidBody* b) {
     if (!a || !b) return true;
@@ -78,13 +82,16 @@ bool childPairCallback(const btCollisionShape* s0, const btCollisionShape* s1) {
     return cd->canCollide(p0->m_collisionGroups, p1->m_collisionGroups);
 }
 
-void kitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+void kitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                     const btDispatcherInfo& info) {
     const RigidBody* a = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject));
     const RigidBody* b = bodyOf(static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
     bool ok = mayCollide(a, b);
     bool reset = false;
     if (a && b) {
-        uint32_t changed = g_current && g_current->getCollisionDetector() ? g_current->getCollisionDetector()->m_changedGroups : 0;
+        uint32_t changed = g_current && g_current->getCollisionDetector()
+                               ? g_current->getCollisionDetector()->m_changedGroups
+                               : 0;
         reset = a->m_internal->filterDirty || b->m_internal->filterDirty ||
                 (changed & (a->m_internal->groupWord | b->m_internal->groupWord)) != 0;
     }
@@ -124,11 +131,14 @@ void installGlobals() {
 
 Primitive* primitiveAt(const RigidBody* b, int index) {
     if (b->m_primitives.empty()) return nullptr;
-    if (b->m_internal->heightField || index < 0 || index >= int(b->m_primitives.size())) return b->m_primitives[0];
+    if (b->m_internal->heightField || index < 0 || index >= int(b->m_primitives.size()))
+        return b->m_primitives[0];
     return b->m_primitives[size_t(index)];
 }
 
-Vector3 bodyPosition(const RigidBody* b) { return b->m_displayPosition + b->m_rotation.rotate(b->m_displayOffset); }
+Vector3 bodyPosition(const RigidBody* b) {
+    return b->m_displayPosition + b->m_rotation.rotate(b->m_displayOffset);
+}
 
 btTransform bulletTransform(const RigidBody* b) {
     Vector3 bodyPos = bodyPosition(b);
@@ -146,8 +156,9 @@ bool stateFinite(const RigidBody* b) {
 }
 
 void report(const RigidBody* b) {
-    std::fprintf(stderr, "physics: body %u has an invalid position, velocity or force; held at its last valid state\n",
-                 unsigned(b->m_serial));
+    std::fprintf(
+        stderr, "physics: body %u has an invalid position, velocity or force; held at its last valid state\n",
+        unsigned(b->m_serial));
 }
 
 // Reported once per occurrence; the body goes back to its last valid pose, at rest.
@@ -171,7 +182,8 @@ void applyMassProps(RigidBody* b) {
         bt->setLinearVelocity(btVector3(0, 0, 0));
         bt->setAngularVelocity(btVector3(0, 0, 0));
     } else {
-        bt->setMassProps(b->m_mass, btVector3(b->m_inertia.m[0][0], b->m_inertia.m[1][1], b->m_inertia.m[2][2]));
+        bt->setMassProps(b->m_mass,
+                         btVector3(b->m_inertia.m[0][0], b->m_inertia.m[1][1], b->m_inertia.m[2][2]));
     }
     bt->updateInertiaTensor();
 }
@@ -205,19 +217,19 @@ uint32_t bodyGroupWord(const RigidBody* b) {
 // ---------------------------------------------------------------- the Bullet world
 
 class KitDynamicsWorld : public btDiscreteDynamicsWorld {
-public:
-    KitDynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c,
-                     Subspace* owner)
+  public:
+    KitDynamicsWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
+                     btCollisionConfiguration* c, Subspace* owner)
         : btDiscreteDynamicsWorld(d, b, s, c), m_owner(owner) {}
 
-protected:
+  protected:
     // Contacts are known here and velocities are still those from before the contact response.
     void solveConstraints(btContactSolverInfo& info) override {
         collectContacts();
         btDiscreteDynamicsWorld::solveConstraints(info);
     }
 
-private:
+  private:
     void collectContacts();
     Subspace* m_owner;
 };
@@ -265,7 +277,10 @@ void KitDynamicsWorld::collectContacts() {
             if (!(nrv > 0)) continue;
             PendingEvent* found = nullptr;
             for (PendingEvent& e : in->pending)
-                if (e.ev.m_objectA == pa && e.ev.m_objectB == pb) { found = &e; break; }
+                if (e.ev.m_objectA == pa && e.ev.m_objectB == pb) {
+                    found = &e;
+                    break;
+                }
             if (found && found->ev.m_nrv >= nrv) continue;
             PendingEvent pe{bodyA->m_serial, bodyB->m_serial, pa->m_index, pb->m_index, false, 0, false, {}};
             pe.ev.m_eventID = CollisionEvent::defaultID;
@@ -274,7 +289,10 @@ void KitDynamicsWorld::collectContacts() {
             pe.ev.m_normal = n;
             pe.ev.m_nrv = nrv;
             pe.ev.m_point = point;
-            if (found) *found = pe; else in->pending.push_back(pe);
+            if (found)
+                *found = pe;
+            else
+                in->pending.push_back(pe);
         }
     }
 }
@@ -294,10 +312,12 @@ void Geometry::addTriangles(const TriangleIndices* t, int count) {
 bool GeometryUtil::isConvex(const Geometry* g) {
     if (!g) return false;
     float size = 0;
-    for (const Vector3& v : g->m_vertices) size = std::max(size, std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))));
+    for (const Vector3& v : g->m_vertices)
+        size = std::max(size, std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z))));
     float eps = 1e-4f * std::max(size, 1e-6f);
     for (const TriangleIndices& t : g->m_triangles) {
-        if (t.m_a >= g->m_vertices.size() || t.m_b >= g->m_vertices.size() || t.m_c >= g->m_vertices.size()) return false;
+        if (t.m_a >= g->m_vertices.size() || t.m_b >= g->m_vertices.size() || t.m_c >= g->m_vertices.size())
+            return false;
         const Vector3& a = g->m_vertices[t.m_a];
         Vector3 n = (g->m_vertices[t.m_b] - a).cross(g->m_vertices[t.m_c] - a);
         float len = n.length();
@@ -345,8 +365,10 @@ RigidBody::~RigidBody() {
     if (m_subspace) m_subspace->removeRigidBody(this);
     while (!m_solvers.empty()) m_solvers.back()->removeRigidBody(this);
     delete m_internal->bt;
-    if (m_internal->compound) delete m_internal->compound;
-    else delete m_internal->shape;
+    if (m_internal->compound)
+        delete m_internal->compound;
+    else
+        delete m_internal->shape;
     for (btCollisionShape* s : m_internal->children) delete s;
     for (Primitive* p : m_primitives) delete p;
     host::destroy(m_core);
@@ -360,7 +382,9 @@ Primitive* RigidBody::addPrimitive(const PrimitiveBlueprint& bp) {
     }
     if (bp.m_type == HEIGHTFIELD_PRIMITIVE) {
         if (!bp.m_heightField || !m_primitives.empty()) {
-            std::fprintf(stderr, "physics: heightfield primitive without heightfield or on a body with primitives; refused\n");
+            std::fprintf(
+                stderr,
+                "physics: heightfield primitive without heightfield or on a body with primitives; refused\n");
             return nullptr;
         }
         auto* p = new HeightFieldPrimitive;
@@ -425,7 +449,8 @@ Primitive* RigidBody::addPrimitive(const PrimitiveBlueprint& bp) {
     hull->setMargin(0.005f);
     hull->setUserPointer(p);
     m_internal->children.push_back(hull);
-    btTransform child(toBt(bp.m_offsetTransform.m_rotation), toBt(bp.m_offsetTransform.m_translation - m_comLocal));
+    btTransform child(toBt(bp.m_offsetTransform.m_rotation),
+                      toBt(bp.m_offsetTransform.m_translation - m_comLocal));
     m_internal->compound->addChildShape(child, hull);
     m_primitives.push_back(p);
     if (bp.m_mass > 0) {
@@ -493,8 +518,10 @@ void RigidBody::setActive(bool active, bool) {
     if (active == m_active) return;
     m_active = active;
     if (!m_subspace) return;
-    if (active) m_subspace->enterBullet(this);
-    else m_subspace->leaveBullet(this, true);
+    if (active)
+        m_subspace->enterBullet(this);
+    else
+        m_subspace->leaveBullet(this, true);
 }
 
 void RigidBody::shiftCentreOfMass(const Vector3& v) {
@@ -532,7 +559,8 @@ void RigidBody::updatePositionFromDisplay() {
 Matrix3 RigidBody::getInvInertiaWorld() const {
     if (bodyIsStatic(this)) return Matrix3::zero();
     Matrix3 r = m_rotation.toMatrix();
-    Matrix3 inv = Matrix3::diagonal(1.0f / m_inertia.m[0][0], 1.0f / m_inertia.m[1][1], 1.0f / m_inertia.m[2][2]);
+    Matrix3 inv =
+        Matrix3::diagonal(1.0f / m_inertia.m[0][0], 1.0f / m_inertia.m[1][1], 1.0f / m_inertia.m[2][2]);
     return r * inv * r.transposed();
 }
 
@@ -545,8 +573,9 @@ void EventDelegator::registerCallbackObject(EventCallback* cb, int id) {
 }
 
 void EventDelegator::unregisterCallbackObject(EventCallback* cb) {
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [cb](const Entry& e) { return e.cb == cb; }),
-                    m_entries.end());
+    m_entries.erase(
+        std::remove_if(m_entries.begin(), m_entries.end(), [cb](const Entry& e) { return e.cb == cb; }),
+        m_entries.end());
 }
 
 void EventDelegator::processEvent(Event& e) {
@@ -554,7 +583,8 @@ void EventDelegator::processEvent(Event& e) {
         if (m_entries[i].id == e.m_eventID) m_entries[i].cb->receiveEvent(e);
 }
 
-void CollisionEventFilter::registerInterest(Primitive* a, Primitive* b, float threshold, float threshold2, int id) {
+void CollisionEventFilter::registerInterest(Primitive* a, Primitive* b, float threshold, float threshold2,
+                                            int id) {
     for (Interest& i : m_interests)
         if (i.a == a && i.b == b) {
             i.threshold = threshold;
@@ -566,11 +596,13 @@ void CollisionEventFilter::registerInterest(Primitive* a, Primitive* b, float th
 }
 
 void CollisionEventFilter::removeInterest(Primitive* a) {
-    m_interests.erase(std::remove_if(m_interests.begin(), m_interests.end(), [a](const Interest& i) { return i.a == a || i.b == a; }),
+    m_interests.erase(std::remove_if(m_interests.begin(), m_interests.end(),
+                                     [a](const Interest& i) { return i.a == a || i.b == a; }),
                       m_interests.end());
 }
 
-bool CollisionEventFilter::passes(const CollisionEvent& ce, Primitive* self, Primitive* other, int& id) const {
+bool CollisionEventFilter::passes(const CollisionEvent& ce, Primitive* self, Primitive* other,
+                                  int& id) const {
     for (const Interest& i : m_interests)
         if (i.a == self && (!i.b || i.b == other) && ce.m_nrv >= i.threshold) {
             id = i.id;
@@ -730,12 +762,16 @@ void Subspace::leaveBullet(RigidBody* b, bool forget) {
     for (PendingEvent& e : in->pending)
         if (e.serialA == s || e.serialB == s) e.dead = true;
     auto involves = [s](const Overlap& o) { return o.serialA == s || o.serialB == s; };
-    in->overlaps.erase(std::remove_if(in->overlaps.begin(), in->overlaps.end(), involves), in->overlaps.end());
-    in->penetrations.erase(std::remove_if(in->penetrations.begin(), in->penetrations.end(), involves), in->penetrations.end());
+    in->overlaps.erase(std::remove_if(in->overlaps.begin(), in->overlaps.end(), involves),
+                       in->overlaps.end());
+    in->penetrations.erase(std::remove_if(in->penetrations.begin(), in->penetrations.end(), involves),
+                           in->penetrations.end());
     if (m_collisionDetector) {
         InterpenetrationList& l = m_collisionDetector->m_interpenetrations;
         l.erase(std::remove_if(l.begin(), l.end(),
-                               [b](const CollidablePair& p) { return p.m_objectA->m_entity == b || p.m_objectB->m_entity == b; }),
+                               [b](const CollidablePair& p) {
+                                   return p.m_objectA->m_entity == b || p.m_objectB->m_entity == b;
+                               }),
                 l.end());
     }
 }
@@ -754,7 +790,9 @@ bool Subspace::castRay(const Vector3& from, const Vector3& to, RayFilter accept,
         }
         btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
             const RigidBody* b = bodyOf(r.m_collisionObject);
-            btVector3 nW = normalInWorld ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            btVector3 nW = normalInWorld
+                               ? r.m_hitNormalLocal
+                               : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
             Vector3 n = fromBt(nW);
             if (b && b->m_internal->heightField && !b->m_primitives.empty()) {
                 // The ground's own answer decides whether there is ground and which way it faces.
@@ -763,7 +801,8 @@ bool Subspace::castRay(const Vector3& from, const Vector3& to, RayFilter accept,
                 btVector3 pl = r.m_collisionObject->getWorldTransform().invXform(pw);
                 float h = 0;
                 Vector3 gn;
-                if (!hp->m_heightField->getHeightAndNormalAt(pl.x(), pl.z(), h, gn)) return m_closestHitFraction;
+                if (!hp->m_heightField->getHeightAndNormalAt(pl.x(), pl.z(), h, gn))
+                    return m_closestHitFraction;
                 n = fromBt(r.m_collisionObject->getWorldTransform().getBasis() * toBt(gn));
             }
             if (n.dot(fromBt(m_rayToWorld - m_rayFromWorld)) > 0) n = -n;
@@ -808,7 +847,8 @@ void Subspace::step(float dt, float time) {
         bi->groupWord = word;
         bi->phantom = phantom;
         int flags = bi->bt->getCollisionFlags();
-        flags = phantom ? (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE) : (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        flags = phantom ? (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE)
+                        : (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
         bi->bt->setCollisionFlags(flags);
         bi->validDisplayPosition = b->m_displayPosition;
         bi->validRotation = b->m_rotation;
@@ -818,7 +858,8 @@ void Subspace::step(float dt, float time) {
     for (EntityCollection* c : m_collections) {
         for (size_t i = 0; i < c->m_actions.size(); ++i)
             if (Action* a = c->m_actions[i]) a->applyAction(info);
-        c->m_actions.erase(std::remove(c->m_actions.begin(), c->m_actions.end(), nullptr), c->m_actions.end());
+        c->m_actions.erase(std::remove(c->m_actions.begin(), c->m_actions.end(), nullptr),
+                           c->m_actions.end());
     }
     // 3. Motion and materials into Bullet.
     for (RigidBody* b : m_bodies) {
@@ -893,9 +934,14 @@ void Subspace::step(float dt, float time) {
             in->pending.push_back(pe);
         };
         while (i < olds.size() || j < news.size()) {
-            if (j >= news.size() || (i < olds.size() && olds[i] < news[j])) phantomEvent(olds[i++], PhantomPenetrationEvent::PHASE_END);
-            else if (i >= olds.size() || news[j] < olds[i]) phantomEvent(news[j++], PhantomPenetrationEvent::PHASE_BEGIN);
-            else { ++i; ++j; }
+            if (j >= news.size() || (i < olds.size() && olds[i] < news[j]))
+                phantomEvent(olds[i++], PhantomPenetrationEvent::PHASE_END);
+            else if (i >= olds.size() || news[j] < olds[i])
+                phantomEvent(news[j++], PhantomPenetrationEvent::PHASE_BEGIN);
+            else {
+                ++i;
+                ++j;
+            }
         }
         in->overlaps = in->stepOverlaps;
     }
@@ -905,17 +951,19 @@ void Subspace::step(float dt, float time) {
                            in->penetrations.end());
     if (m_collisionDetector) {
         m_collisionDetector->m_interpenetrations.clear();
-        for (const Overlap& o : in->penetrations) m_collisionDetector->m_interpenetrations.push_back({o.a, o.b});
+        for (const Overlap& o : in->penetrations)
+            m_collisionDetector->m_interpenetrations.push_back({o.a, o.b});
     }
     // 7. Events: collision events first, then phantom events; each group by body creation order.
-    std::stable_sort(in->pending.begin(), in->pending.end(), [](const PendingEvent& a, const PendingEvent& b) {
-        if (a.phantom != b.phantom) return !a.phantom;
-        if (a.serialA != b.serialA) return a.serialA < b.serialA;
-        if (a.serialB != b.serialB) return a.serialB < b.serialB;
-        if (a.indexA != b.indexA) return a.indexA < b.indexA;
-        if (a.indexB != b.indexB) return a.indexB < b.indexB;
-        return a.phase > b.phase;
-    });
+    std::stable_sort(in->pending.begin(), in->pending.end(),
+                     [](const PendingEvent& a, const PendingEvent& b) {
+                         if (a.phantom != b.phantom) return !a.phantom;
+                         if (a.serialA != b.serialA) return a.serialA < b.serialA;
+                         if (a.serialB != b.serialB) return a.serialB < b.serialB;
+                         if (a.indexA != b.indexA) return a.indexA < b.indexA;
+                         if (a.indexB != b.indexB) return a.indexB < b.indexB;
+                         return a.phase > b.phase;
+                     });
     in->dispatching = true;
     for (size_t i = 0; i < in->pending.size(); ++i) {
         if (in->pending[i].dead) continue;
@@ -965,7 +1013,9 @@ void HavokObjectCleanup::remember(Object* o) {
     if (o && std::find(m_objects.begin(), m_objects.end(), o) == m_objects.end()) m_objects.push_back(o);
 }
 
-void HavokObjectCleanup::forget(Object* o) { m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), o), m_objects.end()); }
+void HavokObjectCleanup::forget(Object* o) {
+    m_objects.erase(std::remove(m_objects.begin(), m_objects.end(), o), m_objects.end());
+}
 
 Toolkit::Toolkit(int simulationType) : m_simulationType(simulationType) {
     m_defaultSubspace = new Subspace();
@@ -1002,7 +1052,8 @@ void Toolkit::removeRigidBody(RigidBody* body) {
 // ---------------------------------------------------------------- intersection solver
 
 IntersectionSolver::~IntersectionSolver() {
-    for (RigidBody* b : m_bodies) b->m_solvers.erase(std::remove(b->m_solvers.begin(), b->m_solvers.end(), this), b->m_solvers.end());
+    for (RigidBody* b : m_bodies)
+        b->m_solvers.erase(std::remove(b->m_solvers.begin(), b->m_solvers.end(), this), b->m_solvers.end());
 }
 
 void IntersectionSolver::addRigidBody(RigidBody* b) {

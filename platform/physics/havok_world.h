@@ -81,7 +81,7 @@ struct TriangleIndices {
 
 // A triangle mesh; as a primitive it collides as the convex hull of its vertices.
 class Geometry : public Object {
-public:
+  public:
     void addVertices(const Vector3* vertices, int count);
     void addTriangles(const TriangleIndices* triangles, int count);
     host::vector<Vector3> m_vertices;
@@ -105,7 +105,7 @@ struct PrimitiveBlueprint {
     HeightField* m_heightField = nullptr; // HEIGHTFIELD_PRIMITIVE: referenced
     Transform m_offsetTransform;          // primitive frame in the body frame
     float m_mass = 0;
-    bool m_isConvex = true;               // always treated as convex (the hull of the vertices)
+    bool m_isConvex = true; // always treated as convex (the hull of the vertices)
     bool m_optimisedCollisionDetection = true;
 };
 using GeometricPrimitiveBlueprint = PrimitiveBlueprint;
@@ -113,7 +113,7 @@ using HeightFieldPrimitiveBlueprint = PrimitiveBlueprint;
 
 // A collidable: one primitive of a body.
 class Primitive : public Object {
-public:
+  public:
     RigidBody* getEntity() const { return m_entity; }
     uint32_t m_collisionGroups = 0;
     bool m_isPhantom = false;
@@ -125,14 +125,14 @@ public:
 };
 
 class GeometricPrimitive : public Primitive {
-public:
+  public:
     // Vertex k (0..2) of triangle f of the geometry, in world space (kit units).
     Vector3 getWorldFaceVertex(int f, int k) const;
     Geometry m_geometry; // own copy
 };
 
 class HeightFieldPrimitive : public Primitive {
-public:
+  public:
     ~HeightFieldPrimitive() override;
     HeightField* m_heightField = nullptr;
 };
@@ -144,7 +144,7 @@ using PrimitiveList = host::vector<Primitive*>;
 class hk_Rigid_Body_Core;
 
 class RigidBody : public Object {
-public:
+  public:
     RigidBody();
     ~RigidBody() override; // leaves its subspace and every intersection solver first
 
@@ -219,13 +219,13 @@ public:
 // ---------------------------------------------------------------- events
 
 class Event {
-public:
+  public:
     virtual ~Event() = default;
     int m_eventID = 0;
 };
 
 class CollisionEvent : public Event {
-public:
+  public:
     static constexpr int defaultID = 2;
     Primitive* m_objectA = nullptr;
     Primitive* m_objectB = nullptr;
@@ -235,19 +235,19 @@ public:
 };
 
 class PhantomPenetrationEvent : public CollisionEvent {
-public:
+  public:
     static constexpr int defaultID = 3;
     enum { PHASE_BEGIN = 0, PHASE_END = 1 };
     uint32_t m_phase = PHASE_BEGIN;
 };
 
 class EventCallback : public Object {
-public:
+  public:
     virtual void receiveEvent(Event& e) = 0;
 };
 
 template <class T> class EventCallbackProxy : public EventCallback {
-public:
+  public:
     using Handler = void (T::*)(Event&);
     EventCallbackProxy(T* object, Handler handler) : m_object(object), m_handler(handler) {}
     void receiveEvent(Event& e) override { (m_object->*m_handler)(e); }
@@ -256,31 +256,42 @@ public:
 };
 
 class EventPipe : public Object {
-public:
+  public:
     virtual void processEvent(Event& e) = 0;
 };
 
 // Hands each event to the callbacks registered for its id, in registration order.
 class EventDelegator : public EventPipe {
-public:
+  public:
     void registerCallbackObject(EventCallback* cb, int eventId);
     void unregisterCallbackObject(EventCallback* cb);
     void processEvent(Event& e) override;
-private:
-    struct Entry { EventCallback* cb; int id; };
+
+  private:
+    struct Entry {
+        EventCallback* cb;
+        int id;
+    };
     host::vector<Entry> m_entries;
 };
 
 class CollisionEventFilter : public EventPipe {
-public:
+  public:
     CollisionEventFilter(EventPipe* next, Subspace* subspace) : m_next(next), m_subspace(subspace) {}
     // Events of `a` with `b` (null: with anything) pass when m_nrv >= threshold; they leave the filter
     // with eventId. Registering the same (a, b) again replaces the entry. `threshold2` is kept, unused.
     void registerInterest(Primitive* a, Primitive* b, float threshold, float threshold2, int eventId);
     void removeInterest(Primitive* a);
     void processEvent(Event& e) override;
-private:
-    struct Interest { Primitive* a; Primitive* b; float threshold; float threshold2; int id; };
+
+  private:
+    struct Interest {
+        Primitive* a;
+        Primitive* b;
+        float threshold;
+        float threshold2;
+        int id;
+    };
     bool passes(const CollisionEvent& ce, Primitive* self, Primitive* other, int& id) const;
     EventPipe* m_next;
     Subspace* m_subspace;
@@ -288,10 +299,11 @@ private:
 };
 
 class Resolver {
-public:
+  public:
     void setEventPipe(EventPipe* pipe) { m_eventPipe = pipe; }
     EventPipe* getEventPipe() const { return m_eventPipe; }
-private:
+
+  private:
     EventPipe* m_eventPipe = nullptr;
 };
 
@@ -304,7 +316,7 @@ struct CollidablePair {
 using InterpenetrationList = host::vector<CollidablePair>;
 
 class CollisionDetector : public Object {
-public:
+  public:
     explicit CollisionDetector(float tolerance = 0.2f);
     // Groups are numbered 1..32; others are ignored. Symmetric.
     void enableCollisionGroups(int a, int b) { setPair(a, b, true); }
@@ -317,10 +329,11 @@ public:
     float getTolerance() const { return m_tolerance; }
 
     float m_tolerance;
-    uint32_t m_enabled[32]; // bit j of m_enabled[i]: groups i+1 and j+1 collide
+    uint32_t m_enabled[32];       // bit j of m_enabled[i]: groups i+1 and j+1 collide
     uint32_t m_changedGroups = 0; // group bits whose pairs changed since the last step
     InterpenetrationList m_interpenetrations;
-private:
+
+  private:
     void setPair(int a, int b, bool on);
 };
 
@@ -333,12 +346,12 @@ struct StepInfo {
 };
 
 class Action : public Object {
-public:
+  public:
     virtual void applyAction(const StepInfo& info) = 0;
 };
 
 class EntityCollection : public Object {
-public:
+  public:
     explicit EntityCollection(Subspace* s) : m_subspace(s) {}
     // Adding an action twice is a no-op; removing one that is not there is harmless.
     void addAction(Action* action, int priority = 0);
@@ -346,14 +359,15 @@ public:
     bool hasAction(const Action* action) const;
     Subspace* getSubspace() const { return m_subspace; }
     host::vector<Action*> m_actions;
-protected:
+
+  protected:
     Subspace* m_subspace;
 };
 
 enum ODESolverType { EULER = 0, RK45 = 1 };
 
 class RigidCollection : public EntityCollection {
-public:
+  public:
     using EntityCollection::EntityCollection;
     // Only EULER (semi-implicit) is offered; the value is kept.
     void setODESolver(ODESolverType t) { m_solver = t; }
@@ -363,7 +377,7 @@ public:
 // ---------------------------------------------------------------- subspace, world, toolkit
 
 class Subspace : public Object {
-public:
+  public:
     Subspace();
     ~Subspace() override; // removes (does not delete) the bodies still in it
 
@@ -374,7 +388,9 @@ public:
     Resolver* getResolver() { return &m_resolver; }
     EventDelegator* getEventDelegator() { return &m_delegator; }
     void setPenetrationEventPipe(EventPipe* pipe) { m_penetrationPipe = pipe; }
-    void registerCallbackObject(EventCallback* cb, int eventId) { m_delegator.registerCallbackObject(cb, eventId); }
+    void registerCallbackObject(EventCallback* cb, int eventId) {
+        m_delegator.registerCallbackObject(cb, eventId);
+    }
 
     // A body already in this subspace is left alone.
     void addRigidBody(RigidBody* body);
@@ -412,7 +428,7 @@ public:
 };
 
 class World : public Object {
-public:
+  public:
     explicit World(Subspace* s) : m_subspace(s) {}
     void stepTo(float time, int maxSteps = 0);
     float getCurrentTime() const { return m_currentTime; }
@@ -424,7 +440,7 @@ public:
 
 // Objects deleted with the toolkit.
 class HavokObjectCleanup : public Object {
-public:
+  public:
     ~HavokObjectCleanup() override; // deletes what it remembers, last remembered first
     void remember(Object* o);
     void forget(Object* o);
@@ -432,7 +448,7 @@ public:
 };
 
 class Toolkit : public Object {
-public:
+  public:
     // Only simulation type 1 (rigid bodies) exists.
     explicit Toolkit(int simulationType = 1);
     // Deletes the bodies still in its world, then what the clean-up object remembers.
@@ -463,7 +479,7 @@ public:
 // The bodies that wheel rays may hit. A listed body keeps a reference to the solver, so that its
 // destruction takes it off the list; the solver's destruction drops every reference.
 class IntersectionSolver {
-public:
+  public:
     IntersectionSolver() = default;
     IntersectionSolver(const IntersectionSolver&) = delete;
     IntersectionSolver& operator=(const IntersectionSolver&) = delete;
@@ -475,7 +491,8 @@ public:
     // bodies are never listed twice).
     void addBodiesFromSubspace(Subspace* subspace, bool flag);
     const host::vector<RigidBody*>& getRigidBodies() const { return m_bodies; }
-private:
+
+  private:
     host::vector<RigidBody*> m_bodies;
 };
 
@@ -483,6 +500,6 @@ private:
 
 // The kit's profiling timer bank; nothing reads it, it only has to exist.
 class ITimerBank {
-public:
+  public:
     static ITimerBank* getInstance();
 };

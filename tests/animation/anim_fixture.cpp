@@ -72,8 +72,10 @@ Bytes buildV6(uint8_t rev, uint8_t sub, uint16_t length, const std::vector<V6Cha
         start[c.channel] = uint16_t(index);
         for (size_t k = 0; k < c.keys.size(); ++k) {
             uint32_t t = k == 0 ? uint32_t(c.keys.size()) : c.keys[k].ticks;
-            if (compact) times.u8(uint8_t(t));
-            else times.u16(uint16_t(t));
+            if (compact)
+                times.u8(uint8_t(t));
+            else
+                times.u16(uint16_t(t));
             EXPECT_EQ(c.keys[k].data.size(), compact ? 10u : 16u);
             data.b.insert(data.b.end(), c.keys[k].data.begin(), c.keys[k].data.end());
             ++index;
@@ -91,7 +93,8 @@ Bytes buildV6(uint8_t rev, uint8_t sub, uint16_t length, const std::vector<V6Cha
     return w.b;
 }
 
-Bytes key16(const int16_t r[3], const int16_t t[3], const uint32_t pR[3], const uint32_t pT[3], uint32_t spin) {
+Bytes key16(const int16_t r[3], const int16_t t[3], const uint32_t pR[3], const uint32_t pT[3],
+            uint32_t spin) {
     uint32_t bits = spin & 7u;
     for (int a = 0; a < 3; ++a) {
         if (pR) bits |= (pR[a] & 15u) << (8 + 4 * a);
@@ -113,9 +116,9 @@ Bytes key16v(int16_t x, int16_t y, int16_t z) {
     const float d[4] = {a.S - b.S, a.Axis.x - b.Axis.x, a.Axis.y - b.Axis.y, a.Axis.z - b.Axis.z};
     for (float v : d)
         if (!(std::fabs(v) <= eps))
-            return ::testing::AssertionFailure() << "(" << a.S << ", " << a.Axis.x << ", " << a.Axis.y << ", " << a.Axis.z
-                                                 << ") vs (" << b.S << ", " << b.Axis.x << ", " << b.Axis.y << ", "
-                                                 << b.Axis.z << ")";
+            return ::testing::AssertionFailure()
+                   << "(" << a.S << ", " << a.Axis.x << ", " << a.Axis.y << ", " << a.Axis.z << ") vs ("
+                   << b.S << ", " << b.Axis.x << ", " << b.Axis.y << ", " << b.Axis.z << ")";
     return ::testing::AssertionSuccess();
 }
 

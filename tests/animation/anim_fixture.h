@@ -40,9 +40,17 @@ struct W {
     void u8(uint8_t v) { b.push_back(v); }
     void u16(uint16_t v) { u8(v & 0xFF), u8(v >> 8); }
     void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
-    void f32(float v) { uint32_t u; std::memcpy(&u, &v, 4); u32(u); }
-    void align(size_t a) { while (b.size() % a) u8(0); }
-    void put32(size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i)); }
+    void f32(float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        u32(u);
+    }
+    void align(size_t a) {
+        while (b.size() % a) u8(0);
+    }
+    void put32(size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    }
 };
 
 // Version 3: per joint a list of keys {time, rx, ry, rz, tx, ty, tz}.
@@ -62,8 +70,8 @@ struct V6Channel {
 };
 Bytes buildV6(uint8_t rev, uint8_t sub, uint16_t length, const std::vector<V6Channel>& channels);
 // A 16-byte key: powers per value (pR) and tangent (pT), spin flags bits 0-2.
-Bytes key16(const int16_t r[3], const int16_t t[3], const uint32_t pR[3] = nullptr, const uint32_t pT[3] = nullptr,
-            uint32_t spin = 0);
+Bytes key16(const int16_t r[3], const int16_t t[3], const uint32_t pR[3] = nullptr,
+            const uint32_t pT[3] = nullptr, uint32_t spin = 0);
 Bytes key16v(int16_t x, int16_t y, int16_t z); // values, no tangents, power 0
 
 inline _animation* anim(Bytes& b) { return reinterpret_cast<_animation*>(b.data()); }

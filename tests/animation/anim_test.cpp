@@ -144,9 +144,7 @@ TEST(Anim, UnknownVersionsLeaveThePoseAlone) {
         Pose ref(3);
         ref.fill(9.0f);
         EXPECT_EQ(0, std::memcmp(p.aligned(), ref.aligned(), 16 + 48)) << "version " << version;
-        if (version != 6) {
-            EXPECT_EQ(kvAnimGetAnimationLength(anim(w.b)), 1.5f);
-        }
+        if (version != 6) { EXPECT_EQ(kvAnimGetAnimationLength(anim(w.b)), 1.5f); }
     }
 }
 

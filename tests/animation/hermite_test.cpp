@@ -59,7 +59,8 @@ TEST(Hermite, TangentsScaleTheSlope) {
 
 TEST(Hermite, JointsGoThroughTheRemapTable) {
     // joints 0 .. 8 driven; joint 8 drives bone 16. Other bones stay at rest.
-    std::vector<std::vector<HKey>> joints(9, {{0.0f, {0.2f, 0.0f, 0.0f}, {}}, {1.0f, {0.2f, 0.0f, 0.0f}, {}}});
+    std::vector<std::vector<HKey>> joints(9,
+                                          {{0.0f, {0.2f, 0.0f, 0.0f}, {}}, {1.0f, {0.2f, 0.0f, 0.0f}, {}}});
     Bytes data = buildV3(joints);
     Skeleton s(34);
     Pose p(34);
@@ -79,7 +80,8 @@ TEST(Hermite, JointsGoThroughTheRemapTable) {
 TEST(Hermite, FileIndexesNeverReachPastTheData) {
     // 31 joints claimed (one past the remap table), a smaller skeleton than the table names, and joints
     // with one and no keys.
-    std::vector<std::vector<HKey>> joints(31, {{0.0f, {0.1f, 0.0f, 0.0f}, {}}, {1.0f, {0.1f, 0.0f, 0.0f}, {}}});
+    std::vector<std::vector<HKey>> joints(31,
+                                          {{0.0f, {0.1f, 0.0f, 0.0f}, {}}, {1.0f, {0.1f, 0.0f, 0.0f}, {}}});
     joints[1] = {{0.0f, {0.0f, 0.3f, 0.0f}, {}}};
     joints[2] = {};
     Bytes data = buildV3(joints);

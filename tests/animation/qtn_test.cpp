@@ -26,8 +26,9 @@ struct Case {
 };
 
 class Qtn : public ::testing::TestWithParam<int> {
-protected:
-    Bytes data = GetParam() == 1 ? mkdisc::writeQtnAnimation(frames()) : mkdisc::writeFixedQtnAnimation(frames());
+  protected:
+    Bytes data =
+        GetParam() == 1 ? mkdisc::writeQtnAnimation(frames()) : mkdisc::writeFixedQtnAnimation(frames());
     Skeleton s{2};
     Pose p{2};
     void sample(float t) { kvAnimGetAngle(p.a(), anim(data), &s.skel, t, 0); }
@@ -95,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, Qtn, ::testing::Values(1, 2));
 
 TEST(QtnFixed, IdentityAndRounding) {
     std::vector<mkdisc::AnimFrame> f(1);
-    f[0].rotations = {{1.0f, 0.0f, 0.0f, 0.0f}, {0.70710677f, -0.70710677f, 0.0f, 0.0f}, {-2.5f, 2.5f, 0.0f, 1e-5f}};
+    f[0].rotations = {
+        {1.0f, 0.0f, 0.0f, 0.0f}, {0.70710677f, -0.70710677f, 0.0f, 0.0f}, {-2.5f, 2.5f, 0.0f, 1e-5f}};
     Bytes data = mkdisc::writeFixedQtnAnimation(f);
     const int16_t* q = reinterpret_cast<const int16_t*>(data.data() + 20);
     EXPECT_EQ(q[0], 16384);

@@ -16,8 +16,8 @@ struct Variant {
 const Variant kVariants[] = {{1, 0, 16384.0f}, {1, 1, 60.0f}, {2, 0, 4096.0f}};
 
 // Variant-1.1 rotation key from signed values, rotation powers 1 .. 8 and tangent powers 0 .. 7.
-Bytes angleKey11(const int r[3], const uint32_t pR[3], const int t[3] = nullptr, const uint32_t pT[3] = nullptr,
-                 uint32_t spinXYZ = 0) {
+Bytes angleKey11(const int r[3], const uint32_t pR[3], const int t[3] = nullptr,
+                 const uint32_t pT[3] = nullptr, uint32_t spinXYZ = 0) {
     auto sp = [](int v, uint32_t p) { return uint8_t((v < 0 ? 8 : 0) | (p & 7)); };
     int tz[3] = {0, 0, 0};
     if (!t) t = tz;
@@ -38,8 +38,8 @@ Bytes posKey11(int x16, int y16plus1600, int z16) {
     uint16_t w0 = uint16_t(z16 & 0x7FFF);
     uint16_t w1 = uint16_t((y16plus1600 & 0x3FFF) | (x16 < 0 ? 0x4000 : 0));
     uint16_t w2 = uint16_t(std::abs(x16) & 0x1FFF);
-    b[0] = uint8_t(w0), b[1] = uint8_t(w0 >> 8), b[2] = uint8_t(w1), b[3] = uint8_t(w1 >> 8), b[4] = uint8_t(w2),
-    b[5] = uint8_t(w2 >> 8);
+    b[0] = uint8_t(w0), b[1] = uint8_t(w0 >> 8), b[2] = uint8_t(w1), b[3] = uint8_t(w1 >> 8),
+    b[4] = uint8_t(w2), b[5] = uint8_t(w2 >> 8);
     return b;
 }
 
@@ -68,7 +68,7 @@ float at(const Variant& v, float seconds) {
 }
 
 class V6 : public ::testing::TestWithParam<Variant> {
-protected:
+  protected:
     Variant v = GetParam();
     Skeleton s{33};
     Pose p{33};
@@ -79,7 +79,10 @@ protected:
         ch.push_back({7, {{0, rotKey(v, 16, 0, 0)}, {ticks(v, 1.0f), rotKey(v, 16, 0, 0)}}});
         ch.push_back({11, {{0, rotKey(v, 0, 0, 0)}, {ticks(v, 1.0f), rotKey(v, 0, 0, 0)}}});
         ch.push_back({17, {{0, rotKey(v, 0, 0, 8)}, {ticks(v, 1.0f), rotKey(v, 0, 0, 8)}}});
-        ch.push_back({25, {{0, posKey(v, 10, -5, 2)}, {ticks(v, 0.5f), posKey(v, 14, -3, 2)}, {ticks(v, 1.0f), posKey(v, 18, -1, 2)}}});
+        ch.push_back({25,
+                      {{0, posKey(v, 10, -5, 2)},
+                       {ticks(v, 0.5f), posKey(v, 14, -3, 2)},
+                       {ticks(v, 1.0f), posKey(v, 18, -1, 2)}}});
         return buildV6(v.rev, v.sub, uint16_t(v.rev == 2 ? 4096 : 16384), ch);
     }
     void sample(Bytes& b, float t, int mirror) { kvAnimGetAngle(p.a(), anim(b), &s.skel, t, mirror); }
@@ -116,7 +119,7 @@ TEST_P(V6, ChannelsDriveTheirBones) {
     for (uint32_t bone = 0; bone < 33; ++bone) {
         _quaternion want = id;
         if (bone == 0) want = fromAngles(0.0f, 0.5f, 0.0f);
-        if (bone == 16) want = fromAngles(0.25f, 0.0f, 0.0f); // channel 7
+        if (bone == 16) want = fromAngles(0.25f, 0.0f, 0.0f);  // channel 7
         if (bone == 29) want = fromAngles(0.0f, 0.0f, 0.125f); // channel 17
         EXPECT_TRUE(quatEq(p->angles[bone], want, 1e-6f)) << "bone " << bone;
     }

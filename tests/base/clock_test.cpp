@@ -81,7 +81,8 @@ TEST_F(Boot, MissingModuleEndsTheProgramNamingItsPath) {
             dup2(2, 1); // the message goes to standard output
             x_HardwareLoadModule("NOSUCH.IRX");
         },
-        ::testing::ExitedWithCode(0), "x_HardwareLoadModule: ERROR LOADING MODULE cdrom0:\\\\SYSTEM\\\\NOSUCH.IRX\n");
+        ::testing::ExitedWithCode(0),
+        "x_HardwareLoadModule: ERROR LOADING MODULE cdrom0:\\\\SYSTEM\\\\NOSUCH.IRX\n");
 }
 
 // The default hooks read the disc: a whole file loads into the heap, a missing one gives null.

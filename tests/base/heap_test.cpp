@@ -139,16 +139,15 @@ TEST_F(Heap, BadSizesLeaveTheHeapAlone) {
     struct Case {
         int size;
         bool dump; // fails as "no block" (dump) rather than refused outright
-    } cases[] = {{-1, false}, {-16, false}, {INT32_MIN, false}, {INT32_MAX, true}, {INT32_MAX - 15, true},
-                 {INT32_MAX - 40, true}, {size, true}};
+    } cases[] = {{-1, false},       {-16, false},           {INT32_MIN, false},
+                 {INT32_MAX, true}, {INT32_MAX - 15, true}, {INT32_MAX - 40, true},
+                 {size, true}};
     for (const Case& c : cases) {
         files.written.clear();
         files.printed.clear();
         EXPECT_EQ(alloc(c.size), nullptr) << c.size;
         EXPECT_EQ(files.written.count("memfail.txt"), c.dump ? 1u : 0u) << c.size;
-        if (!c.dump) {
-            EXPECT_NE(files.printed.find("x_fn_malloc"), std::string::npos);
-        }
+        if (!c.dump) { EXPECT_NE(files.printed.find("x_fn_malloc"), std::string::npos); }
         expectStats(used, freeBytes, freeBytes);
     }
     x_free(keep);
@@ -170,12 +169,12 @@ TEST_F(Heap, DumpText) {
     x_DonateBlock(low, sizeof low);
     // Keep the small requests in the arena: fill the donated region first.
     void* filler = alloc(2048 - 32);
-    void* a = alloc(1);     // base,       48
-    void* b = alloc(40);    // base + 48,  80
-    void* c = alloc(100);   // base + 128, 144
-    void* d = alloc(8);     // base + 272, 48
+    void* a = alloc(1);   // base,       48
+    void* b = alloc(40);  // base + 48,  80
+    void* c = alloc(100); // base + 128, 144
+    void* d = alloc(8);   // base + 272, 48
     x_free(b);
-    void* e = alloc(32);    // takes b's 80 bytes, 16 of them rear waste
+    void* e = alloc(32); // takes b's 80 bytes, 16 of them rear waste
     x_free(a);
     x_free(filler);
     ASSERT_EQ(addr(e), base + 48 + 32);
@@ -239,7 +238,8 @@ TEST_F(Heap, ChurnAlwaysTakesTheSmallestFit) {
         for (uint32_t b = base; b;) {
             auto* h = reinterpret_cast<const X_BLOCK_HEADER*>(static_cast<uintptr_t>(b));
             if (h->State == X_BLOCK_FREE) freeSizes[b] = h->BSize;
-            if (h->State == X_BLOCK_FREE && h->BSize >= need && (!smallest || h->BSize < smallest)) smallest = h->BSize;
+            if (h->State == X_BLOCK_FREE && h->BSize >= need && (!smallest || h->BSize < smallest))
+                smallest = h->BSize;
             b = h->AddrNext;
         }
         void* p = alloc(n);
@@ -253,8 +253,8 @@ TEST_F(Heap, ChurnAlwaysTakesTheSmallestFit) {
 }
 
 TEST(HeapClass, SizeClasses) {
-    const int cases[][2] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {32, 5}, {63, 5}, {64, 6},
-                            {1048575, 19}, {1048576, 20}, {INT32_MAX, 20}, {-5, 0}};
+    const int cases[][2] = {{0, 0},  {1, 0},        {2, 1},        {3, 1},          {32, 5}, {63, 5},
+                            {64, 6}, {1048575, 19}, {1048576, 20}, {INT32_MAX, 20}, {-5, 0}};
     for (const auto& c : cases) EXPECT_EQ(x_HeapSizeClass(c[0]), c[1]) << c[0];
 }
 

@@ -32,7 +32,9 @@ TEST_F(ScalarMath, TableSineAndCosine) {
     struct Case {
         float a, sin, cos;
     } cases[] = {
-        {0.0f, 0.0f, 1.0f},       {kHalfPi, 1.0f, 0.0f}, {-kHalfPi, -1.0f, 0.0f},
+        {0.0f, 0.0f, 1.0f},
+        {kHalfPi, 1.0f, 0.0f},
+        {-kHalfPi, -1.0f, 0.0f},
         {-0.001f, 0.0f, 1.0f}, // truncation toward zero before the wrap
     };
     for (const Case& c : cases) {
@@ -102,7 +104,8 @@ TEST_F(ScalarMath, DoublePrecisionGroup) {
     EXPECT_NEAR(x_pow(-2.0, 2.0), 4.0, 1e-9);
     EXPECT_NEAR(x_pow(-8.0, 1.0 / 3.0), -2.0, 1e-9);
     EXPECT_EQ(x_pow(-8.0, 0.5), -X_HUGE_VALUE);
-    for (double v : {0.001, 0.3, 1.0, 2.718281828, 10.0, 12345.0}) EXPECT_NEAR(x_log(v), std::log(v), 1e-9) << v;
+    for (double v : {0.001, 0.3, 1.0, 2.718281828, 10.0, 12345.0})
+        EXPECT_NEAR(x_log(v), std::log(v), 1e-9) << v;
     for (double v : {-20.0, -1.0, -0.5, 0.5, 1.0, 30.0}) {
         EXPECT_NEAR(x_exp(v) / std::exp(v), 1.0, 1e-9) << v;
     }
@@ -115,7 +118,7 @@ TEST_F(ScalarMath, LdexpRanges) {
     EXPECT_EQ(x_ldexp(1.0, 2000), X_HUGE_VALUE);
     EXPECT_EQ(x_ldexp(1.0, -1100), 0.0);
     EXPECT_TRUE(std::signbit(x_ldexp(-1.0, -1100)));
-    EXPECT_EQ(x_ldexp(1.0, -1074), std::ldexp(1.0, -1074)); // smallest subnormal
+    EXPECT_EQ(x_ldexp(1.0, -1074), std::ldexp(1.0, -1074));                 // smallest subnormal
     EXPECT_EQ(x_ldexp(std::ldexp(1.0, -1070), 70), std::ldexp(1.0, -1000)); // subnormal input
 }
 

@@ -39,7 +39,8 @@ TEST(MemoryBlocks, SetAndCopyExactly) {
         for (int n : {0, 1, 6, 13, 30}) {
             std::memset(buf, 0, sizeof buf);
             EXPECT_EQ(x_memset(buf + start, 0x1A7, n), buf + start);
-            for (int i = 0; i < 40; ++i) EXPECT_EQ(buf[i], (i >= start && i < start + n) ? 0xA7 : 0) << start << n;
+            for (int i = 0; i < 40; ++i)
+                EXPECT_EQ(buf[i], (i >= start && i < start + n) ? 0xA7 : 0) << start << n;
         }
     }
     const char src[] = "0123456789abcdef0123";

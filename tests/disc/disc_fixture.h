@@ -76,7 +76,9 @@ class DiscFolder : public ::testing::Test {
         PS2CD_Boot();
         PS2CD_Init();
     }
-    static PS2CD_FILE* open(const char* name) { return PS2CD_Open(const_cast<char*>(name), const_cast<char*>("rb")); }
+    static PS2CD_FILE* open(const char* name) {
+        return PS2CD_Open(const_cast<char*>(name), const_cast<char*>("rb"));
+    }
 };
 
 } // namespace disctest

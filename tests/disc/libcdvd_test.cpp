@@ -49,9 +49,18 @@ TEST_F(Libcdvd, SearchIgnoresCaseSeparatorsAndVersion) {
 TEST_F(Libcdvd, NamesThatLeaveTheFolderAreNotFound) {
     std::string outside = (tmp / "outside.bin").string();
     std::string viaDotDot = "\\..\\" + root.filename().string() + "\\A\\B.BIN";
-    const char* names[] = {"..\\outside.bin", "\\..\\outside.bin", "/etc/passwd", outside.c_str(),
-                           "LINKOUT.BIN",     "DIROUT\\outside.bin", "\\A\\..\\A\\B.BIN", viaDotDot.c_str(),
-                           "",                "\\",                "COMMON",             "A/B.BIN;"};
+    const char* names[] = {"..\\outside.bin",
+                           "\\..\\outside.bin",
+                           "/etc/passwd",
+                           outside.c_str(),
+                           "LINKOUT.BIN",
+                           "DIROUT\\outside.bin",
+                           "\\A\\..\\A\\B.BIN",
+                           viaDotDot.c_str(),
+                           "",
+                           "\\",
+                           "COMMON",
+                           "A/B.BIN;"};
     for (const char* n : names) {
         int found = 0;
         search(n, &found);
@@ -60,9 +69,10 @@ TEST_F(Libcdvd, NamesThatLeaveTheFolderAreNotFound) {
 }
 
 TEST_F(Libcdvd, SectorLayoutRunsOnIntoTheNextFile) {
-    // Key order: A/B.BIN, COMMON/BIG.BIN, FRONTEND/FE_GAME.EXP, LINKIN.BIN, SYSTEM/IOPRP22.IMG, SYSTEM/SIO2MAN.IRX.
-    const char* order[] = {"A/B.BIN", "COMMON/BIG.BIN", "FRONTEND/FE_GAME.EXP", "LINKIN.BIN",
-                           "SYSTEM/IOPRP22.IMG", "SYSTEM/SIO2MAN.IRX"};
+    // Key order: A/B.BIN, COMMON/BIG.BIN, FRONTEND/FE_GAME.EXP, LINKIN.BIN, SYSTEM/IOPRP22.IMG,
+    // SYSTEM/SIO2MAN.IRX.
+    const char* order[] = {"A/B.BIN",    "COMMON/BIG.BIN",     "FRONTEND/FE_GAME.EXP",
+                           "LINKIN.BIN", "SYSTEM/IOPRP22.IMG", "SYSTEM/SIO2MAN.IRX"};
     uint32_t next = 16;
     sceCdlFILE files[6];
     for (int i = 0; i < 6; ++i) {
@@ -125,7 +135,8 @@ TEST_F(Libcdvd, NoDiscFolder) {
     host::options().disc = (tmp / "nothing").string();
     CaptureStdout();
     EXPECT_EQ(sceCdInit(0), 1);
-    EXPECT_EQ(GetCapturedStdout(), "libcdvd: no disc: cannot open the folder '" + (tmp / "nothing").string() + "'\n");
+    EXPECT_EQ(GetCapturedStdout(),
+              "libcdvd: no disc: cannot open the folder '" + (tmp / "nothing").string() + "'\n");
     EXPECT_EQ(sceCdGetDiskType(), SCECdNODISC);
     EXPECT_EQ(sceCdDiskReady(0), SCECdNotReady);
     int found = 1;
@@ -145,9 +156,9 @@ TEST_F(Libcdvd, ModulesLoadWhenTheirFileIsOnTheDisc) {
         const char* path;
         bool loads;
     } cases[] = {
-        {"cdrom0:\\SYSTEM\\SIO2MAN.IRX", true},   {"cdrom0:\\system\\sio2man.irx", true},
-        {"cdrom0:\\SYSTEM\\PADMAN.IRX", false},   {"host0:\\SYSTEM\\SIO2MAN.IRX", false},
-        {"cdrom0:\\..\\outside.bin", false},      {"\\SYSTEM\\SIO2MAN.IRX", false},
+        {"cdrom0:\\SYSTEM\\SIO2MAN.IRX", true}, {"cdrom0:\\system\\sio2man.irx", true},
+        {"cdrom0:\\SYSTEM\\PADMAN.IRX", false}, {"host0:\\SYSTEM\\SIO2MAN.IRX", false},
+        {"cdrom0:\\..\\outside.bin", false},    {"\\SYSTEM\\SIO2MAN.IRX", false},
     };
     int lastId = 0;
     for (const Case& c : cases) {

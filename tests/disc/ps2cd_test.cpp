@@ -103,7 +103,7 @@ TEST_F(Ps2cd, ReadPastTheBufferIsAPartialHit) {
         // 30000 lies in sector 14 at 1328: 2 sectors less 1328 bytes come from the cache.
         {30000, 10000, "PS2CD: Partial cache hit [2768 of 10000]\n", 1},
         {32000, 2000, "PS2CD: Partial cache hit [768 of 2000]\n", 1}, // ends in sector 16
-        {32000, 768, "PS2CD: Full cache hit\n", 0},                     // ends on the buffer's last byte
+        {32000, 768, "PS2CD: Full cache hit\n", 0},                   // ends on the buffer's last byte
     };
     for (const Case& c : cases) {
         PS2CD_Init();
@@ -115,9 +115,7 @@ TEST_F(Ps2cd, ReadPastTheBufferIsAPartialHit) {
         EXPECT_EQ(items, 1);
         EXPECT_TRUE(sameAsBig(g_buf, c.pos, c.bytes));
         EXPECT_EQ(iop::cdReadStats().reads - before, c.reads);
-        if (c.reads) {
-            EXPECT_EQ(iop::cdReadStats().lastLsn, bigFile->fileInfo.lsn + 16);
-        }
+        if (c.reads) { EXPECT_EQ(iop::cdReadStats().lastLsn, bigFile->fileInfo.lsn + 16); }
         EXPECT_EQ(PS2CD_Tell(bigFile), c.pos + c.bytes);
     }
 }
@@ -169,18 +167,19 @@ TEST_F(Ps2cd, ReadsAreCutAtTheEndOfTheFile) {
         int32_t pos, size, count;
         int32_t items, bytes; // items returned, bytes delivered
     } cases[] = {
-        {5000 - 5, 3, 10, 1, 5},   // 5 of 30 bytes: one whole item
-        {5000 - 5, 100, 1, 0, 5},  // less than one item
-        {0, 1, 10000, 5000, 5000}, // a short file
-        {0, 0, 10, 0, 0},          // size 0
-        {0, 10, -1, 0, 0},         // negative count
+        {5000 - 5, 3, 10, 1, 5},        // 5 of 30 bytes: one whole item
+        {5000 - 5, 100, 1, 0, 5},       // less than one item
+        {0, 1, 10000, 5000, 5000},      // a short file
+        {0, 0, 10, 0, 0},               // size 0
+        {0, 10, -1, 0, 0},              // negative count
         {0, 0x10000, 0x10000, 0, 5000}, // size x count beyond 32 bits
     };
     for (const Case& c : cases) {
         std::memset(g_buf, 0xEE, sizeof g_buf);
         ASSERT_EQ(PS2CD_Seek(feFile, c.pos, 0), 0);
         CaptureStdout();
-        EXPECT_EQ(PS2CD_Read(g_buf, c.size, c.count, feFile), c.items) << c.pos << " " << c.size << "x" << c.count;
+        EXPECT_EQ(PS2CD_Read(g_buf, c.size, c.count, feFile), c.items)
+            << c.pos << " " << c.size << "x" << c.count;
         GetCapturedStdout();
         EXPECT_EQ(PS2CD_Tell(feFile), c.pos + c.bytes);
         EXPECT_EQ(std::memcmp(g_buf, fe.data() + c.pos, c.bytes), 0);

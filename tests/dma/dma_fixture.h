@@ -63,7 +63,9 @@ class DmaTest : public ::testing::Test {
 };
 
 // A qword in console memory written as four words / as a tag.
-inline void putQ(uint32_t* q, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { q[0] = a, q[1] = b, q[2] = c, q[3] = d; }
+inline void putQ(uint32_t* q, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    q[0] = a, q[1] = b, q[2] = c, q[3] = d;
+}
 inline void putTag(uint32_t* q, uint64_t tag, uint32_t vif0 = 0, uint32_t vif1 = 0) {
     q[0] = static_cast<uint32_t>(tag);
     q[1] = static_cast<uint32_t>(tag >> 32);

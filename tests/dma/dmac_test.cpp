@@ -32,7 +32,6 @@ class Dmac : public DmaTest {
     }
 };
 
-
 struct TagCase {
     const char* name;
     void (*build)();
@@ -42,30 +41,99 @@ struct TagCase {
 
 TEST_F(Dmac, EveryTagKindMovesItsDataAndFindsTheNextTag) {
     const TagCase cases[] = {
-        {"refe", [] { putTag(mem[0], dmaTag(DMA_TAG_REFE, 2, A(10))); data(10, 2); }, false, {10, 11}},
-        {"cnt then end", [] { putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0)); data(1);
-                              putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0)); data(3); }, false, {1, 3}},
-        {"next", [] { putTag(mem[0], dmaTag(DMA_TAG_NEXT, 1, A(5))); data(1);
-                      putTag(mem[5], dmaTag(DMA_TAG_END, 0, 0)); }, false, {1}},
-        {"ref then refe", [] { putTag(mem[0], dmaTag(DMA_TAG_REF, 1, A(20))); data(20);
-                               putTag(mem[1], dmaTag(DMA_TAG_REFE, 1, A(21))); data(21); }, false, {20, 21}},
-        {"refs", [] { putTag(mem[0], dmaTag(DMA_TAG_REFS, 2, A(30))); data(30, 2);
-                      putTag(mem[1], dmaTag(DMA_TAG_END, 0, 0)); }, false, {30, 31}},
-        {"call and ret", [] { putTag(mem[0], dmaTag(DMA_TAG_CALL, 1, A(40))); data(1);
-                              putTag(mem[40], dmaTag(DMA_TAG_CNT, 1, 0)); data(41);
-                              putTag(mem[42], dmaTag(DMA_TAG_RET, 1, 0)); data(43);
-                              putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0)); data(3); }, false, {1, 41, 43, 3}},
-        {"call nested twice", [] { putTag(mem[0], dmaTag(DMA_TAG_CALL, 0, A(40)));
-                                   putTag(mem[40], dmaTag(DMA_TAG_CALL, 0, A(50)));
-                                   putTag(mem[50], dmaTag(DMA_TAG_RET, 1, 0)); data(51);
-                                   putTag(mem[41], dmaTag(DMA_TAG_RET, 0, 0));
-                                   putTag(mem[1], dmaTag(DMA_TAG_END, 1, 0)); data(2); }, false, {51, 2}},
-        {"ret with nothing pushed ends", [] { putTag(mem[0], dmaTag(DMA_TAG_RET, 1, 0)); data(1);
-                                              putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0)); data(3); }, false, {1}},
-        {"IRQ with TIE ends", [] { putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0, true)); data(1);
-                                   putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0)); data(3); }, true, {1}},
-        {"IRQ without TIE goes on", [] { putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0, true)); data(1);
-                                         putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0)); data(3); }, false, {1, 3}},
+        {"refe",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_REFE, 2, A(10)));
+             data(10, 2);
+         },
+         false,
+         {10, 11}},
+        {"cnt then end",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0));
+             data(1);
+             putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0));
+             data(3);
+         },
+         false,
+         {1, 3}},
+        {"next",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_NEXT, 1, A(5)));
+             data(1);
+             putTag(mem[5], dmaTag(DMA_TAG_END, 0, 0));
+         },
+         false,
+         {1}},
+        {"ref then refe",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_REF, 1, A(20)));
+             data(20);
+             putTag(mem[1], dmaTag(DMA_TAG_REFE, 1, A(21)));
+             data(21);
+         },
+         false,
+         {20, 21}},
+        {"refs",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_REFS, 2, A(30)));
+             data(30, 2);
+             putTag(mem[1], dmaTag(DMA_TAG_END, 0, 0));
+         },
+         false,
+         {30, 31}},
+        {"call and ret",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CALL, 1, A(40)));
+             data(1);
+             putTag(mem[40], dmaTag(DMA_TAG_CNT, 1, 0));
+             data(41);
+             putTag(mem[42], dmaTag(DMA_TAG_RET, 1, 0));
+             data(43);
+             putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0));
+             data(3);
+         },
+         false,
+         {1, 41, 43, 3}},
+        {"call nested twice",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CALL, 0, A(40)));
+             putTag(mem[40], dmaTag(DMA_TAG_CALL, 0, A(50)));
+             putTag(mem[50], dmaTag(DMA_TAG_RET, 1, 0));
+             data(51);
+             putTag(mem[41], dmaTag(DMA_TAG_RET, 0, 0));
+             putTag(mem[1], dmaTag(DMA_TAG_END, 1, 0));
+             data(2);
+         },
+         false,
+         {51, 2}},
+        {"ret with nothing pushed ends",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_RET, 1, 0));
+             data(1);
+             putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0));
+             data(3);
+         },
+         false,
+         {1}},
+        {"IRQ with TIE ends",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0, true));
+             data(1);
+             putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0));
+             data(3);
+         },
+         true,
+         {1}},
+        {"IRQ without TIE goes on",
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0, true));
+             data(1);
+             putTag(mem[2], dmaTag(DMA_TAG_END, 1, 0));
+             data(3);
+         },
+         false,
+         {1, 3}},
     };
     for (const TagCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,7 +153,8 @@ TEST_F(Dmac, EveryTagKindMovesItsDataAndFindsTheNextTag) {
 TEST_F(Dmac, TagTransferFeedsTheUpperWordsToVif1BeforeTheData) {
     sceDmaChan* vif = sceDmaGetChan(1);
     vif->chcr.TTE = 1;
-    putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0), vif1::vifCode(vif1::VIF_STMASK), 0x12345678); // STMASK + its word
+    putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0), vif1::vifCode(vif1::VIF_STMASK),
+           0x12345678);       // STMASK + its word
     putQ(mem[1], 0, 0, 0, 0); // NOPs
     // DIRECT in the tag's VIF words, its qword the tag's data (as texture upload records send pixels)
     putTag(mem[2], dmaTag(DMA_TAG_REFE, 1, A(3)), 0, vif1::vifCode(vif1::VIF_DIRECT, 0, 1));
@@ -149,19 +218,35 @@ struct BadCase {
 TEST_F(Dmac, BadChainsStopWithOneMessageAndTheNextTransferWorks) {
     const BadCase cases[] = {
         {"tag naming itself", 2, [] { putTag(mem[0], dmaTag(DMA_TAG_NEXT, 0, A(0))); }, "names itself"},
-        {"two-tag loop", 2, [] { putTag(mem[0], dmaTag(DMA_TAG_NEXT, 0, A(1)));
-                                 putTag(mem[1], dmaTag(DMA_TAG_NEXT, 0, A(0))); }, "65536 tags"},
-        {"call three deep", 2, [] { putTag(mem[0], dmaTag(DMA_TAG_CALL, 0, A(10)));
-                                    putTag(mem[10], dmaTag(DMA_TAG_CALL, 0, A(20)));
-                                    putTag(mem[20], dmaTag(DMA_TAG_CALL, 0, A(30))); }, "deeper than two"},
-        {"data at an unmapped address", 2, [] { putTag(mem[0], dmaTag(DMA_TAG_REFE, 1, 0x100)); }, "outside console memory"},
+        {"two-tag loop", 2,
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_NEXT, 0, A(1)));
+             putTag(mem[1], dmaTag(DMA_TAG_NEXT, 0, A(0)));
+         },
+         "65536 tags"},
+        {"call three deep", 2,
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CALL, 0, A(10)));
+             putTag(mem[10], dmaTag(DMA_TAG_CALL, 0, A(20)));
+             putTag(mem[20], dmaTag(DMA_TAG_CALL, 0, A(30)));
+         },
+         "deeper than two"},
+        {"data at an unmapped address", 2, [] { putTag(mem[0], dmaTag(DMA_TAG_REFE, 1, 0x100)); },
+         "outside console memory"},
         {"next tag above console memory", 2, [] { putTag(mem[0], dmaTag(DMA_TAG_NEXT, 0, 0x0FFFFFF0)); },
          "outside console memory"},
-        {"unknown VIF code", 1, [] { putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0), 0x08000000, 0);
-                                     putTag(mem[2], dmaTag(DMA_TAG_END, 0, 0)); }, "unknown VIF code 0x08000000"},
+        {"unknown VIF code", 1,
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CNT, 1, 0), 0x08000000, 0);
+             putTag(mem[2], dmaTag(DMA_TAG_END, 0, 0));
+         },
+         "unknown VIF code 0x08000000"},
         {"UNPACK longer than the transfer", 1,
-         [] { putTag(mem[0], dmaTag(DMA_TAG_CNT, 0, 0), 0, vif1::vifCode(vif1::VIF_STCYCL, 0, 0x0404));
-              putTag(mem[1], dmaTag(DMA_TAG_END, 1, 0), 0, vif1::unpackCode(0x0C, 4, 0)); }, "ended inside"},
+         [] {
+             putTag(mem[0], dmaTag(DMA_TAG_CNT, 0, 0), 0, vif1::vifCode(vif1::VIF_STCYCL, 0, 0x0404));
+             putTag(mem[1], dmaTag(DMA_TAG_END, 1, 0), 0, vif1::unpackCode(0x0C, 4, 0));
+         },
+         "ended inside"},
     };
     AddDmacHandler(1, onDone, 0);
     EnableDmac(1);

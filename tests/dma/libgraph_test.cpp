@@ -104,7 +104,7 @@ TEST_F(LibGraph, StoreImageStartsALocalToHostTransfer) {
     messagesOf([] { EXPECT_EQ(sceGsExecStoreImage(&s, band), 0); });
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].words.size(), 6u * 4);
-    EXPECT_EQ(sent[0].words[20], 1u);    // TRXDIR = 1 last
+    EXPECT_EQ(sent[0].words[20], 1u); // TRXDIR = 1 last
     EXPECT_EQ(sent[0].words[22], 0x53u);
 }
 

@@ -10,7 +10,9 @@ using vif1::vifCode;
 
 class Vif1 : public DmaTest {
   protected:
-    static void feed(std::vector<uint32_t> w) { ASSERT_TRUE(vif1::feed(w.data(), static_cast<uint32_t>(w.size()))); }
+    static void feed(std::vector<uint32_t> w) {
+        ASSERT_TRUE(vif1::feed(w.data(), static_cast<uint32_t>(w.size())));
+    }
     static Q at(uint32_t addr) {
         const uint32_t* q = vu1::state().qw(addr);
         return {q[0], q[1], q[2], q[3]};
@@ -54,18 +56,21 @@ TEST_F(Vif1, EveryUnpackFormatGivesTheHardwareValues) {
         SCOPED_TRACE(c.name);
         vif1::reset();
         fill(10, 4, 0xEEEEEEEE);
-        std::vector<uint32_t> w{vifCode(vif1::VIF_STCYCL, 0, 0x0404), unpackCode(c.format, c.num, 10, false, c.usn)};
+        std::vector<uint32_t> w{vifCode(vif1::VIF_STCYCL, 0, 0x0404),
+                                unpackCode(c.format, c.num, 10, false, c.usn)};
         w.insert(w.end(), c.data.begin(), c.data.end());
         feed(w);
-        for (size_t i = 0; i < c.expect.size(); ++i) EXPECT_EQ(at(10 + uint32_t(i)), c.expect[i]) << "qword " << i;
+        for (size_t i = 0; i < c.expect.size(); ++i)
+            EXPECT_EQ(at(10 + uint32_t(i)), c.expect[i]) << "qword " << i;
         EXPECT_EQ(at(10 + uint32_t(c.expect.size())), (Q{0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}));
         EXPECT_EQ(vif1::readReg(0x00) & 3, 0u); // idle: the command took exactly its data
     }
 }
 
 TEST_F(Vif1, DifferenceModeAddsAndUpdatesTheRow) {
-    std::vector<uint32_t> w{vifCode(vif1::VIF_STCYCL, 0, 0x0404), vifCode(vif1::VIF_STROW), 0x1000, 0x1000, 0x1000,
-                            0x1000, vifCode(vif1::VIF_STMOD, 0, 2), unpackCode(0x0C, 4, 0)};
+    std::vector<uint32_t> w{
+        vifCode(vif1::VIF_STCYCL, 0, 0x0404), vifCode(vif1::VIF_STROW), 0x1000, 0x1000, 0x1000, 0x1000,
+        vifCode(vif1::VIF_STMOD, 0, 2),       unpackCode(0x0C, 4, 0)};
     for (uint32_t i = 0; i < 16; ++i) w.push_back(i);
     feed(w);
     EXPECT_EQ(at(0), (Q{0x1000, 0x1001, 0x1002, 0x1003}));
@@ -84,7 +89,8 @@ TEST_F(Vif1, WriteCycleSkipsAndFillsWithMask) {
     EXPECT_EQ(at(2), (Q{2, 2, 2, 2}));
     EXPECT_EQ(at(4), (Q{3, 3, 3, 3}));
 
-    // CL 1 WL 2: two vectors fill four qwords; the filled row takes COL[1] (mask 2), x of row 0 keeps memory (3)
+    // CL 1 WL 2: two vectors fill four qwords; the filled row takes COL[1] (mask 2), x of row 0 keeps memory
+    // (3)
     fill(0, 8, 0xEEEEEEEE);
     feed({vifCode(vif1::VIF_STCYCL, 0, 0x0201), vifCode(vif1::VIF_STCOL), 0xC0, 0xC1, 0xC2, 0xC3,
           vifCode(vif1::VIF_STMASK), 0xAA03, unpackCode(0x1C, 4, 0), 1, 2, 3, 4, 5, 6, 7, 8});
@@ -96,8 +102,8 @@ TEST_F(Vif1, WriteCycleSkipsAndFillsWithMask) {
 }
 
 TEST_F(Vif1, FlgUnpacksRelativeToTops) {
-    feed({vifCode(vif1::VIF_BASE, 0, 100), vifCode(vif1::VIF_OFFSET, 0, 50), vifCode(vif1::VIF_STCYCL, 0, 0x0404),
-          unpackCode(0x0C, 1, 2, true), 7, 8, 9, 10});
+    feed({vifCode(vif1::VIF_BASE, 0, 100), vifCode(vif1::VIF_OFFSET, 0, 50),
+          vifCode(vif1::VIF_STCYCL, 0, 0x0404), unpackCode(0x0C, 1, 2, true), 7, 8, 9, 10});
     EXPECT_EQ(vif1::readReg(0xC0), 100u); // TOPS = BASE after OFFSET
     EXPECT_EQ(at(102), (Q{7, 8, 9, 10}));
 }

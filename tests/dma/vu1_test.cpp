@@ -49,7 +49,7 @@ TEST_F(Vu1, ProgramChainSetsUpTheVifAndMakesTheProgramResident) {
     EXPECT_EQ(bytes, vu1::programChainBytes(2));
     send(chain);
     EXPECT_EQ(vu1::residentProgram(), kTestId);
-    EXPECT_EQ(vif1::readReg(0x40), 0x0404u); // CYCLE
+    EXPECT_EQ(vif1::readReg(0x40), 0x0404u);      // CYCLE
     EXPECT_EQ(vif1::readReg(0x100), 0x3F800000u); // ROW = 1.0
     EXPECT_EQ(vu1::state().base, 168u);
     EXPECT_EQ(vu1::state().ofst, 428u);
@@ -102,7 +102,9 @@ TEST_F(Vu1, XgkickReadsWrapAtTheEndOfDataMemory) {
 
 TEST_F(Vu1, BadUploadsAndPacketsAreReportedAndNothingRuns) {
     // MPG of real microcode: no marker, no resident program
-    auto lines = messagesOf([] { sendWords({0, vifCode(vif1::VIF_MPG, 2, 0), 1, 2, 3, 4, vifCode(vif1::VIF_MSCAL)}); });
+    auto lines = messagesOf([] {
+        sendWords({0, vifCode(vif1::VIF_MPG, 2, 0), 1, 2, 3, 4, vifCode(vif1::VIF_MSCAL)});
+    });
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("no native program marker"), std::string::npos);
     EXPECT_EQ(vu1::residentProgram(), 0u);

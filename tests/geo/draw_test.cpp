@@ -166,7 +166,8 @@ TEST_F(GeoFrameTest, FiveInstancesShowFiveCopiesInTheirColours) {
     Loaded g(mkdisc::writeGeometryImage(mkdisc::makeCube(1, white)));
     ASSERT_EQ(kvEngineInitGeo(g.p, g.size), 1);
     _matrix4 list[5];
-    _RGBA_GEO colours[5] = {{128, 0, 0, 128}, {0, 128, 0, 128}, {0, 0, 128, 128}, {128, 128, 0, 128}, {0, 128, 128, 128}};
+    _RGBA_GEO colours[5] = {
+        {128, 0, 0, 128}, {0, 128, 0, 128}, {0, 0, 128, 128}, {128, 128, 0, 128}, {0, 128, 128, 128}};
     for (int i = 0; i < 5; ++i) list[i] = placed(-4.0f + 2.0f * i, 0, 12);
     const Image img = drawFrame([&] {
         kvDisplaySetMode(0x40000);
@@ -213,9 +214,9 @@ TEST_F(GeoFrameTest, InstancedDrawsPatchTheImageOnce) {
         kvDisplaySetMode(0);
         kvEngineEndFrame();
     }
-    EXPECT_EQ(g.word(data + 12) & 0xFFFF, GEO_INSTANCE_VERTICES);            // absolute, at 522
+    EXPECT_EQ(g.word(data + 12) & 0xFFFF, GEO_INSTANCE_VERTICES);               // absolute, at 522
     EXPECT_EQ(g.word(data + geometry - 4) & 0xC3FF, GEO_INSTANCE_VERTICES + 1); // the vertices after it
-    EXPECT_EQ(g.word(data + execute), 0u);                                     // no program start
+    EXPECT_EQ(g.word(data + execute), 0u);                                      // no program start
 }
 
 TEST_F(GeoFrameTest, DamagedImagesAreRefusedWithAMessageAndDrawNothing) {
@@ -232,7 +233,8 @@ TEST_F(GeoFrameTest, DamagedImagesAreRefusedWithAMessageAndDrawNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Loaded g(mkdisc::writeGeometryImage(c.skinned ? mkdisc::makeJointedFigure(false) : mkdisc::makeCube(1, kFaces)));
+        Loaded g(mkdisc::writeGeometryImage(c.skinned ? mkdisc::makeJointedFigure(false)
+                                                      : mkdisc::makeCube(1, kFaces)));
         std::memcpy(g.p + c.offset, &c.value, 4);
         EXPECT_NE(consoleOf([&] { EXPECT_EQ(kvEngineInitGeo(g.p, g.size), 0); }), "");
         kvEngineBeginFrame();
@@ -325,8 +327,8 @@ TEST_F(GeoFrameTest, FaceTowardsLightZeroIsBrighterByTheLightingRatio) {
     for (int i = 0; i < 4; ++i) s[i].bones = 0, s[i].x = float(i / 2) - 1.5f;
     auto right = s;
     for (auto& v : right) v.x += 2;
-    for (auto& v : s) v.c[0] = 0, v.c[1] = 0, v.c[2] = -1, v.c[3] = 0;     // towards the camera
-    for (auto& v : right) v.c[0] = 0, v.c[1] = 0, v.c[2] = 1, v.c[3] = 0;  // away from it
+    for (auto& v : s) v.c[0] = 0, v.c[1] = 0, v.c[2] = -1, v.c[3] = 0;    // towards the camera
+    for (auto& v : right) v.c[0] = 0, v.c[1] = 0, v.c[2] = 1, v.c[3] = 0; // away from it
     m.materials[0].strips.push_back(right);
     Loaded g(mkdisc::writeGeometryImage(m));
     ASSERT_EQ(kvEngineInitGeo(g.p, g.size), 1);

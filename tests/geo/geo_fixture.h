@@ -23,7 +23,11 @@ struct Loaded {
     Loaded(const Loaded&) = delete;
     Loaded& operator=(const Loaded&) = delete;
     _FS_GEO_HEADER& h() { return *reinterpret_cast<_FS_GEO_HEADER*>(p); }
-    u32 word(u32 off) { u32 v; std::memcpy(&v, p + off, 4); return v; }
+    u32 word(u32 off) {
+        u32 v;
+        std::memcpy(&v, p + off, 4);
+        return v;
+    }
 };
 
 // The engine started as the program's entry does it; frames drawn through begin-frame / end-frame and the
@@ -51,7 +55,8 @@ class GeoFrameTest : public HalTest {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 img[y * W + x] = gs::readPixel(gs::localMemory(), gs::PSMCT32,
-                                               gs::pixelAddress(l, kvFrameFBP * 32, kvFrameFBW, uint32_t(x), uint32_t(y))) &
+                                               gs::pixelAddress(l, kvFrameFBP * 32, kvFrameFBW, uint32_t(x),
+                                                                uint32_t(y))) &
                                  0xFFFFFF;
         kvEngineEndFrame();
         return img;

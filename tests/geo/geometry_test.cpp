@@ -81,10 +81,21 @@ TEST_F(Geo, DamagedImagesAreRefusedAndLeftAsTheyWere) {
         {"material count", false, [](Loaded& g) { g.h().numMaterials = 1000000; }, 0},
         {"negative material count", false, [](Loaded& g) { g.h().numMaterials = -1; }, 0},
         {"table offset", false, [](Loaded& g) { g.h().materialOffset = g.size; }, 0},
-        {"bitmap size", false, [](Loaded& g) { std::memcpy(g.p + g.h().materialOffset + 32, "\xff\xff\x00\x00", 4); }, 0},
+        {"bitmap size", false,
+         [](Loaded& g) { std::memcpy(g.p + g.h().materialOffset + 32, "\xff\xff\x00\x00", 4); }, 0},
         {"bitmap past the end", false, [](Loaded&) {}, 100},
-        {"block size", false, [](Loaded& g) { u32 big = 0x100000; std::memcpy(g.p + 160 + 16, &big, 4); }, 0},
-        {"bone count", true, [](Loaded& g) { u32 n = 41; std::memcpy(g.p + 160, &n, 4); }, 0},
+        {"block size", false,
+         [](Loaded& g) {
+             u32 big = 0x100000;
+             std::memcpy(g.p + 160 + 16, &big, 4);
+         },
+         0},
+        {"bone count", true,
+         [](Loaded& g) {
+             u32 n = 41;
+             std::memcpy(g.p + 160, &n, 4);
+         },
+         0},
         {"short header", false, [](Loaded&) {}, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {

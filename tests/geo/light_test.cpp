@@ -34,7 +34,8 @@ TEST(Lights, LightMatrixColumnsPointTowardsTheLightsInModelSpace) {
     _matrix4 r = identity();
     kvLightCreateNormalizedLightMatrix(&r);
     const _matrix4* l = kvLightGetLightMatrix();
-    const float want[3][3] = {{0, 1, 0}, {-0.6f, 0, -0.8f}, {0, 0, 0}}; // towards light i, zero light adds nothing
+    const float want[3][3] = {
+        {0, 1, 0}, {-0.6f, 0, -0.8f}, {0, 0, 0}}; // towards light i, zero light adds nothing
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(l->M[k][i], want[i][k]) << i << "," << k;
     for (int k = 0; k < 3; ++k) EXPECT_EQ(l->M[3][k], 0.0f);

@@ -39,13 +39,18 @@ class VuGeo : public ::testing::Test {
         p.send();
     }
     static uint32_t px(int x, int y) {
-        return gs::readPixel(gs::localMemory(), gs::PSMCT32, gs::pixelAddress(*gs::layoutOf(gs::PSMCT32), 0, 1, uint32_t(x), uint32_t(y)));
+        return gs::readPixel(gs::localMemory(), gs::PSMCT32,
+                             gs::pixelAddress(*gs::layoutOf(gs::PSMCT32), 0, 1, uint32_t(x), uint32_t(y)));
     }
-    static void feed(std::vector<uint32_t> w) { ASSERT_TRUE(vif1::feed(w.data(), static_cast<uint32_t>(w.size()))); }
+    static void feed(std::vector<uint32_t> w) {
+        ASSERT_TRUE(vif1::feed(w.data(), static_cast<uint32_t>(w.size())));
+    }
     // Program, double buffer, the five plain matrices (l2s, l2c, c2s) and, for the clip programs, the
     // templates (fans, no texture).
-    static void start(uint32_t id, uint32_t base, uint32_t offset, const Mat& l2s, const Mat& l2c, const Mat& c2s) {
-        feed({vifCode(VIF_MPG, 2, 0), vu1::kMarkerMagic, id, ~id, 0, vifCode(VIF_BASE, 0, base), vifCode(VIF_OFFSET, 0, offset)});
+    static void start(uint32_t id, uint32_t base, uint32_t offset, const Mat& l2s, const Mat& l2c,
+                      const Mat& c2s) {
+        feed({vifCode(VIF_MPG, 2, 0), vu1::kMarkerMagic, id, ~id, 0, vifCode(VIF_BASE, 0, base),
+              vifCode(VIF_OFFSET, 0, offset)});
         std::vector<uint32_t> w = {0, 0, 0, unpackCode(0x0C, 24, 0)};
         auto mat = [&](const Mat& m) {
             for (int r = 0; r < 4; ++r)
@@ -66,7 +71,8 @@ class VuGeo : public ::testing::Test {
     // The first sub-packet of a square (corners (lo, lo) .. (hi, hi), z 1000) as the writer lays it out,
     // its strip drawn untextured.
     static std::vector<uint32_t> square(float lo, float hi) {
-        const uint32_t red[6] = {0x80000080u, 0x80000080u, 0x80000080u, 0x80000080u, 0x80000080u, 0x80000080u};
+        const uint32_t red[6] = {0x80000080u, 0x80000080u, 0x80000080u,
+                                 0x80000080u, 0x80000080u, 0x80000080u};
         mkdisc::GeoModel m = mkdisc::makeCube(hi - lo, red);
         m.materials[0].strips.resize(1); // the +x face: corners in y and z
         for (auto& v : m.materials[0].strips[0]) {

@@ -70,27 +70,36 @@ TEST(GsDisplay, ReadsTheSelectedBuffer) {
 }
 
 // The read-out pixel by pixel, as readDisplay's contract describes it.
-uint32_t modelPixel(const uint8_t* mem, const uint64_t fb[2], const uint64_t dp[2], uint64_t pmode, uint32_t bg, int x, int y) {
+uint32_t modelPixel(const uint8_t* mem, const uint64_t fb[2], const uint64_t dp[2], uint64_t pmode,
+                    uint32_t bg, int x, int y) {
     uint32_t px[2] = {};
     bool in[2] = {};
     for (int i = 0; i < 2; ++i) {
         const uint32_t psm = (fb[i] >> 15) & 0x1F;
         const gs::Layout* L = gs::layoutOf(psm);
-        const uint32_t magh = ((dp[i] >> 23) & 0xF) + 1, magv = ((dp[i] >> 27) & 3) + 1, dw = (dp[i] >> 32) & 0xFFF, dh = (dp[i] >> 44) & 0x7FF;
+        const uint32_t magh = ((dp[i] >> 23) & 0xF) + 1, magv = ((dp[i] >> 27) & 3) + 1,
+                       dw = (dp[i] >> 32) & 0xFFF, dh = (dp[i] >> 44) & 0x7FF;
         in[i] = (pmode >> i & 1) && L && uint32_t(x) * 4 <= dw && uint32_t(y) <= dh;
         if (!in[i]) continue;
-        const uint32_t bx = uint32_t((fb[i] >> 32) & 0x7FF) + uint32_t(x) * 4 / magh, by = uint32_t((fb[i] >> 43) & 0x7FF) + uint32_t(y) / magv;
-        const uint32_t v = gs::readPixel(mem, psm, gs::pixelAddress(*L, uint32_t(fb[i] & 0x1FF) * 32, (fb[i] >> 9) & 0x3F, bx, by));
-        if (psm == gs::PSMCT24) px[i] = v | 0x80000000u;
+        const uint32_t bx = uint32_t((fb[i] >> 32) & 0x7FF) + uint32_t(x) * 4 / magh,
+                       by = uint32_t((fb[i] >> 43) & 0x7FF) + uint32_t(y) / magv;
+        const uint32_t v = gs::readPixel(
+            mem, psm, gs::pixelAddress(*L, uint32_t(fb[i] & 0x1FF) * 32, (fb[i] >> 9) & 0x3F, bx, by));
+        if (psm == gs::PSMCT24)
+            px[i] = v | 0x80000000u;
         else if (psm == gs::PSMCT16 || psm == gs::PSMCT16S)
-            px[i] = ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) | ((v & 0x8000) ? 0x80000000u : 0);
-        else px[i] = v;
+            px[i] = ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) |
+                    ((v & 0x8000) ? 0x80000000u : 0);
+        else
+            px[i] = v;
     }
     const uint32_t below = in[1] && !(pmode >> 7 & 1) ? px[1] : bg;
     if (!in[0]) return below | 0xFF000000u;
-    const uint32_t a = (pmode >> 5 & 1) ? uint32_t(pmode >> 8 & 0xFF) : (px[0] >> 24 >= 0x80 ? 255 : (px[0] >> 24) * 2);
+    const uint32_t a =
+        (pmode >> 5 & 1) ? uint32_t(pmode >> 8 & 0xFF) : (px[0] >> 24 >= 0x80 ? 255 : (px[0] >> 24) * 2);
     uint32_t o = 0xFF000000u;
-    for (int k = 0; k < 24; k += 8) o |= ((((px[0] >> k) & 0xFF) * a + ((below >> k) & 0xFF) * (255 - a) + 127) / 255) << k;
+    for (int k = 0; k < 24; k += 8)
+        o |= ((((px[0] >> k) & 0xFF) * a + ((below >> k) & 0xFF) * (255 - a) + 127) / 255) << k;
     return o;
 }
 
@@ -107,10 +116,13 @@ TEST(GsDisplay, ReadOutMatchesThePixelByPixelModel) {
         SCOPED_TRACE(round);
         uint64_t fb[2], dp[2];
         for (int i = 0; i < 2; ++i) {
-            fb[i] = pick(480) | uint64_t(1 + pick(16)) << 9 | uint64_t(psms[pick(4)]) << 15 | uint64_t(pick(64)) << 32 | uint64_t(pick(600)) << 43;
-            dp[i] = uint64_t(pick(16)) << 23 | uint64_t(pick(4)) << 27 | uint64_t(pick(3) ? 2559 : pick(2560)) << 32 | uint64_t(pick(3) ? 511 : pick(512)) << 44;
+            fb[i] = pick(480) | uint64_t(1 + pick(16)) << 9 | uint64_t(psms[pick(4)]) << 15 |
+                    uint64_t(pick(64)) << 32 | uint64_t(pick(600)) << 43;
+            dp[i] = uint64_t(pick(16)) << 23 | uint64_t(pick(4)) << 27 |
+                    uint64_t(pick(3) ? 2559 : pick(2560)) << 32 | uint64_t(pick(3) ? 511 : pick(512)) << 44;
         }
-        const uint64_t pmode = (1 + pick(3)) | uint64_t(pick(2)) << 5 | uint64_t(pick(2)) << 7 | uint64_t(pick(4) ? pick(256) : 255) << 8;
+        const uint64_t pmode = (1 + pick(3)) | uint64_t(pick(2)) << 5 | uint64_t(pick(2)) << 7 |
+                               uint64_t(pick(4) ? pick(256) : 255) << 8;
         const uint32_t bg = rng() & 0xFFFFFF;
         gs::writePrivileged(DISPFB1, fb[0]);
         gs::writePrivileged(DISPLAY1, dp[0]);
@@ -125,8 +137,8 @@ TEST(GsDisplay, ReadOutMatchesThePixelByPixelModel) {
         for (int y = 0; y < 512 && bad < 3; ++y)
             for (int x = 0; x < 640 && bad < 3; ++x)
                 if (img[size_t(y) * 640 + x] != modelPixel(mem, fb, dp, pmode, bg, x, y)) {
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << img[size_t(y) * 640 + x] << " != "
-                                  << modelPixel(mem, fb, dp, pmode, bg, x, y);
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << img[size_t(y) * 640 + x]
+                                  << " != " << modelPixel(mem, fb, dp, pmode, bg, x, y);
                     ++bad;
                 }
     }

@@ -33,7 +33,8 @@ class GsDraw : public ::testing::Test {
     static uint32_t px(int x, int y) {
         return readPixel(mem(), PSMCT32, pixelAddress(*layoutOf(PSMCT32), 0, 1, uint32_t(x), uint32_t(y)));
     }
-    static void sprite(double x0, double y0, double x1, double y1, uint64_t color, uint32_t z = 0, uint64_t prim = 6) {
+    static void sprite(double x0, double y0, double x1, double y1, uint64_t color, uint32_t z = 0,
+                       uint64_t prim = 6) {
         Packet p;
         p.ad(PRIM, prim);
         p.ad(RGBAQ, color);
@@ -43,7 +44,8 @@ class GsDraw : public ::testing::Test {
     }
     static void clear(uint64_t color) { sprite(0, 0, 64, 64, color); }
     // A UV-textured sprite from (0, 0) to (x1, y1) over texels (0, 0) to (u1, v1).
-    static void texturedSprite(uint64_t tex0, uint64_t tex1, uint64_t clamp, double u1, double v1, double x1, double y1) {
+    static void texturedSprite(uint64_t tex0, uint64_t tex1, uint64_t clamp, double u1, double v1, double x1,
+                               double y1) {
         Packet p;
         p.ad(TEX0_1, tex0);
         p.ad(TEX1_1, tex1);
@@ -79,7 +81,7 @@ TEST_F(GsDraw, SharedEdgeIsDrawnExactlyOnce) {
     clear(rgba(0, 0, 0, 0));
     Packet p;
     p.ad(ALPHA_1, 0 | 2 << 2 | 2 << 4 | 1 << 6 | 0x80ull << 32); // Cs * FIX(1.0) + Cd
-    p.tag(4, true, 0, 2, 0x51, true, 4 | 1 << 6);                  // strip, blended; RGBA, XYZ2
+    p.tag(4, true, 0, 2, 0x51, true, 4 | 1 << 6);                // strip, blended; RGBA, XYZ2
     const double v[4][2] = {{3.5, 2.25}, {40.75, 5.5}, {2.0, 28.5}, {37.125, 40.0}};
     for (auto& c : v) {
         p.qword(10, 0);
@@ -128,7 +130,8 @@ TEST_F(GsDraw, TexturedPsmt8QuadShowsThePalette) {
     std::vector<uint8_t> idx(256), pal(1024);
     for (int i = 0; i < 256; ++i) idx[i] = uint8_t(255 - i);
     uint32_t colour[256];
-    for (uint32_t i = 0; i < 256; ++i) colour[i] = i | ((i * 5) & 255) << 8 | ((i * 11) & 255) << 16 | 0x80u << 24;
+    for (uint32_t i = 0; i < 256; ++i)
+        colour[i] = i | ((i * 5) & 255) << 8 | ((i * 11) & 255) << 16 | 0x80u << 24;
     for (uint32_t p = 0; p < 256; ++p) {
         uint32_t i = (p & ~0x18u) | ((p & 8) << 1) | ((p & 16) >> 1);
         std::memcpy(&pal[4 * p], &colour[i], 4);
@@ -136,8 +139,8 @@ TEST_F(GsDraw, TexturedPsmt8QuadShowsThePalette) {
     upload(0x100, 2, PSMT8, 0, 0, 16, 16, idx);
     upload(0x140, 1, PSMCT32, 0, 0, 16, 16, pal);
     // 16x16, RGBA, DECAL, CLD 1.
-    texturedSprite(0x100 | 2ull << 14 | uint64_t(PSMT8) << 20 | 4ull << 26 | 4ull << 30 | 1ull << 34 | 1ull << 35 |
-                       0x140ull << 37 | 1ull << 61,
+    texturedSprite(0x100 | 2ull << 14 | uint64_t(PSMT8) << 20 | 4ull << 26 | 4ull << 30 | 1ull << 34 |
+                       1ull << 35 | 0x140ull << 37 | 1ull << 61,
                    0, 1 | 1 << 2, 16, 16, 16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) ASSERT_EQ(px(x, y), colour[255 - (x + 16 * y)]) << x << "," << y;
@@ -146,7 +149,8 @@ TEST_F(GsDraw, TexturedPsmt8QuadShowsThePalette) {
 // Sampled textures are decoded once; a later upload or a draw into their pages must be seen.
 TEST_F(GsDraw, TextureChangesAreSeenByLaterPrimitives) {
     auto drawTextured = [] { // 8x8 CT32, DECAL
-        texturedSprite(0x100 | 1ull << 14 | 3ull << 26 | 3ull << 30 | 1ull << 34 | 1ull << 35, 0, 0, 8, 8, 8, 8);
+        texturedSprite(0x100 | 1ull << 14 | 3ull << 26 | 3ull << 30 | 1ull << 34 | 1ull << 35, 0, 0, 8, 8, 8,
+                       8);
     };
     auto fill = [](uint32_t v) {
         std::vector<uint8_t> tex(8 * 8 * 4);
@@ -184,10 +188,10 @@ TEST_F(GsDraw, WrapModesMapTexelColumns) {
         uint64_t clamp;
         int expect[16]; // u = -4 .. 11
     } cases[] = {
-        {0, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},                                      // REPEAT
-        {1, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}},                                      // CLAMP
-        {2 | 1ull << 4 | 2ull << 14, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},            // REGION_CLAMP 1..2
-        {3 | 1ull << 4 | 2ull << 14, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3}},            // REGION_REPEAT &1 |2
+        {0, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},                          // REPEAT
+        {1, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}},                          // CLAMP
+        {2 | 1ull << 4 | 2ull << 14, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}, // REGION_CLAMP 1..2
+        {3 | 1ull << 4 | 2ull << 14, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3}}, // REGION_REPEAT &1 |2
     };
     for (const Case& c : cases) {
         clear(rgba(0, 0, 0, 0));
@@ -203,7 +207,8 @@ TEST_F(GsDraw, WrapModesMapTexelColumns) {
         r.ad(ST, uint64_t(0x40400000) | uint64_t(0x3EC00000) << 32);
         r.ad(XYZ2, xyz(16, 1), true);
         r.send();
-        for (int x = 0; x < 16; ++x) EXPECT_EQ(int(px(x, 0) & 0xFF), 10 * c.expect[x] + 1) << "clamp " << c.clamp << " x " << x;
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(int(px(x, 0) & 0xFF), 10 * c.expect[x] + 1) << "clamp " << c.clamp << " x " << x;
     }
 }
 
@@ -261,10 +266,11 @@ TEST_F(GsDraw, BilinearSamplesBetweenTexels) {
     tex[4] = tex[5] = tex[6] = 255;
     upload(0x100, 1, PSMCT32, 0, 0, 2, 1, tex);
     // 2x1, DECAL, RGB, bilinear, CLAMP.
-    texturedSprite(0x100 | 1ull << 14 | 1ull << 26 | 0ull << 30 | 1ull << 35, 1 << 5 | 1 << 6, 1 | 1 << 2, 2, 1, 32, 1);
-    EXPECT_EQ(px(0, 0) & 0xFF, 0u);   // u = 0: left of the first texel centre, clamped
+    texturedSprite(0x100 | 1ull << 14 | 1ull << 26 | 0ull << 30 | 1ull << 35, 1 << 5 | 1 << 6, 1 | 1 << 2, 2,
+                   1, 32, 1);
+    EXPECT_EQ(px(0, 0) & 0xFF, 0u); // u = 0: left of the first texel centre, clamped
     EXPECT_EQ(px(31, 0) & 0xFF, 255u);
-    uint32_t mid = px(16, 0) & 0xFF;  // u = 1.0: halfway between the centres
+    uint32_t mid = px(16, 0) & 0xFF; // u = 1.0: halfway between the centres
     EXPECT_GE(mid, 126u);
     EXPECT_LE(mid, 129u);
     for (int x = 1; x < 32; ++x) EXPECT_GE(px(x, 0) & 0xFF, px(x - 1, 0) & 0xFF);

@@ -34,15 +34,17 @@ Case randomCase(std::mt19937& rng, bool common) {
     const uint32_t fpsm = common ? PSMCT32 : pick({PSMCT32, PSMCT32, PSMCT24, PSMCT16, PSMCT16S});
     const uint32_t zpsm = pick({0u, 1u, 2u, 0xAu}); // Z32, Z24, Z16, Z16S
     const uint32_t fbw = 1 + rng() % 10;
-    s.ad(FRAME_1, frame(pick({0u, 40u, 100u}), fbw, fpsm, common ? 0u : pick({0u, 0u, 0u, 0xFF000000u, 0x00070707u, uint32_t(rng())})));
+    s.ad(FRAME_1, frame(pick({0u, 40u, 100u}), fbw, fpsm,
+                        common ? 0u : pick({0u, 0u, 0u, 0xFF000000u, 0x00070707u, uint32_t(rng())})));
     s.ad(ZBUF_1, pick({100u, 200u, 300u}) | uint64_t(zpsm) << 24 | uint64_t(coin(30)) << 32);
     s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
     const uint32_t sx0 = rng() % 64, sy0 = rng() % 64;
     s.ad(SCISSOR_1, scissor(sx0, sx0 + rng() % 700, sy0, sy0 + rng() % 600));
     const uint64_t ztst = coin(80) ? 1 : rng() % 4;
     const uint64_t ate = common ? 0 : coin(15), atst = coin(50) ? 1 : rng() % 8;
-    s.ad(TEST_1, ate | atst << 1 | uint64_t(rng() % 256) << 4 | uint64_t(rng() % 4) << 12 | uint64_t(!common && coin(10)) << 14 |
-                     uint64_t(rng() % 2) << 15 | 1ull << 16 | ztst << 17);
+    s.ad(TEST_1, ate | atst << 1 | uint64_t(rng() % 256) << 4 | uint64_t(rng() % 4) << 12 |
+                     uint64_t(!common && coin(10)) << 14 | uint64_t(rng() % 2) << 15 | 1ull << 16 |
+                     ztst << 17);
     s.ad(ALPHA_1, uint64_t(rng() % 256) | uint64_t(rng() % 256) << 32);
     s.ad(COLCLAMP, uint64_t(common || coin(80)));
     s.ad(FBA_1, uint64_t(coin(20)));
@@ -51,24 +53,28 @@ Case randomCase(std::mt19937& rng, bool common) {
     s.ad(DIMX, uint64_t(rng()) | uint64_t(rng()) << 32);
     const uint32_t tpsm = pick({PSMCT32, PSMCT16, PSMT8});
     uint64_t tex0 = pick({0u, 2000u, 9000u}) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
-                    uint64_t(2 + rng() % (common ? 7 : 9)) << 26 | uint64_t(2 + rng() % (common ? 7 : 9)) << 30 |
-                    uint64_t(rng() % 2) << 34 | uint64_t(rng() % (common ? 2 : 4)) << 35;
+                    uint64_t(2 + rng() % (common ? 7 : 9)) << 26 |
+                    uint64_t(2 + rng() % (common ? 7 : 9)) << 30 | uint64_t(rng() % 2) << 34 |
+                    uint64_t(rng() % (common ? 2 : 4)) << 35;
     if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
     s.ad(TEX0_1, tex0);
     s.ad(TEX1_1, coin(50) ? 1 << 5 | 1 << 6 : 0);
-    s.ad(CLAMP_1, uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
-                      uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34, true);
+    s.ad(CLAMP_1,
+         uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
+             uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34,
+         true);
 
     Packet& d = c.draw;
     const int prims = 1 + int(rng() % 3);
     for (int i = 0; i < prims; ++i) {
         const bool last = i + 1 == prims;
-        // 0, 1: sprite; 2: sprite at one texel per pixel across; 3: triangle; 4: the 2D triangle of an upright
-        // quad (q 1, s along x only, t along y only, one Z).
+        // 0, 1: sprite; 2: sprite at one texel per pixel across; 3: triangle; 4: the 2D triangle of an
+        // upright quad (q 1, s along x only, t along y only, one Z).
         const int kind = int(rng() % (common ? 5 : 4));
         if (kind == 4) {
             d.ad(PRIM, 3 | uint64_t(coin(50)) << 3 | 1ull << 4 | uint64_t(coin(40)) << 6);
-            const uint32_t x0 = rng() % 0x2000, y0 = rng() % 0x2000, x1 = x0 + 16 + rng() % 0x1800, y1 = y0 + 16 + rng() % 0x800;
+            const uint32_t x0 = rng() % 0x2000, y0 = rng() % 0x2000, x1 = x0 + 16 + rng() % 0x1800,
+                           y1 = y0 + 16 + rng() % 0x800;
             const float s0 = float(rng() % 2000) / 1000.0f - 0.5f, s1 = float(rng() % 2000) / 1000.0f - 0.5f;
             const float t0 = float(rng() % 2000) / 1000.0f - 0.5f, t1 = float(rng() % 2000) / 1000.0f - 0.5f;
             const uint64_t z = rng();
@@ -79,7 +85,8 @@ Case randomCase(std::mt19937& rng, bool common) {
                 std::memcpy(&qb, &q, 4);
                 std::memcpy(&sb, &sv, 4);
                 std::memcpy(&tb, &tv, 4);
-                d.ad(RGBAQ, (rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu) | uint64_t(qb) << 32);
+                d.ad(RGBAQ, (rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu) |
+                                uint64_t(qb) << 32);
                 d.ad(ST, sb | uint64_t(tb) << 32);
                 d.ad(XYZ2, uint64_t(corner[k][0]) | uint64_t(corner[k][1]) << 16 | z << 32, last && k == 2);
             }
@@ -87,8 +94,9 @@ Case randomCase(std::mt19937& rng, bool common) {
         }
         if (kind == 3) {
             const bool fst = coin(50);
-            const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 | uint64_t(!common && coin(10)) << 5 |
-                                  uint64_t(coin(40)) << 6 | uint64_t(fst) << 8;
+            const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 |
+                                  uint64_t(!common && coin(10)) << 5 | uint64_t(coin(40)) << 6 |
+                                  uint64_t(fst) << 8;
             d.ad(PRIM, prim);
             for (int k = 0; k < 3; ++k) {
                 const float q = 0.25f + float(rng() % 1000) / 500.0f;
@@ -99,12 +107,14 @@ Case randomCase(std::mt19937& rng, bool common) {
                 if (fst) {
                     d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
                 } else {
-                    const float s = (float(rng() % 2000) / 1000.0f - 0.5f) * q, t = (float(rng() % 2000) / 1000.0f - 0.5f) * q;
+                    const float s = (float(rng() % 2000) / 1000.0f - 0.5f) * q,
+                                t = (float(rng() % 2000) / 1000.0f - 0.5f) * q;
                     std::memcpy(&sb, &s, 4);
                     std::memcpy(&tb, &t, 4);
                     d.ad(ST, sb | uint64_t(tb) << 32);
                 }
-                d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32, last && k == 2);
+                d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32,
+                     last && k == 2);
             }
             continue;
         }
@@ -120,14 +130,16 @@ Case randomCase(std::mt19937& rng, bool common) {
             continue;
         }
         const bool tme = coin(40);
-        const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 | uint64_t(!common && coin(10)) << 5 |
-                              uint64_t(coin(tme ? 20 : 10)) << 6 | 1ull << 8;
+        const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 |
+                              uint64_t(!common && coin(10)) << 5 | uint64_t(coin(tme ? 20 : 10)) << 6 |
+                              1ull << 8;
         d.ad(PRIM, prim);
         d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
         d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
         d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32);
         d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
-        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32, i + 1 == prims);
+        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32,
+             i + 1 == prims);
     }
     return c;
 }
@@ -161,8 +173,10 @@ Case copyCase(std::mt19937& rng) {
     if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
     s.ad(TEX0_1, tex0);
     s.ad(TEX1_1, 1 << 5 | 1 << 6);
-    s.ad(CLAMP_1, uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
-                      uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34, true);
+    s.ad(CLAMP_1,
+         uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
+             uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34,
+         true);
     const uint32_t x0 = rng() % 0x2000, w = 1 + rng() % 700, u0 = rng() % 0x3000;
     c.draw.ad(PRIM, 6 | 1 << 4 | 1 << 8);
     c.draw.ad(RGBAQ, rgba(128, 128, 128, 128));
@@ -209,7 +223,5 @@ TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
 
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
-
-
 
 } // namespace

@@ -20,30 +20,53 @@ struct Example {
 
 // The worked examples of the hardware reference.
 const Example kExamples[] = {
-    {PSMCT32, 0x0, 10, 0, 0, 0x000000, -1},     {PSMCT32, 0x0, 10, 1, 0, 0x000004, -1},
-    {PSMCT32, 0x0, 10, 8, 0, 0x000100, -1},     {PSMCT32, 0x0, 10, 0, 1, 0x000008, -1},
-    {PSMCT32, 0x0, 10, 0, 2, 0x000040, -1},     {PSMCT32, 0x0, 10, 7, 7, 0x0000FC, -1},
-    {PSMCT32, 0x0, 10, 64, 0, 0x002000, -1},    {PSMCT32, 0x0, 10, 0, 32, 0x014000, -1},
-    {PSMCT32, 0x0, 10, 100, 50, 0x017860, -1},  {PSMCT32, 0x0, 10, 639, 447, 0x117FFC, -1},
-    {PSMCT32, 0x1A40, 4, 5, 3, 0x1A406C, -1},   {PSMZ32, 0x0, 10, 0, 0, 0x001800, -1},
-    {PSMZ32, 0x8C, 10, 10, 10, 0x00A750, -1},   {PSMCT16, 0x0, 10, 0, 0, 0x000000, -1},
-    {PSMCT16, 0x0, 10, 1, 0, 0x000004, -1},     {PSMCT16, 0x0, 10, 8, 0, 0x000002, -1},
-    {PSMCT16, 0x0, 10, 0, 1, 0x000008, -1},     {PSMCT16, 0x0, 10, 16, 0, 0x000200, -1},
-    {PSMCT16, 0x0, 10, 0, 8, 0x000100, -1},     {PSMCT16, 0x0, 10, 100, 50, 0x003C60, -1},
-    {PSMCT16S, 0x0, 10, 16, 8, 0x000300, -1},   {PSMCT16S, 0x0, 10, 100, 50, 0x003C60, -1},
-    {PSMZ16, 0x0, 10, 100, 50, 0x002460, -1},   {PSMZ16S, 0x0, 10, 100, 50, 0x002460, -1},
-    {PSMT8, 0x0, 2, 0, 0, 0x000000, -1},        {PSMT8, 0x0, 2, 1, 0, 0x000004, -1},
-    {PSMT8, 0x0, 2, 8, 0, 0x000002, -1},        {PSMT8, 0x0, 2, 0, 1, 0x000008, -1},
-    {PSMT8, 0x0, 2, 0, 2, 0x000021, -1},        {PSMT8, 0x0, 2, 0, 4, 0x000060, -1},
-    {PSMT8, 0x0, 2, 16, 0, 0x000100, -1},       {PSMT8, 0x0, 2, 0, 16, 0x000200, -1},
-    {PSMT8, 0x0, 4, 128, 0, 0x002000, -1},      {PSMT8, 0x2000, 4, 37, 21, 0x20064C, -1},
-    {PSMT4, 0x0, 2, 0, 0, 0x000000, 0},         {PSMT4, 0x0, 2, 1, 0, 0x000004, 0},
-    {PSMT4, 0x0, 2, 8, 0, 0x000001, 0},         {PSMT4, 0x0, 2, 0, 1, 0x000008, 0},
-    {PSMT4, 0x0, 2, 0, 2, 0x000020, 1},         {PSMT4, 0x0, 2, 32, 0, 0x000200, 0},
-    {PSMT4, 0x0, 2, 0, 16, 0x000100, 0},        {PSMT4, 0x3000, 4, 77, 33, 0x300C2D, 0},
+    {PSMCT32, 0x0, 10, 0, 0, 0x000000, -1},
+    {PSMCT32, 0x0, 10, 1, 0, 0x000004, -1},
+    {PSMCT32, 0x0, 10, 8, 0, 0x000100, -1},
+    {PSMCT32, 0x0, 10, 0, 1, 0x000008, -1},
+    {PSMCT32, 0x0, 10, 0, 2, 0x000040, -1},
+    {PSMCT32, 0x0, 10, 7, 7, 0x0000FC, -1},
+    {PSMCT32, 0x0, 10, 64, 0, 0x002000, -1},
+    {PSMCT32, 0x0, 10, 0, 32, 0x014000, -1},
+    {PSMCT32, 0x0, 10, 100, 50, 0x017860, -1},
+    {PSMCT32, 0x0, 10, 639, 447, 0x117FFC, -1},
+    {PSMCT32, 0x1A40, 4, 5, 3, 0x1A406C, -1},
+    {PSMZ32, 0x0, 10, 0, 0, 0x001800, -1},
+    {PSMZ32, 0x8C, 10, 10, 10, 0x00A750, -1},
+    {PSMCT16, 0x0, 10, 0, 0, 0x000000, -1},
+    {PSMCT16, 0x0, 10, 1, 0, 0x000004, -1},
+    {PSMCT16, 0x0, 10, 8, 0, 0x000002, -1},
+    {PSMCT16, 0x0, 10, 0, 1, 0x000008, -1},
+    {PSMCT16, 0x0, 10, 16, 0, 0x000200, -1},
+    {PSMCT16, 0x0, 10, 0, 8, 0x000100, -1},
+    {PSMCT16, 0x0, 10, 100, 50, 0x003C60, -1},
+    {PSMCT16S, 0x0, 10, 16, 8, 0x000300, -1},
+    {PSMCT16S, 0x0, 10, 100, 50, 0x003C60, -1},
+    {PSMZ16, 0x0, 10, 100, 50, 0x002460, -1},
+    {PSMZ16S, 0x0, 10, 100, 50, 0x002460, -1},
+    {PSMT8, 0x0, 2, 0, 0, 0x000000, -1},
+    {PSMT8, 0x0, 2, 1, 0, 0x000004, -1},
+    {PSMT8, 0x0, 2, 8, 0, 0x000002, -1},
+    {PSMT8, 0x0, 2, 0, 1, 0x000008, -1},
+    {PSMT8, 0x0, 2, 0, 2, 0x000021, -1},
+    {PSMT8, 0x0, 2, 0, 4, 0x000060, -1},
+    {PSMT8, 0x0, 2, 16, 0, 0x000100, -1},
+    {PSMT8, 0x0, 2, 0, 16, 0x000200, -1},
+    {PSMT8, 0x0, 4, 128, 0, 0x002000, -1},
+    {PSMT8, 0x2000, 4, 37, 21, 0x20064C, -1},
+    {PSMT4, 0x0, 2, 0, 0, 0x000000, 0},
+    {PSMT4, 0x0, 2, 1, 0, 0x000004, 0},
+    {PSMT4, 0x0, 2, 8, 0, 0x000001, 0},
+    {PSMT4, 0x0, 2, 0, 1, 0x000008, 0},
+    {PSMT4, 0x0, 2, 0, 2, 0x000020, 1},
+    {PSMT4, 0x0, 2, 32, 0, 0x000200, 0},
+    {PSMT4, 0x0, 2, 0, 16, 0x000100, 0},
+    {PSMT4, 0x3000, 4, 77, 33, 0x300C2D, 0},
     // Formats inside a 32-bit word address as their families do.
-    {PSMCT24, 0x0, 10, 100, 50, 0x017860, -1},  {PSMT8H, 0x0, 10, 100, 50, 0x017860, -1},
-    {PSMT4HL, 0x0, 10, 7, 7, 0x0000FC, -1},     {PSMT4HH, 0x1A40, 4, 5, 3, 0x1A406C, -1},
+    {PSMCT24, 0x0, 10, 100, 50, 0x017860, -1},
+    {PSMT8H, 0x0, 10, 100, 50, 0x017860, -1},
+    {PSMT4HL, 0x0, 10, 7, 7, 0x0000FC, -1},
+    {PSMT4HH, 0x1A40, 4, 5, 3, 0x1A406C, -1},
     {PSMZ24, 0x8C, 10, 10, 10, 0x00A750, -1},
 };
 
@@ -76,17 +99,18 @@ TEST(GsMemory, InBlockRowsMatchTheTables) {
 
 // Every pixel of a 2 x 2 page region gets its own storage, and reads back what was written.
 TEST(GsMemory, EveryFormatRoundTrips) {
-    const uint32_t formats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8, PSMT4, PSMT8H,
-                                PSMT4HL, PSMT4HH, PSMZ32, PSMZ24, PSMZ16, PSMZ16S};
+    const uint32_t formats[] = {PSMCT32, PSMCT24, PSMCT16, PSMCT16S, PSMT8,  PSMT4,  PSMT8H,
+                                PSMT4HL, PSMT4HH, PSMZ32,  PSMZ24,   PSMZ16, PSMZ16S};
     gs::reset();
     uint8_t* mem = localMemory();
     for (uint32_t psm : formats) {
         const Layout& L = *layoutOf(psm);
         uint32_t w = 2u << L.pwShift, h = 2u << L.phShift, bw = w / 64, bp = 0x100;
-        uint32_t valueMask = psm == PSMCT24 || psm == PSMZ24 ? 0xFFFFFF
-                             : psm == PSMT8H || psm == PSMT8 ? 0xFF
+        uint32_t valueMask = psm == PSMCT24 || psm == PSMZ24                    ? 0xFFFFFF
+                             : psm == PSMT8H || psm == PSMT8                    ? 0xFF
                              : psm == PSMT4 || psm == PSMT4HL || psm == PSMT4HH ? 0xF
-                             : L.bitsPerPixel == 16 ? 0xFFFF : 0xFFFFFFFF;
+                             : L.bitsPerPixel == 16                             ? 0xFFFF
+                                                                                : 0xFFFFFFFF;
         std::set<uint32_t> seen;
         for (uint32_t y = 0; y < h; ++y)
             for (uint32_t x = 0; x < w; ++x) {
@@ -120,7 +144,11 @@ TEST(GsMemory, FormatsSharingAWordKeepEachOthersBits) {
 TEST(GsTransfer, HostToLocalAndBackRoundTrip) {
     struct Case {
         uint32_t psm, w, h, bytesPerRow; // bytesPerRow * h = stream size
-    } cases[] = {{PSMCT32, 12, 5, 48}, {PSMCT24, 10, 7, 30}, {PSMCT16, 9, 4, 18}, {PSMT8, 33, 3, 33}, {PSMT4, 30, 6, 15}};
+    } cases[] = {{PSMCT32, 12, 5, 48},
+                 {PSMCT24, 10, 7, 30},
+                 {PSMCT16, 9, 4, 18},
+                 {PSMT8, 33, 3, 33},
+                 {PSMT4, 30, 6, 15}};
     for (const Case& c : cases) {
         gs::reset();
         std::vector<uint8_t> bytes(c.bytesPerRow * c.h);
@@ -144,7 +172,8 @@ TEST(GsTransfer, HostToLocalAndBackRoundTrip) {
         p.send();
         std::vector<uint8_t> back((bytes.size() + 15) / 16 * 16 + 64, 0xEE);
         readTransfer(back.data(), uint32_t(back.size() / 16));
-        for (size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(back[i], bytes[i]) << "psm " << c.psm << " byte " << i;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ(back[i], bytes[i]) << "psm " << c.psm << " byte " << i;
         for (size_t i = bytes.size(); i < back.size(); ++i) ASSERT_EQ(back[i], 0) << "padding " << i;
     }
 }
@@ -163,14 +192,16 @@ TEST(GsTransfer, ImageDataSplitOverCallsContinues) {
     gs::gifTransfer(2, data.data(), 1);
     gs::gifTransfer(2, data.data() + 2, 3);
     const Layout& L = *layoutOf(PSMCT32);
-    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x10, 1, i % 8, i / 8)), i);
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x10, 1, i % 8, i / 8)), i);
 }
 
 TEST(GsTransfer, LocalToLocalCopiesARectangle) {
     gs::reset();
     const Layout& L = *layoutOf(PSMCT32);
     for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x) writePixel(localMemory(), PSMCT32, pixelAddress(L, 0, 1, x, y), 100 + x + 4 * y);
+        for (uint32_t x = 0; x < 4; ++x)
+            writePixel(localMemory(), PSMCT32, pixelAddress(L, 0, 1, x, y), 100 + x + 4 * y);
     Packet p;
     p.ad(BITBLTBUF, 0 | 1ull << 16 | 0x20ull << 32 | 1ull << 48);
     p.ad(TRXPOS, 0 | 3ull << 32 | 2ull << 48);
@@ -179,7 +210,8 @@ TEST(GsTransfer, LocalToLocalCopiesARectangle) {
     p.send();
     for (uint32_t y = 0; y < 4; ++y)
         for (uint32_t x = 0; x < 4; ++x)
-            EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x20, 1, 3 + x, 2 + y)), 100 + x + 4 * y);
+            EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x20, 1, 3 + x, 2 + y)),
+                      100 + x + 4 * y);
 }
 
 // The 16 x 16 CSM1 image of a 256-entry palette holds index p with bits 3 and 4 swapped.

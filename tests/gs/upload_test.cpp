@@ -109,17 +109,16 @@ TEST(GsUpload, RandomTransfersMatchThePixelModel) {
         size_t diff = std::memcmp(got, expect.data(), kMemBytes) ? 0 : kMemBytes;
         while (diff < kMemBytes && got[diff] == expect[diff]) ++diff;
         const std::string what = "case " + std::to_string(i) + ": psm 0x" + std::to_string(u.psm) + " at (" +
-                                 std::to_string(u.x) + "," + std::to_string(u.y) + ") " + std::to_string(u.w) + "x" +
-                                 std::to_string(u.h) + ", " + std::to_string(u.data.size()) + " doublewords";
+                                 std::to_string(u.x) + "," + std::to_string(u.y) + ") " +
+                                 std::to_string(u.w) + "x" + std::to_string(u.h) + ", " +
+                                 std::to_string(u.data.size()) + " doublewords";
         ASSERT_EQ(diff, size_t(kMemBytes)) << what << ": first differing byte at " << diff;
         // Whole doublewords past the rectangle are reported, once.
         const uint64_t needed = (uint64_t(u.w) * u.h * transferBits(u.psm) + 63) / 64;
         const bool excess = u.data.size() > needed;
         const size_t at = err.find("image data without an active host-to-local transfer");
         EXPECT_EQ(at != std::string::npos, excess) << what << ": " << err;
-        if (excess) {
-            EXPECT_EQ(err.find("image data", at + 1), std::string::npos) << what << ": " << err;
-        }
+        if (excess) { EXPECT_EQ(err.find("image data", at + 1), std::string::npos) << what << ": " << err; }
     }
 }
 

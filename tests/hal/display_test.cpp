@@ -64,7 +64,8 @@ TEST_F(HalTest, FlipSendsTheDownSampleAndFramePacketsOfTheFieldParity) {
     EXPECT_EQ(std::memcmp(path3[0]->words.data(), down, 18 * 16), 0);
     ASSERT_EQ(path3[1]->words.size(), 15u * 4);
     EXPECT_EQ(std::memcmp(path3[1]->words.data(), frame, 15 * 16), 0);
-    const sceGsXyoffset xy{p ? kvDownSampleEnv.drawContext2.xyoffset2.value : kvDownSampleEnv.drawContext1.xyoffset1.value};
+    const sceGsXyoffset xy{p ? kvDownSampleEnv.drawContext2.xyoffset2.value
+                             : kvDownSampleEnv.drawContext1.xyoffset1.value};
     EXPECT_EQ(xy.OFX, (2048u - 320) * 16);
     EXPECT_EQ(xy.OFY, (2048u - 256) * 16 + (p ? 8 : 0));
     EXPECT_EQ(kvDisplayEnv.disp1.dispfb.DBY + kvDisplayEnv.disp2.dispfb.DBY, 1u);
@@ -169,7 +170,8 @@ TEST_F(HalTest, RenderTargetClearReachesTheFrameBufferThroughTheDmaChain) {
 }
 
 TEST_F(HalTest, ScreenDumpWritesNumberedRawFiles) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kvdump-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kvdump-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(dir);

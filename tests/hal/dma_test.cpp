@@ -26,7 +26,8 @@ IdChain* chain(u32 i) {
 std::vector<u32> idsSent() {
     std::vector<u32> ids;
     for (const GsPiece& p : HalTest::sent)
-        if ((p.path == 2 || p.path == 3) && p.words.size() == 4 && (p.words[2] & 0xFFFFF000u) == 0x1000) ids.push_back(p.words[2] - 0x1000);
+        if ((p.path == 2 || p.path == 3) && p.words.size() == 4 && (p.words[2] & 0xFFFFF000u) == 0x1000)
+            ids.push_back(p.words[2] - 0x1000);
     return ids;
 }
 

@@ -6,7 +6,8 @@ namespace {
 
 // p x M for a row vector, in the matrix products' accumulation order.
 void transform(const _matrix4& m, const f32 p[4], f32 out[4]) {
-    for (int j = 0; j < 4; ++j) out[j] = ((p[0] * m.M[0][j] + p[1] * m.M[1][j]) + p[2] * m.M[2][j]) + p[3] * m.M[3][j];
+    for (int j = 0; j < 4; ++j)
+        out[j] = ((p[0] * m.M[0][j] + p[1] * m.M[1][j]) + p[2] * m.M[2][j]) + p[3] * m.M[3][j];
 }
 
 u32 depthOf(const _matrix4& l2s, f32 z) {
@@ -112,11 +113,16 @@ struct ProgramCase {
 
 TEST_F(HalTest, ProgramSelection) {
     const ProgramCase cases[] = {
-        {0, 0x8800, 0, &vu1VertexCacheMicroCode},       {0, 0xA000, 1, &vertexCacheLit16},
-        {0, 0x10000, 0, &primitiveMicroCode},           {0x40000, 0x800, 1, &vuPreLitTCull16},
-        {0x880000, 0x800, 1, &vuRGBAOverWriteTristripClip16}, {0x80000, 0x800, 1, &vuTristripClip16},
-        {0x40000, 0x800, 0, &vuPreLit16},               {0x80000, 0x800, 0, &vuPreLit16},
-        {0, 0x20000, 1, &vuIPreLitTCull16},             {0, 0x2000, 1, nullptr},
+        {0, 0x8800, 0, &vu1VertexCacheMicroCode},
+        {0, 0xA000, 1, &vertexCacheLit16},
+        {0, 0x10000, 0, &primitiveMicroCode},
+        {0x40000, 0x800, 1, &vuPreLitTCull16},
+        {0x880000, 0x800, 1, &vuRGBAOverWriteTristripClip16},
+        {0x80000, 0x800, 1, &vuTristripClip16},
+        {0x40000, 0x800, 0, &vuPreLit16},
+        {0x80000, 0x800, 0, &vuPreLit16},
+        {0, 0x20000, 1, &vuIPreLitTCull16},
+        {0, 0x2000, 1, nullptr},
     };
     for (const ProgramCase& c : cases) {
         kvEngineResetMicroCode();

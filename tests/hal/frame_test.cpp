@@ -17,7 +17,8 @@ TEST_P(FrameCapTest, FlipsInSixtyFields) {
     EXPECT_EQ(kvEngineGetFPS(), GetParam().flips);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, FrameCapTest, ::testing::Values(CapCase{0, 60}, CapCase{1, 30}, CapCase{2, 20}));
+INSTANTIATE_TEST_SUITE_P(Caps, FrameCapTest,
+                         ::testing::Values(CapCase{0, 60}, CapCase{1, 30}, CapCase{2, 20}));
 
 TEST_F(HalTest, FirstBeginFrameDoesNotBlockAndCountsFrames) {
     const u32 before = kvDisplayVSyncCounter;

@@ -25,20 +25,20 @@ TEST_P(ViewOffsetTest, OffsetsAndAspects) {
     EXPECT_EQ(v2.sytemFlags, c.flags | 0x000C);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, ViewOffsetTest,
-    ::testing::Values(ViewCase{0, 0, 640, 448, 0x0001, 2048, 2048, 1.0f, 0.9f},
-                      ViewCase{0, 0, 640, 448, 0x0000, 1728, 1824, 1.0f, 0.9f},
-                      ViewCase{0, 0, 640, 224, 0x0001, 2048, 1936, 1.0f, 0.9f},
-                      ViewCase{0, 224, 640, 224, 0x0001, 2048, 2160, 1.0f, 0.9f},
-                      ViewCase{0, 0, 640, 224, 0x0011, 2048, 1936, 1.0f, 0.5f},
-                      ViewCase{320, 0, 320, 448, 0x0010, 2048, 1824, 0.5f, 1.0f}));
+INSTANTIATE_TEST_SUITE_P(Views, ViewOffsetTest,
+                         ::testing::Values(ViewCase{0, 0, 640, 448, 0x0001, 2048, 2048, 1.0f, 0.9f},
+                                           ViewCase{0, 0, 640, 448, 0x0000, 1728, 1824, 1.0f, 0.9f},
+                                           ViewCase{0, 0, 640, 224, 0x0001, 2048, 1936, 1.0f, 0.9f},
+                                           ViewCase{0, 224, 640, 224, 0x0001, 2048, 2160, 1.0f, 0.9f},
+                                           ViewCase{0, 0, 640, 224, 0x0011, 2048, 1936, 1.0f, 0.5f},
+                                           ViewCase{320, 0, 320, 448, 0x0010, 2048, 1824, 0.5f, 1.0f}));
 
 TEST_F(HalTest, TwoDDepthClampsAndUsesSinglePrecision) {
     _kv_view v{};
     const struct {
         f32 zpos, depth;
-    } cases[] = {{0.001f, 16760438.0f}, {-1.0f, 16777215.0f}, {2.0f, 0.0f}, {0.0f, 16777215.0f}, {1.0f, 0.0f}};
+    } cases[] = {
+        {0.001f, 16760438.0f}, {-1.0f, 16777215.0f}, {2.0f, 0.0f}, {0.0f, 16777215.0f}, {1.0f, 0.0f}};
     for (const auto& c : cases) {
         kvConvertZviewport2D(&v, c.zpos);
         EXPECT_EQ(v.zplane2d, c.depth) << c.zpos;

@@ -12,7 +12,8 @@ struct GlyphDef {
 };
 
 // A small ".fnt" image: 64 x 16 8-bit bitmap, a palette, and the glyphs given.
-std::string fontImage(std::initializer_list<GlyphDef> glyphs, u8 spacing = 1, u16 bitmapW = 64, u16 bitmapH = 16) {
+std::string fontImage(std::initializer_list<GlyphDef> glyphs, u8 spacing = 1, u16 bitmapW = 64,
+                      u16 bitmapH = 16) {
     std::string img(KV_FONT_HEADER_BYTES + bitmapW * bitmapH + 1024, '\0');
     auto* d = reinterpret_cast<_font_data*>(img.data());
     u8 maxWidth = 0;
@@ -39,7 +40,7 @@ std::string fontImage(std::initializer_list<GlyphDef> glyphs, u8 spacing = 1, u1
 }
 
 const std::initializer_list<GlyphDef> kGlyphs = {
-    {'A', 0, 0, 10, 12, 12, 11}, {'e', 12, 0, 20, 8, 8, 9}, {'#', 22, 0, 28, 3, 11, 6},
+    {'A', 0, 0, 10, 12, 12, 11}, {'e', 12, 0, 20, 8, 8, 9},     {'#', 22, 0, 28, 3, 11, 6},
     {'i', 30, 0, 32, 10, 10, 3}, {'W', 34, 0, 60, 12, 12, 101},
 };
 
@@ -103,9 +104,9 @@ TEST_F(FontTest, AnAccentIsDrawnOverThePreviousLetter) {
     const auto q = print(f, 100, 50, "e#e");
     ASSERT_EQ(q.size(), 3u);
     EXPECT_EQ(q[0][0].x, 100.0f);
-    EXPECT_EQ(q[1][0].x, 100.0f);               // the mark over the first "e"
-    EXPECT_EQ(q[1][0].y, 50.0f + 12 - 11);      // raised by its own baseline
-    EXPECT_EQ(q[2][0].x, 110.0f);               // the pen went on from the "e"
+    EXPECT_EQ(q[1][0].x, 100.0f);          // the mark over the first "e"
+    EXPECT_EQ(q[1][0].y, 50.0f + 12 - 11); // raised by its own baseline
+    EXPECT_EQ(q[2][0].x, 110.0f);          // the pen went on from the "e"
     EXPECT_EQ(cursorX, 120);
     EXPECT_EQ(lastCharacterWidth, 9);
     // Accents count in the width like any character; undefined and 8-bit codes add nothing.
@@ -196,7 +197,7 @@ TEST_F(FontTest, FontsFromOneFileShareTheirData) {
     EXPECT_EQ(files.openFiles, 0);
     kvFontDestroy(a);
     kvEngineBeginFrame();
-    kvDisplayActivateView(&view2d); // b has no view of its own
+    kvDisplayActivateView(&view2d);             // b has no view of its own
     EXPECT_EQ(print(b, 0, 0, "Ae").size(), 2u); // still drawable
     kvFontDestroy(b);
     EXPECT_EQ(x_TotalMemory(), before + s32{numFonts * sizeof(_font) + 32}); // only the record pool is left
@@ -242,14 +243,16 @@ TEST_F(FontTest, ThePoolHoldsFiftyFonts) {
     }
     void* buf = x_fn_malloc(static_cast<s32>(img.size()), "", 0);
     std::memcpy(buf, img.data(), img.size());
-    EXPECT_EQ(consoleOf([&] { EXPECT_EQ(kvFontCreateFromPointer("one more", buf, 1, 0), nullptr); }).empty(), false);
+    EXPECT_EQ(consoleOf([&] { EXPECT_EQ(kvFontCreateFromPointer("one more", buf, 1, 0), nullptr); }).empty(),
+              false);
     x_free(buf);
 }
 
 TEST_F(FontTest, TheDiscFontsLoad) {
-    for (const char* name : {"FONTS\\uni18.fnt", "FONTS\\uni25.fnt", "FONTS\\unism.fnt", "FONTS\\uni18yel.fnt",
-                             "FONTS\\uni25yel.fnt", "FONTS\\smblue.fnt", "FONTS\\digsm.fnt", "FONTS\\digital.fnt",
-                             "FONTS\\highligh.fnt", "FONTS\\button.fnt", "FONTS\\debug.fnt", "frontend\\uni18.fnt"}) {
+    for (const char* name :
+         {"FONTS\\uni18.fnt", "FONTS\\uni25.fnt", "FONTS\\unism.fnt", "FONTS\\uni18yel.fnt",
+          "FONTS\\uni25yel.fnt", "FONTS\\smblue.fnt", "FONTS\\digsm.fnt", "FONTS\\digital.fnt",
+          "FONTS\\highligh.fnt", "FONTS\\button.fnt", "FONTS\\debug.fnt", "frontend\\uni18.fnt"}) {
         _font* f = kvFontCreateFromFile(name, 0);
         ASSERT_NE(f, nullptr) << name;
         const _font_data* d = f->data;

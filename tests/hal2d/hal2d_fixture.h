@@ -98,9 +98,12 @@ inline std::vector<Batch> primitiveBatches(s32 fromTask = 0) {
         for (u32 q = 0; q < b.tag->qwc;) {
             const u32* p = w + 4 * q;
             Packet k{};
-            if (p[3] == 0x5000000C) k = {Packet::ENVIRONMENT, p, 13};
-            else if (p[3] == 0x6C0C0000) k = {Packet::PROJECTION, p, 13};
-            else if (p[3] == 0x6C038000) k = {Packet::PRIMITIVE, p, 5 + 3 * (p[8] / 2) + 1};
+            if (p[3] == 0x5000000C)
+                k = {Packet::ENVIRONMENT, p, 13};
+            else if (p[3] == 0x6C0C0000)
+                k = {Packet::PROJECTION, p, 13};
+            else if (p[3] == 0x6C038000)
+                k = {Packet::PRIMITIVE, p, 5 + 3 * (p[8] / 2) + 1};
             else {
                 ADD_FAILURE() << "unknown packet code " << std::hex << p[3];
                 break;
@@ -113,15 +116,17 @@ inline std::vector<Batch> primitiveBatches(s32 fromTask = 0) {
     return out;
 }
 
-inline const _kv_vertex* verticesOf(const Packet& p) { return reinterpret_cast<const _kv_vertex*>(p.words + 20); }
+inline const _kv_vertex* verticesOf(const Packet& p) {
+    return reinterpret_cast<const _kv_vertex*>(p.words + 20);
+}
 inline const sceGifTag* gifTagOf(const Packet& p) { return reinterpret_cast<const sceGifTag*>(p.words + 12); }
-
 
 // The quads drawn since task fromTask, as their four vertices.
 inline std::vector<std::vector<_kv_vertex>> drawnQuads(s32 fromTask) {
     std::vector<std::vector<_kv_vertex>> out;
     for (const Batch& b : primitiveBatches(fromTask))
         for (const Packet& p : b.packets)
-            if (p.kind == Packet::PRIMITIVE && p.words[8] == 8) out.emplace_back(verticesOf(p), verticesOf(p) + 4);
+            if (p.kind == Packet::PRIMITIVE && p.words[8] == 8)
+                out.emplace_back(verticesOf(p), verticesOf(p) + 4);
     return out;
 }

@@ -174,9 +174,11 @@ TEST_F(Hal2dTest, TextRendersGlyphForGlyph) {
         // The glyph's ink in the font bitmap, and on the screen within its quad.
         double inkFont = 0, inkShown = 0;
         for (int y = cd.bounds.topLeft.y; y < cd.bounds.botRight.y; ++y)
-            for (int x = cd.bounds.topLeft.x; x < cd.bounds.botRight.x; ++x) inkFont += bitmap[y * d->bitmapWidth + x];
+            for (int x = cd.bounds.topLeft.x; x < cd.bounds.botRight.x; ++x)
+                inkFont += bitmap[y * d->bitmapWidth + x];
         const int x0 = static_cast<int>(ax * q[0].x) - 1, x1 = static_cast<int>(ax * q[2].x) + 1;
-        const int y0 = static_cast<int>(m.row(ay * q[0].y)) - 1, y1 = static_cast<int>(m.row(ay * q[2].y)) + 1;
+        const int y0 = static_cast<int>(m.row(ay * q[0].y)) - 1,
+                  y1 = static_cast<int>(m.row(ay * q[2].y)) + 1;
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x) {
                 inkShown += channel(img[y * 640 + x], 1);

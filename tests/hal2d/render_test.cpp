@@ -22,7 +22,7 @@ TEST_F(Hal2dTest, RenderEnvironmentsHoldTheStartUpRegisters) {
         EXPECT_EQ(e.alphaAddr, c ? 0x43u : 0x42u);
         EXPECT_EQ(e.texaAddr, 0x3Bu);
         EXPECT_EQ(e.texFlushAddr, 0x3Fu);
-        EXPECT_EQ(e.test, (1u << 16) | (2u << 17)); // ZTE, GEQUAL: the environment set-up wins
+        EXPECT_EQ(e.test, (1u << 16) | (2u << 17));     // ZTE, GEQUAL: the environment set-up wins
         EXPECT_EQ(e.tex0, (1ull << 34) | (1ull << 61)); // TCC, CLD 1
         EXPECT_EQ(e.tex1, 0x60u);                       // MMAG, MMIN bilinear
         EXPECT_EQ(e.clamp, 5u);
@@ -30,7 +30,7 @@ TEST_F(Hal2dTest, RenderEnvironmentsHoldTheStartUpRegisters) {
         EXPECT_EQ(e.alpha, 0x44u);
         EXPECT_EQ(e.texa, 0x0000000100400080ull);
         EXPECT_EQ(e.xyoffset, (u64{(2048 - 224) * 16} << 32) | ((2048 - 320) * 16));
-        EXPECT_EQ(e.frame, (10ull << 16));          // FBP 0, FBW 10, PSMCT32
+        EXPECT_EQ(e.frame, (10ull << 16));      // FBP 0, FBW 10, PSMCT32
         EXPECT_EQ(e.zbuf, 140u | (1ull << 24)); // ZBP 140, PSMZ24 (the field keeps its low 4 bits)
     }
 }
@@ -39,7 +39,8 @@ TEST_F(Hal2dTest, DepthTestFunctionsTheGsHasChangeBothEnvironments) {
     const struct {
         _kv_render_function f;
         u32 ztst; // ~0: unchanged
-    } cases[] = {{GREATER, 3}, {LESS, ~0u}, {NEVER, 0}, {EQUAL, ~0u}, {ALWAYS, 1}, {NOTEQUAL, ~0u}, {GEQUAL, 2}};
+    } cases[] = {{GREATER, 3}, {LESS, ~0u},     {NEVER, 0}, {EQUAL, ~0u},
+                 {ALWAYS, 1},  {NOTEQUAL, ~0u}, {GEQUAL, 2}};
     u64 before = renderEnvironment[0].test;
     for (const auto& c : cases) {
         kvRenderContextSetFunc(KV_RENDER_ZTEST, c.f);
@@ -136,7 +137,11 @@ TEST_F(Hal2dTest, DrawEnvironmentTextureAlphaAndWrap) {
     const struct {
         s32 method, percent;
         u64 alpha;
-    } blends[] = {{2, 50, 0x62 | (64ull << 32)}, {3, 100, 0x42}, {0, 30, 0x44}, {1, 0, 0x44}, {3, 0, 0x62 | (128ull << 32)}};
+    } blends[] = {{2, 50, 0x62 | (64ull << 32)},
+                  {3, 100, 0x42},
+                  {0, 30, 0x44},
+                  {1, 0, 0x44},
+                  {3, 0, 0x62 | (128ull << 32)}};
     for (const auto& c : blends) {
         kvSetAlphaEnv2(c.method, c.percent);
         EXPECT_EQ(drawEnvPtr2->gs_alpha.alpha2.value, c.alpha) << c.method << " " << c.percent;

@@ -26,7 +26,8 @@ TEST_P(TexturePlacement, BlocksPaletteAndTransfers) {
     EXPECT_EQ(h->texData, b.bm.pixdata);
     EXPECT_EQ(h->flags, 1u);
 
-    auto* s = reinterpret_cast<_kv_texture_setup*>(reinterpret_cast<u8*>(h) - offsetof(_kv_texture_setup, texHandle));
+    auto* s = reinterpret_cast<_kv_texture_setup*>(reinterpret_cast<u8*>(h) -
+                                                   offsetof(_kv_texture_setup, texHandle));
     const sceGsBitbltbuf bb{s->bitbltbuf};
     EXPECT_EQ(bb.DBP, textureMemBottom);
     EXPECT_EQ(bb.DBW, h->bufWidth);
@@ -123,7 +124,8 @@ TEST_F(Hal2dTest, ATextureOfMoreThanOneChunkIsSentInTwo) {
     HeapBitmap b(32, 256, 512); // 524288 bytes: 0x7FFF0 + 16
     kv_texture_handle* h = kvTextureLoadTextureMem(&b.bm);
     ASSERT_NE(h, nullptr);
-    auto* s = reinterpret_cast<_kv_texture_setup*>(reinterpret_cast<u8*>(h) - offsetof(_kv_texture_setup, texHandle));
+    auto* s = reinterpret_cast<_kv_texture_setup*>(reinterpret_cast<u8*>(h) -
+                                                   offsetof(_kv_texture_setup, texHandle));
     EXPECT_EQ(s->giftag1.NLOOP, 32767u);
     EXPECT_EQ(s->giftag1.EOP, 0u);
     EXPECT_EQ(s->tag1.id, KV_DMA_REF);

@@ -86,7 +86,8 @@ TEST(Hal2dDemo, DrawsAFrameAndWritesItAsPng) {
         kvPrimDrawQuad(&shaded);
         kvRenderContextDisable(KV_RENDER_SHADING);
         for (int i = 0; i < 8; ++i) {
-            _kv_line l{vertex(40, 210.0f + 4 * i, 0, 0, 255, 255, 0), vertex(600, 210.0f + 4 * i + 20, 0, 0, 255, 255, 0)};
+            _kv_line l{vertex(40, 210.0f + 4 * i, 0, 0, 255, 255, 0),
+                       vertex(600, 210.0f + 4 * i + 20, 0, 0, 255, 255, 0)};
             kvPrimDrawLine(&l);
         }
         kvRenderContextEnable(KV_RENDER_TEXTURE);
@@ -115,7 +116,7 @@ TEST(Hal2dDemo, DrawsAFrameAndWritesItAsPng) {
     for (size_t i = 0; i < back.size(); ++i) differing += (back[i] & 0xFFFFFF) != (shown[i] & 0xFFFFFF);
     EXPECT_EQ(differing, 0);
     auto at = [&](int x, int y) { return back[size_t(y) * 640 + x] & 0xFFFFFF; };
-    EXPECT_EQ(at(10, 20), 0x603020u);  // background (r in the low byte)
+    EXPECT_EQ(at(10, 20), 0x603020u);   // background (r in the low byte)
     EXPECT_EQ(at(120, 120), 0x0000FFu); // flat red
     const u32 mid = at(320, 120);
     EXPECT_EQ(mid & 0xFF, 0u); // shaded green to blue: both, no red

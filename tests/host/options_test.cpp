@@ -30,9 +30,10 @@ class Options : public ::testing::Test {
 };
 
 TEST_F(Options, HostOptionsAreTakenOutAndTheRestPassesThrough) {
-    Parsed p = parse({"--disc", "/d", "-lang", "--memcard", "/m", "--headless", "--frames", "500", "--screenshot",
-                      "s.png", "--dump-frames", "f", "--pad-script", "p.txt", "--audio-out", "a.wav", "--arena-mib",
-                      "64", "--demo", "x"});
+    Parsed p = parse({"--disc",        "/d",          "-lang",        "--memcard",    "/m",
+                      "--headless",    "--frames",    "500",          "--screenshot", "s.png",
+                      "--dump-frames", "f",           "--pad-script", "p.txt",        "--audio-out",
+                      "a.wav",         "--arena-mib", "64",           "--demo",       "x"});
     const host::Options& o = host::options();
     ASSERT_EQ(p.count, 4);
     EXPECT_EQ(p.rest, (std::vector<std::string>{"game", "-lang", "--demo", "x"}));
@@ -59,8 +60,8 @@ TEST_F(Options, ClockFollowsTheWindowUnlessGiven) {
 
 TEST_F(Options, BadValuesAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--frames"}, {"--frames", "-3"}, {"--frames", "ten"}, {"--clock", "fast"},
-        {"--arena-mib", "3"}, {"--arena-mib", "129"}, {"--disc"}, {"--audio-out"},
+        {"--frames"},         {"--frames", "-3"},     {"--frames", "ten"}, {"--clock", "fast"},
+        {"--arena-mib", "3"}, {"--arena-mib", "129"}, {"--disc"},          {"--audio-out"},
     };
     for (const auto& b : bad) EXPECT_EQ(parse(b).count, -1) << b[0] << (b.size() > 1 ? " " + b[1] : "");
 }

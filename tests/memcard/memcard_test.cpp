@@ -158,21 +158,22 @@ TEST_F(MemCard, LibraryResultsMapToTheLayersCodes) {
         int code;
     };
     const Case cases[] = {
-        {Call::kOpen, -7, 27},    {Call::kOpen, -5, 2},     {Call::kOpen, -4, 26},   {Call::kOpen, -3, 26},
-        {Call::kOpen, -2, 6},     {Call::kOpen, -9, 5},     {Call::kOpen, 1000, 24},
-        {Call::kRead, -5, 34},    {Call::kRead, -4, 29},    {Call::kRead, -3, 33},   {Call::kRead, -2, 6},
-        {Call::kRead, -1, 5},     {Call::kRead, 1000, 30},
-        {Call::kWrite, -8, 31},   {Call::kWrite, -5, 32},   {Call::kWrite, -4, 29},  {Call::kWrite, -3, 3},
-        {Call::kWrite, -2, 6},    {Call::kWrite, -6, 5},    {Call::kWrite, 1000, 31},
-        {Call::kClose, -4, 29},   {Call::kClose, -2, 6},    {Call::kClose, -3, 5},   {Call::kClose, 1000, 28},
-        {Call::kChdir, -4, 1},    {Call::kChdir, -2, 6},    {Call::kChdir, -5, 5},   {Call::kChdir, 1000, 22},
-        {Call::kMkdir, -4, 4},    {Call::kMkdir, -3, 3},    {Call::kMkdir, -2, 6},   {Call::kMkdir, -5, 5},
-        {Call::kMkdir, 1000, 21},
-        {Call::kDelete, -6, 37},  {Call::kDelete, -5, 2},   {Call::kDelete, -4, 26}, {Call::kDelete, -2, 6},
-        {Call::kDelete, -3, 5},   {Call::kDelete, 1000, 36},
-        {Call::kFormat, -2, 5},   {Call::kFormat, 1000, 14},
-        {Call::kGetDir, -5, 2},   {Call::kGetDir, -4, 17},  {Call::kGetDir, -2, 6},  {Call::kGetDir, 0, 20},
-        {Call::kGetDir, -1, 5},   {Call::kGetDir, 1000, 16}, {Call::kGetDir, 129, 19},
+        {Call::kOpen, -7, 27},    {Call::kOpen, -5, 2},       {Call::kOpen, -4, 26},
+        {Call::kOpen, -3, 26},    {Call::kOpen, -2, 6},       {Call::kOpen, -9, 5},
+        {Call::kOpen, 1000, 24},  {Call::kRead, -5, 34},      {Call::kRead, -4, 29},
+        {Call::kRead, -3, 33},    {Call::kRead, -2, 6},       {Call::kRead, -1, 5},
+        {Call::kRead, 1000, 30},  {Call::kWrite, -8, 31},     {Call::kWrite, -5, 32},
+        {Call::kWrite, -4, 29},   {Call::kWrite, -3, 3},      {Call::kWrite, -2, 6},
+        {Call::kWrite, -6, 5},    {Call::kWrite, 1000, 31},   {Call::kClose, -4, 29},
+        {Call::kClose, -2, 6},    {Call::kClose, -3, 5},      {Call::kClose, 1000, 28},
+        {Call::kChdir, -4, 1},    {Call::kChdir, -2, 6},      {Call::kChdir, -5, 5},
+        {Call::kChdir, 1000, 22}, {Call::kMkdir, -4, 4},      {Call::kMkdir, -3, 3},
+        {Call::kMkdir, -2, 6},    {Call::kMkdir, -5, 5},      {Call::kMkdir, 1000, 21},
+        {Call::kDelete, -6, 37},  {Call::kDelete, -5, 2},     {Call::kDelete, -4, 26},
+        {Call::kDelete, -2, 6},   {Call::kDelete, -3, 5},     {Call::kDelete, 1000, 36},
+        {Call::kFormat, -2, 5},   {Call::kFormat, 1000, 14},  {Call::kGetDir, -5, 2},
+        {Call::kGetDir, -4, 17},  {Call::kGetDir, -2, 6},     {Call::kGetDir, 0, 20},
+        {Call::kGetDir, -1, 5},   {Call::kGetDir, 1000, 16},  {Call::kGetDir, 129, 19},
         {Call::kGetInfo, -3, 5},  {Call::kGetInfo, 1000, 10},
     };
     std::vector<char> data = pattern(64, 1);
@@ -185,14 +186,28 @@ TEST_F(MemCard, LibraryResultsMapToTheLayersCodes) {
             h = kvMemCardOpen(s("/f.dat"), MEMCARD_MODE_READ);
             ASSERT_NE(h, nullptr);
         }
-        if (c.result == 1000) iop::mc::injectRefusal(c.call);
-        else iop::mc::injectResult(c.call, c.result);
+        if (c.result == 1000)
+            iop::mc::injectRefusal(c.call);
+        else
+            iop::mc::injectResult(c.call, c.result);
         int code = -1;
         switch (c.call) {
-        case Call::kOpen: EXPECT_EQ(kvMemCardOpen(s("/f.dat"), MEMCARD_MODE_READ), nullptr); code = currentError; break;
-        case Call::kRead: EXPECT_EQ(kvMemCardRead(h, data.data(), 64), 0); code = currentError; break;
-        case Call::kWrite: EXPECT_EQ(kvMemCardWrite(h, data.data(), 64), 0); code = currentError; break;
-        case Call::kClose: code = kvMemCardClose(h); h = nullptr; break;
+        case Call::kOpen:
+            EXPECT_EQ(kvMemCardOpen(s("/f.dat"), MEMCARD_MODE_READ), nullptr);
+            code = currentError;
+            break;
+        case Call::kRead:
+            EXPECT_EQ(kvMemCardRead(h, data.data(), 64), 0);
+            code = currentError;
+            break;
+        case Call::kWrite:
+            EXPECT_EQ(kvMemCardWrite(h, data.data(), 64), 0);
+            code = currentError;
+            break;
+        case Call::kClose:
+            code = kvMemCardClose(h);
+            h = nullptr;
+            break;
         case Call::kChdir: code = kvMemCardChDir(s("/")); break;
         case Call::kMkdir: code = kvMemCardMkDir(s("/D")); break;
         case Call::kDelete: code = kvMemCardDelete(s("/D")); break;
@@ -206,16 +221,12 @@ TEST_F(MemCard, LibraryResultsMapToTheLayersCodes) {
         default: break;
         }
         EXPECT_EQ(code, c.code);
-        if (c.call != Call::kGetDir && c.call != Call::kGetInfo) {
-            EXPECT_EQ(currentError, c.code);
-        }
+        if (c.call != Call::kGetDir && c.call != Call::kGetInfo) { EXPECT_EQ(currentError, c.code); }
         if (h) { // left open by the failed step
             sceMcClose(static_cast<int>(reinterpret_cast<intptr_t>(h)) - 1);
             sceMcSync(0, nullptr, nullptr);
         }
-        if (!pCard) {
-            ASSERT_EQ(kvMemCardMount(0), 0);
-        }
+        if (!pCard) { ASSERT_EQ(kvMemCardMount(0), 0); }
     }
     // Successful outcomes need no injection.
     EXPECT_EQ(kvMemCardOpen(s("/f.dat"), 0), nullptr);
@@ -329,7 +340,8 @@ TEST_F(MemCard, NamesCannotLeaveTheCard) {
     fs::create_directory_symlink(outside, card_ / "link");
     std::vector<char> data = pattern(10, 1);
     ASSERT_EQ(kvMemCardMount(0), 0);
-    for (const char* name : {"../escape", "/../escape", "/a/../../escape", "link/new", "/link/secret", "link"}) {
+    for (const char* name :
+         {"../escape", "/../escape", "/a/../../escape", "link/new", "/link/secret", "link"}) {
         EXPECT_EQ(kvMemCardWriteFile(s(name), data.data(), 10, 1), 0) << name;
         EXPECT_EQ(kvMemCardOpen(s(name), MEMCARD_MODE_READ), nullptr) << name;
         EXPECT_EQ(kvMemCardChDir(s(name)), 1) << name;
@@ -355,7 +367,8 @@ TEST_F(MemCard, DirectoryReadFillsTheCache) {
     const _MemCardDirectoryEntry& e = pCard->directory[0];
     EXPECT_STREQ(reinterpret_cast<const char*>(e.name), "career.dat");
     EXPECT_EQ(e.size, 1500u);
-    EXPECT_EQ(e.attributes, u32(MEMCARD_ATTR_READ | MEMCARD_ATTR_WRITE | MEMCARD_ATTR_EXECUTE | MEMCARD_ATTR_CLOSED));
+    EXPECT_EQ(e.attributes,
+              u32(MEMCARD_ATTR_READ | MEMCARD_ATTR_WRITE | MEMCARD_ATTR_EXECUTE | MEMCARD_ATTR_CLOSED));
     EXPECT_GE(e.modified.year, 2020);
     EXPECT_STREQ(reinterpret_cast<const char*>(pCard->directory[1].name), "options.dat");
     ASSERT_EQ(kvMemCardReadDir(pCard, s("/*")), 0);

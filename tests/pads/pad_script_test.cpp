@@ -79,7 +79,8 @@ TEST(PadScript, FaultsNameTheLine) {
 // The game stops before it starts on a script it cannot play, naming the file and line.
 TEST(PadScript, BadScriptStopsTheRunWithCode2) {
     // The game sits two folders above this test program in the build tree.
-    std::string build = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
+    std::string build =
+        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
     if (!std::filesystem::exists(build + "/game")) GTEST_SKIP() << "no game program in " << build;
     std::string dir = host::options().memcard;
     std::string script = dir + "/bad.pad", out = dir + "/bad.out";
@@ -90,7 +91,8 @@ TEST(PadScript, BadScriptStopsTheRunWithCode2) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     std::ifstream in(out);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("pad script " + script + " line 2: unknown word 'crosss'"), std::string::npos) << text;
+    EXPECT_NE(text.find("pad script " + script + " line 2: unknown word 'crosss'"), std::string::npos)
+        << text;
 }
 
 // A headless run with a script: the presses show in the pad layer's bits at their fields.
@@ -119,7 +121,8 @@ TEST(PadScript, ScriptedPressesShowInTheDigitalBitsAtTheirFields) {
         uint64_t f = ee::fieldCount();
         while (ee::fieldCount() == f) ee::pump();
         kvControlMaintenance();
-        seen[ee::fieldCount()] = {kvControlGetPhysicalPadDigitalBits(0), kvControlGetPhysicalPadDigitalBits(4)};
+        seen[ee::fieldCount()] = {kvControlGetPhysicalPadDigitalBits(0),
+                                  kvControlGetPhysicalPadDigitalBits(4)};
         virtualBits[ee::fieldCount()] = kvControlGetVirtualPadDigitalBits(0);
         connected[ee::fieldCount()] = kvControlGetPhysicalPadConnectionBits();
     }

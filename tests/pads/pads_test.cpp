@@ -120,12 +120,12 @@ struct StickCase {
 
 TEST_F(Pads, SticksGoThroughTheRadialDeadZone) {
     const StickCase cases[] = {
-        {128, 128, 0, 0},    {128, 157, 0, 0},   // 29 from the centre: inside
-        {158, 128, 0, 0},    {159, 128, 1, 0},   // 30 is the edge, 31 gives 127 x 1 / 80
-        {188, 128, 47, 0},   {255, 128, 127, 0}, // 127 x 30 / 80 = 47.6; capped
-        {128, 0, 0, 127},    {0, 128, -127, 0},  // up is positive Y
+        {128, 128, 0, 0},    {128, 157, 0, 0},    // 29 from the centre: inside
+        {158, 128, 0, 0},    {159, 128, 1, 0},    // 30 is the edge, 31 gives 127 x 1 / 80
+        {188, 128, 47, 0},   {255, 128, 127, 0},  // 127 x 30 / 80 = 47.6; capped
+        {128, 0, 0, 127},    {0, 128, -127, 0},   // up is positive Y
         {128, 255, 0, -127}, {255, 255, 89, -89}, // diagonal: 127 x cos 45
-        {0, 0, 0, 0},                            // both -128: no data
+        {0, 0, 0, 0},                             // both -128: no data
     };
     plugIn(0);
     for (const StickCase& c : cases) {
@@ -263,9 +263,9 @@ TEST_F(Pads, VirtualPadsMapControlsAndBuildDigitalBits) {
     frame();
     EXPECT_EQ(kvControlGetVirtualPadDigitalBits(1), 0x7u);
     EXPECT_EQ(kvControlGetVirtualControlAnalogState(1, 1), 127);
-    EXPECT_EQ(kvControlGetVirtualControlAnalogState(1, 2), 0);    // digital only
+    EXPECT_EQ(kvControlGetVirtualControlAnalogState(1, 2), 0);                         // digital only
     EXPECT_EQ(static_cast<uint8_t>(kvControlGetVirtualControlAnalogState(1, 0)), 255); // pressure
-    EXPECT_EQ(kvControlGetVirtualControlAnalogState(1, 5), 0);    // never mapped: the dummy
+    EXPECT_EQ(kvControlGetVirtualControlAnalogState(1, 5), 0); // never mapped: the dummy
     EXPECT_EQ(kvControlGetVirtualPadDigitalBits(0), 0u);
     EXPECT_EQ(kvControlGetVirtualControlAnalogState(0, 0), 0);
     EXPECT_EQ(kvControlGetVirtualPadConnectionBits(), 0x2u);

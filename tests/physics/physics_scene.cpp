@@ -20,11 +20,21 @@ bool TestHeightField::triangle(float X, float Z, Vector3 v[3]) const {
     if (gx + 1 >= m_resolution_x || gz + 1 >= m_resolution_z) return false;
     int d[3][2];
     if ((gz & 1) == 0) {
-        if (lx + lz < G) { int t[3][2] = {{0, 0}, {1, 0}, {0, 1}}; std::memcpy(d, t, sizeof d); }
-        else { int t[3][2] = {{1, 1}, {0, 1}, {1, 0}}; std::memcpy(d, t, sizeof d); }
+        if (lx + lz < G) {
+            int t[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+            std::memcpy(d, t, sizeof d);
+        } else {
+            int t[3][2] = {{1, 1}, {0, 1}, {1, 0}};
+            std::memcpy(d, t, sizeof d);
+        }
     } else {
-        if (lz < lx) { int t[3][2] = {{0, 0}, {1, 0}, {1, 1}}; std::memcpy(d, t, sizeof d); }
-        else { int t[3][2] = {{0, 0}, {1, 1}, {0, 1}}; std::memcpy(d, t, sizeof d); }
+        if (lz < lx) {
+            int t[3][2] = {{0, 0}, {1, 0}, {1, 1}};
+            std::memcpy(d, t, sizeof d);
+        } else {
+            int t[3][2] = {{0, 0}, {1, 1}, {0, 1}};
+            std::memcpy(d, t, sizeof d);
+        }
     }
     for (int k = 0; k < 3; ++k) {
         int c = gx + d[k][0], r = gz + d[k][1];
@@ -115,7 +125,7 @@ RigidBody* makeGround(Toolkit& tk, TestHeightField* hf) {
 namespace {
 
 class TestSuspension : public SuspensionComponent {
-public:
+  public:
     using SuspensionComponent::SuspensionComponent;
     void updateComponent() override {
         RigidBody* c = m_vehicle->getChassisRigidBody();
@@ -131,19 +141,22 @@ public:
 };
 
 class TestTransmission : public TransmissionComponent {
-public:
+  public:
     using TransmissionComponent::TransmissionComponent;
-    void updateComponent() override { m_wheelsTransmittedTorque[1] = 3000.0f * m_vehicle->m_driverInput->m_acceleratorPedalInput; }
+    void updateComponent() override {
+        m_wheelsTransmittedTorque[1] = 3000.0f * m_vehicle->m_driverInput->m_acceleratorPedalInput;
+    }
 };
 
 class TestBrake : public BrakeComponent {
-public:
+  public:
     using BrakeComponent::BrakeComponent;
     void updateComponent() override {
         float p = m_vehicle->m_driverInput->m_brakePedalInput;
         for (int i = 0; i < m_numWheels; ++i) {
             DefaultWheels* w = m_vehicle->m_wheels;
-            float stop = m_vehicle->getInvDeltaTime() * (-w->getSpinVelocity(i) * w->getMass(i) / w->getRadius(i));
+            float stop =
+                m_vehicle->getInvDeltaTime() * (-w->getSpinVelocity(i) * w->getMass(i) / w->getRadius(i));
             float avail = p * 8000.0f;
             m_wheelsBrakingTorque[i] = std::fabs(stop) > avail ? std::copysign(avail, stop) : stop;
         }
@@ -151,7 +164,7 @@ public:
 };
 
 class TestSteering : public SteeringComponent {
-public:
+  public:
     using SteeringComponent::SteeringComponent;
     void updateComponent() override {
         m_mainSteeringAngle = m_vehicle->m_driverInput->m_steeringWheelInput * 0.5f;
@@ -162,9 +175,12 @@ public:
 
 // Keeps the chassis's right axis level: impulse about the forward axis.
 class RollCore : public hk_Constraint {
-public:
+  public:
     RollCore(hk_Local_Constraint_System* s, RigidBody* b) : hk_Constraint(s, b) {}
-    struct Store { Vector3 a; float e, invK; };
+    struct Store {
+        Vector3 a;
+        float e, invK;
+    };
     int get_vmq_storage_size() override { return int(sizeof(Store)); }
     int setup_and_step_constraint(hk_PSI_Info& info, void* storage, float tf, float sf) override {
         auto* s = static_cast<Store*>(storage);
@@ -187,7 +203,7 @@ public:
 };
 
 class RollConstraint : public Constraint {
-public:
+  public:
     explicit RollConstraint(RigidBody* b) : Constraint(2, b) {}
     void internalInit(hk_Local_Constraint_System* s) override {
         if (!m_internal_constraint) m_internal_constraint = new RollCore(s, m_bodies[0]);
@@ -263,9 +279,7 @@ Bike* makeBike(Toolkit& tk, IntersectionSolver& is, const Vector3& pos) {
 Bike::~Bike() {
     solver->removeConstraint(roll);
     delete roll;
-    if (Subspace* s = chassis->getSubspace()) {
-        (void)s;
-    }
+    if (Subspace* s = chassis->getSubspace()) { (void)s; }
     delete chassis;
     for (RigidBody* w : wheels) delete w;
     delete solver;
@@ -292,9 +306,10 @@ void Scene::step(int n) {
 
 uint64_t hashBody(uint64_t h, const RigidBody* b) {
     Transform t = b->getDisplayToWorldTransform();
-    float v[] = {t.m_translation.x, t.m_translation.y, t.m_translation.z, t.m_rotation.imag.x, t.m_rotation.imag.y,
-                 t.m_rotation.imag.z, t.m_rotation.real, b->m_linearVelocity.x, b->m_linearVelocity.y, b->m_linearVelocity.z,
-                 b->m_angularVelocity.x, b->m_angularVelocity.y, b->m_angularVelocity.z};
+    float v[] = {t.m_translation.x,     t.m_translation.y,     t.m_translation.z,      t.m_rotation.imag.x,
+                 t.m_rotation.imag.y,   t.m_rotation.imag.z,   t.m_rotation.real,      b->m_linearVelocity.x,
+                 b->m_linearVelocity.y, b->m_linearVelocity.z, b->m_angularVelocity.x, b->m_angularVelocity.y,
+                 b->m_angularVelocity.z};
     const unsigned char* p = reinterpret_cast<const unsigned char*>(v);
     for (size_t i = 0; i < sizeof v; ++i) h = (h ^ p[i]) * 1099511628211ull;
     return h;

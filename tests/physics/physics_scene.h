@@ -15,8 +15,9 @@ float sampleHeight(int c, int r);
 
 // A heightfield answering like the game's: samples every `cell` kit units, the game's split.
 class TestHeightField : public HeightField {
-public:
-    TestHeightField(int res, float cell) : HeightField(Vector3(res * cell, 160, res * cell), res, res), m_cell(cell) {}
+  public:
+    TestHeightField(int res, float cell)
+        : HeightField(Vector3(res * cell, 160, res * cell), res, res), m_cell(cell) {}
     float getHeightAt(float x, float z) override;
     bool getHeightAndNormalAt(float x, float z, float& h, Vector3& n) override;
     bool collidePoints(const Vector3* p, int n, float tol, float* dist, Vector3* norm) override;

@@ -15,7 +15,8 @@ struct BikeWorld : Scene {
     ~BikeWorld() { delete bike; }
     Vector3 forward() const { return bike->chassis->getRotation().rotate(Vector3(0, 1, 0)); }
     bool bothInContact() const {
-        return bike->vehicle->m_wheels->getWheelInfo(0).m_isInContact && bike->vehicle->m_wheels->getWheelInfo(1).m_isInContact;
+        return bike->vehicle->m_wheels->getWheelInfo(0).m_isInContact &&
+               bike->vehicle->m_wheels->getWheelInfo(1).m_isInContact;
     }
 };
 
@@ -35,7 +36,10 @@ TEST(PhysicsVehicle, RestsOnItsSuspension) {
         // Static compression: the spring carries half the weight each.
         EXPECT_NEAR(0.4f - wi.m_suspensionLength, 15.1074f / 240.0f, 0.01f);
         // The pinned wheel body sits at the wheel centre.
-        EXPECT_NEAR((w.bike->wheels[i]->getDisplayToWorldTransform().m_translation - wi.m_transform.m_translation).length(), 0, 1e-5f);
+        EXPECT_NEAR(
+            (w.bike->wheels[i]->getDisplayToWorldTransform().m_translation - wi.m_transform.m_translation)
+                .length(),
+            0, 1e-5f);
     }
     // Upright: the right axis is level.
     EXPECT_NEAR(w.bike->chassis->getRotation().rotate(Vector3(1, 0, 0)).y, 0, 0.01f);

@@ -19,12 +19,21 @@ namespace {
 Quaternion I() { return Quaternion(); }
 
 struct Recorder {
-    struct Rec { int step; RigidBody* a; RigidBody* b; float nrv; Vector3 n; uint32_t phase; bool phantom; };
+    struct Rec {
+        int step;
+        RigidBody* a;
+        RigidBody* b;
+        float nrv;
+        Vector3 n;
+        uint32_t phase;
+        bool phantom;
+    };
     std::vector<Rec> recs;
     int step = 0;
     void onCollide(Event& e) {
         auto& ce = static_cast<CollisionEvent&>(e);
-        recs.push_back({step, ce.m_objectA->getEntity(), ce.m_objectB->getEntity(), ce.m_nrv, ce.m_normal, 0, false});
+        recs.push_back(
+            {step, ce.m_objectA->getEntity(), ce.m_objectB->getEntity(), ce.m_nrv, ce.m_normal, 0, false});
     }
     void onPhantom(Event& e) {
         auto& pe = static_cast<PhantomPenetrationEvent&>(e);
@@ -49,7 +58,8 @@ struct EventWorld : Scene {
     }
     ~EventWorld() { delete filter; }
     void interest(RigidBody* b) {
-        for (Primitive* p : b->getCollidableList()) filter->registerInterest(p, nullptr, 1.0f, 0.0f, CollisionEvent::defaultID);
+        for (Primitive* p : b->getCollidableList())
+            filter->registerInterest(p, nullptr, 1.0f, 0.0f, CollisionEvent::defaultID);
     }
     void stepCounted(int n) {
         for (int i = 0; i < n; ++i) {
@@ -85,7 +95,8 @@ TEST(PhysicsHeightField, TrianglesAreTheGamesSplit) {
     for (int i = 0; i < 400; ++i) {
         // Points inside cells of the bumpy part, away from the cell diagonals.
         int c = 52 + (i * 7) % 60, r = 1 + (i * 11) % 120;
-        float fx = 0.1f + 0.8f * float((i * 37) % 97) / 97.0f, fz = 0.1f + 0.8f * float((i * 53) % 89) / 89.0f;
+        float fx = 0.1f + 0.8f * float((i * 37) % 97) / 97.0f,
+              fz = 0.1f + 0.8f * float((i * 53) % 89) / 89.0f;
         if (std::fabs(fx + fz - 1.0f) < 0.05f || std::fabs(fx - fz) < 0.05f) continue;
         float x = (c + fx) * 0.4f, z = (r + fz) * 0.4f;
         Subspace::RayHit hit{};
@@ -102,8 +113,9 @@ TEST(PhysicsHeightField, TrianglesAreTheGamesSplit) {
         bool even = (r & 1) == 0;
         if (!even) { // other split: along (1,0)-(0,1)
             other = fx + fz < 1 ? H(c, r) + fx * (H(c + 1, r) - H(c, r)) + fz * (H(c, r + 1) - H(c, r))
-                                : H(c + 1, r + 1) + (1 - fx) * (H(c, r + 1) - H(c + 1, r + 1)) + (1 - fz) * (H(c + 1, r) - H(c + 1, r + 1));
-        } else {     // other split: along (0,0)-(1,1)
+                                : H(c + 1, r + 1) + (1 - fx) * (H(c, r + 1) - H(c + 1, r + 1)) +
+                                      (1 - fz) * (H(c + 1, r) - H(c + 1, r + 1));
+        } else { // other split: along (0,0)-(1,1)
             other = fz < fx ? H(c, r) + fx * (H(c + 1, r) - H(c, r)) + fz * (H(c + 1, r + 1) - H(c + 1, r))
                             : H(c, r) + fz * (H(c, r + 1) - H(c, r)) + fx * (H(c + 1, r + 1) - H(c, r + 1));
         }
@@ -112,7 +124,8 @@ TEST(PhysicsHeightField, TrianglesAreTheGamesSplit) {
     EXPECT_GT(differsFromOtherSplit, 50);
     // No triangle past the far edge or at negative coordinates: rays miss there.
     Subspace::RayHit hit{};
-    EXPECT_FALSE(s->castRay(Vector3(127.5f * 0.4f, -50, 10), Vector3(127.5f * 0.4f, 50, 10), nullptr, nullptr, hit));
+    EXPECT_FALSE(
+        s->castRay(Vector3(127.5f * 0.4f, -50, 10), Vector3(127.5f * 0.4f, 50, 10), nullptr, nullptr, hit));
     EXPECT_FALSE(s->castRay(Vector3(-0.2f, -50, 10), Vector3(-0.2f, 50, 10), nullptr, nullptr, hit));
 }
 
@@ -157,7 +170,7 @@ TEST(PhysicsEvents, ArriveAThenBWithPositiveApproachSpeedOncePerPairAndStep) {
         ASSERT_FALSE(r.phantom);
         EXPECT_GE(r.nrv, 1.0f);
         EXPECT_LT(r.a->getSerial(), r.b->getSerial());
-        EXPECT_EQ(r.a, base); // both land on the base, created first
+        EXPECT_EQ(r.a, base);   // both land on the base, created first
         EXPECT_GT(r.n.y, 0.9f); // pushes A (the base, below) down, away from B
         for (size_t j = i + 1; j < w.rec.recs.size(); ++j)
             EXPECT_FALSE(w.rec.recs[j].step == r.step && w.rec.recs[j].a == r.a && w.rec.recs[j].b == r.b);
@@ -183,8 +196,13 @@ TEST(PhysicsEvents, PhantomBeginAndEndArriveOnceEach) {
     for (const auto& r : w.rec.recs) {
         ASSERT_TRUE(r.phantom);
         EXPECT_EQ(r.a, area);
-        if (r.phase == PhantomPenetrationEvent::PHASE_BEGIN) { ++begins; beginStep = r.step; }
-        else { ++ends; endStep = r.step; }
+        if (r.phase == PhantomPenetrationEvent::PHASE_BEGIN) {
+            ++begins;
+            beginStep = r.step;
+        } else {
+            ++ends;
+            endStep = r.step;
+        }
     }
     EXPECT_EQ(begins, 1);
     EXPECT_EQ(ends, 1);
@@ -239,7 +257,9 @@ TEST(PhysicsBodies, InactiveBodyIsPassedThroughAndReportsNothing) {
     Vector3 top = box->getDisplayToWorldTransform().m_translation;
     ghost->setDisplayToWorldTransform(Transform(Vector3(top.x, top.y - 0.85f, top.z), I()));
     w.step(100);
-    EXPECT_NEAR(bottomY(ghost, 0.5f), groundY(w.hf, 12, 12) - 0.6f, 0.04f) << ghost->m_position.x << " " << ghost->m_position.z << " box " << box->m_position.x << " " << box->m_position.y << " " << box->m_position.z;
+    EXPECT_NEAR(bottomY(ghost, 0.5f), groundY(w.hf, 12, 12) - 0.6f, 0.04f)
+        << ghost->m_position.x << " " << ghost->m_position.z << " box " << box->m_position.x << " "
+        << box->m_position.y << " " << box->m_position.z;
 }
 
 TEST(PhysicsBodies, TeleportedBodyIsWhereItWasPutAfterTheNextStep) {
@@ -364,7 +384,8 @@ uint64_t determinismScene() {
     std::vector<RigidBody*> boxes;
     for (int i = 0; i < 4; ++i) {
         RigidBody* b = makeBox(0.2f + 0.05f * i, 0.25f, 0.3f, 100, 8);
-        w.tk->addRigidBody(b, Vector3(12.0f + 0.3f * i, -1.0f * i, 6.0f + 0.2f * i), Quaternion::fromAxisAngle(Vector3(0.6f, 0.8f, 0), 0.3f * i));
+        w.tk->addRigidBody(b, Vector3(12.0f + 0.3f * i, -1.0f * i, 6.0f + 0.2f * i),
+                           Quaternion::fromAxisAngle(Vector3(0.6f, 0.8f, 0), 0.3f * i));
         boxes.push_back(b);
     }
     uint64_t h = 1469598103934665603ull;
@@ -397,7 +418,8 @@ TEST(PhysicsDeterminism, SameStatesInOneAndInTwoProcesses) {
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
     exe[n] = 0;
-    std::string cmd = std::string("'") + exe + "' --gtest_filter=PhysicsDeterminism.ChildPrintsHash 2>/dev/null";
+    std::string cmd =
+        std::string("'") + exe + "' --gtest_filter=PhysicsDeterminism.ChildPrintsHash 2>/dev/null";
     FILE* f = popen(cmd.c_str(), "r");
     unsetenv("KV_PHYSICS_HASH_CHILD");
     ASSERT_NE(f, nullptr);

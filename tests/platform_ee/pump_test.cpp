@@ -89,7 +89,8 @@ TEST_F(Pump, WaitSemaPumpsUntilSignalled) {
     ASSERT_GT(s, 0);
     static int sema;
     sema = s;
-    ee::scheduleIn(12345, [](void*) { iSignalSema(sema); }, nullptr);
+    ee::scheduleIn(
+        12345, [](void*) { iSignalSema(sema); }, nullptr);
     EXPECT_EQ(WaitSema(s), s);
     EXPECT_EQ(ee::cycles(), 12345u);
     EXPECT_EQ(PollSema(s), -1);

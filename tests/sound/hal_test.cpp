@@ -102,17 +102,17 @@ TEST_F(SoundLayer, PanAndVolumeForEachSpeakerConfiguration) {
         _Pan5Dot1 pan;
         u16 frontL, frontR, rearL, rearR;
     } cases[] = {
-        {1, 1.0f, {0, 0, 1, 0, 0}, 12287, 12287, 0, 0},           // centred: 8191 shaped
-        {1, 1.0f, {-1, 0, 1, 0, 0}, 0x3FFF, 0, 0, 0},              // hard left
-        {1, 1.0f, {-3, 0, 1, 0, 0}, 0x3FFF, 0, 0, 0},              // limited to -1
-        {1, 0.5f, {0, 0, 1, 0, 0}, 7167, 7167, 0, 0},              // 4095 shaped
-        {0, 1.0f, {-1, 0, 1, 0, 0}, 12287, 12287, 0, 0},           // mono
-        {3, 1.0f, {0, 1, 1, 0, 0}, 0, 0, 0x3FFF, 0x4000},          // all to the rear, opposite phase
-        {3, 1.0f, {0, -1, 1, 0, 0}, 12287, 12287, 0, 0x7FFF},      // all to the front
-        {3, 1.0f, {0, 0, 0, 1, 0}, 12287, 12287, 0, 0x7FFF},       // centre: no rear
-        {3, 1.0f, {1, 0, 0, 0, 1}, 12287, 12287, 0, 0x7FFF},       // low frequency: centred, no rear
-        {3, 1.0f, {0, 0, 0, 0, 0}, 0, 0, 0, 0x7FFF},               // silent: no rear either
-        {2, 1.0f, {0, 1, 1, 0, 0}, 12287, 12287, 0, 0x7FFF},       // rear bit without configuration 3
+        {1, 1.0f, {0, 0, 1, 0, 0}, 12287, 12287, 0, 0},       // centred: 8191 shaped
+        {1, 1.0f, {-1, 0, 1, 0, 0}, 0x3FFF, 0, 0, 0},         // hard left
+        {1, 1.0f, {-3, 0, 1, 0, 0}, 0x3FFF, 0, 0, 0},         // limited to -1
+        {1, 0.5f, {0, 0, 1, 0, 0}, 7167, 7167, 0, 0},         // 4095 shaped
+        {0, 1.0f, {-1, 0, 1, 0, 0}, 12287, 12287, 0, 0},      // mono
+        {3, 1.0f, {0, 1, 1, 0, 0}, 0, 0, 0x3FFF, 0x4000},     // all to the rear, opposite phase
+        {3, 1.0f, {0, -1, 1, 0, 0}, 12287, 12287, 0, 0x7FFF}, // all to the front
+        {3, 1.0f, {0, 0, 0, 1, 0}, 12287, 12287, 0, 0x7FFF},  // centre: no rear
+        {3, 1.0f, {1, 0, 0, 0, 1}, 12287, 12287, 0, 0x7FFF},  // low frequency: centred, no rear
+        {3, 1.0f, {0, 0, 0, 0, 0}, 0, 0, 0, 0x7FFF},          // silent: no rear either
+        {2, 1.0f, {0, 1, 1, 0, 0}, 12287, 12287, 0, 0x7FFF},  // rear bit without configuration 3
     };
     for (const Case& c : cases) {
         kvSoundSetSpeakerConfig(c.config);
@@ -162,7 +162,8 @@ TEST_F(SoundLayer, BatchModeMergesWritesToOneRegister) {
 
 TEST_F(SoundLayer, BatchKeepsKeyOnAndKeyOffInOrder) {
     auto tone = loopedTone();
-    u32 a = kvSoundAllocMem(static_cast<u32>(tone.size())), b = kvSoundAllocMem(static_cast<u32>(tone.size()));
+    u32 a = kvSoundAllocMem(static_cast<u32>(tone.size())),
+        b = kvSoundAllocMem(static_cast<u32>(tone.size()));
     ASSERT_TRUE(iop::spu2().write(a, tone.data(), static_cast<u32>(tone.size())));
     ASSERT_TRUE(iop::spu2().write(b, tone.data(), static_cast<u32>(tone.size())));
     for (s32 ch : {0, 1, 2, 4}) {
@@ -175,14 +176,14 @@ TEST_F(SoundLayer, BatchKeepsKeyOnAndKeyOffInOrder) {
     ASSERT_NE(hw(0, 0).phase, iop::ENV_OFF);
 
     kvSoundHardwareSetImmediateMode(0);
-    kvSoundHardwareStartChannel(1);          // a key-on record exists first
-    kvSoundHardwareStopChannel(0);           // voice 0 stopped...
-    kvSoundHardwareSetChannelAddress(0, b);  // ...and restarted on another sample
+    kvSoundHardwareStartChannel(1);         // a key-on record exists first
+    kvSoundHardwareStopChannel(0);          // voice 0 stopped...
+    kvSoundHardwareSetChannelAddress(0, b); // ...and restarted on another sample
     kvSoundHardwareStartChannel(0);
-    kvSoundHardwareStartChannel(2);          // voice 2 started, then stopped in the same frame
+    kvSoundHardwareStartChannel(2); // voice 2 started, then stopped in the same frame
     kvSoundHardwareStopChannel(2);
-    kvSoundHardwareSetChannelAddress(4, b);  // voice 4's key-on merges into the earlier record,
-    kvSoundHardwareStartChannel(4);          // ahead of its own start address
+    kvSoundHardwareSetChannelAddress(4, b); // voice 4's key-on merges into the earlier record,
+    kvSoundHardwareStartChannel(4);         // ahead of its own start address
     kvSoundHardwareSendBatch();
     runFields(1);
     for (int core = 0; core < 2; ++core) {
@@ -244,7 +245,7 @@ TEST_F(SoundLayer, StoppedLoopReleasesAndTheVoiceIsFreed) {
     EXPECT_EQ(hw(0, 0).phase, iop::ENV_RELEASE);
     frame();
     EXPECT_EQ(in->status, 0);
-    EXPECT_EQ(hw(0, 0).phase, iop::ENV_OFF); // release of envelope 0 takes about 11 ms
+    EXPECT_EQ(hw(0, 0).phase, iop::ENV_OFF);          // release of envelope 0 takes about 11 ms
     EXPECT_NE(host_ptr_as<_Sample>(s)->soundRam, 0u); // a sound-memory sample keeps its block
 }
 
@@ -295,7 +296,8 @@ TEST_F(SoundLayer, VoiceWithTheSamplesOwnValuesWritesOnlyWhenStarted) {
     kvSoundHardwareSetImmediateMode(0);
     u32 v = kvSoundCreateSampleInstance(s, -1, static_cast<u32>(-1), nullptr);
     ASSERT_NE(v, 0u);
-    for (u32 i = 0; i < Batch.count; ++i) EXPECT_EQ(Batch.commands[i].func, 2) << "only the stop of a reused voice";
+    for (u32 i = 0; i < Batch.count; ++i)
+        EXPECT_EQ(Batch.commands[i].func, 2) << "only the stop of a reused voice";
     kvSoundStartSampleInstance(v);
     kvSoundHardwareSendBatch();
     runFields(1);
@@ -334,6 +336,7 @@ TEST_F(SoundLayer, FailuresGiveZeroHandles) {
     testing::internal::CaptureStdout();
     for (s32 i = 1; i < maxSamples; ++i) ASSERT_NE(kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0), 0u);
     EXPECT_EQ(kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0), 0u);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Failed to allocate sample.  Please increase Max Samples\n"),
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "Failed to allocate sample.  Please increase Max Samples\n"),
               std::string::npos);
 }

@@ -18,7 +18,8 @@ std::string g_path;
 void beginWav(const std::string& name) {
     host::audioOutClose();
     const char* tmp = std::getenv("TMPDIR");
-    g_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvsound-" + std::to_string(getpid()) + "-" + name + ".wav";
+    g_path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvsound-" + std::to_string(getpid()) + "-" + name +
+             ".wav";
     host::options().audioOut = g_path;
     host::audioOutStart();
 }
@@ -30,7 +31,8 @@ std::vector<int16_t> endWav() {
     FILE* f = std::fopen(g_path.c_str(), "rb");
     if (!f) return out;
     uint8_t h[44];
-    if (std::fread(h, 1, 44, f) == 44 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 36, "data", 4) == 0) {
+    if (std::fread(h, 1, 44, f) == 44 && std::memcmp(h, "RIFF", 4) == 0 &&
+        std::memcmp(h + 36, "data", 4) == 0) {
         uint32_t bytes = h[40] | h[41] << 8 | h[42] << 16 | static_cast<uint32_t>(h[43]) << 24;
         out.resize(bytes / 2);
         out.resize(std::fread(out.data(), 2, out.size(), f));
@@ -63,7 +65,8 @@ double frequency(const std::vector<int16_t>& wav, int ch, size_t from, size_t to
 
 int peak(const std::vector<int16_t>& wav, int ch, size_t from, size_t to) {
     int p = 0;
-    for (size_t i = from; i < to && 2 * i + ch < wav.size(); ++i) p = std::max(p, std::abs(static_cast<int>(wav[2 * i + ch])));
+    for (size_t i = from; i < to && 2 * i + ch < wav.size(); ++i)
+        p = std::max(p, std::abs(static_cast<int>(wav[2 * i + ch])));
     return p;
 }
 

@@ -40,12 +40,14 @@ TEST(Adpcm, DecoderMatchesTheBlockFormatForEveryFilterAndShift) {
             uint8_t block[16];
             block[0] = static_cast<uint8_t>(shift | filter << 4);
             block[1] = 0;
-            for (int i = 2; i < 16; ++i) block[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+            for (int i = 2; i < 16; ++i)
+                block[i] = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
             int32_t h1 = 1000 * (filter + 1), h2 = -700 * shift, r1 = h1, r2 = h2;
             int16_t got[28], want[28];
             ASSERT_TRUE(iop::adpcmDecodeBlock(block, got, h1, h2));
             referenceDecode(block, want, r1, r2);
-            for (int i = 0; i < 28; ++i) ASSERT_EQ(got[i], want[i]) << "filter " << filter << " shift " << shift << " sample " << i;
+            for (int i = 0; i < 28; ++i)
+                ASSERT_EQ(got[i], want[i]) << "filter " << filter << " shift " << shift << " sample " << i;
             EXPECT_EQ(h1, r1);
             EXPECT_EQ(h2, r2);
         }

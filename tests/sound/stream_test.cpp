@@ -26,7 +26,9 @@ alignas(16) uint8_t g_args[64];
 
 void call(int function, const void* args = nullptr, int size = 0) {
     if (args) std::memcpy(g_args, args, size);
-    ASSERT_EQ(sceSifCallRpc(&g_binding, function, 0, args ? g_args : nullptr, size, nullptr, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(
+        sceSifCallRpc(&g_binding, function, 0, args ? g_args : nullptr, size, nullptr, 0, nullptr, nullptr),
+        0);
 }
 
 void bind() {
@@ -106,11 +108,11 @@ TEST(StreamServer, PlaysPausesResumesChangesVolumeAndAdvances) {
     EXPECT_NEAR(frequency(wav, 0, t0 + settle, t1), 440.0, 4.4);
     EXPECT_NEAR(peak(wav, 0, t0 + settle, t1), 8000, 80);
     EXPECT_NEAR(peak(wav, 1, t0 + settle, t1), 4000, 80); // the right channel is at half level
-    EXPECT_EQ(peak(wav, 0, t1, t2), 0);               // paused
+    EXPECT_EQ(peak(wav, 0, t1, t2), 0);                   // paused
     EXPECT_NEAR(frequency(wav, 0, t2 + settle, t3), 440.0, 4.4);
     EXPECT_NEAR(peak(wav, 0, t2 + settle, t3), 8000, 80);
     EXPECT_NEAR(peak(wav, 0, t3 + settle, t4), 4000, 80); // music volume 0.5
-    size_t change = t4 + 48000 * 2 / 10;                   // 0.2 s of the song were left
+    size_t change = t4 + 48000 * 2 / 10;                  // 0.2 s of the song were left
     EXPECT_NEAR(frequency(wav, 0, t4 + settle, change - settle), 440.0, 4.4);
     EXPECT_NEAR(frequency(wav, 0, change + settle, t5), 880.0, 8.8); // 24 kHz mono, resampled
     EXPECT_NEAR(frequency(wav, 1, change + settle, t5), 880.0, 8.8);
@@ -128,8 +130,10 @@ TEST(StreamServer, MissingShortAndOutsideFilesAreSilent) {
     auto good = mkdisc::makeStm(pcm.data(), 4800, 1, 48000);
     auto bad = good;
     bad[4] = 9; // version 9
-    std::ofstream(disc / "Audio" / "good.stm", std::ios::binary).write(reinterpret_cast<char*>(good.data()), good.size());
-    std::ofstream(disc / "Audio" / "bad.stm", std::ios::binary).write(reinterpret_cast<char*>(bad.data()), bad.size());
+    std::ofstream(disc / "Audio" / "good.stm", std::ios::binary)
+        .write(reinterpret_cast<char*>(good.data()), good.size());
+    std::ofstream(disc / "Audio" / "bad.stm", std::ios::binary)
+        .write(reinterpret_cast<char*>(bad.data()), bad.size());
     fs::path outside = disc.string() + "-outside.stm";
     std::ofstream(outside, std::ios::binary).write(reinterpret_cast<char*>(good.data()), good.size());
     fs::create_symlink(outside, disc / "Audio" / "link.stm");

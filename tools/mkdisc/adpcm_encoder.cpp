@@ -57,7 +57,8 @@ std::vector<uint8_t> encodeAdpcm(const int16_t* pcm, size_t count, bool loop, si
             }
         uint8_t* blk = &out[b * 16];
         blk[0] = static_cast<uint8_t>(bestShift | bestFilter << 4);
-        for (int i = 0; i < 28; i += 2) blk[2 + i / 2] = static_cast<uint8_t>(best.nibbles[i] | best.nibbles[i + 1] << 4);
+        for (int i = 0; i < 28; i += 2)
+            blk[2 + i / 2] = static_cast<uint8_t>(best.nibbles[i] | best.nibbles[i + 1] << 4);
         p1 = best.p1;
         p2 = best.p2;
     }

@@ -29,12 +29,15 @@ Bytes writeFrames(const std::vector<AnimFrame>& frames, uint16_t version) {
     w.u8(0); // sub-revision
     w.u32(floatBits(static_cast<float>(frames.size() - 1) / 60.0f));
     for (const AnimFrame& f : frames) {
-        if (f.rotations.size() != bones) throw std::invalid_argument("animation: frames differ in bone count");
+        if (f.rotations.size() != bones)
+            throw std::invalid_argument("animation: frames differ in bone count");
         for (float c : f.root) w.u32(floatBits(c));
         for (const auto& q : f.rotations)
             for (float c : q) {
-                if (version == 1) w.u32(floatBits(c));
-                else w.u16(static_cast<uint16_t>(toFixed(c)));
+                if (version == 1)
+                    w.u32(floatBits(c));
+                else
+                    w.u16(static_cast<uint16_t>(toFixed(c)));
             }
     }
     return w.bytes;

@@ -11,7 +11,7 @@
 namespace mkdisc {
 
 struct AnimFrame {
-    std::array<float, 3> root{};               // root position x, y, z (world units)
+    std::array<float, 3> root{};                 // root position x, y, z (world units)
     std::vector<std::array<float, 4>> rotations; // one per bone, S, x, y, z, relative to the parent
 };
 

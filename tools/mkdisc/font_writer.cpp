@@ -68,8 +68,10 @@ int advanceOf(Face& f, char32_t cp) {
 Bytes writeFont(const FontStyle& style) {
     Face f;
     if (FT_Init_FreeType(&f.lib)) fail("font: FreeType does not start");
-    if (FT_New_Face(f.lib, style.ttfPath.c_str(), 0, &f.face)) fail("font: cannot load %s", style.ttfPath.c_str());
-    if (FT_Set_Pixel_Sizes(f.face, 0, style.pixelSize)) fail("font: %s has no %u-pixel size", style.ttfPath.c_str(), style.pixelSize);
+    if (FT_New_Face(f.lib, style.ttfPath.c_str(), 0, &f.face))
+        fail("font: cannot load %s", style.ttfPath.c_str());
+    if (FT_Set_Pixel_Sizes(f.face, 0, style.pixelSize))
+        fail("font: %s has no %u-pixel size", style.ttfPath.c_str(), style.pixelSize);
     const int ascent = static_cast<int>((f.face->size->metrics.ascender + 63) >> 6);
     const int descent = static_cast<int>((-f.face->size->metrics.descender + 63) >> 6);
     const int capRaise = topOf(f, 'E') - topOf(f, 'x');
@@ -100,7 +102,8 @@ Bytes writeFont(const FontStyle& style) {
             penY += shelf + 1;
             shelf = 0;
         }
-        if (penY + cellH + 1 > static_cast<int>(kMaxHeight)) fail("font: %s at %u pixels does not fit", style.ttfPath.c_str(), style.pixelSize);
+        if (penY + cellH + 1 > static_cast<int>(kMaxHeight))
+            fail("font: %s at %u pixels does not fit", style.ttfPath.c_str(), style.pixelSize);
         for (unsigned y = 0; y < bm.rows; ++y)
             for (unsigned x = 0; x < bm.width; ++x)
                 bitmap[size_t(penY + y) * kWidth + penX + inkX + x] = bm.buffer[y * bm.pitch + x];
@@ -156,7 +159,8 @@ Bytes writeFont(const FontStyle& style) {
     w.raw(bitmap.data(), size_t(kWidth) * height);
     std::vector<uint32_t> palette(256);
     for (uint32_t i = 0; i < 256; ++i)
-        palette[i] = style.r | uint32_t(style.g) << 8 | uint32_t(style.b) << 16 | ((i * 128 + 127) / 255) << 24;
+        palette[i] =
+            style.r | uint32_t(style.g) << 8 | uint32_t(style.b) << 16 | ((i * 128 + 127) / 255) << 24;
     for (uint32_t c : csm1Order(palette)) w.u32(c);
     return w.bytes;
 }

@@ -23,9 +23,9 @@ namespace mkdisc {
 
 struct FontStyle {
     std::string ttfPath;
-    unsigned pixelSize = 18;  // FreeType pixel size (em height)
+    unsigned pixelSize = 18;           // FreeType pixel size (em height)
     uint8_t r = 255, g = 255, b = 255; // ink colour
-    int spacing = 0;          // extra advance after each glyph
+    int spacing = 0;                   // extra advance after each glyph
     int leading = 0;
     // Codes drawn from another character of the face (the button font's "1" to "4" are the pad's shapes).
     std::vector<std::pair<char, char32_t>> replacements;

@@ -42,8 +42,10 @@ std::vector<std::vector<GeoVertex>> pieces(const std::vector<GeoVertex>& strip, 
         size_t end = std::min(strip.size(), at + max);
         out.emplace_back(strip.begin() + at, strip.begin() + end);
         for (size_t i = 0; i < out.back().size(); ++i) {
-            if (i < 2) out.back()[i].flags |= GEO_VTX_NOKICK;
-            else out.back()[i].flags &= ~GEO_VTX_NOKICK;
+            if (i < 2)
+                out.back()[i].flags |= GEO_VTX_NOKICK;
+            else
+                out.back()[i].flags &= ~GEO_VTX_NOKICK;
         }
         if (end == strip.size()) break;
     }
@@ -106,7 +108,8 @@ std::set<uint32_t> bonesOf(const std::vector<GeoVertex>& strip) {
 }
 
 // One material's sub-packets; returns numPackets (sub-packets, or groups when skinned).
-uint32_t materialPackets(Writer& w, const GeoModel& m, const GeoMaterial& mat, uint32_t index, uint32_t& verts) {
+uint32_t materialPackets(Writer& w, const GeoModel& m, const GeoMaterial& mat, uint32_t index,
+                         uint32_t& verts) {
     const uint32_t prim = geoStripPrim(index, mat.blended);
     verts = 0;
     if (!m.skinned) {
@@ -160,7 +163,8 @@ uint32_t materialPackets(Writer& w, const GeoModel& m, const GeoMaterial& mat, u
         for (auto& p : g.packets)
             for (auto& v : p) { // skeleton bones -> slots of the group
                 auto slot = [&](uint32_t b) {
-                    return static_cast<uint32_t>(std::find(g.bones.begin(), g.bones.end(), b) - g.bones.begin());
+                    return static_cast<uint32_t>(std::find(g.bones.begin(), g.bones.end(), b) -
+                                                 g.bones.begin());
                 };
                 const uint32_t b0 = slot(v.bones & 0xFF);
                 const uint32_t b1 = v.weight != 1.0f ? slot((v.bones >> 8) & 0xFF) : b0;
@@ -180,8 +184,10 @@ void bitmap(Writer& w, const BitmapImage& b) {
     const bool pal = b.bitsPerPixel == 4 || b.bitsPerPixel == 8;
     if (b.bitsPerPixel != 4 && b.bitsPerPixel != 8 && b.bitsPerPixel != 32)
         bad("bitmap %s: %u bits per pixel", b.id.c_str(), b.bitsPerPixel);
-    if ((pal ? b.indices.size() : b.rgba.size()) != px) bad("bitmap %s does not have %zu pixels", b.id.c_str(), px);
-    if (b.bitsPerPixel == 4 && px % 2) bad("bitmap %s: a 4-bit bitmap needs an even pixel count", b.id.c_str());
+    if ((pal ? b.indices.size() : b.rgba.size()) != px)
+        bad("bitmap %s does not have %zu pixels", b.id.c_str(), px);
+    if (b.bitsPerPixel == 4 && px % 2)
+        bad("bitmap %s: a 4-bit bitmap needs an even pixel count", b.id.c_str());
     if (pal && (b.palette.empty() || b.palette.size() > (b.bitsPerPixel == 4 ? 16u : 256u)))
         bad("bitmap %s palette size %zu", b.id.c_str(), b.palette.size());
     const Bytes fs = writeFsBitmap(b);
@@ -262,7 +268,7 @@ Bytes writeGeometryImage(const GeoModel& m) {
     h.s32(static_cast<int32_t>(m.materials.size()));
     h.u32(static_cast<uint32_t>(table));
     f32(h, m.scale);
-    h.u32(0);                          // xref
+    h.u32(0);                            // xref
     h.u32(static_cast<uint32_t>(table)); // vertex information: none, kept inside the image
     h.u32(0);
     for (int c = 0; c < 8; ++c) {

@@ -36,8 +36,8 @@ struct GeoModel {
     std::vector<GeoMaterial> materials;
 };
 
-// The image (16-byte multiple). Throws std::invalid_argument on a model the engine cannot draw: no materials, a
-// skinned model without bones or with more than 40, a strip with more than 12 bones, an empty strip.
+// The image (16-byte multiple). Throws std::invalid_argument on a model the engine cannot draw: no materials,
+// a skinned model without bones or with more than 40, a strip with more than 12 bones, an empty strip.
 Bytes writeGeometryImage(const GeoModel& model);
 
 // Procedural meshes.

@@ -25,8 +25,10 @@ BitmapImage makeCheckerBitmap(uint32_t size, uint32_t a, uint32_t b, uint16_t bp
     for (uint32_t y = 0; y < size; ++y)
         for (uint32_t x = 0; x < size; ++x) {
             const bool odd = ((x / 4) ^ (y / 4)) & 1;
-            if (bpp == 32) bm.rgba.push_back(odd ? b : a);
-            else bm.indices.push_back(odd ? 1 : 0);
+            if (bpp == 32)
+                bm.rgba.push_back(odd ? b : a);
+            else
+                bm.indices.push_back(odd ? 1 : 0);
         }
     if (bpp != 32) bm.palette = {a, b};
     return bm;
@@ -48,7 +50,8 @@ GeoModel makeCube(float edge, const uint32_t faceColours[6]) {
             p[axis] = sgn * h;
             p[(axis + 1) % 3] = u;
             p[(axis + 2) % 3] = v;
-            strip.push_back(vtx(p[0], p[1], p[2], (c & 1) ? 1.0f : 0.0f, (c & 2) ? 1.0f : 0.0f, faceColours[k]));
+            strip.push_back(
+                vtx(p[0], p[1], p[2], (c & 1) ? 1.0f : 0.0f, (c & 2) ? 1.0f : 0.0f, faceColours[k]));
         }
         mat.strips.push_back(strip);
     }
@@ -82,15 +85,33 @@ GeoModel makeJointedFigure(bool lit) {
         float x, y, z;
     };
     static const B bones[27] = {
-        {"hips", -1, 0, 1.0f, 0},      {"spine1", 0, 0, 1.15f, 0},   {"spine2", 1, 0, 1.3f, 0},
-        {"spine3", 2, 0, 1.45f, 0},    {"neck", 3, 0, 1.55f, 0},     {"head", 4, 0, 1.65f, 0},
-        {"jaw", 5, 0, 1.7f, 0.05f},    {"lclav", 3, 0.08f, 1.5f, 0}, {"luparm", 7, 0.2f, 1.5f, 0},
-        {"lfore", 8, 0.45f, 1.5f, 0},  {"lhand", 9, 0.7f, 1.5f, 0},  {"lfing", 10, 0.8f, 1.5f, 0},
-        {"lthumb", 10, 0.75f, 1.5f, 0.04f}, {"rclav", 3, -0.08f, 1.5f, 0}, {"ruparm", 13, -0.2f, 1.5f, 0},
-        {"rfore", 14, -0.45f, 1.5f, 0}, {"rhand", 15, -0.7f, 1.5f, 0}, {"rfing", 16, -0.8f, 1.5f, 0},
-        {"rthumb", 16, -0.75f, 1.5f, 0.04f}, {"lthigh", 0, 0.1f, 0.95f, 0}, {"lshin", 19, 0.1f, 0.5f, 0},
-        {"lfoot", 20, 0.1f, 0.08f, 0}, {"ltoe", 21, 0.1f, 0.02f, 0.15f}, {"rthigh", 0, -0.1f, 0.95f, 0},
-        {"rshin", 23, -0.1f, 0.5f, 0}, {"rfoot", 24, -0.1f, 0.08f, 0}, {"rtoe", 25, -0.1f, 0.02f, 0.15f},
+        {"hips", -1, 0, 1.0f, 0},
+        {"spine1", 0, 0, 1.15f, 0},
+        {"spine2", 1, 0, 1.3f, 0},
+        {"spine3", 2, 0, 1.45f, 0},
+        {"neck", 3, 0, 1.55f, 0},
+        {"head", 4, 0, 1.65f, 0},
+        {"jaw", 5, 0, 1.7f, 0.05f},
+        {"lclav", 3, 0.08f, 1.5f, 0},
+        {"luparm", 7, 0.2f, 1.5f, 0},
+        {"lfore", 8, 0.45f, 1.5f, 0},
+        {"lhand", 9, 0.7f, 1.5f, 0},
+        {"lfing", 10, 0.8f, 1.5f, 0},
+        {"lthumb", 10, 0.75f, 1.5f, 0.04f},
+        {"rclav", 3, -0.08f, 1.5f, 0},
+        {"ruparm", 13, -0.2f, 1.5f, 0},
+        {"rfore", 14, -0.45f, 1.5f, 0},
+        {"rhand", 15, -0.7f, 1.5f, 0},
+        {"rfing", 16, -0.8f, 1.5f, 0},
+        {"rthumb", 16, -0.75f, 1.5f, 0.04f},
+        {"lthigh", 0, 0.1f, 0.95f, 0},
+        {"lshin", 19, 0.1f, 0.5f, 0},
+        {"lfoot", 20, 0.1f, 0.08f, 0},
+        {"ltoe", 21, 0.1f, 0.02f, 0.15f},
+        {"rthigh", 0, -0.1f, 0.95f, 0},
+        {"rshin", 23, -0.1f, 0.5f, 0},
+        {"rfoot", 24, -0.1f, 0.08f, 0},
+        {"rtoe", 25, -0.1f, 0.02f, 0.15f},
     };
     GeoModel m;
     m.skinned = true;
@@ -123,16 +144,20 @@ GeoModel makeJointedFigure(bool lit) {
             for (int e = 0; e < 2; ++e) {
                 const float* c = e ? tip : a;
                 float p[3] = {c[0], c[1], c[2]};
-                if (vertical) p[0] += ring[k][0] * r, p[2] += ring[k][1] * r;
-                else p[1] += ring[k][0] * r, p[2] += ring[k][1] * r;
+                if (vertical)
+                    p[0] += ring[k][0] * r, p[2] += ring[k][1] * r;
+                else
+                    p[1] += ring[k][0] * r, p[2] += ring[k][1] * r;
                 GeoVertex v = vtx(p[0], p[1], p[2], k / 4.0f, static_cast<float>(e), 0x80808080u);
                 const int parent = bones[i].parent;
                 v.bones = static_cast<uint32_t>(i) | static_cast<uint32_t>(parent < 0 ? i : parent) << 8;
                 v.weight = (e == 0 && parent >= 0) ? 0.5f : 1.0f;
                 if (lit) {
                     float n[3] = {0, 0, 0};
-                    if (vertical) n[0] = ring[k][0], n[2] = ring[k][1];
-                    else n[1] = ring[k][0], n[2] = ring[k][1];
+                    if (vertical)
+                        n[0] = ring[k][0], n[2] = ring[k][1];
+                    else
+                        n[1] = ring[k][0], n[2] = ring[k][1];
                     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
                     v.c[0] = n[0] / len, v.c[1] = n[1] / len, v.c[2] = n[2] / len, v.c[3] = 0;
                 }

@@ -29,9 +29,12 @@ int main(int argc, char** argv) {
     ctx.source = MKDISC_SOURCE_DIR;
     ctx.fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--out") && i + 1 < argc) ctx.out = argv[++i];
-        else if (!std::strcmp(argv[i], "--font") && i + 1 < argc) ctx.fontPath = argv[++i];
-        else mkdisc::fail("usage: mkdisc --out DIR [--font FILE.ttf]");
+        if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+            ctx.out = argv[++i];
+        else if (!std::strcmp(argv[i], "--font") && i + 1 < argc)
+            ctx.fontPath = argv[++i];
+        else
+            mkdisc::fail("usage: mkdisc --out DIR [--font FILE.ttf]");
     }
     if (ctx.out.empty()) mkdisc::fail("usage: mkdisc --out DIR [--font FILE.ttf]");
     std::error_code ec;

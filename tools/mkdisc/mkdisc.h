@@ -32,13 +32,21 @@ struct Step {
 struct Writer {
     Bytes bytes;
     void u8(uint8_t v) { bytes.push_back(v); }
-    void u16(uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void u16(uint16_t v) {
+        u8(v & 0xFF);
+        u8(v >> 8);
+    }
+    void u32(uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    }
     void s32(int32_t v) { u32(static_cast<uint32_t>(v)); }
     void f32(float v);
     void raw(const void* p, size_t n);
     void zeros(size_t n) { bytes.insert(bytes.end(), n, 0); }
-    void align(size_t a) { while (bytes.size() % a) u8(0); }
+    void align(size_t a) {
+        while (bytes.size() % a) u8(0);
+    }
     size_t size() const { return bytes.size(); }
     void put32(size_t at, uint32_t v);
 };

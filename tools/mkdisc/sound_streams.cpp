@@ -10,7 +10,8 @@ namespace {
 void writeStreams(mkdisc::Context& c) {
     std::vector<int16_t> a = mkdisc::sineTone(440.0, 48000, 48000, 8000.0);
     std::vector<int16_t> stereo(a.size() * 2);
-    for (size_t i = 0; i < a.size(); ++i) stereo[2 * i] = a[i], stereo[2 * i + 1] = static_cast<int16_t>(a[i] / 2);
+    for (size_t i = 0; i < a.size(); ++i)
+        stereo[2 * i] = a[i], stereo[2 * i + 1] = static_cast<int16_t>(a[i] / 2);
     c.write("AUDIO/TONE440.STM", mkdisc::makeStm(stereo.data(), 48000, 2, 48000));
     std::vector<int16_t> b = mkdisc::sineTone(880.0, 24000, 24000, 8000.0);
     c.write("AUDIO/TONE880.STM", mkdisc::makeStm(b.data(), 24000, 1, 24000));

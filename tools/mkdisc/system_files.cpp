@@ -4,9 +4,10 @@
 
 namespace {
 void writeSystem(mkdisc::Context& c) {
-    const char* files[] = {"IOPRP22.IMG", "SIO2MAN.IRX", "MTAPMAN.IRX", "PADMAN.IRX", "MCMAN.IRX",
+    const char* files[] = {"IOPRP22.IMG", "SIO2MAN.IRX", "MTAPMAN.IRX", "PADMAN.IRX",  "MCMAN.IRX",
                            "MCSERV.IRX",  "LIBSD.IRX",   "SDRDRV.IRX",  "QRVN_AMM.IRX"};
-    for (const char* f : files) c.write(std::string("SYSTEM/") + f, std::string("sample disc module ") + f + "\n");
+    for (const char* f : files)
+        c.write(std::string("SYSTEM/") + f, std::string("sample disc module ") + f + "\n");
 }
 MKDISC_STEP("system", 0, writeSystem);
 } // namespace

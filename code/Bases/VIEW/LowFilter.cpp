@@ -1,7 +1,8 @@
 #include "Bases/VIEW/LowFilter.h"
 
 CLowFilter::CLowFilter()
-    : runningAvg(0.0f), sampleStrength(0.0f), numSamples(0), sampleStored(nullptr), dropMeIndex(0), curIndex(0) {}
+    : runningAvg(0.0f), sampleStrength(0.0f), numSamples(0), sampleStored(nullptr), dropMeIndex(0),
+      curIndex(0) {}
 
 CLowFilter::~CLowFilter() { delete[] sampleStored; }
 

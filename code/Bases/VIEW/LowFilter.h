@@ -4,7 +4,7 @@
 #include "base/x_types.h"
 
 class CLowFilter {
-public:
+  public:
     CLowFilter();
     ~CLowFilter();
     CLowFilter(const CLowFilter&) = delete;

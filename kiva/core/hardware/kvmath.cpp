@@ -37,7 +37,8 @@ void kvMathQuaternionOneOverSin(const _quaternion* q, f32* out) {
 }
 
 void kvMathVectorTriNormalAndPoint(f32* outHeight, _kv_vector3d* outNormal, const _kv_vector3d* p0,
-                                   const _kv_vector3d* p1, const _kv_vector3d* p2, const _kv_vector3d* point) {
+                                   const _kv_vector3d* p1, const _kv_vector3d* p2,
+                                   const _kv_vector3d* point) {
     const f32 e1x = p1->x - p0->x, e1y = p1->y - p0->y, e1z = p1->z - p0->z;
     const f32 e2x = p2->x - p0->x, e2y = p2->y - p0->y, e2z = p2->z - p0->z;
     const f32 nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;

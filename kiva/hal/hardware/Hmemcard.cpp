@@ -27,8 +27,7 @@ constexpr u32 masks[4] = {0x11, 0x11F, 0x2F1, 0x3FF};
 // Polls the outstanding request to completion; sceMcSync pumps while it waits.
 int poll() {
     int cmd = 0, result = INT32_MIN;
-    while (sceMcSync(1, &cmd, &result) == 0) {
-    }
+    while (sceMcSync(1, &cmd, &result) == 0) {}
     return result;
 }
 
@@ -57,19 +56,26 @@ struct ResultCode {
     int result;
     int code;
 };
-constexpr ResultCode kOpenCodes[] = {{-7, MEMCARD_TOO_MANY_FILES}, {-5, MEMCARD_DENIED}, {-4, MEMCARD_NO_ENTRY},
-                                     {-3, MEMCARD_NO_ENTRY}, {-2, MEMCARD_UNFORMATTED}};
-constexpr ResultCode kReadCodes[] = {{-5, MEMCARD_READ_DENIED}, {-4, MEMCARD_IO_NO_ENTRY}, {-3, MEMCARD_READ_FULL},
+constexpr ResultCode kOpenCodes[] = {{-7, MEMCARD_TOO_MANY_FILES},
+                                     {-5, MEMCARD_DENIED},
+                                     {-4, MEMCARD_NO_ENTRY},
+                                     {-3, MEMCARD_NO_ENTRY},
                                      {-2, MEMCARD_UNFORMATTED}};
-constexpr ResultCode kWriteCodes[] = {{-8, MEMCARD_WRITE_REFUSED}, {-5, MEMCARD_WRITE_DENIED},
-                                      {-4, MEMCARD_IO_NO_ENTRY}, {-3, MEMCARD_FULL}, {-2, MEMCARD_UNFORMATTED}};
+constexpr ResultCode kReadCodes[] = {
+    {-5, MEMCARD_READ_DENIED}, {-4, MEMCARD_IO_NO_ENTRY}, {-3, MEMCARD_READ_FULL}, {-2, MEMCARD_UNFORMATTED}};
+constexpr ResultCode kWriteCodes[] = {{-8, MEMCARD_WRITE_REFUSED},
+                                      {-5, MEMCARD_WRITE_DENIED},
+                                      {-4, MEMCARD_IO_NO_ENTRY},
+                                      {-3, MEMCARD_FULL},
+                                      {-2, MEMCARD_UNFORMATTED}};
 constexpr ResultCode kCloseCodes[] = {{-4, MEMCARD_IO_NO_ENTRY}, {-2, MEMCARD_UNFORMATTED}};
 constexpr ResultCode kChdirCodes[] = {{-4, MEMCARD_CHDIR_NO_ENTRY}, {-2, MEMCARD_UNFORMATTED}};
-constexpr ResultCode kMkdirCodes[] = {{-4, MEMCARD_MKDIR_EXISTS}, {-3, MEMCARD_FULL}, {-2, MEMCARD_UNFORMATTED}};
-constexpr ResultCode kDeleteCodes[] = {{-6, MEMCARD_NOT_EMPTY}, {-5, MEMCARD_DENIED}, {-4, MEMCARD_NO_ENTRY},
-                                       {-2, MEMCARD_UNFORMATTED}};
-constexpr ResultCode kGetDirCodes[] = {{0, MEMCARD_DIR_EMPTY}, {-5, MEMCARD_DENIED}, {-4, MEMCARD_DIR_NO_ENTRY},
-                                       {-2, MEMCARD_UNFORMATTED}};
+constexpr ResultCode kMkdirCodes[] = {
+    {-4, MEMCARD_MKDIR_EXISTS}, {-3, MEMCARD_FULL}, {-2, MEMCARD_UNFORMATTED}};
+constexpr ResultCode kDeleteCodes[] = {
+    {-6, MEMCARD_NOT_EMPTY}, {-5, MEMCARD_DENIED}, {-4, MEMCARD_NO_ENTRY}, {-2, MEMCARD_UNFORMATTED}};
+constexpr ResultCode kGetDirCodes[] = {
+    {0, MEMCARD_DIR_EMPTY}, {-5, MEMCARD_DENIED}, {-4, MEMCARD_DIR_NO_ENTRY}, {-2, MEMCARD_UNFORMATTED}};
 
 template <std::size_t N> int codeOf(int result, const ResultCode (&table)[N]) {
     for (const ResultCode& c : table)
@@ -154,9 +160,7 @@ int kvMemCardReadStatus(_MEMCARD* m, int checkFree, int checkFormat, int readDir
         s.switched = 1;
         kvMemCardFreeDir(m);
         return 0;
-    default:
-        kvMemCardFreeDir(m);
-        return MEMCARD_NO_CARD;
+    default: kvMemCardFreeDir(m); return MEMCARD_NO_CARD;
     }
 }
 
@@ -328,9 +332,12 @@ int kvMemCardReadDir(_MEMCARD* m, char* path) {
 int kvMemCardConvertDir(_MEMCARD* m) {
     if (!m) return MEMCARD_NOT_MOUNTED;
     int code = 0;
-    if (!m->directory) code = MEMCARD_NO_DIR_CACHE;
-    else if (directorySize == 0) code = MEMCARD_DIR_EMPTY;
-    else if (m->maxDirEntries != static_cast<u32>(directorySize)) code = MEMCARD_DIR_MISMATCH;
+    if (!m->directory)
+        code = MEMCARD_NO_DIR_CACHE;
+    else if (directorySize == 0)
+        code = MEMCARD_DIR_EMPTY;
+    else if (m->maxDirEntries != static_cast<u32>(directorySize))
+        code = MEMCARD_DIR_MISMATCH;
     if (code) {
         kvMemCardFreeDir(m);
         return code;

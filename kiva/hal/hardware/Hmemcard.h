@@ -10,7 +10,7 @@ struct _MEMCARD_STATUS {
     int available; // the place can hold a card in the current multitap configuration
     int connected; // the last refresh found a card
     int formatted;
-    int switched;  // the last refresh found a different card from the one seen before
+    int switched;   // the last refresh found a different card from the one seen before
     int freeBlocks; // 1024-byte units
 };
 
@@ -33,8 +33,8 @@ struct _MEMCARD {
     u32 numDirEntries;
     u32 maxDirEntries;
     _MemCardDirectoryEntry* directory; // from the heap; null when there is none
-    int port; // 0 or 1
-    int slot; // 0 to 3
+    int port;                          // 0 or 1
+    int slot;                          // 0 to 3
 };
 
 enum {
@@ -52,16 +52,16 @@ enum { MEMCARD_MODE_READ = 0x1, MEMCARD_MODE_WRITE = 0x2, MEMCARD_MODE_CREATE = 
 // Result codes.
 enum {
     MEMCARD_OK = 0,
-    MEMCARD_CHDIR_NO_ENTRY = 1,   // change of directory: library -4
-    MEMCARD_DENIED = 2,           // library -5: open, delete, directory read
-    MEMCARD_FULL = 3,             // library -3: write, make directory
-    MEMCARD_MKDIR_EXISTS = 4,     // make directory: library -4
-    MEMCARD_NO_CARD = 5,          // nothing at the place, or an unexpected library result
-    MEMCARD_UNFORMATTED = 6,      // library -2
+    MEMCARD_CHDIR_NO_ENTRY = 1, // change of directory: library -4
+    MEMCARD_DENIED = 2,         // library -5: open, delete, directory read
+    MEMCARD_FULL = 3,           // library -3: write, make directory
+    MEMCARD_MKDIR_EXISTS = 4,   // make directory: library -4
+    MEMCARD_NO_CARD = 5,        // nothing at the place, or an unexpected library result
+    MEMCARD_UNFORMATTED = 6,    // library -2
     MEMCARD_NOT_MOUNTED = 7,
     MEMCARD_ALREADY_INIT = 8,
     MEMCARD_LIB_FAILED = 9,
-    MEMCARD_STATUS_REFUSED = 10,  // also a null card record
+    MEMCARD_STATUS_REFUSED = 10, // also a null card record
     MEMCARD_BAD_CARD_NUM = 11,
     MEMCARD_ALREADY_MOUNTED = 12,
     MEMCARD_FORMAT_REFUSED = 14,
@@ -74,18 +74,18 @@ enum {
     MEMCARD_CHDIR_REFUSED = 22,
     MEMCARD_OPEN_REFUSED = 24,
     MEMCARD_OPEN_BAD_MODE = 25,
-    MEMCARD_NO_ENTRY = 26,        // open: library -3 or -4; delete: -4
+    MEMCARD_NO_ENTRY = 26, // open: library -3 or -4; delete: -4
     MEMCARD_TOO_MANY_FILES = 27,
     MEMCARD_CLOSE_REFUSED = 28,
-    MEMCARD_IO_NO_ENTRY = 29,     // library -4: read, write, close
+    MEMCARD_IO_NO_ENTRY = 29, // library -4: read, write, close
     MEMCARD_READ_REFUSED = 30,
-    MEMCARD_WRITE_REFUSED = 31,   // also library -8
+    MEMCARD_WRITE_REFUSED = 31, // also library -8
     MEMCARD_WRITE_DENIED = 32,
     MEMCARD_READ_FULL = 33,
     MEMCARD_READ_DENIED = 34,
     MEMCARD_DELETE_REFUSED = 36,
     MEMCARD_NOT_EMPTY = 37,
-    MEMCARD_SWITCHED = 40,        // the mounted card was swapped; it is unmounted
+    MEMCARD_SWITCHED = 40, // the mounted card was swapped; it is unmounted
     MEMCARD_NULL_NAME = 41,
     MEMCARD_NULL_BUFFER = 42,
 };

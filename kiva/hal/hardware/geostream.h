@@ -15,11 +15,10 @@
 //   nothing new to draw; this is how the skinned clip-cache double start draws once.
 //
 // Plain (and instanced-ready) sub-packet data, 64 + 48 n bytes:
-//   +0   NOP, NOP, NOP, UNPACK V4-32 1 qword at TOPS+0 (TOPS-relative)     <- the instanced builder makes it 522
-//   +16  stream header
-//   +32  NOP, NOP, NOP, UNPACK V4-32 3n qwords at TOPS+1 (TOPS-relative)    <- ... and this one 523
-//   +48  the vertices                                                      (offsetToSubPacketGeometry = 48)
-//   +48+48n  MSCNT, NOP, NOP, NOP  (draw)                                  (offsetToExecuteVifCommand)
+//   +0   NOP, NOP, NOP, UNPACK V4-32 1 qword at TOPS+0 (TOPS-relative)     <- the instanced builder makes it
+//   522 +16  stream header +32  NOP, NOP, NOP, UNPACK V4-32 3n qwords at TOPS+1 (TOPS-relative)    <- ... and
+//   this one 523 +48  the vertices (offsetToSubPacketGeometry = 48) +48+48n  MSCNT, NOP, NOP, NOP  (draw)
+//   (offsetToExecuteVifCommand)
 // At most GEO_MAX_PLAIN_VERTICES vertices, so one UNPACK carries them and the instanced program's output
 // (one GIF packet per instance) fits between the instance matrices and the resident vertices.
 //
@@ -46,8 +45,8 @@ constexpr uint32_t GEO_MAX_SKINNED_VERTICES = 61; // 7 + 3n qwords in the 192-qw
 constexpr uint32_t GEO_MAX_GROUP_BONES = 12;
 
 // VU addresses (qwords) the streams use.
-constexpr uint32_t GEO_PLAIN_HEADER = 0;      // TOPS-relative
-constexpr uint32_t GEO_SKINNED_HEADER = 6;    // TOPS-relative
+constexpr uint32_t GEO_PLAIN_HEADER = 0;        // TOPS-relative
+constexpr uint32_t GEO_SKINNED_HEADER = 6;      // TOPS-relative
 constexpr uint32_t GEO_INSTANCE_VERTICES = 522; // absolute, after the instanced rewrite
 
 // Byte offsets inside plain sub-packet data for n vertices.
@@ -63,8 +62,8 @@ constexpr uint32_t geoSkinnedStreamBytes(uint32_t n) { return 48 + 48 * n; }
 constexpr uint32_t GEO_PRIM_STRIP = 4, GEO_PRIM_IIP = 0x8, GEO_PRIM_TME = 0x10, GEO_PRIM_ABE = 0x40,
                    GEO_PRIM_CTXT2 = 0x200;
 constexpr uint32_t geoStripPrim(uint32_t material, bool blended) {
-    return GEO_PRIM_STRIP | GEO_PRIM_IIP | GEO_PRIM_TME | ((material & 1) ? GEO_PRIM_CTXT2 | GEO_PRIM_ABE : 0) |
-           (blended ? GEO_PRIM_ABE : 0);
+    return GEO_PRIM_STRIP | GEO_PRIM_IIP | GEO_PRIM_TME |
+           ((material & 1) ? GEO_PRIM_CTXT2 | GEO_PRIM_ABE : 0) | (blended ? GEO_PRIM_ABE : 0);
 }
 
 struct GeoStreamHeader {

@@ -196,7 +196,8 @@ u32 kvControlReadPhysicalPads() {
         }
         if (connected) bits |= 1u << i;
         kvControlUpdatePhysicalPad(i);
-        if (r.currentState == PAD_STATE_DISCONN) r.isAnalog = r.isPressureSet = r.isModeSet = r.isActuatorSet = 0;
+        if (r.currentState == PAD_STATE_DISCONN)
+            r.isAnalog = r.isPressureSet = r.isModeSet = r.isActuatorSet = 0;
         if (r.hasModeChanged) r.isPressureSet = r.isActuatorSet = 0;
         r.previousDigital = r.currentDigital;
         r.previousState = r.currentState;
@@ -230,7 +231,9 @@ s8 kvControlGetPhysicalControlAnalogState(u32 n, u32 id) {
     return physicalPads[n * controlNumPhysicalControls + id].analog;
 }
 
-u32 kvControlGetPhysicalPadDigitalBits(u32 n) { return n < controlNumPhysicalPads ? physicalDigitalBits[n] : 0; }
+u32 kvControlGetPhysicalPadDigitalBits(u32 n) {
+    return n < controlNumPhysicalPads ? physicalDigitalBits[n] : 0;
+}
 
 u32 kvControlGetIsPhysicalPadConnected(u32 n) {
     return n < 32 && (physicalPadConnectionBits >> n) & 1 ? 1 : 0;
@@ -241,7 +244,8 @@ u32 kvControlGetPhysicalPadConnectionBits() { return physicalPadConnectionBits; 
 void kvControlUpdatePhysicalConnectionBits() {
     u32 bits = 0;
     for (u32 i = 0; i < controlNumPhysicalPads; ++i)
-        if (rawData[i].isOpen && rawData[i].currentState != PAD_STATE_DISCONN && rawData[i].currentState != 0xFF)
+        if (rawData[i].isOpen && rawData[i].currentState != PAD_STATE_DISCONN &&
+            rawData[i].currentState != 0xFF)
             bits |= 1u << i; // 0xFF: never read
     physicalPadConnectionBits = bits;
 }

@@ -16,8 +16,8 @@ struct __CONTROL {
     u16 previousDigitalTime; // reads the previous state lasted
     u8 currentDigitalState;  // 0 or 1
     u8 previousDigitalState;
-    s8 analog;               // stick -127..127, or the pressure byte 0-255 stored as is
-    u8 type;                 // CONTROL_TYPE_* bits
+    s8 analog; // stick -127..127, or the pressure byte 0-255 stored as is
+    u8 type;   // CONTROL_TYPE_* bits
 };
 
 enum {
@@ -38,21 +38,21 @@ struct _RAW_DATA {
     u8* pressureData;           // &buttonData[8]
     u16 currentDigital;         // digital word of this read and of the last (0xFFFF before the first)
     u16 previousDigital;
-    u8 buttonData[32];          // the library's read block
-    u8 idTable[8];              // terminal mode identifiers
-    u8 alignment[6];            // actuator alignment
-    u8 direct[6];               // motor values to send
+    u8 buttonData[32]; // the library's read block
+    u8 idTable[8];     // terminal mode identifiers
+    u8 alignment[6];   // actuator alignment
+    u8 direct[6];      // motor values to send
     s8 port, slot;
     u8 currentState, previousState; // library states; 0xFF before the first read
     u8 currentMode, previousMode;   // terminal ids; 0xFF before the first read
     u8 hasModeChanged, isModeSet, isActuatorSet, isPressureSet, isAnalog, isOpen, rumbleChanged;
 };
 
-extern s32 controlMtapSupported;        // 1 until kvControlDisableMultitap
+extern s32 controlMtapSupported; // 1 until kvControlDisableMultitap
 extern _RAW_DATA rawData[controlNumPhysicalPads];
-extern __CONTROL* physicalPads;         // pad p's control j at p x 20 + j
+extern __CONTROL* physicalPads;                         // pad p's control j at p x 20 + j
 extern u32 physicalDigitalBits[controlNumPhysicalPads]; // bits 0-15 digital word, 16-19 sticks off centre
-extern u32 physicalPadConnectionBits;   // bit port x 4 + slot; 0x100 / 0x200 multitap on port 0 / 1
+extern u32 physicalPadConnectionBits; // bit port x 4 + slot; 0x100 / 0x200 multitap on port 0 / 1
 
 void kvControlDisableMultitap();
 

@@ -144,7 +144,8 @@ s32 kvVSyncIntHandler(s32) {
         }
     } else {
         const u32 p = (gs::readPrivileged(GS_CSR) & kCsrField) ? 0 : 1;
-        if (kvDmaTasksAreComplete() && kvDisplayReadyToRender && kvDisplayFrameLimitCount > kvDisplayFrameLimitMax) {
+        if (kvDmaTasksAreComplete() && kvDisplayReadyToRender &&
+            kvDisplayFrameLimitCount > kvDisplayFrameLimitMax) {
             kvDisplayFrameLimitCount = 0;
             sceGsSetHalfOffset(&kvDownSampleEnv.drawContext1, 2048, 2048, static_cast<short>(p));
             sceGsSetHalfOffset2(&kvDownSampleEnv.drawContext2, 2048, 2048, static_cast<short>(p));
@@ -268,8 +269,10 @@ void kvDisplayClearAllocateBuffers() {
     const u32 bytes = kvEngineClearDMACountLimit * sizeof(_kv_clearframe_env);
     for (_kv_clearframe_env*& b : kvClearFrameEnv) {
         b = static_cast<_kv_clearframe_env*>(x_fn_malloc(static_cast<s32>(bytes), "", 0));
-        if (b) std::memset(b, 0, bytes);
-        else x_printf("kvDisplayClearAllocateBuffers: no memory for %u bytes of clear packets\n", bytes);
+        if (b)
+            std::memset(b, 0, bytes);
+        else
+            x_printf("kvDisplayClearAllocateBuffers: no memory for %u bytes of clear packets\n", bytes);
     }
 }
 
@@ -302,15 +305,19 @@ void kvDisplayClearFrameBuffer(_kv_view* v, u32 clearZFlag) {
     sceGsDrawEnv1* env = ctx ? reinterpret_cast<sceGsDrawEnv1*>(&c->drawContext2) : &c->drawContext1;
     sceGsClear* clear = ctx ? &c->clearContext2 : &c->clearContext1;
     u32* vif = ctx ? c->vifCode2 : c->vifCode1;
-    if (ctx) sceGsSetDefDrawEnv2(&c->drawContext2, psm, w, h, 1, zpsm);
-    else sceGsSetDefDrawEnv(&c->drawContext1, psm, w, h, 1, zpsm);
+    if (ctx)
+        sceGsSetDefDrawEnv2(&c->drawContext2, psm, w, h, 1, zpsm);
+    else
+        sceGsSetDefDrawEnv(&c->drawContext1, psm, w, h, 1, zpsm);
     env->frame1.FBP = kvFrameFBP;
     env->frame1.FBW = kvFrameFBW;
     env->zbuf1.ZBP = kvZBufferFBP;
     env->zbuf1.ZMSK = clearZFlag == 0;
     const short ztest = static_cast<short>(clearZFlag);
-    if (ctx) sceGsSetDefClear2(clear, ztest, x, y, w, h, 0, 0, 0, 0, 0);
-    else sceGsSetDefClear(clear, ztest, x, y, w, h, 0, 0, 0, 0, 0);
+    if (ctx)
+        sceGsSetDefClear2(clear, ztest, x, y, w, h, 0, 0, 0, 0, 0);
+    else
+        sceGsSetDefClear(clear, ztest, x, y, w, h, 0, 0, 0, 0, 0);
     setPackedTag(tag2, 14);
     vif[0] = vif[1] = vif[2] = 0;
     vif[3] = 0x5000000F; // DIRECT, 15 quadwords
@@ -343,7 +350,8 @@ u32 kvDisplayHardWareScreenDump() {
     const s32 bandBytes = kDisplayWidth * kDumpBandRows * 4;
     u8* buf = static_cast<u8*>(x_fn_malloc(bandBytes * kDumpBands, "", 0));
     if (!buf) {
-        x_printf("kvDisplayHardWareScreenDump: no memory for the %d-byte image; no dump\n", bandBytes * kDumpBands);
+        x_printf("kvDisplayHardWareScreenDump: no memory for the %d-byte image; no dump\n",
+                 bandBytes * kDumpBands);
     } else {
         if (kvDumpCount >= 1000) kvDumpCount = 0;
         char name[32];
@@ -370,7 +378,8 @@ u32 kvDisplayHardWareScreenDump() {
         // The disc file layer cannot write: the dump goes to a host file in the working folder.
         if (std::FILE* f = std::fopen(name, "wb")) {
             const size_t rowBytes = kDumpWidth * kDumpHeight;
-            if (std::fwrite(buf, rowBytes, 3, f) != 3) x_printf("kvDisplayHardWareScreenDump: writing %s failed\n", name);
+            if (std::fwrite(buf, rowBytes, 3, f) != 3)
+                x_printf("kvDisplayHardWareScreenDump: writing %s failed\n", name);
             std::fclose(f);
         } else {
             x_printf("kvDisplayHardWareScreenDump: cannot create %s\n", name);

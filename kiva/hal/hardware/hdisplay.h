@@ -81,8 +81,8 @@ struct alignas(16) _kv_clearframe_env {
     sceGsDrawEnv2 drawContext2;
     sceGsClear clearContext2;
 };
-static_assert(sizeof(_kv_sprite) == 144 && sizeof(_kv_frame_env) == 480 && sizeof(_kv_smallframe_env) == 576 &&
-              sizeof(_kv_clearframe_env) == 512);
+static_assert(sizeof(_kv_sprite) == 144 && sizeof(_kv_frame_env) == 480 &&
+              sizeof(_kv_smallframe_env) == 576 && sizeof(_kv_clearframe_env) == 512);
 
 extern _kv_frame_env kvFrameEnv;
 extern _kv_smallframe_env kvDownSampleEnv;
@@ -111,7 +111,8 @@ void kvDisplayHardwareDisableDisplay(); // at once
 // Set-up and packets.
 s32 kvDisplayHardwareInit(); // returns 1; the handler is installed only by the first call
 void kvInitDrawEnv();
-void kvReInitDrawEnv(s32 clearFrameBuffer); // 1 keeps the per-flip clear; other values leave the frame as drawn
+void kvReInitDrawEnv(
+    s32 clearFrameBuffer); // 1 keeps the per-flip clear; other values leave the frame as drawn
 void kvInitAntiAliasingEnv1(_kv_sprite* sprite);
 void kvInitAntiAliasingEnv2(_kv_sprite* sprite);
 void kvDisplaySetBackColor(u8 r, u8 g, u8 b);

@@ -24,7 +24,7 @@ enum { KV_DMA_BUILDING = 0, KV_DMA_RUNNING = 1, KV_DMA_COMPLETE = 2 };
 struct _kv_dma_tasks {
     _kv_dma_task dma[KV_DMA_MAX_TASKS];
     s32 numTasks;
-    s32 prevNumTasks;      // the count of the list's previous use (statistics)
+    s32 prevNumTasks;       // the count of the list's previous use (statistics)
     volatile s32 currentId; // index of the task being transferred
     volatile s32 status;    // KV_DMA_BUILDING, KV_DMA_RUNNING or KV_DMA_COMPLETE
     u32 lastDmaAdr;         // dmaAdr of the task being transferred

@@ -54,7 +54,8 @@ u64 fanTag(u32 prim) { return 0x8000ull | (1ull << 46) | (u64{prim} << 47) | (3u
 
 void buildProgramChains() {
     if (programChainsBuilt) return;
-    alignas(16) u64 clipTags[8] = {fanTag(0x1D), 0x512, fanTag(0x5D), 0x512, fanTag(0x25D), 0x512, fanTag(0x5D), 0x512};
+    alignas(16) u64 clipTags[8] = {fanTag(0x1D),  0x512, fanTag(0x5D), 0x512,
+                                   fanTag(0x25D), 0x512, fanTag(0x5D), 0x512};
     struct Program {
         u32** chain;
         u32 id, base, offset, constQwc;
@@ -85,8 +86,10 @@ _kv_vu_view2* viewBase;
 template <class T> T* allocTable(u32 count, const char* what) {
     const u64 bytes = u64{count} * sizeof(T);
     T* p = bytes <= 0x7FFFFFF0u ? static_cast<T*>(x_fn_malloc(static_cast<s32>(bytes), "", 0)) : nullptr;
-    if (p) std::memset(p, 0, bytes);
-    else if (bytes) x_printf("kvEngineAllocateDynamicVariables: no memory for %u %s; they are not drawn\n", count, what);
+    if (p)
+        std::memset(p, 0, bytes);
+    else if (bytes)
+        x_printf("kvEngineAllocateDynamicVariables: no memory for %u %s; they are not drawn\n", count, what);
     return p;
 }
 
@@ -133,9 +136,9 @@ void kvEngineAllocateDynamicVariables() {
 
 void kvEngineHardwareAllocateMatrices() {
     u8* p = static_cast<u8*>(ee::scratchpad());
-    _matrix4** mats[] = {&kvEnginePerspective,  &kvEngineClip,          &kvEngineLocalToWorld,
-                         &kvEngineLocalToClip,  &kvEngineClipToScreen,  &kvEngineLocalToScreen,
-                         &kvEngineCamera,       &kvEngineTempMatrix,    &kvEngineTemp2Matrix};
+    _matrix4** mats[] = {&kvEnginePerspective, &kvEngineClip,         &kvEngineLocalToWorld,
+                         &kvEngineLocalToClip, &kvEngineClipToScreen, &kvEngineLocalToScreen,
+                         &kvEngineCamera,      &kvEngineTempMatrix,   &kvEngineTemp2Matrix};
     for (_matrix4** m : mats) {
         *m = reinterpret_cast<_matrix4*>(p);
         p += sizeof(_matrix4);
@@ -191,21 +194,32 @@ void kvEngineHardwareSetMicroCode(u32 mode, u32 clip) {
     kvEngineMicroCode = mode;
     buildProgramChains();
     u32* program = nullptr;
-    if ((mode & 0x8000) && (mode & 0x800)) program = vu1VertexCacheMicroCode;
-    else if (mode & 0x8000) program = vertexCacheLit16;
-    else if (mode & 0x10000) program = primitiveMicroCode;
-    else if ((mode & 0x800) && (mode & 0x40000) && clip) program = vuPreLitTCull16;
-    else if ((mode & 0x800) && (mode & 0x80000) && (mode & 0x800000) && clip) program = vuRGBAOverWriteTristripClip16;
-    else if ((mode & 0x800) && (mode & 0x80000) && clip) program = vuTristripClip16;
-    else if (mode & 0x800) program = vuPreLit16;
-    else if (mode & 0x20000) program = vuIPreLitTCull16;
+    if ((mode & 0x8000) && (mode & 0x800))
+        program = vu1VertexCacheMicroCode;
+    else if (mode & 0x8000)
+        program = vertexCacheLit16;
+    else if (mode & 0x10000)
+        program = primitiveMicroCode;
+    else if ((mode & 0x800) && (mode & 0x40000) && clip)
+        program = vuPreLitTCull16;
+    else if ((mode & 0x800) && (mode & 0x80000) && (mode & 0x800000) && clip)
+        program = vuRGBAOverWriteTristripClip16;
+    else if ((mode & 0x800) && (mode & 0x80000) && clip)
+        program = vuTristripClip16;
+    else if (mode & 0x800)
+        program = vuPreLit16;
+    else if (mode & 0x20000)
+        program = vuIPreLitTCull16;
     if (program) kvDmaSendVuMicroCode(program);
 }
 
-void kvEngineHardwareSetDefaultMicroCode() { kvEngineHardwareSetMicroCode((kvDisplayGetMode() & 0x8F0000) | 0x800, 0); }
+void kvEngineHardwareSetDefaultMicroCode() {
+    kvEngineHardwareSetMicroCode((kvDisplayGetMode() & 0x8F0000) | 0x800, 0);
+}
 
 void kvEngineHardwareDownloadMatrices() {
-    const bool viewRoom = viewBase && kvNonBonedEngineViewsPtr - viewBase < s64{kvEngineNonBonedViewMatrixLimit};
+    const bool viewRoom =
+        viewBase && kvNonBonedEngineViewsPtr - viewBase < s64{kvEngineNonBonedViewMatrixLimit};
     if (!viewRoom || kvEngineDmaTagsLeft() == 0) {
         static u64 saidFrame = ~0ull;
         if (saidFrame != kvEngineFrame)

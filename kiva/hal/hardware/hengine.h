@@ -6,7 +6,7 @@
 #include "base/x_vector.h"
 #include "hal/engine.h"
 
-extern volatile u64 kvEngineFrame;          // +1 at every end of frame
+extern volatile u64 kvEngineFrame;             // +1 at every end of frame
 extern volatile u32 kvEngineBeginFrameOccured; // 1 between a begin-frame and its end-frame
 extern u64 kvCpuBeginCycles, kvCpuEndCycles, kvCpuNumCycles;
 

@@ -40,7 +40,8 @@ const _FS_GEO_HEADER& header(void* g) { return *static_cast<const _FS_GEO_HEADER
 // One message per frame and builder when the tables are full.
 bool room(bool ok, const char* builder, u64& saidFrame) {
     if (ok) return true;
-    if (saidFrame != kvEngineFrame) x_printf("%s: no room left in this frame's packet tables; draw dropped\n", builder);
+    if (saidFrame != kvEngineFrame)
+        x_printf("%s: no room left in this frame's packet tables; draw dropped\n", builder);
     saidFrame = kvEngineFrame;
     return false;
 }
@@ -91,7 +92,11 @@ u8* nextBlock(u8* block) {
 _FS_SUBPACKETINFO* info(u8* p) { return reinterpret_cast<_FS_SUBPACKETINFO*>(p); }
 u8* dataOf(u8* p) { return p + 16; }
 u8* nextSub(u8* p) { return p + 16 + info(p)->offsetToNextSubPacket; }
-u16 half16(const u8* p) { u16 v; std::memcpy(&v, p, 2); return v; }
+u16 half16(const u8* p) {
+    u16 v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
 
 // Tags and bone packets a draw needs, counted from the image (which kvEngineInitGeo checked).
 void countDraw(void* g, bool strip, u32 matrixPackets, bool clipCache, u32& tags, u32& groups) {
@@ -133,7 +138,8 @@ bool kvEngineRejectBoundingBox(const _BBOX* box, const _matrix4* m, u32* crossin
     u32 all = 0x3F, any = 0;
     for (const auto& p : box->corner) {
         f32 c[4];
-        for (int j = 0; j < 4; ++j) c[j] = p[0] * m->M[0][j] + p[1] * m->M[1][j] + p[2] * m->M[2][j] + p[3] * m->M[3][j];
+        for (int j = 0; j < 4; ++j)
+            c[j] = p[0] * m->M[0][j] + p[1] * m->M[1][j] + p[2] * m->M[2][j] + p[3] * m->M[3][j];
         u32 f = 0;
         for (int k = 0; k < 3; ++k) {
             if (c[k] > c[3]) f |= 1u << (2 * k);
@@ -149,7 +155,8 @@ bool kvEngineRejectBoundingBox(const _BBOX* box, const _matrix4* m, u32* crossin
 void kvEngineHardwareDownLoadNonBonedPreLitMatrices() {
     _kv_vu_view2* before = kvNonBonedEngineViewsPtr;
     kvEngineHardwareDownloadMatrices();
-    if (kvNonBonedEngineViewsPtr != before) std::memcpy(before->vuMats[4].M[0], &kvEngineGeoRGBAOverWrite, 16);
+    if (kvNonBonedEngineViewsPtr != before)
+        std::memcpy(before->vuMats[4].M[0], &kvEngineGeoRGBAOverWrite, 16);
 }
 
 void kvEngineHardwareDrawGeometry(void* g) {
@@ -166,11 +173,14 @@ void kvEngineHardwareDrawGeometry(void* g) {
     if ((mode & kModeBoundsSkip) && crossing) return;
     u32 tags, groups;
     countDraw(g, false, 0, false, tags, groups);
-    const bool viewRoom = kvNonBonedEngineViewsPtr - kvNonBonedEngineViews[half()] < s64{kvEngineNonBonedViewMatrixLimit};
+    const bool viewRoom =
+        kvNonBonedEngineViewsPtr - kvNonBonedEngineViews[half()] < s64{kvEngineNonBonedViewMatrixLimit};
     if (!room(viewRoom && kvEngineDmaTagsLeft() >= tags + 1, "kvEngineHardwareDrawGeometry", said)) return;
     kvEngineHardwareSetMicroCode((mode & kModeMask) | 0x800, 1);
-    if (mode & kModeOverWrite) kvEngineHardwareDownLoadNonBonedPreLitMatrices();
-    else kvEngineHardwareDownloadMatrices();
+    if (mode & kModeOverWrite)
+        kvEngineHardwareDownLoadNonBonedPreLitMatrices();
+    else
+        kvEngineHardwareDownloadMatrices();
     u8* block = firstBlock(g);
     for (s32 i = 0; i < h.numMaterials; ++i, block = nextBlock(block)) {
         openMaterial(g, i);
@@ -198,9 +208,12 @@ void engineHardwareDrawStripMotion(void* g) {
     u32 tags, groups;
     countDraw(g, true, 0, clipCache, tags, groups);
     const u32 k = half();
-    const bool viewRoom = kvBonedEngineViewsPtr - kvBonedEngineViews[k] + s64{groups} <= s64{kvEngineBonedViewMatrixLimit};
-    const bool cacheRoom = !clipCache || kvMotionInstanceTablePtr - kvMotionInstanceTable[k] < s64{kvEngineInstancedMotionLimit};
-    if (!room(viewRoom && cacheRoom && kvEngineDmaTagsLeft() >= tags, "engineHardwareDrawStripMotion", said)) return;
+    const bool viewRoom =
+        kvBonedEngineViewsPtr - kvBonedEngineViews[k] + s64{groups} <= s64{kvEngineBonedViewMatrixLimit};
+    const bool cacheRoom =
+        !clipCache || kvMotionInstanceTablePtr - kvMotionInstanceTable[k] < s64{kvEngineInstancedMotionLimit};
+    if (!room(viewRoom && cacheRoom && kvEngineDmaTagsLeft() >= tags, "engineHardwareDrawStripMotion", said))
+        return;
 
     _motionInstanceData* cache = nullptr;
     if (clipCache) {
@@ -210,7 +223,8 @@ void engineHardwareDrawStripMotion(void* g) {
         cache->rgbaScale = _RGBA_GEO{0, 0, 0, 0};
         std::memcpy(cache->vifCommand1, clipCacheCommand1, 16);
     }
-    kvEngineHardwareSetMicroCode((mode & kModeMask) | ((h.geoType & GEO_TYPE_PRELIT) ? 0x8800 : 0xA000), crossing);
+    kvEngineHardwareSetMicroCode((mode & kModeMask) | ((h.geoType & GEO_TYPE_PRELIT) ? 0x8800 : 0xA000),
+                                 crossing);
     auto* n = reinterpret_cast<_matrix4*>(static_cast<u8*>(ee::scratchpad()) + 0x1680);
     cofactor(n, kvEngineLocalToWorld);
     kvLightCreateNormalizedLightMatrix(n);
@@ -248,12 +262,15 @@ void engineHardwareDrawStripMotion(void* g) {
 
 void kvEngineHardwareDrawInstancedGeo(void* g, _matrix4* mList, _RGBA_GEO* rgbaGeo, u32 mCount) {
     static u64 said = ~0ull, saidFull = ~0ull;
-    if (!kvEngineGeoUsable(g, GEO_OK_BLOCKS | GEO_OK_GEOMETRY | GEO_OK_INSTANCED, "kvEngineDrawInstanceGeometry")) return;
+    if (!kvEngineGeoUsable(g, GEO_OK_BLOCKS | GEO_OK_GEOMETRY | GEO_OK_INSTANCED,
+                           "kvEngineDrawInstanceGeometry"))
+        return;
     const _FS_GEO_HEADER& h = header(g);
     refreshMatrices();
     const u32 mode = kvDisplayGetMode();
     const u32 k = half();
-    if (!room(kvInstanceTablePtr && kvInstanceTablePtr - kvInstanceTable[k] < s64{kvEngineInstancedObjectLimit},
+    if (!room(kvInstanceTablePtr &&
+                  kvInstanceTablePtr - kvInstanceTable[k] < s64{kvEngineInstancedObjectLimit},
               "kvEngineHardwareDrawInstancedGeo", said))
         return;
     _matrixInfoTable* t = kvInstanceTablePtr;
@@ -264,13 +281,16 @@ void kvEngineHardwareDrawInstancedGeo(void* g, _matrix4* mList, _RGBA_GEO* rgbaG
     for (u32 i = 0; i < mCount; ++i) {
         if ((count + 1) * per > 216) {
             if (saidFull != kvEngineFrame)
-                x_printf("kvEngineHardwareDrawInstancedGeo: more than %u instances in one draw; the rest dropped\n", count);
+                x_printf("kvEngineHardwareDrawInstancedGeo: more than %u instances in one draw; the rest "
+                         "dropped\n",
+                         count);
             saidFull = kvEngineFrame;
             break;
         }
         _matrix4* l2s = &mp.matrixList[count * per / 4];
-        kvMathCreateLocalToScreenLocalToClip(l2s, kvEngineTempMatrix, tcull ? l2s + 1 : kvEngineTemp2Matrix, &mList[i],
-                                             kvEnginePerspective, kvEngineBoundingClip, kvEngineClip, kvEngineCamera);
+        kvMathCreateLocalToScreenLocalToClip(l2s, kvEngineTempMatrix, tcull ? l2s + 1 : kvEngineTemp2Matrix,
+                                             &mList[i], kvEnginePerspective, kvEngineBoundingClip,
+                                             kvEngineClip, kvEngineCamera);
         if (kvEngineRejectBoundingBox(&h.bBox, kvEngineTempMatrix, nullptr)) continue;
         mp.colorList[count] = rgbaGeo[i];
         ++count;
@@ -289,8 +309,10 @@ void kvEngineHardwareDrawInstancedGeo(void* g, _matrix4* mList, _RGBA_GEO* rgbaG
     u32 tags, groups;
     countDraw(g, false, 1, false, tags, groups);
     if (!room(kvEngineDmaTagsLeft() >= tags, "kvEngineHardwareDrawInstancedGeo", said)) return;
-    if (tcull) kvEngineHardwareSetMicroCode(0x20000, 0);
-    else if (mode & kModeBoundsSkip) kvEngineHardwareSetMicroCode(0x40000, 0);
+    if (tcull)
+        kvEngineHardwareSetMicroCode(0x20000, 0);
+    else if (mode & kModeBoundsSkip)
+        kvEngineHardwareSetMicroCode(0x40000, 0);
 
     u8* block = firstBlock(g);
     for (s32 i = 0; i < h.numMaterials; ++i, block = nextBlock(block)) {

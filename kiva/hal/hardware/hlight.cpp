@@ -15,7 +15,9 @@ alignas(16) f32 ambient[4] = {19.2f, 19.2f, 19.2f, 0.0f};
 _matrix4 lightMatrix;
 _matrix4 colorMatrix;
 
-f32* lightSlot(u32 light, f32* a, f32* b, f32* c) { return light == 0 ? a : light == 1 ? b : light == 2 ? c : nullptr; }
+f32* lightSlot(u32 light, f32* a, f32* b, f32* c) {
+    return light == 0 ? a : light == 1 ? b : light == 2 ? c : nullptr;
+}
 } // namespace
 
 void kvLightSetLightDirection(u32 light, const _kv_vector3d* dir) {

@@ -78,7 +78,8 @@ void queueBatch(_kv_prim_header* h) {
 
 void warnDropped(const char* what) {
     if (kvPrimDropped++ == 0)
-        x_printf("kvPrim: primitive buffer full (%u bytes); %s dropped, and any more this frame\n", primLimit, what);
+        x_printf("kvPrim: primitive buffer full (%u bytes); %s dropped, and any more this frame\n", primLimit,
+                 what);
 }
 
 void writeProjection(_kv_prim_header* h, _kv_view* view) {

@@ -49,8 +49,7 @@ void PS2CD_Boot() {
             break;
         }
     }
-    while (!sceSifSyncIop()) {
-    }
+    while (!sceSifSyncIop()) {}
     sceSifInitRpc(0);
     sceCdInit(0);
     sceCdMmode(1);

@@ -11,11 +11,11 @@
 #define PS2CD_PATH_LENGTH 256
 
 struct PS2CD_FILE {
-    sceCdlFILE fileInfo;           // from the directory search: first sector, size in bytes
-    s32 position;                  // read position in bytes
-    u32 inUse;                     // 1 while open
-    char path[PS2CD_PATH_LENGTH];  // "cdrom0:" + the converted name, kept for reference
-    u32 slot;                      // index in the record table, 0 to 7
+    sceCdlFILE fileInfo;          // from the directory search: first sector, size in bytes
+    s32 position;                 // read position in bytes
+    u32 inUse;                    // 1 while open
+    char path[PS2CD_PATH_LENGTH]; // "cdrom0:" + the converted name, kept for reference
+    u32 slot;                     // index in the record table, 0 to 7
 };
 
 void PS2CD_Boot();

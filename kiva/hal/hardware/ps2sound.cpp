@@ -31,7 +31,8 @@ u32 addrOf(const void* p) { return ee_addr(p); }
 _Sample* sampleOf(u32 h) {
     if (!h || !samples) return nullptr;
     u32 first = ee_addr(&samples[0]);
-    if (h < first || h >= first + sizeof(_Sample) * static_cast<u32>(maxSamples) || (h - first) % sizeof(_Sample))
+    if (h < first || h >= first + sizeof(_Sample) * static_cast<u32>(maxSamples) ||
+        (h - first) % sizeof(_Sample))
         return nullptr;
     return host_ptr_as<_Sample>(h);
 }
@@ -58,8 +59,10 @@ void releaseToPool(_SoundMCB* m) {
 
 // Unlinks m from the run list and puts its record back in the pool.
 void dropRun(_SoundMCB* m) {
-    if (m->prev) mcb(m->prev)->next = m->next;
-    else usedMCB = m->next ? mcb(m->next) : nullptr;
+    if (m->prev)
+        mcb(m->prev)->next = m->next;
+    else
+        usedMCB = m->next ? mcb(m->next) : nullptr;
     if (m->next) mcb(m->next)->prev = m->prev;
     releaseToPool(m);
 }
@@ -201,8 +204,7 @@ u32 kvSoundCreateSampleFromPointer(_SampleHeaderDisc* header, u32 mainRam, u32 f
         s->status &= ~(SAMPLE_OWN_SOUNDRAM | SAMPLE_IN_SOUNDRAM | SAMPLE_LOADED);
         s->soundRam = 0;
         break;
-    default:
-        break;
+    default: break;
     }
     return addrOf(s);
 }
@@ -387,8 +389,10 @@ void kvSoundMaintenance() {
             kvSoundHardwareSetChannelRate(in.channel, 0);
         } else if (in.status & VOICE_PLAYING) {
             if (in.sampleRateTicks > 0) {
-                if (--in.sampleRateTicks == 0) in.currentSampleRate = in.desiredSampleRate;
-                else in.currentSampleRate += in.deltaSampleRate;
+                if (--in.sampleRateTicks == 0)
+                    in.currentSampleRate = in.desiredSampleRate;
+                else
+                    in.currentSampleRate += in.deltaSampleRate;
                 kvSoundHardwareSetChannelRate(in.channel, in.currentSampleRate);
             }
             if (in.panTicks > 0) {

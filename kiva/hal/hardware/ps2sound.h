@@ -63,10 +63,10 @@ enum {
 
 struct _SampleInstance {
     s32 status;
-    s32 channel; // sound-processor voice 0..23
+    s32 channel;                   // sound-processor voice 0..23
     s32 sampleRateTicks, panTicks; // frames left in the ramps
     s32 panValid;
-    u32 envelope; // -1: the sample's
+    u32 envelope;                                                               // -1: the sample's
     s32 currentSampleRate, desiredSampleRate, deltaSampleRate, savedSampleRate; // current -1: the sample's
     _Pan5Dot1 currentPan, desiredPan, deltaPan;
     u32 sample; // address of the _Sample
@@ -121,5 +121,5 @@ void kvSoundMaintenance();
 void kvSoundDumpSoundRam();
 
 void kvSoundInitMemory();
-u32 kvSoundAllocMem(u32 size);  // address, or 0
+u32 kvSoundAllocMem(u32 size);   // address, or 0
 s32 kvSoundFreeMem(u32 address); // 0, or -1 when no used run starts there

@@ -107,8 +107,10 @@ s32 kvSoundHardwareAddToBatch(s32 whichBatch, s32 cmd, u16 entry, u32 value) {
         if (cmd == 2 && (entry & 0xFF00) == kEntryKeyOff)
             if (_BatchCommand* on = findCommand(2, static_cast<u16>(entry - 0x100))) on->value &= ~value;
         if (_BatchCommand* same = findCommand(cmd, entry)) {
-            if (cmd == 2) same->value |= value;
-            else same->value = value;
+            if (cmd == 2)
+                same->value |= value;
+            else
+                same->value = value;
             return 0;
         }
     }
@@ -204,10 +206,14 @@ s32 kvSoundHardwareSetChannelPan(u32 channel, _Pan5Dot1* pan) {
     f32 lr = (1.0f + panLR) / 2.0f, fb = (1.0f + panFB) / 2.0f;
     f32 v = 0.0f;
     bool ordinary = false, any = true;
-    if (pan->panVolume != 0.0f) v = pan->panVolume, ordinary = true;
-    else if (pan->centerVolume != 0.0f) v = pan->centerVolume;
-    else if (pan->lfeVolume != 0.0f) v = pan->lfeVolume;
-    else any = false;
+    if (pan->panVolume != 0.0f)
+        v = pan->panVolume, ordinary = true;
+    else if (pan->centerVolume != 0.0f)
+        v = pan->centerVolume;
+    else if (pan->lfeVolume != 0.0f)
+        v = pan->lfeVolume;
+    else
+        any = false;
     v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
     s32 left = 0, right = 0, rear = 0; // the rear carries only ordinary samples in configuration 3
     if (any) {
@@ -231,7 +237,8 @@ s32 kvSoundHardwareSetChannelPan(u32 channel, _Pan5Dot1* pan) {
     s32 rc = 0;
     auto put = [&](s32 c, u16 base, s32 value) {
         if (c < c0) return;
-        if (kvSoundHardwareAddToBatch(0, 1, static_cast<u16>(base + voice * 2 + c), static_cast<u32>(value)) < 0)
+        if (kvSoundHardwareAddToBatch(0, 1, static_cast<u16>(base + voice * 2 + c), static_cast<u32>(value)) <
+            0)
             rc = -1;
     };
     put(0, kEntryVolL, left);
@@ -260,7 +267,8 @@ s32 kvSoundHardwareSetChannelAddress(s32 channel, u32 soundRam) {
     s32 rc = 0;
     for (s32 c = c0; c < 2; ++c) {
         u32 addr = c == 0 ? soundRam + static_cast<u32>(surroundDelay) : soundRam;
-        if (kvSoundHardwareAddToBatch(0, 3, static_cast<u16>(kEntryStartAddr + voice * 2 + c), addr) < 0) rc = -1;
+        if (kvSoundHardwareAddToBatch(0, 3, static_cast<u16>(kEntryStartAddr + voice * 2 + c), addr) < 0)
+            rc = -1;
     }
     return rc;
 }
@@ -302,5 +310,7 @@ u32 kvSoundAllocIopRam(s32 size) {
 }
 
 s32 kvSoundFreeIopRam(s32 buffer) {
-    return sceSifFreeIopHeap(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<u32>(buffer)))) < 0 ? -1 : 0;
+    return sceSifFreeIopHeap(reinterpret_cast<void*>(static_cast<uintptr_t>(static_cast<u32>(buffer)))) < 0
+               ? -1
+               : 0;
 }

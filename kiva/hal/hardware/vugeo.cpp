@@ -13,8 +13,8 @@ using vu1::State;
 
 enum class Cull { none, tcull, clip };
 
-constexpr u32 kMaxVerts = GEO_MAX_PLAIN_VERTICES > GEO_MAX_SKINNED_VERTICES ? GEO_MAX_PLAIN_VERTICES
-                                                                               : GEO_MAX_SKINNED_VERTICES;
+constexpr u32 kMaxVerts =
+    GEO_MAX_PLAIN_VERTICES > GEO_MAX_SKINNED_VERTICES ? GEO_MAX_PLAIN_VERTICES : GEO_MAX_SKINNED_VERTICES;
 constexpr u32 kInstanceOut = 271; // after 55 + 216 qwords of instance matrices
 constexpr u32 kFanOut = 24;       // clip programs: 24-167
 
@@ -190,8 +190,9 @@ template <Cull cull, bool overwrite> void plainProgram(State& vu, u32 pc) {
     }
     const u32 top = vu.top;
     u32 prim = 0;
-    const u32 n = streamCount(vu, top + GEO_PLAIN_HEADER, vu.ofst ? vu.ofst : 1024, GEO_MAX_PLAIN_VERTICES,
-                              overwrite ? "vuRGBAOverWriteTristripClip16" : names[static_cast<int>(cull)], prim);
+    const u32 n =
+        streamCount(vu, top + GEO_PLAIN_HEADER, vu.ofst ? vu.ofst : 1024, GEO_MAX_PLAIN_VERTICES,
+                    overwrite ? "vuRGBAOverWriteTristripClip16" : names[static_cast<int>(cull)], prim);
     vu.qw(top + GEO_PLAIN_HEADER)[3] = 0; // consumed
     if (!n) return;
     Vtx v[kMaxVerts];
@@ -222,7 +223,7 @@ template <Cull cull, bool overwrite> void plainProgram(State& vu, u32 pc) {
         if (v[i].noKick) continue;
         const Vtx &a = v[i - 2], &b = v[i - 1], &c = v[i];
         if ((a.out | b.out | c.out) == 0 && a.usable && b.usable && c.usable) continue; // in the strip
-        if (a.out & b.out & c.out) continue;                                                // wholly outside
+        if (a.out & b.out & c.out) continue;                                            // wholly outside
         clipTriangle(vu, a, b, c, tag);
     }
 }
@@ -284,8 +285,9 @@ template <bool lit> void skinnedProgram(State& vu, u32 pc) {
     if (vu.qw(top)[0] == 8) vu.qw(top)[0] = 0; // the clip cache: taken (the matrices need no clip test)
     u32 prim = 0;
     const u32 hdr = top + GEO_SKINNED_HEADER;
-    const u32 n = streamCount(vu, hdr, (vu.ofst ? vu.ofst : 1024) - GEO_SKINNED_HEADER, GEO_MAX_SKINNED_VERTICES,
-                              lit ? "vertexCacheLit16" : "vu1VertexCacheMicroCode", prim);
+    const u32 n =
+        streamCount(vu, hdr, (vu.ofst ? vu.ofst : 1024) - GEO_SKINNED_HEADER, GEO_MAX_SKINNED_VERTICES,
+                    lit ? "vertexCacheLit16" : "vu1VertexCacheMicroCode", prim);
     vu.qw(hdr)[3] = 0;
     if (!n) return;
     const f32* scale = vu.vf(60);
@@ -300,7 +302,8 @@ template <bool lit> void skinnedProgram(State& vu, u32 pc) {
         const f32 w0 = q1[2];
         if (b0 >= GEO_MAX_GROUP_BONES || b1 >= GEO_MAX_GROUP_BONES) {
             x_printf("%s: bone slot %u outside the group; stream not drawn\n",
-                     lit ? "vertexCacheLit16" : "vu1VertexCacheMicroCode", b0 >= GEO_MAX_GROUP_BONES ? b0 : b1);
+                     lit ? "vertexCacheLit16" : "vu1VertexCacheMicroCode",
+                     b0 >= GEO_MAX_GROUP_BONES ? b0 : b1);
             return;
         }
         const f32 p[4] = {q0[0], q0[1], q0[2], 1.0f};

@@ -65,4 +65,6 @@ void runPrimitives(vu1::State& vu, uint32_t pc) {
 
 } // namespace
 
-void kvPrimRegisterMicroCode() { vu1::registerProgram(KV_VU1_PRIMITIVE, "primitiveMicroCode", runPrimitives); }
+void kvPrimRegisterMicroCode() {
+    vu1::registerProgram(KV_VU1_PRIMITIVE, "primitiveMicroCode", runPrimitives);
+}

@@ -52,10 +52,12 @@ void kvAnimBlendMotion(_angle_array* dst, _angle_array* a, _angle_array* b, _ske
     dst->rootPosition.x = a->rootPosition.x * w0 + b->rootPosition.x * weight;
     dst->rootPosition.y = a->rootPosition.y * w0 + b->rootPosition.y * weight;
     dst->rootPosition.z = a->rootPosition.z * w0 + b->rootPosition.z * weight;
-    for (u32 i = 0; i < skel->boneCount; ++i) Q_BlendSpherical(&dst->angles[i], &a->angles[i], &b->angles[i], weight);
+    for (u32 i = 0; i < skel->boneCount; ++i)
+        Q_BlendSpherical(&dst->angles[i], &a->angles[i], &b->angles[i], weight);
 }
 
-void kvAnimGetMatriciesFast(_matrix4* palette, _angle_array* angleArray, _skeleton* skel, _matrix4* localToWorld) {
+void kvAnimGetMatriciesFast(_matrix4* palette, _angle_array* angleArray, _skeleton* skel,
+                            _matrix4* localToWorld) {
     const u32 n = skel->boneCount;
     if (n == 0) return;
     _matrix4* T = kvEngineTempMatrix;
@@ -64,8 +66,10 @@ void kvAnimGetMatriciesFast(_matrix4* palette, _angle_array* angleArray, _skelet
     T->M[3][1] = angleArray->rootPosition.y;
     T->M[3][2] = angleArray->rootPosition.z;
     // kvMathMatrixMultiply(dst, a, b) applies b first: T, then the local-to-world matrix.
-    if (localToWorld) kvMathMatrixMultiply(&palette[0], localToWorld, T);
-    else kvMathMatrixCopy(&palette[0], T);
+    if (localToWorld)
+        kvMathMatrixMultiply(&palette[0], localToWorld, T);
+    else
+        kvMathMatrixCopy(&palette[0], T);
     for (u32 i = 1; i < n; ++i) {
         const _bone& bone = skel->boneArray[i];
         Q_SetupMatrix(&angleArray->angles[i], T);

@@ -13,8 +13,8 @@
 // Header of every animation file of versions 1 to 3 (version 6 starts with its own 16-byte header whose
 // first four bytes mean the same). Little-endian, read in place.
 struct _animation {
-    u16 versionID;    // 1 quaternion frames, 2 fixed-point quaternion frames, 3 Hermite keys, 6 compressed keys
-    u8 revisionID;    // read for version 6 only
+    u16 versionID; // 1 quaternion frames, 2 fixed-point quaternion frames, 3 Hermite keys, 6 compressed keys
+    u8 revisionID; // read for version 6 only
     u8 subRevisionID; // read for version 6 only
     f32 length;       // seconds (versions 1 to 3; version 6 keeps a 16-bit tick count here)
 };
@@ -59,7 +59,8 @@ void kvAnimMirrorAnglesFast(_angle_array* angleArray, _skeleton* skel);
 void kvAnimBlendMotion(_angle_array* dst, _angle_array* a, _angle_array* b, _skeleton* skel, f32 weight);
 // Fills boneCount palette entries from the pose: entry i maps bone i's frame to model space, or to world
 // space through localToWorld when it is given. Uses the engine's first scratch matrix.
-void kvAnimGetMatriciesFast(_matrix4* palette, _angle_array* angleArray, _skeleton* skel, _matrix4* localToWorld);
+void kvAnimGetMatriciesFast(_matrix4* palette, _angle_array* angleArray, _skeleton* skel,
+                            _matrix4* localToWorld);
 // dst = the translation row of the bone's palette entry.
 void kvAnimGetBonePositionFast(_vector3d* dst, _matrix4* palette, _skeleton* skel, u16 bone);
 

@@ -3,18 +3,23 @@
 #include <cstddef>
 #include <cstring>
 
-const u8 remapArray[30] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 9,
+const u8 remapArray[30] = {0,  1,  2,  3,  4,  5,  6,  7,  16, 17, 18, 19, 20, 21, 9,
                            10, 11, 12, 13, 14, 29, 30, 31, 32, 33, 23, 24, 25, 26, 27};
 
-const u8 v6remapArray[25] = {0, 1, 2, 3, 4, 5, 6, 16, 17, 18, 19, 0, 9, 10, 11, 12, 13, 29, 30, 31, 32, 23, 24, 25, 26};
-const u32 mirrorMapArray[25] = {0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 0, 16, 17, 18, 19, 20, 23, 24, 25, 26, 29, 30, 31, 32};
+const u8 v6remapArray[25] = {0,  1,  2,  3,  4,  5,  6,  16, 17, 18, 19, 0, 9,
+                             10, 11, 12, 13, 29, 30, 31, 32, 23, 24, 25, 26};
+const u32 mirrorMapArray[25] = {0,  1,  2,  3,  4,  5,  6,  9,  10, 11, 12, 0, 16,
+                                17, 18, 19, 20, 23, 24, 25, 26, 29, 30, 31, 32};
 
 namespace {
 
 constexpr f32 k2Pi = 6.2831855f;
 
 // The Hermite basis: the row (u^3, u^2, u, 1) times these rows gives h00, h01, h10, h11.
-const f32 kHermiteBasis[4][4] = {{2.0f, -2.0f, 1.0f, 1.0f}, {-3.0f, 3.0f, -2.0f, -1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}};
+const f32 kHermiteBasis[4][4] = {{2.0f, -2.0f, 1.0f, 1.0f},
+                                 {-3.0f, 3.0f, -2.0f, -1.0f},
+                                 {0.0f, 0.0f, 1.0f, 0.0f},
+                                 {1.0f, 0.0f, 0.0f, 0.0f}};
 
 struct Weights {
     f32 h00, h01, h10, h11;
@@ -23,7 +28,9 @@ struct Weights {
 Weights hermiteWeights(f32 u) {
     const f32 row[4] = {u * u * u, u * u, u, 1.0f};
     f32 h[4];
-    for (int j = 0; j < 4; ++j) h[j] = row[0] * kHermiteBasis[0][j] + row[1] * kHermiteBasis[1][j] + row[2] * kHermiteBasis[2][j] + row[3] * kHermiteBasis[3][j];
+    for (int j = 0; j < 4; ++j)
+        h[j] = row[0] * kHermiteBasis[0][j] + row[1] * kHermiteBasis[1][j] + row[2] * kHermiteBasis[2][j] +
+               row[3] * kHermiteBasis[3][j];
     return {h[0], h[1], h[2], h[3]};
 }
 
@@ -243,7 +250,8 @@ void samplePosition(_vector3d* pos, _animation* anim, const Variant& v, f32 t, s
     pos->z = p[2];
 }
 
-void samplePose(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 t, s32 mirror, const Variant& v) {
+void samplePose(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 t, s32 mirror,
+                const Variant& v) {
     const u32 n = skel->boneCount;
     for (u32 b = 0; b < n; ++b) Q_Identity(&angleArray->angles[b]);
     for (u32 c = 0; c < kV6RotationChannels; ++c) {
@@ -252,7 +260,8 @@ void samplePose(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32
         const Interval iv = intervalAt(ch, t);
         _v6_key k1 = rotationKey(ch, iv.k1), k2 = rotationKey(ch, iv.k2);
         if (c == kV6HeadingChannel) {
-            kvAnimHermiteGetOrientationJoint_MVR_1(&angleArray->rootOrientation, &k1, &k2, iv.u, iv.d, mirror);
+            kvAnimHermiteGetOrientationJoint_MVR_1(&angleArray->rootOrientation, &k1, &k2, iv.u, iv.d,
+                                                   mirror);
             continue;
         }
         const u32 bone = mirror ? mirrorMapArray[c] : v6remapArray[c];
@@ -288,7 +297,8 @@ void kvAnimV6ExpandAngleKey(_v6_key* out, const _v6_1_1_angle_key* in) {
 
 void kvAnimV6DecodePositionKey(_vector3d* value, _vector3d* tangent, const _v6_1_1_position_key* in) {
     const u8* b = in->bytes;
-    const u16 w0 = static_cast<u16>(b[0] | b[1] << 8), w1 = static_cast<u16>(b[2] | b[3] << 8), w2 = static_cast<u16>(b[4] | b[5] << 8);
+    const u16 w0 = static_cast<u16>(b[0] | b[1] << 8), w1 = static_cast<u16>(b[2] | b[3] << 8),
+              w2 = static_cast<u16>(b[4] | b[5] << 8);
     s32 traZ = w0 & 0x7FFF;
     if (traZ & 0x4000) traZ -= 0x8000; // signed 15-bit
     const u32 traY = w1 & 0x3FFF;
@@ -307,17 +317,20 @@ void kvAnimV6DecodePositionKey(_vector3d* value, _vector3d* tangent, const _v6_1
     tangent->z = t(in->tangent[2], sTz, pTz);
 }
 
-void kvAnimHermiteGetAngleJoint_MVR_1(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d, s32 mirror) {
+void kvAnimHermiteGetAngleJoint_MVR_1(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
+                                      s32 mirror) {
     f32 e[3];
     channelAngles(e, *key1, *key2, u, d, mirror);
     Q_SetupFromAngles(angle, e[0], e[1], e[2]);
 }
 
-void kvAnimHermiteGetAngleJoint_MVR_2_Intro(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d, s32 mirror) {
+void kvAnimHermiteGetAngleJoint_MVR_2_Intro(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
+                                            s32 mirror) {
     kvAnimHermiteGetAngleJoint_MVR_1(angle, key1, key2, u, d, mirror);
 }
 
-void kvAnimHermiteGetOrientationJoint_MVR_1(f32* heading, _v6_key* key1, _v6_key* key2, f32 u, f32 d, s32 mirror) {
+void kvAnimHermiteGetOrientationJoint_MVR_1(f32* heading, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
+                                            s32 mirror) {
     f32 e[3];
     channelAngles(e, *key1, *key2, u, d, mirror);
     _vector3d v;
@@ -328,13 +341,26 @@ void kvAnimHermiteGetOrientationJoint_MVR_1(f32* heading, _v6_key* key1, _v6_key
     *heading = x_atan2(v.x, v.z);
 }
 
-void kvAnimHermiteGetPosition_MVR_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror) { samplePosition(pos, anim, kV6_1_0, time, mirror); }
-void kvAnimHermiteGetPosition_MVR_1_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror) { samplePosition(pos, anim, kV6_1_1, time, mirror); }
-void kvAnimHermiteGetPosition_MVR_2_Intro(_vector3d* pos, _animation* anim, f32 time, s32 mirror) { samplePosition(pos, anim, kV6_2, time, mirror); }
+void kvAnimHermiteGetPosition_MVR_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror) {
+    samplePosition(pos, anim, kV6_1_0, time, mirror);
+}
+void kvAnimHermiteGetPosition_MVR_1_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror) {
+    samplePosition(pos, anim, kV6_1_1, time, mirror);
+}
+void kvAnimHermiteGetPosition_MVR_2_Intro(_vector3d* pos, _animation* anim, f32 time, s32 mirror) {
+    samplePosition(pos, anim, kV6_2, time, mirror);
+}
 
-void kvAnimHermiteGetAngle_MVR_1(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) { samplePose(a, anim, skel, time, mirror, kV6_1_0); }
-void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) { samplePose(a, anim, skel, time, mirror, kV6_1_1); }
-void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) { samplePose(a, anim, skel, time, mirror, kV6_2); }
+void kvAnimHermiteGetAngle_MVR_1(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) {
+    samplePose(a, anim, skel, time, mirror, kV6_1_0);
+}
+void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) {
+    samplePose(a, anim, skel, time, mirror, kV6_1_1);
+}
+void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* a, _animation* anim, _skeleton* skel, f32 time,
+                                       s32 mirror) {
+    samplePose(a, anim, skel, time, mirror, kV6_2);
+}
 
 f32 kvAnimGetAnimationLength_MVR(_animation* anim) {
     const u8* base = reinterpret_cast<const u8*>(anim);

@@ -20,7 +20,7 @@ struct _joint_data {
 };
 
 struct _hermite_key {
-    f32 time;          // seconds
+    f32 time;           // seconds
     _vector3d rotation; // Euler angles about x, y, z, radians
     _vector3d tangent;
 };
@@ -93,15 +93,21 @@ static_assert(sizeof(_v6_1_1_position_key) == 10);
 extern const u8 v6remapArray[25];
 extern const u32 mirrorMapArray[25];
 
-void kvAnimHermiteGetAngle_MVR_1(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time, s32 mirror);
-void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time, s32 mirror);
-void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time, s32 mirror);
+void kvAnimHermiteGetAngle_MVR_1(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time,
+                                 s32 mirror);
+void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time,
+                                   s32 mirror);
+void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time,
+                                       s32 mirror);
 
 // One bone rotation between two keys at u, interval d (seconds); the two are the same operation.
-void kvAnimHermiteGetAngleJoint_MVR_1(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d, s32 mirror);
-void kvAnimHermiteGetAngleJoint_MVR_2_Intro(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d, s32 mirror);
+void kvAnimHermiteGetAngleJoint_MVR_1(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
+                                      s32 mirror);
+void kvAnimHermiteGetAngleJoint_MVR_2_Intro(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
+                                            s32 mirror);
 // The heading channel: the angle about y of +Z turned by the keys' Euler angles.
-void kvAnimHermiteGetOrientationJoint_MVR_1(f32* heading, _v6_key* key1, _v6_key* key2, f32 u, f32 d, s32 mirror);
+void kvAnimHermiteGetOrientationJoint_MVR_1(f32* heading, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
+                                            s32 mirror);
 
 void kvAnimHermiteGetPosition_MVR_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror);
 void kvAnimHermiteGetPosition_MVR_1_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror);

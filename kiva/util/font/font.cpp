@@ -50,7 +50,9 @@ bool headerValid(const _font_data* d, const char* name) {
     return ok;
 }
 
-u32 pixelBytes(const _font_data* d) { return static_cast<u32>(d->bitmapType) * d->bitmapWidth * d->bitmapHeight; }
+u32 pixelBytes(const _font_data* d) {
+    return static_cast<u32>(d->bitmapType) * d->bitmapWidth * d->bitmapHeight;
+}
 
 void setupBitmap(_font* f) {
     const _font_data* d = f->data;
@@ -131,8 +133,10 @@ void kvFontFree(_font* f) {
     if (!f) return;
     releaseData(f->data);
     f->data = nullptr;
-    if (f->prev) f->prev->next = f->next;
-    else usedfonts = f->next;
+    if (f->prev)
+        f->prev->next = f->next;
+    else
+        usedfonts = f->next;
     if (f->next) f->next->prev = f->prev;
     f->prev = nullptr;
     f->next = freefonts;
@@ -167,7 +171,8 @@ _font* kvFontCreateFromFile(const char* filename, s32 bCreateViewport) {
         const u32 bytes = pixels + (d->bitmapType == 1 ? d->clutSize : 0);
         auto* bitmap = static_cast<u8*>(x_fn_malloc(static_cast<s32>(bytes), "", 0));
         if (!bitmap || x_fread(bitmap, 1, static_cast<s32>(bytes), file) != static_cast<s32>(bytes)) {
-            x_printf("kvFontCreateFromFile: \"%s\" holds less than its %u bytes of bitmap\n", filename, bytes);
+            x_printf("kvFontCreateFromFile: \"%s\" holds less than its %u bytes of bitmap\n", filename,
+                     bytes);
             if (bitmap) x_free(bitmap);
             x_free(d);
             x_fclose(file);
@@ -243,9 +248,8 @@ void kvFontSetVerticalAlignmentValue(_font* f) {
         s32 value;
     };
     static const Correction corrections[] = {
-        {"uni18.fnt", 10},         {"bigLetters_hilite", -10},  {"bigLetters_norm", -10},
-        {"small white", -5},       {"small yellow", -5},        {"universe 25 pt", -6},
-        {"universe 25 ptYellow", -6},
+        {"uni18.fnt", 10},    {"bigLetters_hilite", -10}, {"bigLetters_norm", -10},     {"small white", -5},
+        {"small yellow", -5}, {"universe 25 pt", -6},     {"universe 25 ptYellow", -6},
     };
     for (const Correction& c : corrections)
         if (sameName(f->filename, c.name)) f->vAlignAdjust += c.value;
@@ -325,8 +329,10 @@ void kvFontDrawStr(_font* f, const char* s) {
     kvRenderContextEnable(KV_RENDER_ALPHA | KV_RENDER_TEXTURE);
     _kv_quad quad;
     kvFontSetupQuad(f, &quad);
-    if (f->hAlign == 1) cursorX -= kvFontGetStrWidth(f, s) >> 1;
-    else if (f->hAlign == 2) cursorX -= kvFontGetStrWidth(f, s);
+    if (f->hAlign == 1)
+        cursorX -= kvFontGetStrWidth(f, s) >> 1;
+    else if (f->hAlign == 2)
+        cursorX -= kvFontGetStrWidth(f, s);
     _char_data* glyphs = f->data->charData;
     for (; *s; ++s) {
         const u32 c = static_cast<u8>(*s);

@@ -40,8 +40,8 @@ struct _font_data {
     u32 systemFlags;
     u16 useCount;
     u16 bitmapWidth, bitmapHeight;
-    u8 memStatus; // bit 0: free this block with the last user; bit 1: free the bitmap block
-    u8 maxWidth;  // widest advance (mono spacing)
+    u8 memStatus;  // bit 0: free this block with the last user; bit 1: free the bitmap block
+    u8 maxWidth;   // widest advance (mono spacing)
     u8 bitmapType; // bytes per pixel; 1 = 8-bit palettized
     u8 numChars;
     u8 height, ascent, descent;
