@@ -261,11 +261,11 @@ struct Wrap4 {
 template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
     const int32_t v0 = B.v[0], v1 = B.v1[0], fv = B.fv[0];
     auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    int k = 1;
-    for (; k + 4 <= m; k += 4)
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(at(B.u + k), at(B.u1 + k - 1))) != 0xFFFF) return false;
-    for (; k < m; ++k)
-        if (B.u[k] != B.u1[k - 1]) return false;
+    int p = 1;
+    for (; p + 4 <= m; p += 4)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(at(B.u + p), at(B.u1 + p - 1))) != 0xFFFF) return false;
+    for (; p < m; ++p)
+        if (B.u[p] != B.u1[p - 1]) return false;
     const uint32_t r0 = rowOf<F>(c, uint32_t(v0)), r1 = rowOf<F>(c, uint32_t(v1));
     // Column j's texel is B.u[j] (j < m) and then the last pixel's right one; columns past m repeat it so
     // that the four-at-a-time loop below reads only texels inside the texture.
@@ -449,7 +449,7 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
         }
         alignas(16) uint32_t w[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(w), px);
-        for (int j = 0; j < 4 && k + j < m; ++j) store32(out + fa[k + j], w[j]);
+        for (int lane = 0; lane < 4 && k + lane < m; ++lane) store32(out + fa[k + lane], w[lane]);
     }
     return true;
 }

@@ -240,8 +240,8 @@ void KitDynamicsWorld::collectContacts() {
     in->stepOverlaps.clear();
     in->penetrations.clear();
     btDispatcher* d = getDispatcher();
-    int n = d->getNumManifolds();
-    for (int m = 0; m < n; ++m) {
+    int manifolds = d->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
         btPersistentManifold* mf = d->getManifoldByIndexInternal(m);
         int np = mf->getNumContacts();
         if (np == 0) continue;

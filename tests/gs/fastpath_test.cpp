@@ -107,10 +107,10 @@ Case randomCase(std::mt19937& rng, bool common) {
                 if (fst) {
                     d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
                 } else {
-                    const float s = (float(rng() % 2000) / 1000.0f - 0.5f) * q,
-                                t = (float(rng() % 2000) / 1000.0f - 0.5f) * q;
-                    std::memcpy(&sb, &s, 4);
-                    std::memcpy(&tb, &t, 4);
+                    const float sv = (float(rng() % 2000) / 1000.0f - 0.5f) * q,
+                                tv = (float(rng() % 2000) / 1000.0f - 0.5f) * q;
+                    std::memcpy(&sb, &sv, 4);
+                    std::memcpy(&tb, &tv, 4);
                     d.ad(ST, sb | uint64_t(tb) << 32);
                 }
                 d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32,
