@@ -829,7 +829,8 @@ void Subspace::step(float dt, float time) {
     Subspace* previous = g_current;
     g_current = this;
     SubspaceInternal* in = m_internal;
-    // 1. Poses and filtering from the game's writes; bad values are repaired before anything reads them.
+    // 1. Poses from the game's writes (the actions' ray tests see them); bad values are repaired before
+    // anything reads them.
     for (RigidBody* b : m_bodies) {
         BodyInternal* bi = b->m_internal;
         if (!bi->inBullet) continue;
@@ -841,15 +842,6 @@ void Subspace::step(float dt, float time) {
             in->world->updateSingleAabb(bi->bt);
             bi->poseDirty = false;
         }
-        uint32_t word = bodyGroupWord(b);
-        bool phantom = bodyIsPhantom(b);
-        if (word != bi->groupWord || phantom != bi->phantom) bi->filterDirty = true;
-        bi->groupWord = word;
-        bi->phantom = phantom;
-        int flags = bi->bt->getCollisionFlags();
-        flags = phantom ? (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE)
-                        : (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
-        bi->bt->setCollisionFlags(flags);
         bi->validDisplayPosition = b->m_displayPosition;
         bi->validRotation = b->m_rotation;
     }
@@ -861,11 +853,20 @@ void Subspace::step(float dt, float time) {
         c->m_actions.erase(std::remove(c->m_actions.begin(), c->m_actions.end(), nullptr),
                            c->m_actions.end());
     }
-    // 3. Motion and materials into Bullet.
+    // 3. Filtering, motion and materials into Bullet, as the actions left them.
     for (RigidBody* b : m_bodies) {
         BodyInternal* bi = b->m_internal;
         if (!bi->inBullet) continue;
         btRigidBody* bt = bi->bt;
+        uint32_t word = bodyGroupWord(b);
+        bool phantom = bodyIsPhantom(b);
+        if (word != bi->groupWord || phantom != bi->phantom) bi->filterDirty = true;
+        bi->groupWord = word;
+        bi->phantom = phantom;
+        int flags = bt->getCollisionFlags();
+        flags = phantom ? (flags | btCollisionObject::CF_NO_CONTACT_RESPONSE)
+                        : (flags & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        bt->setCollisionFlags(flags);
         if (!stateFinite(b)) {
             report(b);
             b->m_linearVelocity.setZero();

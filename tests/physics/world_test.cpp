@@ -152,6 +152,43 @@ TEST(PhysicsGroups, PairDisabledBetweenStepsStopsATouchingPairInTheNextStep) {
     EXPECT_FALSE(cd->canCollide(1u << 1, 1u << 3));
 }
 
+// Writes made by an action count in the step that runs it, as writes between steps do.
+TEST(PhysicsGroups, GroupOrPhantomChangeMadeByAnActionCountsInThatStep) {
+    struct Write : Action {
+        Primitive* p = nullptr;
+        void (*write)(Primitive*) = nullptr;
+        void applyAction(const StepInfo&) override {
+            if (write) write(p);
+            write = nullptr;
+        }
+    };
+    const struct {
+        const char* what;
+        void (*write)(Primitive*);
+    } cases[] = {
+        {"groups cleared", [](Primitive* p) { p->m_collisionGroups = 0; }},
+        {"phantom set", [](Primitive* p) { p->m_isPhantom = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene w;
+        RigidBody* table = makeBox(1, 0.2f, 1, 100, 1u << 1);
+        table->setPinned(true);
+        w.tk->addRigidBody(table, Vector3(5, 2, 5), I());
+        RigidBody* box = makeBox(0.3f, 0.3f, 0.3f, 100, 1u << 1);
+        w.tk->addRigidBody(box, Vector3(5, 1.45f, 5), I());
+        Write action;
+        action.p = box->getCollidableList()[0];
+        w.tk->getDefaultRigidCollection()->addAction(&action, 0);
+        w.step(60);
+        ASSERT_LT(std::fabs(box->m_linearVelocity.y), 0.02f); // at rest on the table
+        action.write = c.write;
+        w.step(1);
+        EXPECT_NEAR(box->m_linearVelocity.y, 15.1074f * 0.02f, 1e-3f); // free fall from this step on
+        w.tk->getDefaultRigidCollection()->removeAction(&action);
+    }
+}
+
 TEST(PhysicsEvents, ArriveAThenBWithPositiveApproachSpeedOncePerPairAndStep) {
     EventWorld w;
     RigidBody* base = makeBox(1, 0.2f, 1, 100, 8);
