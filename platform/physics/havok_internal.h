@@ -34,4 +34,26 @@ inline Quaternion fromBt(const btQuaternion& q) { return Quaternion(q.x(), q.y()
 bool bodyIsPhantom(const RigidBody* b);
 uint32_t bodyGroupWord(const RigidBody* b);
 
+inline RigidBody* bodyOf(const btCollisionObject* o) {
+    return o ? static_cast<RigidBody*>(o->getUserPointer()) : nullptr;
+}
+// Static for Bullet: pinned, fixed, massless or the ground.
+inline bool bodyIsStatic(const RigidBody* b) {
+    return b->m_pinned || b->m_fixed || b->m_mass <= 0 || b->m_internal->heightField;
+}
+// Bullet's frame of the body: its centre of mass (the heightfield primitive's frame for the ground).
+btTransform bulletTransform(const RigidBody* b);
+// Mass and inertia into Bullet (none while static).
+void applyMassProps(RigidBody* b);
+
+// The subspace being stepped (null between steps): the filter callbacks read its detector.
+extern Subspace* g_current;
+btDiscreteDynamicsWorld* bulletWorld(Subspace* s);
+
+// Group filtering for a subspace's Bullet world: the compound-child and material callbacks (global in
+// Bullet), the near callback and the broadphase filter (owned by the caller).
+void installGlobals();
+void kitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+btOverlapFilterCallback* newOverlapFilter();
+
 } // namespace Havok
