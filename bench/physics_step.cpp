@@ -1,6 +1,6 @@
 // Steps per second of a race-sized scene: 8 two-wheel vehicles driving, their rider bodies, a
 // 896 x 896 heightfield and 50 fixed convex objects. A race needs 50 steps a second.
-#include "tests/physics/physics_scene.cpp"
+#include "tests/support/physics_scene.cpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,0 +1,227 @@
+// The rasterizer's fast paths (block fills, tiled order, texel-row reuse, four-pixel stages) against the
+// general row-by-row pipeline: random primitives over random memory must leave every byte of local memory
+// the same.
+#include "tests/support/gif_builder.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace gs;
+using namespace gstest;
+
+namespace {
+
+constexpr uint64_t FBA_1 = 0x4A, SCANMSK = 0x22, DTHE = 0x45, DIMX = 0x44;
+
+struct Case {
+    Packet setup, draw;
+};
+
+// common: only the states of the one-pass path (decoded textures, 32-bit frame without mask, no fog, no
+// alpha or destination alpha test, clamped blend); every depth test, Z format and blend still varies.
+Case randomCase(std::mt19937& rng, bool common) {
+    auto pick = [&](std::initializer_list<uint32_t> v) { return *(v.begin() + rng() % v.size()); };
+    auto coin = [&](int percent) { return int(rng() % 100) < percent; };
+    Case c;
+    Packet& s = c.setup;
+    // Pages from a small set so that frame, Z and texture sometimes overlap.
+    const uint32_t fpsm = common ? PSMCT32 : pick({PSMCT32, PSMCT32, PSMCT24, PSMCT16, PSMCT16S});
+    const uint32_t zpsm = pick({0u, 1u, 2u, 0xAu}); // Z32, Z24, Z16, Z16S
+    const uint32_t fbw = 1 + rng() % 10;
+    s.ad(FRAME_1, frame(pick({0u, 40u, 100u}), fbw, fpsm,
+                        common ? 0u : pick({0u, 0u, 0u, 0xFF000000u, 0x00070707u, uint32_t(rng())})));
+    s.ad(ZBUF_1, pick({100u, 200u, 300u}) | uint64_t(zpsm) << 24 | uint64_t(coin(30)) << 32);
+    s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
+    const uint32_t sx0 = rng() % 64, sy0 = rng() % 64;
+    s.ad(SCISSOR_1, scissor(sx0, sx0 + rng() % 700, sy0, sy0 + rng() % 600));
+    const uint64_t ztst = coin(80) ? 1 : rng() % 4;
+    const uint64_t ate = common ? 0 : coin(15), atst = coin(50) ? 1 : rng() % 8;
+    s.ad(TEST_1, ate | atst << 1 | uint64_t(rng() % 256) << 4 | uint64_t(rng() % 4) << 12 |
+                     uint64_t(!common && coin(10)) << 14 | uint64_t(rng() % 2) << 15 | 1ull << 16 |
+                     ztst << 17);
+    s.ad(ALPHA_1, uint64_t(rng() % 256) | uint64_t(rng() % 256) << 32);
+    s.ad(COLCLAMP, uint64_t(common || coin(80)));
+    s.ad(FBA_1, uint64_t(coin(20)));
+    s.ad(SCANMSK, coin(10) ? 2 + rng() % 2 : 0);
+    s.ad(DTHE, uint64_t(coin(15)));
+    s.ad(DIMX, uint64_t(rng()) | uint64_t(rng()) << 32);
+    const uint32_t tpsm = pick({PSMCT32, PSMCT16, PSMT8});
+    uint64_t tex0 = pick({0u, 2000u, 9000u}) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
+                    uint64_t(2 + rng() % (common ? 7 : 9)) << 26 |
+                    uint64_t(2 + rng() % (common ? 7 : 9)) << 30 | uint64_t(rng() % 2) << 34 |
+                    uint64_t(rng() % (common ? 2 : 4)) << 35;
+    if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
+    s.ad(TEX0_1, tex0);
+    s.ad(TEX1_1, coin(50) ? 1 << 5 | 1 << 6 : 0);
+    s.ad(CLAMP_1,
+         uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
+             uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34,
+         true);
+
+    Packet& d = c.draw;
+    const int prims = 1 + int(rng() % 3);
+    for (int i = 0; i < prims; ++i) {
+        const bool last = i + 1 == prims;
+        // 0, 1: sprite; 2: sprite at one texel per pixel across; 3: triangle; 4: the 2D triangle of an
+        // upright quad (q 1, s along x only, t along y only, one Z).
+        const int kind = int(rng() % (common ? 5 : 4));
+        if (kind == 4) {
+            d.ad(PRIM, 3 | uint64_t(coin(50)) << 3 | 1ull << 4 | uint64_t(coin(40)) << 6);
+            const uint32_t x0 = rng() % 0x2000, y0 = rng() % 0x2000, x1 = x0 + 16 + rng() % 0x1800,
+                           y1 = y0 + 16 + rng() % 0x800;
+            const float s0 = float(rng() % 2000) / 1000.0f - 0.5f, s1 = float(rng() % 2000) / 1000.0f - 0.5f;
+            const float t0 = float(rng() % 2000) / 1000.0f - 0.5f, t1 = float(rng() % 2000) / 1000.0f - 0.5f;
+            const uint64_t z = rng();
+            const uint32_t corner[3][2] = {{x0, y0}, {x1, y0}, {x1, y1}};
+            for (int k = 0; k < 3; ++k) {
+                const float q = 1.0f, sv = corner[k][0] == x0 ? s0 : s1, tv = corner[k][1] == y0 ? t0 : t1;
+                uint32_t qb, sb, tb;
+                std::memcpy(&qb, &q, 4);
+                std::memcpy(&sb, &sv, 4);
+                std::memcpy(&tb, &tv, 4);
+                d.ad(RGBAQ, (rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu) |
+                                uint64_t(qb) << 32);
+                d.ad(ST, sb | uint64_t(tb) << 32);
+                d.ad(XYZ2, uint64_t(corner[k][0]) | uint64_t(corner[k][1]) << 16 | z << 32, last && k == 2);
+            }
+            continue;
+        }
+        if (kind == 3) {
+            const bool fst = coin(50);
+            const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 |
+                                  uint64_t(!common && coin(10)) << 5 | uint64_t(coin(40)) << 6 |
+                                  uint64_t(fst) << 8;
+            d.ad(PRIM, prim);
+            for (int k = 0; k < 3; ++k) {
+                const float q = 0.25f + float(rng() % 1000) / 500.0f;
+                uint64_t rq = rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu;
+                uint32_t qb, sb, tb;
+                std::memcpy(&qb, &q, 4);
+                d.ad(RGBAQ, rq | uint64_t(qb) << 32);
+                if (fst) {
+                    d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
+                } else {
+                    const float sv = (float(rng() % 2000) / 1000.0f - 0.5f) * q,
+                                tv = (float(rng() % 2000) / 1000.0f - 0.5f) * q;
+                    std::memcpy(&sb, &sv, 4);
+                    std::memcpy(&tb, &tv, 4);
+                    d.ad(ST, sb | uint64_t(tb) << 32);
+                }
+                d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32,
+                     last && k == 2);
+            }
+            continue;
+        }
+        if (kind == 2) {
+            // The display copy's shape: texel step exactly 1 across, any step down, bilinear or not.
+            const uint32_t x0 = rng() % 0x2000, w = 1 + rng() % 700, u0 = rng() % 0x3000, v0 = rng() % 0x3000;
+            d.ad(PRIM, 6 | uint64_t(coin(80)) << 4 | uint64_t(coin(20)) << 6 | 1ull << 8);
+            d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+            d.ad(UV, uint64_t(u0) | uint64_t(v0) << 16);
+            d.ad(XYZ2, uint64_t(x0) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32);
+            d.ad(UV, uint64_t(u0 + w * 16) | uint64_t(rng() % 0x4000) << 16);
+            d.ad(XYZ2, uint64_t(x0 + w * 16) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32, last);
+            continue;
+        }
+        const bool tme = coin(40);
+        const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 |
+                              uint64_t(!common && coin(10)) << 5 | uint64_t(coin(tme ? 20 : 10)) << 6 |
+                              1ull << 8;
+        d.ad(PRIM, prim);
+        d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+        d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
+        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32);
+        d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
+        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32,
+             i + 1 == prims);
+    }
+    return c;
+}
+
+std::vector<uint8_t> drawn(const Case& c, const std::vector<uint8_t>& start, bool fast) {
+    gs::reset();
+    std::memcpy(localMemory(), start.data(), kMemBytes);
+    setFastPaths(fast);
+    c.setup.send();
+    c.draw.send();
+    setFastPaths(true);
+    const uint8_t* m = localMemory();
+    return std::vector<uint8_t>(m, m + kMemBytes);
+}
+
+// The display copy's state (bilinear UV sprite, DECAL with the texture's alpha, no Z, no test, no blend,
+// 32-bit frame) at one texel per pixel across, from random columns and rows, over textures that are kept
+// decoded (up to 256 x 256) and sampled in place, with every wrap mode.
+Case copyCase(std::mt19937& rng) {
+    Case c;
+    Packet& s = c.setup;
+    s.ad(FRAME_1, frame(rng() % 2 ? 0u : 100u, 1 + rng() % 10, PSMCT32));
+    s.ad(ZBUF_1, 300 | 1ull << 24 | 1ull << 32);
+    s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
+    s.ad(SCISSOR_1, scissor(rng() % 64, 700, 0, 600));
+    s.ad(TEST_1, 1ull << 16 | 1ull << 17);
+    s.ad(FBA_1, uint64_t(rng() % 5 == 0));
+    const uint32_t tpsm = rng() % 3 == 0 ? PSMT8 : PSMCT32;
+    uint64_t tex0 = (rng() % 2 ? 2000u : 9000u) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
+                    uint64_t(2 + rng() % 9) << 26 | uint64_t(2 + rng() % 9) << 30 | 1ull << 34 | 1ull << 35;
+    if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
+    s.ad(TEX0_1, tex0);
+    s.ad(TEX1_1, 1 << 5 | 1 << 6);
+    s.ad(CLAMP_1,
+         uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
+             uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34,
+         true);
+    const uint32_t x0 = rng() % 0x2000, w = 1 + rng() % 700, u0 = rng() % 0x3000;
+    c.draw.ad(PRIM, 6 | 1 << 4 | 1 << 8);
+    c.draw.ad(RGBAQ, rgba(128, 128, 128, 128));
+    c.draw.ad(UV, uint64_t(u0) | uint64_t(rng() % 0x3000) << 16);
+    c.draw.ad(XYZ2, uint64_t(x0) | uint64_t(rng() % 0x2000) << 16);
+    c.draw.ad(UV, uint64_t(u0 + w * 16) | uint64_t(rng() % 0x4000) << 16);
+    c.draw.ad(XYZ2, uint64_t(x0 + w * 16) | uint64_t(rng() % 0x2800) << 16, true);
+    return c;
+}
+
+void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
+    std::mt19937 rng(12345);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (int i = 0; i < cases; ++i) {
+        const Case c = make(rng);
+        const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+        size_t diff = 0;
+        while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+        ASSERT_EQ(diff, fast.size()) << "case " << i << ": first differing byte at 0x" << std::hex << diff;
+    }
+}
+
+TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
+    expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, false); }, 300);
+}
+
+// Both widths of the one-pass spans and the display copy (eight pixels where the processor has AVX2, four
+// otherwise).
+class GsCommonStates : public ::testing::TestWithParam<bool> {
+  protected:
+    void TearDown() override { setWideSpans(true); }
+};
+
+TEST_P(GsCommonStates, MatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true); }, 200);
+}
+
+TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral(copyCase, 60);
+}
+
+INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
+
+} // namespace
