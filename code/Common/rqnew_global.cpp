@@ -6,16 +6,16 @@
 //
 // Before x_MemoryInit has run (static objects, the host libraries' start-up) requests go to the host's
 // malloc, and delete hands a block back to free() unless it lies inside the heap's arena, so blocks
-// taken before the heap existed are never given to x_free.
+// taken before the heap existed are never given to x_free (base/x_memmap.h).
 //
 // Standard containers call the same operator new and do not test its result. The system's own code uses
 // none; a container in a program that links these operators sees the console line below (with the heap
 // figures) before it faults on the null block.
 #include "Common/rqnew.h"
 
+#include "base/x_memmap.h"
 #include "base/x_memory.h"
 #include "base/x_printf.h"
-#include "platform/ee/ee_memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,19 +27,8 @@ struct nothrow_t;
 
 namespace {
 
-// x_MemoryInit donates the arena from its start, so the first block header there has a size once the
-// heap exists; the arena is mapped zeroed and nothing else writes it.
-bool heapStarted() {
-    return ee::memoryReady() && static_cast<const X_BLOCK_HEADER*>(ee::arenaBase())->BSize > 0;
-}
-
-bool inArena(const void* p) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p), base = reinterpret_cast<uintptr_t>(ee::arenaBase());
-    return ee::memoryReady() && a >= base && a - base < ee::arenaSize();
-}
-
 void* allocate(size_t sz) noexcept {
-    if (!heapStarted()) return std::malloc(sz ? sz : 1);
+    if (!x_MemoryReady()) return std::malloc(sz ? sz : 1);
     if (sz >= 0x7FFFFFF0u) {
         x_printf("operator new: %zu bytes cannot be met\n", sz);
         return nullptr;
@@ -52,8 +41,8 @@ void* allocate(size_t sz) noexcept {
 }
 
 void release(void* p) noexcept {
-    if (!p || reinterpret_cast<uintptr_t>(p) == ee::kZeroSizeSentinel) return;
-    if (inArena(p))
+    if (!p || reinterpret_cast<uintptr_t>(p) == X_ZERO_SIZE_SENTINEL) return;
+    if (x_InHeap(p))
         x_free(p);
     else
         std::free(p);

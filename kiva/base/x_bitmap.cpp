@@ -1,7 +1,7 @@
 #include "base/x_bitmap.h"
 
 #include "base/x_string.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 void BMP_InitInstance(_x_bitmap* bmp) { x_memset(bmp, 0, sizeof *bmp); }
 

@@ -1,8 +1,8 @@
 #include "base/x_memory.h"
 
+#include "base/x_memmap.h"
 #include "base/x_printf.h"
 #include "base/x_stdio.h"
-#include "platform/ee/ee_memory.h"
 
 #include <cstdint>
 
@@ -19,14 +19,18 @@ struct Link {
 // last, which is the one the class scan would meet first. Same choice, no scan.
 constexpr s32 kExactLimit = 65536;
 constexpr s32 kBins = kExactLimit / 16;
-Link g_freeHead[X_HEAP_NUM_CLASSES], g_freeTail[X_HEAP_NUM_CLASSES];
+Link FreeHead[X_HEAP_NUM_CLASSES], FreeTail[X_HEAP_NUM_CLASSES];
 Link g_binHead[kBins], g_binTail[kBins];
 u64 g_binBits[kBins / 64]; // bit i: bin i holds a block
 u64 g_binWords;            // bit w: g_binBits[w] is not zero
-Link g_heapHead[X_HEAP_NUM_INDEXES], g_heapTail[X_HEAP_NUM_INDEXES];
-u32 g_globalHead = 0; // lowest block in address order
-s32 g_minUsefulBlockSize = 32;
-bool g_ready = false;
+Link HeapHead[X_HEAP_NUM_INDEXES], HeapTail[X_HEAP_NUM_INDEXES];
+u32 GlobalHead = 0; // lowest block in address order
+s32 MinUsefulBlockSize = 32;
+// End of the arena (its console address plus its length). The console's value is the top of main memory,
+// 0x02000000; on the host the arena is a fixed low mapping and this is where it ends.
+u32 memoryTop = 0;
+bool g_ready = false;  // the lists are set up: x_DonateBlock and x_fn_malloc work
+bool g_heapUp = false; // x_MemoryInit has donated the arena
 
 // Heap addresses are console addresses by construction; following them needs no check.
 inline X_BLOCK_HEADER* H(u32 a) { return reinterpret_cast<X_BLOCK_HEADER*>(static_cast<uintptr_t>(a)); }
@@ -57,7 +61,7 @@ void listRemove(u32 node) {
 void fileFree(u32 b) {
     const s32 size = H(b)->BSize;
     if (size >= kExactLimit) {
-        listPushHead(&g_freeHead[x_HeapSizeClass(size)], b);
+        listPushHead(&FreeHead[CompFreeHash(size)], b);
         return;
     }
     const s32 bin = size >> 4;
@@ -95,7 +99,7 @@ void relinkAddress(u32 at) {
     if (h->AddrPrev)
         H(h->AddrPrev)->AddrNext = at;
     else
-        g_globalHead = at;
+        GlobalHead = at;
     if (h->AddrNext) H(h->AddrNext)->AddrPrev = at;
 }
 
@@ -111,7 +115,7 @@ void writeFreeHeader(u32 at, s32 bsize) {
 }
 
 // b is free and not yet filed. Returns the merged block, still unfiled.
-u32 mergeNeighboringFrees(u32 b) {
+u32 MergeNeighboringFrees(u32 b) {
     X_BLOCK_HEADER* h = H(b);
     if (h->AddrPrev) {
         X_BLOCK_HEADER* p = H(h->AddrPrev);
@@ -139,7 +143,7 @@ u32 mergeNeighboringFrees(u32 b) {
 // Best fit: the smallest fitting block, the first visited among equals (nearest the head of the lowest
 // class). Classes are ordered by size, so the first class holding a fit holds the winner, and a block of
 // exactly r + 32 bytes cannot be beaten.
-u32 findAlignedMemory(s64 r, u32* userOut) {
+u32 FindAlignedMemory(s64 r, u32* userOut) {
     const s64 need = r + X_HEAP_HEADER_SIZE;
     if (need < kExactLimit) {
         const s32 bin = firstBinFrom(static_cast<s32>(need >> 4));
@@ -151,10 +155,10 @@ u32 findAlignedMemory(s64 r, u32* userOut) {
     }
     u32 best = 0, bestUser = 0;
     s32 bestSize = 0;
-    const s32 startClass = x_HeapSizeClass(static_cast<s32>(need < kExactLimit ? kExactLimit : need));
+    const s32 startClass = CompFreeHash(static_cast<s32>(need < kExactLimit ? kExactLimit : need));
     for (s32 c = startClass; c < X_HEAP_NUM_CLASSES && !best; ++c) {
-        const u32 tail = A(&g_freeTail[c]);
-        for (u32 b = g_freeHead[c].Next; b != tail; b = L(b)->Next) {
+        const u32 tail = A(&FreeTail[c]);
+        for (u32 b = FreeHead[c].Next; b != tail; b = L(b)->Next) {
             const X_BLOCK_HEADER* h = H(b);
             if (static_cast<s64>(h->BSize) - X_HEAP_HEADER_SIZE < r) continue;
             const u32 u = (b + X_HEAP_HEADER_SIZE + 15) & ~15u;
@@ -171,7 +175,7 @@ u32 findAlignedMemory(s64 r, u32* userOut) {
     return best;
 }
 
-u32 allocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
+u32 AllocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
     unfileFree(block);
     const X_BLOCK_HEADER old = *H(block);
     const u32 at = u - X_HEAP_HEADER_SIZE;
@@ -181,10 +185,10 @@ u32 allocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
     h->USize = size;
     h->State = X_BLOCK_USED;
     h->HeapIndex = heapIndex;
-    listPushHead(&g_heapHead[heapIndex], at);
+    listPushHead(&HeapHead[heapIndex], at);
 
     const u32 front = at - old.BlockStart;
-    if (static_cast<s32>(front) >= g_minUsefulBlockSize) {
+    if (static_cast<s32>(front) >= MinUsefulBlockSize) {
         writeFreeHeader(old.BlockStart, static_cast<s32>(front));
         X_BLOCK_HEADER* f = H(old.BlockStart);
         f->AddrPrev = h->AddrPrev;
@@ -197,7 +201,7 @@ u32 allocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
     }
     const u32 rearAt = u + static_cast<u32>(r);
     const s32 rear = static_cast<s32>(old.BlockStart + static_cast<u32>(old.BSize) - rearAt);
-    if (rear >= g_minUsefulBlockSize) {
+    if (rear >= MinUsefulBlockSize) {
         writeFreeHeader(rearAt, rear);
         X_BLOCK_HEADER* t = H(rearAt);
         t->AddrPrev = at;
@@ -210,7 +214,7 @@ u32 allocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
     return u;
 }
 
-void freeBlock(u32 at) {
+void FreeBlock(u32 at) {
     X_BLOCK_HEADER* h = H(at);
     h->State = X_BLOCK_FREE;
     listRemove(at);
@@ -220,16 +224,16 @@ void freeBlock(u32 at) {
     f->AddrNext = old.AddrNext;
     f->AddrPrev = old.AddrPrev;
     relinkAddress(old.BlockStart);
-    fileFree(mergeNeighboringFrees(old.BlockStart));
+    fileFree(MergeNeighboringFrees(old.BlockStart));
 }
 
 inline bool isZeroSizeSentinel(const void* p) {
-    return reinterpret_cast<uintptr_t>(p) == ee::kZeroSizeSentinel;
+    return reinterpret_cast<uintptr_t>(p) == X_ZERO_SIZE_SENTINEL;
 }
 
 } // namespace
 
-s32 x_HeapSizeClass(s32 s) {
+s32 CompFreeHash(s32 s) {
     s32 c = 0;
     s >>= 1;
     while (s > 0 && c < X_HEAP_NUM_CLASSES - 1) {
@@ -244,18 +248,28 @@ u32 x_MemoryGeneration() { return g_generation; }
 
 void x_MemoryInit() {
     ++g_generation;
-    for (s32 c = 0; c < X_HEAP_NUM_CLASSES; ++c) listInit(&g_freeHead[c], &g_freeTail[c]);
+    for (s32 c = 0; c < X_HEAP_NUM_CLASSES; ++c) listInit(&FreeHead[c], &FreeTail[c]);
     for (s32 i = 0; i < kBins; ++i) listInit(&g_binHead[i], &g_binTail[i]);
     for (u64& w : g_binBits) w = 0;
     g_binWords = 0;
-    for (s32 i = 0; i < X_HEAP_NUM_INDEXES; ++i) listInit(&g_heapHead[i], &g_heapTail[i]);
-    g_globalHead = 0;
-    g_minUsefulBlockSize = 32;
+    for (s32 i = 0; i < X_HEAP_NUM_INDEXES; ++i) listInit(&HeapHead[i], &HeapTail[i]);
+    GlobalHead = 0;
+    MinUsefulBlockSize = 32;
     g_ready = true;
     // On the host the arena is the fixed low mapping of console memory rather than the console's
     // "everything above the program image" formula.
     if (!ee::memoryReady()) ee::memoryInit();
-    x_DonateBlock(ee::arenaBase(), static_cast<s32>(ee::arenaSize()));
+    memoryTop = ee_addr(ee::arenaBase()) + ee::arenaSize();
+    x_DonateBlock(ee::arenaBase(), static_cast<s32>(memoryTop - ee_addr(ee::arenaBase())));
+    g_heapUp = true;
+}
+
+bool x_MemoryReady() { return g_heapUp; }
+
+bool x_InHeap(const void* p) {
+    if (!g_heapUp) return false;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    return a >= reinterpret_cast<uintptr_t>(ee::arenaBase()) && a < memoryTop;
 }
 
 void x_DonateBlock(void* p, s32 n) {
@@ -264,26 +278,26 @@ void x_DonateBlock(void* p, s32 n) {
     const u32 end = (ee_addr(p) + static_cast<u32>(n)) & ~15u;
     if (end <= start) return;
     const s32 len = static_cast<s32>(end - start);
-    if (len < 1024 || len < g_minUsefulBlockSize) return;
+    if (len < 1024 || len < MinUsefulBlockSize) return;
     writeFreeHeader(start, len);
     X_BLOCK_HEADER* h = H(start);
-    if (!g_globalHead || start < g_globalHead) {
-        h->AddrNext = g_globalHead;
-        if (g_globalHead) H(g_globalHead)->AddrPrev = start;
-        g_globalHead = start;
+    if (!GlobalHead || start < GlobalHead) {
+        h->AddrNext = GlobalHead;
+        if (GlobalHead) H(GlobalHead)->AddrPrev = start;
+        GlobalHead = start;
     } else {
-        u32 b = g_globalHead;
+        u32 b = GlobalHead;
         while (H(b)->AddrNext && H(b)->AddrNext < start) b = H(b)->AddrNext;
         h->AddrPrev = b;
         h->AddrNext = H(b)->AddrNext;
         if (h->AddrNext) H(h->AddrNext)->AddrPrev = start;
         H(b)->AddrNext = start;
     }
-    fileFree(mergeNeighboringFrees(start));
+    fileFree(MergeNeighboringFrees(start));
 }
 
 void* x_fn_malloc(s32 size, const char*, s32) {
-    if (size == 0) return reinterpret_cast<void*>(static_cast<uintptr_t>(ee::kZeroSizeSentinel));
+    if (size == 0) return reinterpret_cast<void*>(static_cast<uintptr_t>(X_ZERO_SIZE_SENTINEL));
     if (size < 0) {
         // Sizes come from file data; a negative one would pass the signed fit test and wreck the heap.
         x_printf("x_fn_malloc: refused a request of %d bytes\n", size);
@@ -292,23 +306,23 @@ void* x_fn_malloc(s32 size, const char*, s32) {
     const s64 r = (static_cast<s64>(size) + 15) & ~static_cast<s64>(15);
     u32 u = 0;
     // Requests whose block would not fit a 32-bit size (2^31 - 48 bytes and up) find no block.
-    const u32 block = (g_ready && r + X_HEAP_HEADER_SIZE <= INT32_MAX) ? findAlignedMemory(r, &u) : 0;
+    const u32 block = (g_ready && r + X_HEAP_HEADER_SIZE <= INT32_MAX) ? FindAlignedMemory(r, &u) : 0;
     if (!block) {
         x_DumpHeapInfo("memfail.txt");
         return nullptr;
     }
     return reinterpret_cast<void*>(
-        static_cast<uintptr_t>(allocateBlock(block, u, size, static_cast<s32>(r), 0)));
+        static_cast<uintptr_t>(AllocateBlock(block, u, size, static_cast<s32>(r), 0)));
 }
 
 void x_free(void* p) {
     if (!p || isZeroSizeSentinel(p)) return;
-    freeBlock(ee_addr(p) - X_HEAP_HEADER_SIZE);
+    FreeBlock(ee_addr(p) - X_HEAP_HEADER_SIZE);
 }
 
 s32 x_TotalMemory() {
     s32 sum = 0;
-    for (u32 b = g_globalHead; b; b = H(b)->AddrNext) {
+    for (u32 b = GlobalHead; b; b = H(b)->AddrNext) {
         if (H(b)->State == X_BLOCK_USED) sum += H(b)->BSize;
     }
     return sum;
@@ -316,7 +330,7 @@ s32 x_TotalMemory() {
 
 s32 x_TotalMemoryFree() {
     s32 sum = 0;
-    for (u32 b = g_globalHead; b; b = H(b)->AddrNext) {
+    for (u32 b = GlobalHead; b; b = H(b)->AddrNext) {
         if (H(b)->State == X_BLOCK_FREE) sum += H(b)->BSize;
     }
     return sum;
@@ -324,7 +338,7 @@ s32 x_TotalMemoryFree() {
 
 s32 x_LargestBlockFree() {
     u32 largest = 0;
-    for (u32 b = g_globalHead; b; b = H(b)->AddrNext) {
+    for (u32 b = GlobalHead; b; b = H(b)->AddrNext) {
         const X_BLOCK_HEADER* h = H(b);
         if (h->State == X_BLOCK_FREE && static_cast<u32>(h->BSize) > largest)
             largest = static_cast<u32>(h->BSize);
@@ -353,7 +367,7 @@ void x_DumpHeapInfo(const char* fileName) {
     x_fprintf(f, "BFR |  Address   |  BSize  |  USize  |  State   | HI | SeqNum | LNum | FileName\n");
     x_fprintf(f, "%s", kRule);
     u32 prevEnd = 0;
-    for (u32 b = g_globalHead; b; b = H(b)->AddrNext) {
+    for (u32 b = GlobalHead; b; b = H(b)->AddrNext) {
         const X_BLOCK_HEADER* h = H(b);
         x_fprintf(f, h->BlockStart != prevEnd ? "B" : ".");
         if (h->State == X_BLOCK_FREE) {
@@ -365,7 +379,7 @@ void x_DumpHeapInfo(const char* fileName) {
         }
         x_fprintf(f, " 0x%8.8X | %7d | %7d |", h->BlockStart, h->BSize, h->USize);
         if (h->State == X_BLOCK_FREE)
-            x_fprintf(f, " FFFFFFFF | %2d |", x_HeapSizeClass(h->BSize));
+            x_fprintf(f, " FFFFFFFF | %2d |", CompFreeHash(h->BSize));
         else
             x_fprintf(f, " AAAAAAAA | %2d |", h->HeapIndex);
         x_fprintf(f, "\n");

@@ -45,6 +45,6 @@ s32 x_LargestBlockFree(); // largest free BSize; the largest request that can su
 void x_DumpHeapInfo(const char* fileName);
 
 // Size class of a byte count: floor(log2 s) capped at 20, 0 for s <= 1.
-s32 x_HeapSizeClass(s32 s);
+s32 CompFreeHash(s32 s);
 // The header of an allocated user address (tests and diagnostics).
 const X_BLOCK_HEADER* x_HeapHeader(const void* p);

@@ -7,7 +7,7 @@
 #include "hal/hardware/hengine.h"
 #include "hal/render.h"
 #include "hal/texture.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 _kv_view* kvDisplayActiveView;
 kv_texture_handle* kvDisplayActiveTexture;

@@ -3,7 +3,7 @@
 #include "base/x_printf.h"
 #include "hal/hardware/geostream.h"
 #include "hal/hardware/hgeometry.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 #include <cstring>
 

@@ -9,7 +9,7 @@
 #include "hal/hardware/hengine.h"
 #include "hal/hardware/hprim.h"
 #include "hal/texture.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 #include <initializer_list>
 

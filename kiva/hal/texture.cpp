@@ -6,7 +6,7 @@
 #include "hal/hardware/hdisplay.h"
 #include "hal/hardware/hdma.h"
 #include "hal/render.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 u32 textureCacheEnabled = 1;
 // The block list (file scope: the sound layer keeps block lists of the same names).

@@ -13,6 +13,12 @@ int channelOf(const sceDmaChan* d) {
     return -1;
 }
 
+// A console address as the DMA controller's address registers hold it.
+uint32_t dmacAddress(uint32_t a) {
+    a = ee_phys(a);
+    return a >= ee::kScratchpadBase ? 0x80000000u | (a & 0x3FF0u) : a; // the DMAC's scratchpad form
+}
+
 bool checkedAddress(const void* p, uint32_t bytes, uint32_t* out) {
     if (!ee::isConsoleAddress(p)) {
         ee::dmac::fault("DMAC: %p is not a console address; transfer not started", p);
@@ -23,17 +29,21 @@ bool checkedAddress(const void* p, uint32_t bytes, uint32_t* out) {
         ee::dmac::fault("DMAC: 0x%08X lies outside console memory; transfer not started", a);
         return false;
     }
-    *out = ee_phys(a);
-    if (*out >= ee::kScratchpadBase) *out = 0x80000000u | (*out & 0x3FF0u); // the DMAC's scratchpad form
+    *out = dmacAddress(a);
     return true;
 }
 } // namespace
 
 int sceDmaSend(sceDmaChan* d, const void* tag) {
     int ch = channelOf(d);
-    uint32_t a;
-    if (ch < 0 || !checkedAddress(tag, 16, &a)) return -1;
-    d->tadr = a;
+    if (ch < 0) return -1;
+    if (!ee::isConsoleAddress(tag)) {
+        ee::dmac::fault("DMAC: %p is not a console address; transfer not started", tag);
+        return -1;
+    }
+    // A tag at an unmapped console address is the chain walker's to meet: the transfer stops there with
+    // its message and ends as usual (D_STAT bit, completion interrupt), as any bad chain does.
+    d->tadr = dmacAddress(ee_addr(tag));
     d->qwc = 0;
     d->chcr.DIR = 1;
     d->chcr.MOD = 1;

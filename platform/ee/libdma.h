@@ -8,7 +8,9 @@ sceDmaChan* sceDmaGetChan(int n);
 
 // Starts a source-chain transfer at tag (16-byte aligned console memory) with the channel's TTE and TIE
 // bits as they stand. Runs the whole chain before returning; the completion interrupt follows from the
-// pump. Returns 0, or -1 for a null channel or a tag outside console memory.
+// pump. Returns 0, or -1 (nothing started) for a null channel or a pointer that is not a console address. A
+// tag at an unmapped console address starts the transfer, which stops there with the chain walker's
+// message and ends as every bad chain does: STR 0, D_STAT bit, completion interrupt.
 int sceDmaSend(sceDmaChan* d, const void* tag);
 
 // Normal-mode transfer of qwc qwords at addr.

@@ -7,7 +7,7 @@
 #include "hal/engine.h"
 #include "hal/hardware/hdma.h"
 #include "hal/hardware/hengine.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/libdma.h"
 #include "platform/gs/gs.h"

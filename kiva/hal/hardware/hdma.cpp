@@ -1,9 +1,9 @@
 #include "hal/hardware/hdma.h"
 
 #include "base/x_clock.h"
+#include "base/x_debug.h"
 #include "base/x_printf.h"
-#include "platform/ee/ee_memory.h"
-#include "platform/ee/ee_pump.h"
+#include "base/x_memmap.h"
 #include "platform/ee/dmac.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/libdma.h"
@@ -65,6 +65,12 @@ s32 kvDmaHardwareInit() {
 }
 
 void kvDmaAddDmaTask(void* dmaAdr, s32 chan, u32 chcr) {
+    // Only channels 1 and 2 have the completion handler: a task on another would never finish its list.
+    X_ASSERT(chan == 1 || chan == 2);
+    if (chan != 1 && chan != 2) {
+        x_printf("kvDmaAddDmaTask: no completion on DMA channel %d; task dropped\n", chan);
+        return;
+    }
     _kv_dma_tasks* list = kvDmaBuild;
     if (list->numTasks >= KV_DMA_MAX_TASKS) {
         if (kvDmaDroppedTasks++ == 0)
@@ -111,13 +117,12 @@ s32 kvDmaTasksAreComplete() { return kvDmaExecute->status == KV_DMA_COMPLETE ? 1
 f32 kvDmaGetTime() { return static_cast<f32>(kvDmaNumCycles) / kvClockGetCPUClockSpeed(); }
 
 void kvDmaStartDmaTransfer(_kv_dma_task* task, s32 channel) {
-    sceDmaChan* ch = (channel == 1 || channel == 2) ? kvDmaChannels[channel] : nullptr;
-    if (!ch) {
-        // Only channels 1 and 2 report completion; skip the task so that the list still finishes.
-        x_printf("kvDmaStartDmaTransfer: no completion on DMA channel %d; task skipped\n", channel);
-        ee::raiseDmac(1);
+    X_ASSERT(channel == 1 || channel == 2);
+    if (channel != 1 && channel != 2) {
+        x_printf("kvDmaStartDmaTransfer: no completion on DMA channel %d; transfer not started\n", channel);
         return;
     }
+    sceDmaChan* ch = kvDmaChannels[channel];
     ch->chcr.value &= ~kChcrTIE;
     ee::ioWrite32(ee::reg::GIF_MODE, ee::ioRead32(ee::reg::GIF_MODE) | kGifModeIMT);
     if (channel == 1) {
@@ -129,10 +134,9 @@ void kvDmaStartDmaTransfer(_kv_dma_task* task, s32 channel) {
     u32 stat = ee::ioRead32(ee::reg::D_STAT);
     if (!(stat & kStatMaskCh2)) ee::ioWrite32(ee::reg::D_STAT, 0x40004);
     if (!(stat & kStatMaskCh1)) ee::ioWrite32(ee::reg::D_STAT, 0x20002);
-    if (sceDmaSend(ch, host_ptr(task->dmaAdr)) < 0) {
-        x_printf("kvDmaStartDmaTransfer: chain at 0x%08x not sent\n", task->dmaAdr);
-        ee::raiseDmac(channel); // the list goes on with its next task
-    }
+    // A bad chain is the DMA controller's to report: it ends the transfer with a message and the usual
+    // completion interrupt, so the list goes on with its next task.
+    sceDmaSend(ch, host_ptr(task->dmaAdr));
 }
 
 s32 kvDmaVif1IntHandler(s32) {

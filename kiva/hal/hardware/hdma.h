@@ -42,7 +42,8 @@ extern u32 kvDmaDroppedTasks; // tasks refused this frame because the build list
 
 s32 kvDmaHardwareInit(); // resets both lists (the executing one complete); installs the handler once
 // Appends {dmaAdr, chan, chcr} to the build list. A full list (4096 tasks) drops the task with one console
-// message per frame: the chain is not sent.
+// message per frame: the chain is not sent. chan must be 1 or 2 (the channels with the completion
+// handler); another is the caller's fault (asserted in debug builds; dropped with a message).
 void kvDmaAddDmaTask(void* dmaAdr, s32 chan, u32 chcr);
 s32 kvDmaSendVuMicroCode(u32* mcode); // a ready VU1 program chain as a channel-1 task; returns 1
 void kvDmaExecuteTasks();             // begin-frame only: swap the lists and start the finished one

@@ -10,7 +10,7 @@
 #include "hal/hardware/hprim.h"
 #include "hal/hardware/vugeo.h"
 #include "hal/texture.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/libgraph.h"
 #include "platform/ee/vif1.h"

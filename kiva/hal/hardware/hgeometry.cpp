@@ -9,7 +9,7 @@
 #include "hal/hardware/hlight.h"
 #include "hal/render.h"
 #include "hal/texture.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 #include "platform/ee/vif1.h"
 
 #include <cstring>

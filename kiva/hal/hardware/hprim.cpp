@@ -10,7 +10,7 @@
 #include "hal/hardware/hengine.h"
 #include "hal/hardware/vuprim.h"
 #include "hal/render.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/kernel.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/x_memory.h"
 #include "hal/hardware/ps2soundhw.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "hal/hardware/ps2soundhw.h"
 
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 #include "platform/ee/kernel.h"
 #include "platform/iop/iopheap.h"
 #include "platform/iop/sdremote.h"

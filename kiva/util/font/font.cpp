@@ -7,7 +7,7 @@
 #include "hal/hardware/hprim.h"
 #include "hal/render.h"
 #include "hal/texture.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 #include <cstdarg>
 #include <cstdio>

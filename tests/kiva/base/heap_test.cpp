@@ -47,7 +47,7 @@ TEST_F(Heap, FirstAllocationOnAFreshHeap) {
     const X_BLOCK_HEADER* rest = reinterpret_cast<const X_BLOCK_HEADER*>(static_cast<uintptr_t>(h->AddrNext));
     EXPECT_EQ(h->AddrNext, base + 48);
     EXPECT_EQ(rest->State, X_BLOCK_FREE);
-    EXPECT_EQ(x_HeapSizeClass(rest->BSize), 20);
+    EXPECT_EQ(CompFreeHash(rest->BSize), 20);
     expectStats(48, size - 48, size - 48);
 }
 
@@ -255,7 +255,7 @@ TEST_F(Heap, ChurnAlwaysTakesTheSmallestFit) {
 TEST(HeapClass, SizeClasses) {
     const int cases[][2] = {{0, 0},  {1, 0},        {2, 1},        {3, 1},          {32, 5}, {63, 5},
                             {64, 6}, {1048575, 19}, {1048576, 20}, {INT32_MAX, 20}, {-5, 0}};
-    for (const auto& c : cases) EXPECT_EQ(x_HeapSizeClass(c[0]), c[1]) << c[0];
+    for (const auto& c : cases) EXPECT_EQ(CompFreeHash(c[0]), c[1]) << c[0];
 }
 
 } // namespace

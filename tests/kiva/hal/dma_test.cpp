@@ -96,4 +96,33 @@ TEST_F(HalTest, SecondInitResetsListsWithoutASecondHandler) {
     EXPECT_EQ(kvDmaExecute->currentId, 2); // one handler call per transfer
 }
 
+TEST_F(HalTest, BadChainEndsThroughTheControllerAndTheListGoesOn) {
+    kvEngineBeginFrame();
+    kvDmaAddDmaTask(chain(0), 1, 1);
+    kvDmaAddDmaTask(reinterpret_cast<void*>(uintptr_t{0x0FFFFFF0}), 1, 1); // console memory, not mapped
+    kvDmaAddDmaTask(chain(1), 1, 1);
+    kvEngineEndFrame();
+    pumpUntilComplete();
+    sent.clear();
+    const std::string out = consoleOf([] {
+        kvEngineBeginFrame();
+        pumpUntilComplete();
+    });
+    EXPECT_NE(out.find("0x0FFFFFF0"), std::string::npos) << out;
+    EXPECT_EQ(idsSent(), (std::vector<u32>{0, 1}));
+    EXPECT_EQ(kvDmaExecute->currentId, 3); // the bad task's transfer completed like the others
+}
+
+TEST_F(HalTest, TaskOnAChannelWithoutCompletionIsRefused) {
+#ifdef NDEBUG
+    kvEngineBeginFrame();
+    const s32 before = kvDmaBuild->numTasks;
+    const std::string out = consoleOf([] { kvDmaAddDmaTask(chain(0), 0, 1); });
+    EXPECT_NE(out.find("no completion on DMA channel 0"), std::string::npos) << out;
+    EXPECT_EQ(kvDmaBuild->numTasks, before);
+#else
+    EXPECT_DEATH(kvDmaAddDmaTask(chain(0), 0, 1), "Assertion failed: chan == 1 \\|\\| chan == 2");
+#endif
+}
+
 } // namespace
