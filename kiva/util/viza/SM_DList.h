@@ -3,7 +3,7 @@
 // callback is a 32-bit console address (0 = none), so the records keep their stored sizes on the host.
 #pragma once
 #include "base/x_types.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 // Node types (`_smdlhdr::Type`). Any other value is drawn through the control-type registry.
 enum {
