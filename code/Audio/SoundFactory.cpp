@@ -1,0 +1,3 @@
+#include "Audio/SoundFactory.h"
+
+CSoundReader* CSoundFactory::getReader(int) { return nullptr; }

@@ -1,0 +1,3 @@
+#include "Audio/rq/RQSoundIDs.h"
+
+int CRQSoundIDs::getGlobalIdFromWorldId(int) { return -1; }
