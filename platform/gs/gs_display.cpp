@@ -1,0 +1,154 @@
+// GS stand-in: the display. The pages the circuits show (so a write there counts as a change of the
+// picture) and the read-out of the picture as PMODE, DISPFB and DISPLAY select it.
+#include "platform/gs/gs_state.h"
+
+#include <cstring>
+
+namespace gs::detail {
+namespace {
+
+uint32_t displayPixel(uint32_t psm, uint32_t v) {
+    switch (psm) {
+    case PSMCT24:
+    case PSMZ24: return v | 0x80000000u;
+    case PSMCT16:
+    case PSMCT16S:
+    case PSMZ16:
+    case PSMZ16S:
+        return ((v & 0x1F) << 3) | ((v & 0x3E0) << 6) | ((v & 0x7C00) << 9) |
+               ((v & 0x8000) ? 0x80000000u : 0);
+    default: return v;
+    }
+}
+
+} // namespace
+
+void displayedPages() {
+    for (int c = 0; c < 2; ++c) {
+        g->dispCount[c] = 0;
+        if (!((g->priv[0] >> c) & 1)) continue;
+        uint64_t fb = g->priv[c ? 9 : 7], dp = g->priv[c ? 10 : 8];
+        const Layout* L = layoutOf((fb >> 15) & 0x1F);
+        if (!L) continue;
+        uint32_t dby = (fb >> 43) & 0x7FF, rows = uint32_t(((dp >> 44) & 0x7FF) / (((dp >> 27) & 3) + 1));
+        pageSpan(*L, uint32_t(fb & 0x1FF) * 32, (fb >> 9) & 0x3F, dby, dby + rows, g->dispFirst[c],
+                 g->dispCount[c]);
+    }
+}
+
+void noteWrite(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1) {
+    uint32_t first, count;
+    pageSpan(L, bp, bw, y0, y1, first, count);
+    g->texCache.written(first, count);
+    for (int c = 0; c < 2; ++c)
+        if (g->dispCount[c] && first < g->dispFirst[c] + g->dispCount[c] && g->dispFirst[c] < first + count)
+            g->displayDirty = true;
+}
+
+} // namespace gs::detail
+
+namespace gs {
+
+using namespace detail;
+
+bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
+    ensure();
+    uint64_t pmode = g->priv[0];
+    if (!(pmode & 3)) {
+        w = h = 0;
+        rgba.clear();
+        return false;
+    }
+    w = 640;
+    h = 512;
+    rgba.resize(size_t(w) * h); // every pixel is written below
+    uint32_t bg = uint32_t(g->priv[14] & 0xFFFFFF) | 0xFF000000u;
+    struct Circuit {
+        bool on;
+        const Layout* L;
+        uint32_t bp, bw, psm, dbx, dby, magh, magv, dw, dh;
+    } c[2];
+    for (int i = 0; i < 2; ++i) {
+        uint64_t fb = g->priv[i ? 9 : 7], dp = g->priv[i ? 10 : 8];
+        c[i].psm = (fb >> 15) & 0x1F;
+        c[i].L = layoutOf(c[i].psm);
+        c[i].on = ((pmode >> i) & 1) && c[i].L;
+        c[i].bp = uint32_t(fb & 0x1FF) * 32;
+        c[i].bw = (fb >> 9) & 0x3F;
+        c[i].dbx = (fb >> 32) & 0x7FF;
+        c[i].dby = (fb >> 43) & 0x7FF;
+        c[i].magh = ((dp >> 23) & 0xF) + 1;
+        c[i].magv = ((dp >> 27) & 3) + 1;
+        c[i].dw = (dp >> 32) & 0xFFF;
+        c[i].dh = (dp >> 44) & 0x7FF;
+    }
+    bool mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
+    uint32_t alp = (pmode >> 8) & 0xFF;
+    // The magnification and DBX are the same on every row: each circuit's buffer column per output pixel,
+    // and how many output pixels (4 video clocks each) fall inside DW, once per read-out.
+    int xEnd[2];
+    for (int i = 0; i < 2; ++i) {
+        xEnd[i] = c[i].on ? int(c[i].dw / 4 + 1 < uint32_t(w) ? c[i].dw / 4 + 1 : uint32_t(w)) : 0;
+        for (int x = 0; x < xEnd[i]; ++x)
+            g->dispCol[i][x] = c[i].L->column[(c[i].dbx + uint32_t(x) * 4 / c[i].magh) & 2047];
+    }
+    // Circuit i's pixels of one row, as 32-bit colours.
+    auto readRow = [&](int i, uint32_t rowAddr, uint32_t* px) {
+        const uint32_t* col = g->dispCol[i];
+        const uint32_t mask = c[i].L->mask, psm = c[i].psm;
+        if (psm == PSMCT32) {
+            for (int x = 0; x < xEnd[i]; ++x)
+                std::memcpy(&px[x], g->mem + (((rowAddr + col[x]) & mask) & ~3u), 4);
+        } else {
+            for (int x = 0; x < xEnd[i]; ++x)
+                px[x] = displayPixel(psm, readPixel(g->mem, psm, (rowAddr + col[x]) & mask));
+        }
+    };
+    uint32_t* const top = g->dispRow;
+    for (int y = 0; y < h; ++y) {
+        bool rowOn[2];
+        uint32_t rowAddr[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            rowOn[i] = c[i].on && uint32_t(y) <= c[i].dh;
+            if (rowOn[i])
+                rowAddr[i] = rowAddress(*c[i].L, c[i].bp, c[i].bw, c[i].dby + uint32_t(y) / c[i].magv);
+        }
+        uint32_t* out = &rgba[size_t(y) * w];
+        // Below: circuit 2 where it is on and not replaced by the background, else BGCOLOR.
+        int below = 0;
+        if (rowOn[1] && !slbg) {
+            readRow(1, rowAddr[1], out);
+            below = xEnd[1];
+        }
+        for (int x = below; x < w; ++x) out[x] = bg;
+        if (rowOn[0]) {
+            readRow(0, rowAddr[0], top);
+            for (int x = 0; x < xEnd[0]; ++x) {
+                const uint32_t p = top[x], b = out[x];
+                const uint32_t a = mmod ? alp : ((p >> 24) >= 0x80 ? 255 : (p >> 24) * 2);
+                uint32_t o;
+                if (a == 255) { // (v * 255 + 127) / 255 is v
+                    o = p & 0xFFFFFF;
+                } else {
+                    o = 0;
+                    for (int k = 0; k < 24; k += 8)
+                        o |= (((((p >> k) & 0xFF) * a + ((b >> k) & 0xFF) * (255 - a)) + 127) / 255) << k;
+                }
+                out[x] = o;
+            }
+        }
+        for (int x = 0; x < w; ++x) out[x] |= 0xFF000000u;
+    }
+    return true;
+}
+
+uint64_t displayGeneration() {
+    ensure();
+    if (g->displayDirty) {
+        ++g->displayGen;
+        g->displayDirty = false;
+    }
+    return g->displayGen;
+}
+
+} // namespace gs

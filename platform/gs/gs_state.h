@@ -1,0 +1,100 @@
+// Shared between the GS stand-in's own sources only: the state behind gs.h (local memory, the register
+// file, the GIF paths, the image transfers, the display bookkeeping) and the calls between its parts.
+//   gs.cpp           registers, draw state and vertex kicks, privileged registers, start-up and reset
+//   gs_gif.cpp       the GIF paths: tags, PACKED / REGLIST / IMAGE data
+//   gs_transfer.cpp  image transfers: host to local, local to host, local to local
+//   gs_display.cpp   display read-out and the pages it shows
+#pragma once
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_clut.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_raster.h"
+#include "platform/gs/gs_regs.h"
+#include "platform/gs/gs_texcache.h"
+
+#include <cstdint>
+
+namespace gs::detail {
+
+struct Path {
+    bool inTag = false;
+    uint32_t flg = 0, nreg = 0, nloop = 0, regIdx = 0;
+    uint64_t regs = 0;
+    bool eop = false;
+    bool reported = false; // one message per packet
+};
+
+struct Transfer {
+    bool active = false;
+    const Layout* layout = nullptr;
+    uint32_t bp = 0, bw = 0, psm = 0, bpp = 0;
+    uint32_t x0 = 0, y0 = 0, w = 0, h = 0, cx = 0, cy = 0;
+    unsigned __int128 acc = 0;
+    uint32_t accBits = 0;
+};
+
+struct State {
+    uint8_t* mem = nullptr;
+    uint64_t reg[0x80] = {};
+    Clut clut;
+    Path path[4];
+    Path* cur = nullptr; // path being processed (for its message flag)
+    float q = 1.0f;      // PACKED internal Q
+    Vertex queue[3];
+    int queued = 0;
+    Transfer toLocal, toHost;
+    bool uploadPending = false; // host-to-local pixels written since the texture cache last heard
+    TexCache texCache;
+
+    DrawState draw;
+    bool drawDirty = true;
+    uint64_t drawAttrs = ~0ull;
+
+    uint64_t priv[16] = {}; // 0x12000000-0x120000F0 by (addr >> 4) & 15
+    uint64_t csr = 0, imr = 0x7F00, busdir = 0, siglblid = 0;
+    uint64_t lastVblankField = ~0ull;
+
+    uint64_t displayGen = 0;
+    bool displayDirty = false;
+    uint32_t dispFirst[2] = {}, dispCount[2] = {};
+    uint32_t dispCol[2][640] = {}; // read-out: each circuit's buffer column per output pixel
+    uint32_t dispRow[640] = {};    // read-out: circuit 1's pixels of the row
+
+    TransferObserver obs = nullptr;
+    void* obsCtx = nullptr;
+};
+
+// The stand-in's state, made by ensure() on first use.
+extern State* g;
+
+void ensure();
+// One console message per packet while a path is processed, else every time.
+void report(const char* fmt, uint32_t a = 0, uint32_t b = 0);
+
+// --- registers (gs.cpp) ---
+
+// A general-purpose register write with its side effects (vertex kick, transfer start, CLUT load...).
+void writeRegister(uint32_t addr, uint64_t v);
+// Drawing registers and paths to their reset values (local memory and display registers stay).
+void resetDrawing();
+
+// --- image transfers (gs_transfer.cpp) ---
+
+// TRXDIR written: starts the transfer BITBLTBUF, TRXPOS and TRXREG describe.
+void startTransfer(uint32_t xdir);
+// One doubleword of HWREG or IMAGE data.
+void hostToLocal(uint64_t data);
+// n doublewords of IMAGE data in a row.
+void hostToLocalRun(const uint64_t* data, uint32_t n);
+// Pages of an unfinished host-to-local transfer, reported before anything samples them.
+void flushUpload();
+
+// --- display bookkeeping (gs_display.cpp) ---
+
+// The pages each enabled circuit shows, after a display register changed.
+void displayedPages();
+// Rows y0..y1 of a buffer were written: the texture cache forgets them, the display notes a change
+// when they are shown.
+void noteWrite(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1);
+
+} // namespace gs::detail
