@@ -78,10 +78,11 @@ TEST(PadScript, FaultsNameTheLine) {
 
 // The game stops before it starts on a script it cannot play, naming the file and line.
 TEST(PadScript, BadScriptStopsTheRunWithCode2) {
-    // The game sits two folders above this test program in the build tree.
-    std::string build =
-        std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path();
-    if (!std::filesystem::exists(build + "/game")) GTEST_SKIP() << "no game program in " << build;
+    // The test main points KV_BUILD_DIR at the build tree, where the game is linked.
+    const char* buildDir = std::getenv("KV_BUILD_DIR");
+    ASSERT_NE(buildDir, nullptr);
+    std::string build = buildDir;
+    ASSERT_TRUE(std::filesystem::exists(build + "/game")) << "no game program in " << build;
     std::string dir = host::options().memcard;
     std::string script = dir + "/bad.pad", out = dir + "/bad.out";
     std::ofstream(script) << "10 0 cross\n11 0 crosss\n";
