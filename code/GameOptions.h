@@ -1,0 +1,20 @@
+// The hand-over record between the front end and the race (the fields the framework reads).
+#pragma once
+#include "base/x_types.h"
+
+enum TrackType { TRACKTYPE_BAJA = 0, TRACKTYPE_INDOOR = 1, TRACKTYPE_OUTDOOR = 2, TRACKTYPE_FREESTYLE = 3 };
+
+// Bits of _cheatList (bit n = cheat n).
+enum CheatName { CHEAT_BOUNCY_BIKE = 3, CHEAT_TINY = 8, CHEAT_BIGHEAD = 12 };
+
+class CGameOptions {
+  public:
+    s32 numHumanPlayers = 1; // 1, or 2 for split screen
+    TrackType trackType = TRACKTYPE_BAJA;
+    s32 _language = 0; // 0-4
+    // Feature bits: 0x1 collision hulls, 0x2 world collision boxes, 0x40 riders' bodies, 0x100 terrain,
+    // 0x200 subtile object lists, 0x2000 riders, 0x4000 bikes, 0x8000 shadows, 0x10000 particles,
+    // 0x1000000 far subtiles kept at detail 2.
+    s32 gameOptions = 0;
+    u32 _cheatList = 0;
+};

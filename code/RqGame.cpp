@@ -1,0 +1,22 @@
+#include "RqGame.h"
+
+float globalTime = 0;
+
+CGameOptions* CRqGame::gameOptions = nullptr;
+s32 CRqGame::splitScreen = 0;
+u32 CRqGame::numOfHumanRacers = 1;
+u32 CRqGame::numOfTotalRacers = 0;
+Performance CRqGame::performance = PERFORMANCE_VERY_FAST;
+Performance CRqGame::dmaPerformance = PERFORMANCE_VERY_FAST;
+s32 CRqGame::viewDistanceObjectAdjustment = 1000;
+s32 CRqGame::viewDistanceTerrainAdjustment = 1000;
+s32 CRqGame::whosIt = -1;
+s32 CRqGame::restartGame = 0;
+C3DView** CRqGame::view = nullptr;
+HavokBike* CRqGame::bike[8] = {};
+CTrackCamera* CRqGame::trackCam[2] = {};
+CSoundView* CRqGame::sndView = nullptr;
+void* CRqGame::masterFileCommonObjects = nullptr;
+void* CRqGame::masterFileWorld = nullptr;
+void* CRqGame::masterHiResBike = nullptr;
+void* CRqGame::masterHiResRider = nullptr;

@@ -1,0 +1,43 @@
+// The race's class-wide data that the framework, the world and the views read.
+#pragma once
+#include "base/x_types.h"
+
+class C3DView;
+class CGameOptions;
+class CSoundView;
+class CTrackCamera;
+class HavokBike;
+
+// Load levels of the last frames, CPU or DMA.
+enum Performance {
+    PERFORMANCE_VERY_FAST = 0,
+    PERFORMANCE_FAST = 1,
+    PERFORMANCE_NORMAL = 2,
+    PERFORMANCE_SLOW = 3,
+    PERFORMANCE_VERY_SLOW = 4
+};
+
+// Game time, seconds: advances by 0.02 per physics sub-step; passed to CModel::update.
+extern float globalTime;
+
+class CRqGame {
+  public:
+    static CGameOptions* gameOptions;
+    static s32 splitScreen; // 1 while two players share the screen
+    static u32 numOfHumanRacers;
+    static u32 numOfTotalRacers;
+    static Performance performance;
+    static Performance dmaPerformance;
+    static s32 viewDistanceObjectAdjustment;  // per mille, 1000 = unchanged
+    static s32 viewDistanceTerrainAdjustment; // per mille
+    static s32 whosIt;                        // tag mode: racer who is it, -1 nobody
+    static s32 restartGame;
+    static C3DView** view;     // one per human player; entry 0 is the first screen
+    static HavokBike* bike[8]; // by racer index
+    static CTrackCamera* trackCam[2];
+    static CSoundView* sndView;
+    static void* masterFileCommonObjects;
+    static void* masterFileWorld;
+    static void* masterHiResBike;
+    static void* masterHiResRider;
+};
