@@ -1,6 +1,9 @@
 #include "Common/Util.h"
 
 #include "Bases/MODEL/model.h"
+#include "Bases/VIEW/3DView.h"
+#include "RqGame.h"
+#include "base/x_printf.h"
 #include "hal/display.h"
 #include "hal/engine.h"
 #include "hal/hardware/hprim.h"
@@ -50,5 +53,11 @@ void CUtil::drawDebugRigidBody(Havok::RigidBody* body, _kv_view* v, int r, int g
 }
 
 void CUtil::UpdateCamera(float _time) {
-    (void)_time; // the first screen's view comes with the 3D view
+    CModel* model = CModel::getModelPtr();
+    const s32 id = CRqGame::view[0]->_cameraID;
+    if (id < 0 || static_cast<size_t>(id) >= model->objects.size() || !model->objects[id]) {
+        x_printf("CUtil::UpdateCamera: no camera (object_id=%d)\n", id);
+        return;
+    }
+    model->objects[id]->update(_time);
 }
