@@ -129,22 +129,18 @@ inline CDynamicObject* ownerOf(const Havok::Primitive* p) {
     if (!p || !p->getEntity()) return nullptr;
     return static_cast<CDynamicObject*>(p->getEntity()->m_userInfo);
 }
+
+// Both sides' handler, A first; an event touching group 1 reaches nobody.
+void forward(Havok::Event& e, void (CDynamicObject::*handler)(CModelObject*, const Havok::CollisionEvent&)) {
+    auto& ce = static_cast<Havok::CollisionEvent&>(e);
+    if (inGroupOne(ce.m_objectA) || inGroupOne(ce.m_objectB)) return;
+    CDynamicObject* a = ownerOf(ce.m_objectA);
+    CDynamicObject* b = ownerOf(ce.m_objectB);
+    if (a) (a->*handler)(b, ce);
+    if (b) (b->*handler)(a, ce);
+}
 } // namespace
 
-void CModel::onCollide(Havok::Event& e) {
-    auto& ce = static_cast<Havok::CollisionEvent&>(e);
-    if (inGroupOne(ce.m_objectA) || inGroupOne(ce.m_objectB)) return;
-    CDynamicObject* a = ownerOf(ce.m_objectA);
-    CDynamicObject* b = ownerOf(ce.m_objectB);
-    if (a) a->collisionHandler(b, ce);
-    if (b) b->collisionHandler(a, ce);
-}
+void CModel::onCollide(Havok::Event& e) { forward(e, &CDynamicObject::collisionHandler); }
 
-void CModel::onPhantomCollide(Havok::Event& e) {
-    auto& ce = static_cast<Havok::CollisionEvent&>(e);
-    if (inGroupOne(ce.m_objectA) || inGroupOne(ce.m_objectB)) return;
-    CDynamicObject* a = ownerOf(ce.m_objectA);
-    CDynamicObject* b = ownerOf(ce.m_objectB);
-    if (a) a->phantomCollisionHandler(b, ce);
-    if (b) b->phantomCollisionHandler(a, ce);
-}
+void CModel::onPhantomCollide(Havok::Event& e) { forward(e, &CDynamicObject::phantomCollisionHandler); }
