@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -74,7 +75,9 @@ void BM_PhysicsStep(benchmark::State& state) {
     state.counters["steps_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-// Argument 1: riders on their bikes; 0: eight riders lying on rough ground.
-BENCHMARK(BM_PhysicsStep)->Arg(1)->Arg(0)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+// Argument 1: riders on their bikes; 0: eight riders lying on rough ground. Two seconds each for a steady
+// figure; the suite's smoke run (KV_BENCH_SMOKE set) only checks that the scene steps.
+const double kMinTime = std::getenv("KV_BENCH_SMOKE") ? 0.01 : 2.0;
+BENCHMARK(BM_PhysicsStep)->Arg(1)->Arg(0)->MinTime(kMinTime)->Unit(benchmark::kMicrosecond);
 
 } // namespace

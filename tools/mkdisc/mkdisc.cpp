@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 
 namespace mkdisc {
@@ -44,7 +45,15 @@ int main(int argc, char** argv) {
     std::sort(st.begin(), st.end(), [](const auto& a, const auto& b) {
         return a.order != b.order ? a.order < b.order : std::strcmp(a.name, b.name) < 0;
     });
-    for (auto& s : st) s.fn(ctx);
+    // A writer refuses content it cannot write by throwing (the tests catch it); here that stops the build
+    // with the step's name and the reason, never through std::terminate.
+    for (auto& s : st) {
+        try {
+            s.fn(ctx);
+        } catch (const std::exception& e) { mkdisc::fail("step %s: %s", s.name, e.what()); } catch (...) {
+            mkdisc::fail("step %s: stopped by an unknown error", s.name);
+        }
+    }
     std::printf("mkdisc: %zu steps, disc in %s\n", st.size(), ctx.out.c_str());
     return 0;
 }
