@@ -3,7 +3,7 @@
 #include "Common/ResourceStorage.h"
 #include "Common/rqTexture.h"
 #include "hal/geometry.h"
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 CGeometry::CGeometry(void* g, u32 imageBytes) : geo(g) { kvEngineInitGeo(geo, imageBytes); }
 

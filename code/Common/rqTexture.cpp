@@ -1,6 +1,6 @@
 #include "Common/rqTexture.h"
 
-#include "platform/ee/ee_memory.h"
+#include "base/x_memmap.h"
 
 #include <cstring>
 
