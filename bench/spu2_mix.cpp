@@ -1,7 +1,7 @@
 // 48-voice mixing of the sound processor model: seconds of audio mixed per second of work on one core
 // (the "realtime_x" counter is the real-time factor over the run, "best_realtime_x" that of the fastest
 // second; the target is at least 100).
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/iop/spu2.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 #include "platform/ee/ee_pump.h"
 
 #include "platform/ee/ee_memory.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/ee/kernel.h"
 
 #include <algorithm>

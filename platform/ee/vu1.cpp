@@ -1,7 +1,7 @@
 #include "platform/ee/vu1.h"
 
 #include "platform/ee/dmac.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/ee/vif1.h"
 #include "platform/gs/gs.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 
 namespace gs {
 

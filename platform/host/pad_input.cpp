@@ -1,6 +1,6 @@
 #include "platform/host/pad_input.h"
 
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/host/host_sdl.h"
 #include "platform/host/options.h"
 #include "platform/host/pad_script.h"

@@ -12,7 +12,7 @@
 // Every line gives the port's whole state: buttons it does not name are released, axes it does not name
 // are centred. At the start a pad sits in port 0 and port 1 is empty.
 #pragma once
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/iop/libpad.h"
 
 #include <cstddef>

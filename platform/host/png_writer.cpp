@@ -1,6 +1,6 @@
 #include "platform/host/png_writer.h"
 
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 
 #include <png.h>
 

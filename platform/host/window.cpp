@@ -1,7 +1,7 @@
 #include "platform/host/window.h"
 
 #include "platform/ee/ee_pump.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host_sdl.h"
 #include "platform/host/options.h"

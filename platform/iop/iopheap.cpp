@@ -1,6 +1,6 @@
 #include "platform/iop/iopheap.h"
 
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "platform/iop/libcdvd.h"
 
 #include "platform/ee/ee_pump.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/host/options.h"
 
 #include <algorithm>

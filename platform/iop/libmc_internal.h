@@ -1,7 +1,7 @@
 // Shared between the memory-card library's own sources only: the card's state, the outstanding
 // request, and the host-folder operations that carry the requests out.
 #pragma once
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/iop/libmc.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "platform/iop/sifrpc.h"
 
 #include "platform/ee/ee_pump.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/iop/sdremote.h"
 #include "platform/iop/stream_server.h"
 

@@ -1,7 +1,7 @@
 #include "platform/iop/spu2.h"
 
 #include "platform/ee/ee_pump.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/host/audio_out.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "platform/iop/stream_server.h"
 
 #include "platform/ee/ee_memory.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/host/options.h"
 #include "platform/iop/iopheap.h"
 #include "platform/iop/sifrpc.h"

@@ -54,7 +54,7 @@
 // the game installs a CollisionEventFilter, which passes an event only when one of its primitives has
 // registered interest and m_nrv is at least that interest's threshold.
 #pragma once
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/physics/havok_heightfield.h"
 #include "platform/physics/havok_math.h"
 #include "platform/physics/havok_object.h"

@@ -1,7 +1,7 @@
 // The sound processor model: ADPCM decoding, the encoder's round trip, pitch heard in the mix, and bad
 // data that silences one voice while the mix goes on.
 #include "adpcm_encoder.h"
-#include "platform/ee/host_alloc.h"
+#include "platform/common/host_alloc.h"
 #include "platform/host/audio_out.h"
 #include "platform/host/options.h"
 #include "platform/iop/iopheap.h"
