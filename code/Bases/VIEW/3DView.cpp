@@ -1,10 +1,25 @@
 #include "Bases/VIEW/3DView.h"
 
+#include "Bases/MODEL/model.h"
+#include "Bases/VIEW/camera.h"
+
 #include "Common/rqnew.h"
 #include "base/x_printf.h"
 #include "hal/engine.h"
 
 CRecycleBin<C3DView>* C3DView::_recycleBin = nullptr;
+
+namespace {
+// The camera object _cameraID names, or null (with one message) when it names nothing of that class.
+CCamera* viewCamera(s32 id) {
+    CModel* model = CModel::modelPtr;
+    CCamera* cam = nullptr;
+    if (model && id >= 0 && static_cast<size_t>(id) < model->objects.size())
+        cam = dynamic_cast<CCamera*>(model->objects[id]);
+    if (!cam) x_printf("C3DView: camera %d is not a camera object; nothing drawn\n", id);
+    return cam;
+}
+} // namespace
 
 C3DView::C3DView(u32 playerNum, u32 numPlayers) {
     if (numPlayers == 0) {
@@ -30,6 +45,7 @@ C3DView::~C3DView() {
 }
 
 void C3DView::render() {
+    if (!viewCamera(_cameraID)) return; // nothing drawn without a camera
     setupCamera();
     CView<C3DView>::render();
 }
@@ -40,7 +56,9 @@ void C3DView::update(f32 _time) {
 
 CRecycleBin<C3DView>* C3DView::getRecycleBin() { return _recycleBin; }
 
-void C3DView::setupCamera() {}
+void C3DView::setupCamera() {
+    if (CCamera* cam = viewCamera(_cameraID)) cam->setupCamera(this);
+}
 
 void C3DView::setNearPlane(f32 clipPlane) {
     kvEngineSetNearPlane(clipPlane);
