@@ -116,3 +116,57 @@ static_assert(sizeof(_sm_dlinstance) == 56);
 // A node link as a host pointer and back (links are console addresses; 0 is null).
 inline _smdlhdr* SM_DLNode(u32 link) { return static_cast<_smdlhdr*>(host_ptr(link)); }
 inline u32 SM_DLLink(const void* node) { return ee_addr(node); }
+
+// A rectangle in screen pixels; empty when R <= L or B <= T.
+struct _dl_bound {
+    s32 L, R, T, B;
+};
+
+// The draw context, passed by value down a display list while it is drawn.
+struct _sm_dldc {
+    s32 ox, oy;         // screen position of the parent's region
+    u32 Flags;          // flag bits collected from the ancestors
+    f32 XScale, YScale; // accumulated scale
+    u8 Alpha;           // accumulated alpha; 128 is opaque
+    _dl_bound Rgn;      // region of the last node combined
+};
+
+// Bitmap-font text is buffered (at most this many strings) and drawn glyph by glyph at the next flush.
+constexpr s32 SM_DL_MAX_BUFSTRINGS = 16;
+
+struct _strbuf_char {
+    u32 Color;
+    f32 X, Y, W, H; // screen rectangle of the glyph
+    u16 ID;         // glyph 0-95
+};
+
+struct _strbuf_string {
+    _dl_bound Rgn;        // the string's screen rectangle
+    _strbuf_char* Char;   // next glyph to draw
+    _strbuf_char* MemPtr; // the string's glyphs, sorted by ID (owned)
+    s32 NumChar;          // glyphs not yet drawn
+};
+
+void SM_InitDListModule(s32 X, s32 Y); // screen width and height
+void SM_KillDListModule();
+void SM_DrawDisplayList(_smdlhdr* pDisplayList, _sm_dldc* DC);
+void SM_DrawChildDisplayList(_smdlhdr* pDisplayList, _sm_dldc* DC); // the visible nodes of a sibling chain
+void DrawDisplayNode(_smdlhdr* pDisplayNode, _sm_dldc* DC);
+// Draws and empties the text buffer; the batch's clip area becomes the whole screen again.
+void SM_DLFlush();
+// 1 when the node is to be drawn: fills its region and clip rectangle and makes DC the node's context.
+s32 SM_DLCombineWithDC(_dl_bound* Rgn, _dl_bound* Clip, _smdlhdr* pObj, _sm_dldc* DC);
+// Current becomes the intersection; 0 (and a one-pixel rectangle) when it is empty.
+s32 SM_DLMergeBounds(_dl_bound* Current, const _dl_bound* New);
+void SM_DLSetHighlighted(_smdlhdr* pObject, s32 State);
+// Depth first from pObject over its siblings and all subtrees; null when no node has the ID.
+_smdlhdr* SM_DLFindObjectByID(_smdlhdr* pObject, u16 ID);
+// Unscaled width of the first StringLen characters in a bitmap font.
+s32 SM_DLTextPixelWidth(s32 Font, const char* pString, s32 StringLen);
+
+void SM_DLDrawSprite(_smdlhdr* pNode, _sm_dldc* DC);
+void SM_DLDrawGouraudRect(_smdlhdr* pNode, _sm_dldc* DC);
+void SM_DLDrawTextString(_smdlhdr* pNode, _sm_dldc* DC);
+void SM_DLDrawTextStringKivaFont(_smdlhdr* pNode, _sm_dldc* DC);
+void SM_DLDrawInstance(_smdlhdr* pNode, _sm_dldc* DC);
+void SM_DLDrawScreen(_smdlhdr* pNode, _sm_dldc* DC);
