@@ -3,6 +3,7 @@
 #include "Audio/SoundView.h"
 #include "Bases/VIEW/3DView.h"
 #include "base/x_stdio.h"
+#include "support/print_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,7 @@
 
 namespace {
 
-// Print hook capture: everything x_printf writes while a Capture lives.
-struct Capture {
-    static inline std::string text;
-    X_STDIO_HOOKS saved;
-    Capture() {
-        x_InitSTDIO();
-        saved = x_StdioHooks;
-        text.clear();
-        x_StdioHooks.FnPrint = [](const char* t) { text += t; };
-    }
-    ~Capture() { x_StdioHooks = saved; }
-};
+using Capture = PrintCapture;
 
 // A sound object that records what happens to it.
 struct Probe : CSoundObject {
