@@ -22,6 +22,10 @@ u32 C3DViewObject::objectFarClipDepthSquared = 0;
 
 namespace {
 
+// Four-lane vectors for the corner test (the compiler's vector extension: SSE on the host).
+typedef f32 v4f __attribute__((vector_size(16)));
+typedef u32 v4u __attribute__((vector_size(16)));
+
 // ((t x adjustment) / 1000)^2, every step in u32 arithmetic (wrapping as the race's figures do).
 u32 scaledLimit(u32 t) {
     const u32 scaled = (t * static_cast<u32>(CRqGame::viewDistanceObjectAdjustment)) / 1000u;
@@ -111,29 +115,33 @@ void C3DViewObject::calculateLodDepth(C3DView* view, CModelObject* object) {
 }
 
 void C3DViewObject::calculateLodDepthClip(C3DView* view, CModelObject* object) {
-    calculateLodDepth(view, object);
+    C3DViewObject::calculateLodDepth(view, object);
     if (LOD == -1) return;
     CBoundingBox* bounds = object->getBounds();
     if (!bounds || !bounds->bboxValid || !bounds->b) return;
 
-    // Each corner through the local-to-bounding-clip matrix, then six outside flags against its own w.
+    // Each corner through the local-to-bounding-clip matrix held in four vector registers (p = x R0 +
+    // y R1 + z R2 + w R3, summed in that order), then six outside flags against its own |w|: x, y, z
+    // beyond +|w| in bits 0, 2, 4 and beyond -|w| in bits 1, 3, 5, one lane per axis.
     const f32(&M)[4][4] = kvEngineLocalToBoundingClip->M;
+    const v4f r0 = {M[0][0], M[0][1], M[0][2], M[0][3]}, r1 = {M[1][0], M[1][1], M[1][2], M[1][3]};
+    const v4f r2 = {M[2][0], M[2][1], M[2][2], M[2][3]}, r3 = {M[3][0], M[3][1], M[3][2], M[3][3]};
+    const v4u above = {1, 4, 16, 0}, below = {2, 8, 32, 0};
     const f32* c = &bounds->b->x1;
-    u32 all = 0x3F, any = 0;
+    v4u all = {0x3F, 0x3F, 0x3F, 0x3F}, any = {0, 0, 0, 0};
     for (int i = 0; i < 8; ++i, c += 4) {
-        f32 p[4];
-        for (int k = 0; k < 4; ++k) p[k] = c[0] * M[0][k] + c[1] * M[1][k] + c[2] * M[2][k] + c[3] * M[3][k];
-        const f32 w = p[3] < 0 ? -p[3] : p[3];
-        const u32 flags = (p[0] > w ? 1u : 0u) | (p[0] < -w ? 2u : 0u) | (p[1] > w ? 4u : 0u) |
-                          (p[1] < -w ? 8u : 0u) | (p[2] > w ? 16u : 0u) | (p[2] < -w ? 32u : 0u);
+        const v4f p = c[0] * r0 + c[1] * r1 + c[2] * r2 + c[3] * r3;
+        const f32 aw = p[3] < 0 ? -p[3] : p[3];
+        const v4f w = {aw, aw, aw, aw};
+        const v4u flags = (reinterpret_cast<v4u>(p > w) & above) | (reinterpret_cast<v4u>(p < -w) & below);
         all &= flags;
         any |= flags;
     }
-    if (all) {
+    if (all[0] | all[1] | all[2]) {
         LOD = -1;
         drawWithClipping = CLIP_OFFSCREEN;
         depth = scaledLimit(objectFarClipDepth) + 100;
     } else {
-        drawWithClipping = any ? CLIP_TRICULL : CLIP_NONE;
+        drawWithClipping = (any[0] | any[1] | any[2]) ? CLIP_TRICULL : CLIP_NONE;
     }
 }

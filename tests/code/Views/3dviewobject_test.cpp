@@ -111,6 +111,31 @@ TEST_F(Lod, EightCornerClipTest) {
     EXPECT_EQ(drawer->LOD, 0);
 }
 
+TEST_F(Lod, ClipTestThroughTheViewsOwnMatrices) {
+    // The camera at the origin looking down +z; the box's matrices built as a drawer sets them up.
+    camera->position = rqVector3d(0, 0, 0);
+    camera->lookPos = rqVector3d(0, 0, 100);
+    object->bBox.setBoundingBox(-1, -1, -1, 1, 1, 1);
+    struct Case {
+        f32 x, z;
+        ClipFlags clip;
+    } cases[] = {
+        {0, 50, CLIP_NONE}, {0, -50, CLIP_OFFSCREEN}, {2000, 50, CLIP_OFFSCREEN}, {0, 0.5f, CLIP_TRICULL}};
+    for (const Case& c : cases) {
+        object->position = rqVector3d(c.x, 0, c.z);
+        view->setupCamera();
+        _matrix4 lw;
+        M4_Identity(&lw);
+        lw.M[3][0] = c.x, lw.M[3][2] = c.z;
+        kvEngineSetLocalToWorld(&lw);
+        kvDisplayActivateView(&view->_view3d);
+        kvEngineSetViewBuildFlag();
+        kvEngineBuildView(&view->_view3d);
+        drawer->calculateLodDepthClip(view, object);
+        EXPECT_EQ(drawer->drawWithClipping, c.clip) << c.x << ", " << c.z;
+    }
+}
+
 TEST_F(Lod, CameraIdNamingNothingDrawsNothing) {
     view->_cameraID = 7;
     const std::string printed = consoleOf([&] { at(10); });
