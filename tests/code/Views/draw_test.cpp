@@ -8,6 +8,7 @@
 #include "RqGame.h"
 #include "Views/3DViewObject.h"
 #include "tests/kiva/hal/geometry/geo_fixture.h"
+#include "tests/support/silhouette.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ Coverage silhouette(const std::vector<uint32_t>& img, const CModelObject& o, f32
                     int rowTo) {
     _matrix4 m;
     Q_SetupMatrix(&o.qOrientation, &m);
-    std::vector<std::pair<double, double>> corners;
+    std::vector<Point2> corners;
     for (int k = 0; k < 8; ++k) {
         const f32 p[3] = {(k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f};
         f32 q[3];
@@ -107,31 +108,11 @@ Coverage silhouette(const std::vector<uint32_t>& img, const CModelObject& o, f32
             q[j] = p[0] * m.M[0][j] + p[1] * m.M[1][j] + p[2] * m.M[2][j] + (&o.position.x)[j];
         corners.emplace_back(320.0 + 512.0 * q[0] / q[2], centreY + 512.0 * 0.9 * q[1] / q[2]);
     }
-    // Convex hull (monotone chain), counter-clockwise.
-    std::sort(corners.begin(), corners.end());
-    std::vector<std::pair<double, double>> h(16);
-    auto cross = [](auto a, auto b, auto c) {
-        return (b.first - a.first) * (c.second - a.second) - (b.second - a.second) * (c.first - a.first);
-    };
-    size_t n = 0;
-    for (size_t i = 0; i < corners.size(); ++i) {
-        while (n >= 2 && cross(h[n - 2], h[n - 1], corners[i]) <= 0) --n;
-        h[n++] = corners[i];
-    }
-    for (size_t i = corners.size() - 1, t = n + 1; i > 0; --i) {
-        while (n >= t && cross(h[n - 2], h[n - 1], corners[i - 1]) <= 0) --n;
-        h[n++] = corners[i - 1];
-    }
-    h.resize(n - 1);
+    const std::vector<Point2> h = convexHull(corners);
     Coverage c;
     for (int y = rowFrom; y < rowTo; ++y)
         for (int x = 0; x < 640; ++x) {
-            double d = 1e9;
-            for (size_t i = 0; i < h.size(); ++i) {
-                const auto &a = h[i], &b = h[(i + 1) % h.size()];
-                const double ex = b.first - a.first, ey = b.second - a.second;
-                d = std::min(d, (ex * (y + 0.5 - a.second) - ey * (x + 0.5 - a.first)) / std::hypot(ex, ey));
-            }
+            const double d = insideBy(h, x + 0.5, y + 0.5);
             const bool on = img[y * 640 + x] != 0x400000;
             c.drawn += on;
             if (d > 1.0 && !on) ++c.missing;

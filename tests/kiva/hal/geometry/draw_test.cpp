@@ -1,6 +1,7 @@
 // Geometry drawn through the whole engine: draw calls, packet builders, VIF1, the VU1 programs and the
 // GS, read back from the frame.
 #include "geo_fixture.h"
+#include "tests/support/silhouette.h"
 
 #include "hal/display.h"
 #include "hal/hardware/geostream.h"
@@ -31,37 +32,6 @@ void drawAt(void* g, const _matrix4& m) {
     kvEngineSetLocalToWorld(const_cast<_matrix4*>(&m));
     kvDisplayActivateView(&defaultEngineView);
     kvEngineDrawGeometry(g);
-}
-
-// Distance of a point inside the convex hull (counter-clockwise as convexHull gives it) from its nearest
-// edge, in pixels; negative outside.
-double insideBy(const std::vector<std::pair<double, double>>& hull, double x, double y) {
-    double d = 1e9;
-    for (size_t i = 0; i < hull.size(); ++i) {
-        const auto& a = hull[i];
-        const auto& b = hull[(i + 1) % hull.size()];
-        const double ex = b.first - a.first, ey = b.second - a.second;
-        d = std::min(d, (ex * (y - a.second) - ey * (x - a.first)) / std::hypot(ex, ey));
-    }
-    return d;
-}
-std::vector<std::pair<double, double>> convexHull(std::vector<std::pair<double, double>> p) {
-    std::sort(p.begin(), p.end());
-    std::vector<std::pair<double, double>> h(2 * p.size());
-    auto cross = [](auto o, auto a, auto b) {
-        return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
-    };
-    size_t k = 0;
-    for (size_t i = 0; i < p.size(); ++i) {
-        while (k >= 2 && cross(h[k - 2], h[k - 1], p[i]) <= 0) --k;
-        h[k++] = p[i];
-    }
-    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
-        while (k >= t && cross(h[k - 2], h[k - 1], p[i - 1]) <= 0) --k;
-        h[k++] = p[i - 1];
-    }
-    h.resize(k - 1);
-    return h;
 }
 
 TEST_F(GeoFrameTest, ObjectBeyondTheFarPlaneQueuesNothing) {
