@@ -10,7 +10,7 @@
 X_STDIO_HOOKS x_StdioHooks = {};
 
 namespace {
-s32 g_initialized = 0;
+s32 Initialized = 0;
 
 // The disc layer takes writable names; hand it bounded copies so a caller's text is never modified.
 X_FILE* cdOpen(const char* name, const char* mode) {
@@ -37,7 +37,7 @@ void consolePrint(const char* text) { std::fputs(text, stdout); }
 } // namespace
 
 void x_InitSTDIO() {
-    if (g_initialized++) return;
+    if (Initialized++) return;
     x_StdioHooks = {
         cdOpen, cdClose, cdRead, cdWrite, cdSeek, cdTell, cdEOF, consolePrint, xio_PSX2_DebugFontPrint};
 }

@@ -277,13 +277,11 @@ void samplePose(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32
 } // namespace
 
 void kvAnimV6ExpandAngleKey(_v6_key* out, const _v6_1_1_angle_key* in) {
-    const u8 b0 = in->bits[0], b1 = in->bits[1], b2 = in->bits[2], b3 = in->bits[3];
-    // sign bits and 3-bit powers, x y z
-    const bool sR[3] = {(b2 & 0x80) != 0, (b2 & 0x08) != 0, (b1 & 0x80) != 0};
-    const u32 pR[3] = {(b2 >> 4) & 7u, b2 & 7u, (b1 >> 4) & 7u};
-    const bool sT[3] = {(b1 & 0x08) != 0, (b0 & 0x80) != 0, (b0 & 0x08) != 0};
-    const u32 pT[3] = {b1 & 7u, (b0 >> 4) & 7u, b0 & 7u};
-    const u32 spin[3] = {(b3 >> 2) & 1u, (b3 >> 1) & 1u, b3 & 1u};
+    const bool sR[3] = {in->sRx != 0, in->sRy != 0, in->sRz != 0};
+    const u32 pR[3] = {in->pRx, in->pRy, in->pRz};
+    const bool sT[3] = {in->sTx != 0, in->sTy != 0, in->sTz != 0};
+    const u32 pT[3] = {in->pTx, in->pTy, in->pTz};
+    const u32 spin[3] = {in->sfRx, in->sfRy, in->sfRz};
     u32 all = 0;
     for (u32 a = 0; a < 3; ++a) {
         out->rotation[a] = static_cast<s16>(sR[a] ? -in->rotation[a] : in->rotation[a]);
@@ -296,25 +294,14 @@ void kvAnimV6ExpandAngleKey(_v6_key* out, const _v6_1_1_angle_key* in) {
 }
 
 void kvAnimV6DecodePositionKey(_vector3d* value, _vector3d* tangent, const _v6_1_1_position_key* in) {
-    const u8* b = in->bytes;
-    const u16 w0 = static_cast<u16>(b[0] | b[1] << 8), w1 = static_cast<u16>(b[2] | b[3] << 8),
-              w2 = static_cast<u16>(b[4] | b[5] << 8);
-    s32 traZ = w0 & 0x7FFF;
-    if (traZ & 0x4000) traZ -= 0x8000; // signed 15-bit
-    const u32 traY = w1 & 0x3FFF;
-    const bool sTRx = (w1 & 0x4000) != 0, sTx = (w1 & 0x8000) != 0;
-    const u32 traX = w2 & 0x1FFF, pTx = (w2 >> 13) & 7u;
-    const u8 b6 = b[6];
-    const u32 pTz = b6 & 7u, pTy = (b6 >> 4) & 7u;
-    const bool sTz = (b6 & 0x08) != 0, sTy = (b6 & 0x80) != 0;
-    value->x = static_cast<f32>(traX) / 16.0f;
-    if (sTRx) value->x = -value->x;
-    value->y = static_cast<f32>(traY) / 16.0f - 100.0f;
-    value->z = static_cast<f32>(traZ) / 16.0f;
+    value->x = static_cast<f32>(in->TraX) / 16.0f;
+    if (in->sTRx) value->x = -value->x;
+    value->y = static_cast<f32>(in->TraY) / 16.0f - 100.0f;
+    value->z = static_cast<f32>(in->TraZ) / 16.0f;
     auto t = [](u8 mag, bool neg, u32 p) { return decode(neg ? -static_cast<s32>(mag) : mag, p); };
-    tangent->x = t(in->tangent[0], sTx, pTx);
-    tangent->y = t(in->tangent[1], sTy, pTy);
-    tangent->z = t(in->tangent[2], sTz, pTz);
+    tangent->x = t(in->tangent[0], in->sTx, in->pTx);
+    tangent->y = t(in->tangent[1], in->sTy, in->pTy);
+    tangent->z = t(in->tangent[2], in->sTz, in->pTz);
 }
 
 void kvAnimHermiteGetAngleJoint_MVR_1(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d,

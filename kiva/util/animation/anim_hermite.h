@@ -75,17 +75,25 @@ static_assert(sizeof(_v6_key) == 16);
 
 // Variant-1.1 rotation key (10 bytes): sign-and-magnitude bytes with 3-bit powers, expanded to _v6_key.
 struct _v6_1_1_angle_key {
-    u8 bits[4];
-    u8 rotation[3];
+    u8 pTz : 3, sTz : 1, pTy : 3, sTy : 1;
+    u8 pTx : 3, sTx : 1, pRz : 3, sRz : 1;
+    u8 pRy : 3, sRy : 1, pRx : 3, sRx : 1;
+    u8 sfRz : 1, sfRy : 1, sfRx : 1, reserved : 4, bTKey : 1; // bTKey is not read
+    u8 rotation[3];                                           // magnitudes x, y, z
     u8 tangent[3];
 };
 static_assert(sizeof(_v6_1_1_angle_key) == 10);
 
-// Variant-1.1 position key (10 bytes): x as a 13-bit magnitude with a sign, y as 14 bits offset by 100
-// units, z as a signed 15-bit value, all in sixteenths; tangents in sign and magnitude with 3-bit powers.
-struct _v6_1_1_position_key {
-    u8 bytes[7];
-    u8 tangent[3];
+// Variant-1.1 position key (10 bytes, read in place at any alignment): x as a 13-bit magnitude with a
+// sign, y as 14 bits offset by 100 units, z as a signed 15-bit value, all in sixteenths; tangents in sign
+// and magnitude with 3-bit powers.
+struct __attribute__((packed)) _v6_1_1_position_key {
+    s16 TraZ : 15;
+    u16 bTKey : 1; // not read
+    u16 TraY : 14, sTRx : 1, sTx : 1;
+    u16 TraX : 13, pTx : 3;
+    u8 pTz : 3, sTz : 1, pTy : 3, sTy : 1;
+    u8 tangent[3]; // magnitudes x, y, z
 };
 static_assert(sizeof(_v6_1_1_position_key) == 10);
 
