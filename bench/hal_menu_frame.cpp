@@ -10,6 +10,7 @@
 #include "hal/texture.h"
 #include "platform/ee/ee_memory.h"
 #include "platform/host/options.h"
+#include "platform/iop/folders.h"
 #include "util/font/font.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +51,7 @@ void BM_MenuFrame(benchmark::State& state) {
     static _FS_BITMAP background, icon;
     static _font* font;
     if (!started) {
-        host::options().disc = host::defaultDiscDir();
+        iop::setDiscFolder(host::defaultDiscDir().c_str());
         std::fflush(stdout);
         kvEngineInit(0, nullptr);
         kvDisplayCreateView2D(&view, 0, 0, 640, 448, 0.5f, KV_VIEW_ASPECT_FROM_SIZE);

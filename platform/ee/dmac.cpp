@@ -1,4 +1,4 @@
-#include "platform/ee/dmac.h"
+#include "platform/ee/dmac_control.h"
 
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"

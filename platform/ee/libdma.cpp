@@ -1,4 +1,5 @@
 #include "platform/ee/libdma.h"
+#include "platform/ee/dmac_control.h"
 
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"

@@ -1,6 +1,6 @@
 #include "platform/ee/libgraph.h"
 
-#include "platform/ee/dmac.h"
+#include "platform/ee/dmac_control.h"
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/vif1.h"

@@ -1,6 +1,6 @@
 #include "platform/ee/vif1.h"
 
-#include "platform/ee/dmac.h"
+#include "platform/ee/dmac_control.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/vu1.h"

@@ -1,6 +1,6 @@
 #include "platform/ee/vu1.h"
 
-#include "platform/ee/dmac.h"
+#include "platform/ee/dmac_control.h"
 #include "platform/common/host_alloc.h"
 #include "platform/ee/vif1.h"
 #include "platform/gs/gs.h"

@@ -3,7 +3,6 @@
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/kernel.h"
 #include "platform/gs/gs_state.h"
-#include "platform/host/window.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,9 @@ namespace gs::detail {
 State* g = nullptr;
 
 namespace {
+
+// Installed once by the host; run when the GS first starts.
+StartHook g_startHook = nullptr;
 
 bool knownRegister(uint32_t a) {
     return a <= 0x0A || a == 0x0C || a == 0x0D || (a >= 0x14 && a <= 0x1C) || a == 0x22 ||
@@ -230,7 +232,7 @@ void ensure() {
     g->reg[reg::PRMODECONT] = 1;
     g->reg[reg::COLCLAMP] = 1;
     ee::addVblankObserver(onVblank, nullptr);
-    host::presentationStart();
+    if (g_startHook) g_startHook();
 }
 
 void report(const char* fmt, uint32_t a, uint32_t b) {
@@ -329,6 +331,8 @@ void writeRegister(uint32_t addr, uint64_t v) {
 namespace gs {
 
 using namespace detail;
+
+void setStartHook(StartHook fn) { detail::g_startHook = fn; }
 
 void reset() {
     bool fresh = !g;

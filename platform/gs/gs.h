@@ -60,6 +60,10 @@ void readTransfer(void* dst, uint32_t qwc);
 // first, then draw; fetch the pointer again after drawing).
 uint8_t* localMemory(); // 4 MiB
 
+// Run once, when the GS first starts (its first use), so the host can attach its presentation then.
+using StartHook = void (*)();
+void setStartHook(StartHook fn);
+
 // Test seam: called with every transfer before it is processed.
 using TransferObserver = void (*)(void* ctx, int path, const void* qwords, uint32_t qwc);
 void setTransferObserver(TransferObserver fn, void* ctx);

@@ -2,6 +2,7 @@
 // system's entry on the low stack.
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
+#include "platform/host/connect.h"
 #include "platform/host/options.h"
 #include "platform/host/pad_input.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     ee::memoryInit(o.arenaMiB << 20);
     ee::clockInit(o.realClock ? ee::ClockMode::Real : ee::ClockMode::Virtual);
     ee::setFieldLimit(o.frames);
+    host::connectStandIns();
     std::atexit(atExit);
     if (!SystemMain) {
         std::printf("There is no game to start yet: this build has the platform layer only.\n");

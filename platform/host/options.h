@@ -1,5 +1,5 @@
 // Host command line. Options the host understands are taken out; everything else goes to the system's
-// entry unchanged. The stand-ins read these settings when they start (lazily, on first use).
+// entry unchanged. host::connectStandIns (connect.h) hands the stand-ins what they need of them.
 #pragma once
 #include <cstdint>
 #include <string>

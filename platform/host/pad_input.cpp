@@ -5,6 +5,7 @@
 #include "platform/host/options.h"
 #include "platform/host/pad_script.h"
 #include "platform/iop/libpad.h"
+#include "platform/iop/libpad_control.h"
 
 #include <cstdio>
 #include <cstdlib>

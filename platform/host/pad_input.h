@@ -24,7 +24,8 @@ namespace host {
 // file and line on the console, when it cannot be used; the program then stops before it starts.
 bool padScriptCheck();
 
-// Called by scePadInit. A script that fails here (not checked at start-up) stops the program with 2.
+// Run by scePadInit (the pad library's start hook, connect.h). A script that fails here (not checked at
+// start-up) stops the program with 2.
 void padInputStart();
 
 } // namespace host

@@ -1,4 +1,5 @@
 #include "platform/host/pad_script.h"
+#include "platform/iop/libpad_control.h"
 
 #include <cstdio>
 #include <cstring>

@@ -14,6 +14,7 @@
 #pragma once
 #include "platform/common/host_alloc.h"
 #include "platform/iop/libpad.h"
+#include "platform/iop/libpad_control.h"
 
 #include <cstddef>
 #include <cstdint>

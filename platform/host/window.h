@@ -11,8 +11,8 @@
 
 namespace host {
 
-// Called by the GS stand-in when it starts; registers the vertical-blank observer and the exit hook the
-// options ask for. Safe to call more than once.
+// Run when the GS stand-in starts (its start hook, connect.h); registers the vertical-blank observer and the
+// exit hook the options ask for. Safe to call more than once.
 void presentationStart();
 
 } // namespace host

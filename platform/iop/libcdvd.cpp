@@ -2,7 +2,7 @@
 
 #include "platform/ee/ee_pump.h"
 #include "platform/common/host_alloc.h"
-#include "platform/host/options.h"
+#include "platform/iop/folders.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -125,7 +125,7 @@ void scan(Disc& d) {
     d.files.clear();
     d.present = false;
     d.scanned = true;
-    d.root = host::options().disc.c_str();
+    d.root = iop::discFolder();
 
     char* real = realpath(d.root.c_str(), nullptr);
     int rootFd = real ? open(real, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;

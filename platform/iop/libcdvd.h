@@ -1,5 +1,5 @@
-// The disc library on the host. The disc is the folder host::options().disc, read when sceCdInit runs
-// (and on first use). Every regular file below it gets a place in a virtual sector layout:
+// The disc library on the host. The disc is the folder iop::discFolder() (folders.h), read when sceCdInit
+// runs (and on first use). Every regular file below it gets a place in a virtual sector layout:
 //   - 2048-byte sectors; sectors 0 to 15 are the system area and hold zeros;
 //   - files in ascending order of their upper-case disc path, the first at sector 16, each starting on a
 //     sector of its own (at least one sector, also when empty), the rest of its last sector zero;

@@ -1,7 +1,7 @@
 // The console's memory-card library on the host. The card in slot 1 (port 0, slot 0) is a host folder
-// (host::options().memcard, created when missing); every other place has no card. The card holds 8 MiB
-// and reports 8135 free 1 KiB clusters when empty; each file takes its size rounded up to whole
-// clusters, each folder one cluster.
+// (iop::memcardFolder(), folders.h, created when missing); every other place has no card. The card holds 8
+// MiB and reports 8135 free 1 KiB clusters when empty; each file takes its size rounded up to whole clusters,
+// each folder one cluster.
 //
 // Every call but sceMcInit is a request: it returns 0 when accepted (non-zero: refused, for example
 // while another request is outstanding) and completes 1 ms later on the I/O processor (an ee::schedule
@@ -109,7 +109,7 @@ void injectResult(Call call, int result);
 void injectRefusal(Call call);
 int freeClusters();
 // Forgets every request, descriptor (unsaved changes are dropped), fault and current directory, and
-// takes host::options().memcard again.
+// takes iop::memcardFolder() again.
 void reset();
 
 } // namespace iop::mc

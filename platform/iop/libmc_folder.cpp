@@ -1,6 +1,6 @@
 // The memory-card library's card: a host folder. Paths, descriptors, atomic saves and the operations
 // that complete the requests.
-#include "platform/host/options.h"
+#include "platform/iop/folders.h"
 #include "platform/iop/libmc_internal.h"
 
 #include <algorithm>
@@ -97,7 +97,7 @@ void start() {
     Library& m = lib();
     if (m.started) return;
     m.started = true;
-    m.root = host::string(host::options().memcard.c_str());
+    m.root = host::string(iop::memcardFolder());
     while (m.root.size() > 1 && m.root.back() == '/') m.root.pop_back();
     // Create the folder and its parents.
     for (std::size_t i = 1; i <= m.root.size(); ++i)

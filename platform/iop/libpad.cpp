@@ -1,7 +1,7 @@
 #include "platform/iop/libpad.h"
+#include "platform/iop/libpad_control.h"
 
 #include "platform/ee/ee_pump.h"
-#include "platform/host/pad_input.h"
 
 #include <cstring>
 
@@ -41,6 +41,8 @@ struct Library {
 };
 
 Library g_lib;
+// Installed once by the host; kept over reset().
+iop::pad::StartHook g_startHook = nullptr;
 
 Port* portOf(int port, int slot) {
     if (port < 0 || port >= kPorts || slot != 0) return nullptr;
@@ -134,7 +136,7 @@ constexpr uint16_t kPressureButtons[12] = {
 int scePadInit(int) {
     if (g_lib.started) return 1;
     g_lib.started = true;
-    host::padInputStart();
+    if (g_startHook) g_startHook();
     ee::addVblankObserver(onVblank, nullptr);
     return 1;
 }
@@ -271,6 +273,8 @@ void setMotorSink(MotorSink fn, void* ctx) {
     g_lib.sink = fn;
     g_lib.sinkCtx = ctx;
 }
+
+void setStartHook(StartHook fn) { g_startHook = fn; }
 
 void setInput(int port, const Input& in) {
     if (port >= 0 && port < kPorts) g_lib.ports[port].in = in;

@@ -2,7 +2,6 @@
 
 #include "platform/ee/ee_pump.h"
 #include "platform/common/host_alloc.h"
-#include "platform/host/audio_out.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -391,6 +390,7 @@ struct Clock {
     uint64_t total = 0;
 };
 Clock g_clock;
+AudioSink g_sink;
 
 void onVblank(void*, uint64_t) { spu2CatchUp(); }
 } // namespace
@@ -400,12 +400,14 @@ Spu2& spu2() {
     return *s;
 }
 
+void setAudioSink(const AudioSink& sink) { g_sink = sink; }
+
 void spu2Start() {
     if (g_clock.started) return;
     g_clock.started = true;
     g_clock.mixed = ee::cycles() / kCyclesPerSpuSample;
     ee::addVblankObserver(onVblank, nullptr);
-    host::audioOutStart();
+    if (g_sink.start) g_sink.start();
 }
 
 void spu2CatchUp() {
@@ -422,7 +424,7 @@ void spu2CatchUp() {
     while (n > 0) {
         int k = static_cast<int>(std::min<uint64_t>(n, kChunk));
         spu2().mix(buf, k);
-        host::audioOutWrite(buf, k);
+        if (g_sink.write) g_sink.write(buf, k);
         g_clock.total += k;
         n -= k;
     }

@@ -14,6 +14,7 @@
 // Bad data stops only the voice concerned, with a console message: a start address outside sound
 // memory, a voice that runs off the end of sound memory, an ADPCM block with a filter above 4.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace iop {
@@ -105,9 +106,16 @@ class Spu2 {
 
 // The console's one sound processor, clocked by the pump once spu2Start has run.
 Spu2& spu2();
-// Starts the clocking (vertical-blank observer) and the host audio output; idempotent.
+// Where the mix goes (the host's audio outputs). start runs when the clocking starts; write takes every
+// mixed chunk, 48 kHz interleaved stereo. Installed once by the host; without one the mix is dropped.
+struct AudioSink {
+    void (*start)() = nullptr;
+    void (*write)(const int16_t* stereo, size_t frames) = nullptr;
+};
+void setAudioSink(const AudioSink& sink);
+// Starts the clocking (vertical-blank observer) and the audio sink; idempotent.
 void spu2Start();
-// Mixes every sample due up to the current cycle and hands it to the audio output.
+// Mixes every sample due up to the current cycle and hands it to the audio sink.
 void spu2CatchUp();
 // Output samples mixed since start (each one 6144 cycles).
 uint64_t spu2SamplesMixed();

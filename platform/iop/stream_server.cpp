@@ -2,7 +2,7 @@
 
 #include "platform/ee/ee_memory.h"
 #include "platform/common/host_alloc.h"
-#include "platform/host/options.h"
+#include "platform/iop/folders.h"
 #include "platform/iop/iopheap.h"
 #include "platform/iop/sifrpc.h"
 #include "platform/iop/spu2.h"
@@ -59,7 +59,7 @@ bool resolveDiscPath(const char* name, size_t maxLen, host::string& out) {
     host::string n(name, strnlen(name, maxLen));
     if (size_t colon = n.find(':'); colon != host::string::npos) n.erase(0, colon + 1);
     if (size_t semi = n.find(';'); semi != host::string::npos) n.erase(semi);
-    host::string dir = host::options().disc.c_str();
+    host::string dir = iop::discFolder();
     size_t i = 0;
     bool any = false;
     while (i <= n.size()) {
@@ -88,7 +88,7 @@ bool resolveDiscPath(const char* name, size_t maxLen, host::string& out) {
     if (!any || stat(dir.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // A symbolic link may not lead out of the disc folder.
     char real[PATH_MAX], root[PATH_MAX];
-    if (!realpath(dir.c_str(), real) || !realpath(host::options().disc.c_str(), root)) return false;
+    if (!realpath(dir.c_str(), real) || !realpath(iop::discFolder(), root)) return false;
     size_t rootLen = std::strlen(root);
     if (std::strncmp(real, root, rootLen) != 0 || real[rootLen] != '/') return false;
     out = real;

@@ -26,7 +26,7 @@
 //               surround; kept, the output is the same stereo either way)
 //   9 shut down: playback stops, playlist cleared
 // Names are disc paths such as "cdrom0:\AUDIO\NAME.STM" (the device prefix and a ";1" version are
-// dropped; components are matched case-insensitively below host::options().disc and may not be "."
+// dropped; components are matched case-insensitively below iop::discFolder() and may not be "."
 // or "..").
 //
 // The playlist information record (16 bytes at eeNotifyAddr of the playlist, written by the server):

@@ -2,6 +2,7 @@
 // on the system's low stack, and the memory card is a fresh temporary folder per test program.
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
+#include "platform/host/connect.h"
 #include "platform/host/options.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     o.realClock = false;
     char tmpl[] = "/tmp/kvtest-card-XXXXXX";
     if (const char* d = mkdtemp(tmpl)) o.memcard = d;
+    host::connectStandIns();
     int rc = ee::runOnSystemStack(runAll, nullptr);
     std::error_code ec;
     if (o.memcard.rfind("/tmp/kvtest-card-", 0) == 0) std::filesystem::remove_all(o.memcard, ec);

@@ -3,6 +3,7 @@
 #include "platform/host/options.h"
 #include "platform/host/pad_script.h"
 #include "platform/iop/libpad.h"
+#include "platform/iop/libpad_control.h"
 
 #include "base/x_memory.h"
 

@@ -10,7 +10,7 @@
 //   <tmp>/disc/DIROUT      -> ..                (a linked folder)
 #pragma once
 #include "hal/hardware/ps2cd.h"
-#include "platform/host/options.h"
+#include "platform/iop/folders.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +62,12 @@ class DiscFolder : public ::testing::Test {
         fs::create_symlink("COMMON/BIG.BIN", root / "LINKIN.BIN");
         fs::create_symlink("../outside.bin", root / "LINKOUT.BIN");
         fs::create_directory_symlink("..", root / "DIROUT");
-        savedDisc = host::options().disc;
-        host::options().disc = root.string();
+        savedDisc = iop::discFolder();
+        iop::setDiscFolder(root.string().c_str());
         boot();
     }
     void TearDown() override {
-        host::options().disc = savedDisc;
+        iop::setDiscFolder(savedDisc.c_str());
         std::error_code ec;
         fs::remove_all(tmp, ec);
     }

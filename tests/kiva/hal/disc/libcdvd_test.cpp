@@ -132,7 +132,7 @@ TEST_F(Libcdvd, ReadCompletesInThePump) {
 }
 
 TEST_F(Libcdvd, NoDiscFolder) {
-    host::options().disc = (tmp / "nothing").string();
+    iop::setDiscFolder((tmp / "nothing").string().c_str());
     CaptureStdout();
     EXPECT_EQ(sceCdInit(0), 1);
     EXPECT_EQ(GetCapturedStdout(),
@@ -145,7 +145,7 @@ TEST_F(Libcdvd, NoDiscFolder) {
     static uint8_t buf[2048];
     EXPECT_EQ(sceCdRead(16, 1, buf, nullptr), 0);
     // Back on the fixture disc.
-    host::options().disc = root.string();
+    iop::setDiscFolder(root.string().c_str());
     sceCdInit(0);
     EXPECT_EQ(sceCdGetDiskType(), SCECdPS2DVD);
     EXPECT_EQ(sceCdDiskReady(0), SCECdComplete);
@@ -185,14 +185,14 @@ TEST_F(Libcdvd, BootWithoutTheIopImageGivesUp) {
 TEST(LibcdvdSampleDisc, BootModulesAreThere) {
     const char* disc = std::getenv("KV_TEST_DISC");
     ASSERT_NE(disc, nullptr);
-    std::string saved = host::options().disc;
-    host::options().disc = disc;
+    std::string saved = iop::discFolder();
+    iop::setDiscFolder(disc);
     sceCdInit(0);
     EXPECT_EQ(sceSifRebootIop("cdrom0:\\SYSTEM\\IOPRP22.IMG;1"), 1);
     for (const char* m : {"SIO2MAN.IRX", "MTAPMAN.IRX", "PADMAN.IRX", "MCMAN.IRX", "MCSERV.IRX", "LIBSD.IRX",
                           "SDRDRV.IRX", "QRVN_AMM.IRX"})
         EXPECT_GE(sceSifLoadModule((std::string("cdrom0:\\SYSTEM\\") + m).c_str(), 0, nullptr), 0) << m;
-    host::options().disc = saved;
+    iop::setDiscFolder(saved.c_str());
 }
 
 } // namespace

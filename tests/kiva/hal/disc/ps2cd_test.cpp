@@ -260,8 +260,8 @@ TEST_F(Ps2cd, MediaType) { EXPECT_EQ(PS2CD_GetMediaType(), SCECdPS2DVD); }
 TEST(Ps2cdSampleDisc, ReadsTheIopImage) {
     const char* disc = std::getenv("KV_TEST_DISC");
     ASSERT_NE(disc, nullptr);
-    std::string saved = host::options().disc;
-    host::options().disc = disc;
+    std::string saved = iop::discFolder();
+    iop::setDiscFolder(disc);
     PS2CD_Boot();
     PS2CD_Init();
     std::ifstream in(fs::path(disc) / "SYSTEM/IOPRP22.IMG", std::ios::binary);
@@ -277,7 +277,7 @@ TEST(Ps2cdSampleDisc, ReadsTheIopImage) {
     EXPECT_EQ(PS2CD_Read(got.data(), size, 1, f), 1);
     EXPECT_EQ(got, want);
     PS2CD_Close(f);
-    host::options().disc = saved;
+    iop::setDiscFolder(saved.c_str());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "hal/hardware/Hmemcard.h"
 #include "hal/hardware/hcontrol.h"
 #include "platform/ee/ee_pump.h"
-#include "platform/host/options.h"
+#include "platform/iop/folders.h"
 #include "platform/iop/libmc.h"
 
 #include "base/x_memory.h"
@@ -35,9 +35,9 @@ class MemCard : public ::testing::Test {
   protected:
     void SetUp() override {
         static int n = 0;
-        base_ = host::options().memcard;
+        base_ = iop::memcardFolder();
         card_ = fs::path(base_) / ("card" + std::to_string(++n));
-        host::options().memcard = card_.string();
+        iop::setMemcardFolder(card_.string().c_str());
         x_MemoryInit();
         ee::pumpReset();
         ee::clockInit(ee::ClockMode::Virtual);
@@ -49,7 +49,7 @@ class MemCard : public ::testing::Test {
     }
     void TearDown() override {
         kvMemCardUnmount();
-        host::options().memcard = base_;
+        iop::setMemcardFolder(base_.c_str());
     }
     // The card's folder holds nothing but the given names (no temporary files).
     static std::vector<std::string> names(const fs::path& dir) {

@@ -3,6 +3,7 @@
 #include "platform/ee/ee_memory.h"
 #include "platform/host/audio_out.h"
 #include "platform/host/options.h"
+#include "platform/iop/folders.h"
 #include "platform/iop/iopheap.h"
 #include "platform/iop/sdremote.h"
 #include "platform/iop/sifrpc.h"
@@ -137,8 +138,8 @@ TEST(StreamServer, MissingShortAndOutsideFilesAreSilent) {
     fs::path outside = disc.string() + "-outside.stm";
     std::ofstream(outside, std::ios::binary).write(reinterpret_cast<char*>(good.data()), good.size());
     fs::create_symlink(outside, disc / "Audio" / "link.stm");
-    std::string saved = host::options().disc;
-    host::options().disc = disc.string();
+    std::string saved = iop::discFolder();
+    iop::setDiscFolder(disc.string().c_str());
     bind();
     beginWav("bad-streams");
     struct Case {
@@ -166,7 +167,7 @@ TEST(StreamServer, MissingShortAndOutsideFilesAreSilent) {
     runFields(2);
     size_t after = mark();
     auto wav = endWav();
-    host::options().disc = saved;
+    iop::setDiscFolder(saved.c_str());
     call(9);
     fs::remove_all(disc);
     fs::remove(outside);

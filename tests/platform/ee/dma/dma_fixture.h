@@ -1,7 +1,7 @@
 // Shared set-up of the DMA/VIF1/VU1 tests: clean controller, pump and VU1, and a recorder of every
 // transfer the GS receives.
 #pragma once
-#include "platform/ee/dmac.h"
+#include "platform/ee/dmac_control.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/vif1.h"
 #include "platform/ee/vu1.h"
