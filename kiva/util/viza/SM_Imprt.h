@@ -103,7 +103,7 @@ struct _sm_char {
 struct _sm_font {
     s32 Active; // glyph bits loaded (bitmap fonts)
     _sm_font_char CharInfo[SM_FONT_NCHARS];
-    u8* CharBits[SM_FONT_NCHARS]; // entry 0 holds the allocation
+    u8* CharBits[SM_FONT_NCHARS]; // per glyph its bits inside CharBitsBlock; null without image
     _sm_char** Char;              // per palette, 96 glyph images
     u8** Clut;                    // per palette, its colours
     _sm_font_element* TableEntry;
@@ -111,6 +111,7 @@ struct _sm_font {
     _sm_restimer FontTimer;
     s32 IsKivaFormat;
     _font* KivaFont;
+    u8* CharBitsBlock; // the loaded glyph bits (a glyph's bits need not start the block)
 };
 
 struct _sm_resource {
