@@ -1,0 +1,610 @@
+// The rasterizer's one-pass spans eight pixels at a time, for processors with AVX2: fusedSpan (see
+// gs_span4.cpp) and the display copy's rows with the same arithmetic lane for lane, so the results are the
+// same bit for bit. 256-bit unpacks and packs work within each 128-bit half; the orders below follow from
+// that.
+//
+// This file alone is built with AVX2 (see CMakeLists.txt) and is called only after the run-time check.
+// So that no function built here can stand in for another file's copy, it includes no header with inline
+// or template code of our own (gs_span.h holds types and declarations only) and uses nothing of the
+// standard library's templates; the few small helpers it shares with the four-pixel spans are its own
+// copies here.
+#include "platform/gs/gs_span.h"
+
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+namespace gs::raster {
+namespace {
+
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint32_t load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void store16(uint8_t* p, uint32_t v) {
+    uint16_t h = uint16_t(v);
+    std::memcpy(p, &h, 2);
+}
+
+// a + ((b - a) * w >> 7) on 16-bit lanes, w in 1/128; then the pair (left, right) of the top and bottom
+// rows blended down and across (the general pipeline's bilerp).
+inline __m128i lerp16(__m128i a, __m128i b, __m128i w) {
+    return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7));
+}
+inline uint32_t bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int fu, int fv) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
+    const __m128i bot =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
+    const __m128i m = lerp16(top, bot, _mm_set1_epi16(short(fv)));
+    const __m128i r = lerp16(m, _mm_unpackhi_epi64(m, m), _mm_set1_epi16(short(fu)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
+}
+
+// Texel u of the row starting at row: a decoded texture's or a 32-bit one's.
+template <int F> inline uint32_t texelAt(const Ctx& c, uint32_t row, uint32_t u) {
+    if (F == kLinear) return c.lin[row + u];
+    return load32(c.mem + ((row + c.tcol[u & 2047]) & c.tmask));
+}
+
+// Four 32-bit words at mem + a[0..3], neighbouring ones as one 64-bit load; and the lanes set in pass
+// (bits 0-3) stored back the same way.
+inline __m128i loadQuad(const uint8_t* mem, const uint32_t* a) {
+    if (a[1] == a[0] + 4 && a[3] == a[2] + 4)
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + a[0])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + a[2])));
+    return _mm_setr_epi32(int(load32(mem + a[0])), int(load32(mem + a[1])), int(load32(mem + a[2])),
+                          int(load32(mem + a[3])));
+}
+inline void storeQuad(uint8_t* mem, const uint32_t* a, __m128i v, int pass) {
+    if (pass == 15) {
+        if (a[1] == a[0] + 4 && a[3] == a[2] + 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[0]), v);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[2]), _mm_unpackhi_epi64(v, v));
+            return;
+        }
+        if (a[2] == a[1] + 4) { // the group starts at an odd pixel
+            store32(mem + a[0], uint32_t(_mm_cvtsi128_si32(v)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[1]), _mm_srli_si128(v, 4));
+            store32(mem + a[3], uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(v, 12))));
+            return;
+        }
+    }
+    alignas(16) uint32_t w[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(w), v);
+    for (int j = 0; j < 4; ++j)
+        if (pass >> j & 1) store32(mem + a[j], w[j]);
+}
+
+// The blend's operands, chosen once per primitive.
+struct Blend {
+    int a, b, c, d;
+    __m128i fix;
+};
+
+inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
+    return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
+}
+
+inline __m256i toFixed8(__m256 x) {
+    x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(128.0f)), _mm256_set1_ps(-4.0e8f)),
+                      _mm256_set1_ps(4.0e8f));
+    const __m256i i = _mm256_cvttps_epi32(x);
+    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+}
+
+struct Wrap8 {
+    bool rep;
+    __m256i andm, orm, lo, hi;
+    static Wrap8 of(bool r, int a, int o, int l, int h) {
+        return {r, _mm256_set1_epi32(a), _mm256_set1_epi32(o), _mm256_set1_epi32(l), _mm256_set1_epi32(h)};
+    }
+    __m256i apply(__m256i x) const {
+        if (rep) return _mm256_or_si256(_mm256_and_si256(x, andm), orm);
+        return _mm256_min_epi32(_mm256_max_epi32(x, lo), hi); // lo <= hi
+    }
+};
+
+inline __m256i halves(__m128i lo, __m128i hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
+
+inline __m256i loadWords8(const uint8_t* mem, const uint32_t* a) {
+    return halves(loadQuad(mem, a), loadQuad(mem, a + 4));
+}
+
+inline void storeWords8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
+    storeQuad(mem, a, _mm256_castsi256_si128(v), pass & 15);
+    storeQuad(mem, a + 4, _mm256_extracti128_si256(v, 1), pass >> 4);
+}
+
+// Eight words at a[0..7] where a[2k + 1] == a[2k] + 4: four 64-bit loads.
+inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
+    const auto ld = [mem](uint32_t x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + x)); };
+    return halves(_mm_unpacklo_epi64(ld(a[0]), ld(a[2])), _mm_unpacklo_epi64(ld(a[4]), ld(a[6])));
+}
+
+// The same from the addresses in a register (reading them back from memory just after storing them would
+// wait for the store).
+inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
+    const auto ld = [mem](int x) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + uint32_t(x)));
+    };
+    const __m128i lo = _mm256_castsi256_si128(a), hi = _mm256_extracti128_si256(a, 1);
+    return halves(_mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(lo)), ld(_mm_extract_epi32(lo, 2))),
+                  _mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(hi)), ld(_mm_extract_epi32(hi, 2))));
+}
+
+// The lanes of v in pass to such words. Lanes outside pass keep what is there: their pair is read, merged
+// and written back unchanged (they are pixels of the same buffer row), so every store is a whole pair.
+inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
+    if (pass != 255) {
+        const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+        const __m256i keep =
+            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
+        v = _mm256_blendv_epi8(v, loadPairs8(mem, a), keep);
+    }
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[0]), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[2]), _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[4]), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[6]), _mm_unpackhi_epi64(hi, hi));
+}
+
+inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
+    const __m256i Bv = bl.b == 0 ? cs : bl.b == 1 ? cd : zero;
+    const __m256i D = bl.d == 0 ? cs : bl.d == 1 ? cd : zero;
+    const __m256i C = bl.c == 2
+                          ? _mm256_broadcastsi128_si256(bl.fix)
+                          : _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(bl.c == 0 ? cs : cd, 0xFF), 0xFF);
+    return _mm256_add_epi16(
+        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(A, Bv), 7), _mm256_slli_epi16(C, 2)), D);
+}
+
+inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo = blend2w(bl, _mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(dst, zero));
+    const __m256i hi = blend2w(bl, _mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(dst, zero));
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)),
+                           _mm256_and_si256(alpha, col));
+}
+
+// directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
+// are neighbours from an even one), blended down with weight fv into t0.
+template <int F>
+void columns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, int fv, uint32_t* t0) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)),
+                  lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const uint8_t* const mem = c.mem;
+    auto pair = [&](uint32_t row, uint32_t u) {
+        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + row + u));
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + ((row + c.tcol[u & 2047]) & c.tmask)));
+    };
+    for (; j <= m; j += 8) {
+        const int32_t* u = cu + j;
+        const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+        const bool run =
+            _mm256_movemask_epi8(_mm256_cmpeq_epi32(cols, _mm256_add_epi32(_mm256_set1_epi32(u[0]), lane))) ==
+                -1 &&
+            (F == kLinear || !(u[0] & 1));
+        __m256i t, b;
+        if (run) {
+            const uint32_t a = uint32_t(u[0]);
+            t = halves(_mm_unpacklo_epi64(pair(r0, a), pair(r0, a + 2)),
+                       _mm_unpacklo_epi64(pair(r0, a + 4), pair(r0, a + 6)));
+            b = halves(_mm_unpacklo_epi64(pair(r1, a), pair(r1, a + 2)),
+                       _mm_unpacklo_epi64(pair(r1, a + 4), pair(r1, a + 6)));
+        } else {
+            alignas(32) uint32_t tt[8], bb[8];
+            for (int k = 0; k < 8; ++k) {
+                tt[k] = texelAt<F>(c, r0, uint32_t(u[k]));
+                bb[k] = texelAt<F>(c, r1, uint32_t(u[k]));
+            }
+            t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
+            b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
+        }
+        const __m256i lo = lerp16w(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), w);
+        const __m256i hi = lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0 + j), _mm256_packus_epi16(lo, hi));
+    }
+}
+
+// Per-channel (col * tex) >> 7 (MODULATE) and the alpha TCC keeps.
+inline __m256i tfx8(__m256i col, __m256i tex, bool modulateTfx, __m256i keepCol) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i r = tex;
+    if (modulateTfx) {
+        const __m256i lo = _mm256_srli_epi16(
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(tex, zero)), 7);
+        const __m256i hi = _mm256_srli_epi16(
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(tex, zero)), 7);
+        r = _mm256_packus_epi16(lo, hi);
+    }
+    return _mm256_or_si256(_mm256_andnot_si256(keepCol, r), _mm256_and_si256(keepCol, col));
+}
+
+// The texel pairs at p + k[0..3] as [P0 P1 | P2 P3].
+inline __m256i fourPairs(const uint32_t* p, const int32_t* k) {
+    const auto ld = [p](int32_t j) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j)); };
+    return halves(_mm_unpacklo_epi64(ld(k[0]), ld(k[1])), _mm_unpacklo_epi64(ld(k[2]), ld(k[3])));
+}
+
+// Eight bilinear pixels: the texel pairs (two neighbouring texels each) at p + top[0..7] blended down to the
+// pairs at p + bottom[0..7] with weights fv, then across with weights fu (eight 32-bit lanes each): eight
+// RGBA8 pixels in order.
+__attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const int32_t* top,
+                                                     const int32_t* bottom, __m256i fu, __m256i fv) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane, then spread to the pixels' lanes.
+    const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)),
+                  fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
+    __m256i out[2];
+    for (int h = 0; h < 2; ++h) {
+        const int o = 4 * h;
+        // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right
+        // texel).
+        const __m256i t = fourPairs(p, top + o), u = fourPairs(p, bottom + o);
+        const __m256i a = lerp16w(
+            _mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero),
+            _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
+        const __m256i b =
+            lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero),
+                    _mm256_permutevar8x32_epi32(
+                        fv2, _mm256_setr_epi32(o + 1, o + 1, o + 1, o + 1, o + 3, o + 3, o + 3, o + 3)));
+        out[h] = lerp16w(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b),
+                         _mm256_permutevar8x32_epi32(
+                             fu2, _mm256_setr_epi32(o, o, o + 1, o + 1, o + 2, o + 2, o + 3, o + 3)));
+    }
+    // packus interleaves the halves' qwords: [p0p1 p4p5 | p2p3 p6p7].
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(out[0], out[1]), 0xD8);
+}
+
+// The per-primitive part of fusedSpan8: the values every span of the primitive shares.
+template <int F, bool Stq, bool Bilinear> struct Wide {
+    const Ctx* ctx;
+    uint8_t* mem;
+    bool zread, zwrite, zuse, greater, blend, iip, z32, modulateTfx;
+    bool fpaired, zpaired; // the frame's and Z's words come in pixel pairs (Layout::pairs)
+    bool zFlat;            // Z does not step across
+    int zkind;
+    alignas(16) float cg[4], tg[4];
+    __m256 ds, dt, dq;
+    __m256d dz, zmax;
+    Wrap8 wu, wv;
+    __m128i linShift;
+    __m256i lane, flip, lowMask, k64, k127, one, fmask, zmask, keepCol, fbaV, flat;
+    Blend bl;
+
+    void init(const Ctx& x, const Attr& d) {
+        ctx = &x;
+        mem = x.mem;
+        zread = x.zread;
+        zwrite = x.zwrite;
+        zuse = x.zread || x.zwrite;
+        greater = x.ztst == 3;
+        blend = x.blend;
+        iip = x.iip;
+        z32 = x.zmax > 0x7FFFFFFF;
+        modulateTfx = x.tfx == 0;
+        zkind = x.zkind;
+        wu = Wrap8::of(x.urep, x.uand, x.uor, x.ulo, x.uhi);
+        wv = Wrap8::of(x.vrep, x.vand, x.vor, x.vlo, x.vhi);
+        bl = {x.blendA, x.blendB, x.blendC, x.blendD, _mm_set1_epi16(short(x.blendFix))};
+        zFlat = d.z == 0.0;
+        fpaired = x.framePairs;
+        zpaired = zuse && x.zPairs;
+        _mm_store_ps(cg, d.c);
+        _mm_store_ps(tg, d.stqf);
+        ds = _mm256_set1_ps(tg[0]);
+        dt = _mm256_set1_ps(tg[1]);
+        dq = _mm256_set1_ps(tg[2]);
+        dz = _mm256_set1_pd(d.z);
+        zmax = _mm256_set1_pd(double(x.zmax));
+        linShift = _mm_cvtsi32_si128(x.linShift);
+        lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        flip = _mm256_set1_epi32(int(0x80000000u));
+        lowMask = _mm256_set1_epi32(0xFFFFFF);
+        k64 = _mm256_set1_epi32(64);
+        k127 = _mm256_set1_epi32(127);
+        one = _mm256_set1_epi32(1);
+        fmask = _mm256_set1_epi32(int(x.fmask));
+        zmask = _mm256_set1_epi32(int(x.zmask));
+        keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
+        fbaV = _mm256_set1_epi32(int(x.fbaBits));
+        flat = _mm256_set1_epi32(int(x.flat));
+    }
+
+    void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
+
+    // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
+    __m256i zValues(__m256d z0, __m256i idx) const {
+        const __m256d zlo = _mm256_min_pd(
+            _mm256_max_pd(
+                _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
+                _mm256_setzero_pd()),
+            zmax);
+        const __m256d zhi = _mm256_min_pd(
+            _mm256_max_pd(
+                _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
+                _mm256_setzero_pd()),
+            zmax);
+        if (!z32) return halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
+        alignas(32) double zd[8];
+        alignas(32) uint32_t zi[8];
+        _mm256_store_pd(zd, zlo);
+        _mm256_store_pd(zd + 4, zhi);
+        for (int j = 0; j < 8; ++j) zi[j] = uint32_t(_mm_cvttsd_si64(_mm_set_sd(zd[j])));
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(zi));
+    }
+};
+
+template <int F, bool Stq, bool Bilinear>
+void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const {
+    const Ctx& c = *ctx;
+    SpanBuffers& B = g_span;
+    alignas(16) float ca[4], ta[4];
+    _mm_store_ps(ca, a0.c);
+    _mm_store_ps(ta, a0.stqf);
+    // Groups of eight start at a multiple of eight pixels of the buffer row: every pair of pixels 2k, 2k + 1
+    // is then one doubleword of the frame and Z, and the loads and stores take the same branch every time.
+    // Three short passes over the groups rather than one long one: the loads and divisions of many groups
+    // are then in flight at once. Group g covers span pixels iStart + 8g .. + 7, at index 8g of B's arrays.
+    const int iStart = i0 - ((x0 + i0) & 7);
+    const int groups = (n - iStart + 7) >> 3;
+    uint8_t* const passOf = B.flags;
+    uint16_t* const scattered = B.idx;
+    {
+        const __m256d z0 = _mm256_set1_pd(a0.z);
+        const __m256i frowV = _mm256_set1_epi32(int(frow)), zrowV = _mm256_set1_epi32(int(zrow));
+        const __m256 s0 = _mm256_set1_ps(ta[0]), t0 = _mm256_set1_ps(ta[1]), q0 = _mm256_set1_ps(ta[2]);
+        // 2D spans take shortcuts to the same values: q that neither steps nor differs from 1 (s / 1 is s),
+        // t that does not step (t + 0 * i is t: every pixel has the first one's texel rows and weight), Z
+        // that does not step (z0 + i * 0 is z0).
+        const bool qOne = Stq && ta[2] == 1.0f && tg[2] == 0.0f,
+                   tFlat = tg[1] == 0.0f && (!Stq || tg[2] == 0.0f);
+        const __m256i idx0 = _mm256_set1_epi32(i0);
+        const __m256 i80 = _mm256_cvtepi32_ps(idx0);
+        __m256i zsFlat = _mm256_setzero_si256(), vFlat = _mm256_setzero_si256();
+        if (zuse && zFlat) zsFlat = zValues(z0, idx0);
+        if (F == kLinear && tFlat) {
+            __m256 tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i80));
+            if (Stq) tv = _mm256_div_ps(tv, _mm256_add_ps(q0, _mm256_mul_ps(dq, i80)));
+            vFlat = toFixed8(tv);
+        }
+        // Addresses, depth test, texel positions.
+        for (int g = 0; g < groups; ++g) {
+            const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
+            // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
+            if (x + 64 < 2048 && 8 * g + 64 < n - iStart) {
+                _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x + 64]) & c.fmask)),
+                             _MM_HINT_T0);
+                if (zuse)
+                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x + 64]) & c.zmask)),
+                                 _MM_HINT_T0);
+            }
+            const int lo = i0 - i > 0 ? i0 - i : 0, hi = n - i < 8 ? n - i : 8;
+            int pass = ((1 << hi) - 1) & ~((1 << lo) - 1);
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(B.fa + L),
+                _mm256_and_si256(
+                    _mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fcol + x))),
+                    fmask));
+            const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
+            if (zuse) {
+                const __m256i za = _mm256_and_si256(
+                    _mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zcol + x))),
+                    zmask);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.za + L), za);
+                const __m256i zs = zFlat ? zsFlat : zValues(z0, idx);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
+                if (zread) {
+                    const uint32_t* a = B.za + L;
+                    const __m256i zword =
+                        zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])),
+                                                       int(load16(mem + a[2])), int(load16(mem + a[3])),
+                                                       int(load16(mem + a[4])), int(load16(mem + a[5])),
+                                                       int(load16(mem + a[6])), int(load16(mem + a[7])))
+                        : zpaired  ? loadPairs8(mem, za)
+                                   : loadWords8(mem, a);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
+                    const __m256i zb = zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
+                    __m256i fail = _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
+                    if (greater) fail = _mm256_or_si256(fail, _mm256_cmpeq_epi32(zb, zs));
+                    pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(fail));
+                }
+            }
+            passOf[g] = uint8_t(pass);
+            if (F != kLinear || !pass) continue;
+            const __m256 i8 = _mm256_cvtepi32_ps(idx);
+            __m256 sv = _mm256_add_ps(s0, _mm256_mul_ps(ds, i8));
+            __m256i V = vFlat;
+            if (tFlat) {
+                if (Stq && !qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(q0, _mm256_mul_ps(dq, i8)));
+            } else {
+                __m256 tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i8));
+                if (Stq && !qOne) {
+                    const __m256 qv = _mm256_add_ps(q0, _mm256_mul_ps(dq, i8));
+                    sv = _mm256_div_ps(sv, qv);
+                    tv = _mm256_div_ps(tv, qv);
+                }
+                V = toFixed8(tv);
+            }
+            __m256i U = toFixed8(sv);
+            if (Bilinear) {
+                U = _mm256_sub_epi32(U, k64);
+                V = _mm256_sub_epi32(V, k64);
+                const __m256i iu = _mm256_srai_epi32(U, 7), iv = _mm256_srai_epi32(V, 7);
+                const __m256i U0 = wu.apply(iu), U1 = wu.apply(_mm256_add_epi32(iu, one));
+                const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift),
+                              R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
+                // B.u, B.u1: the top and bottom left texels; B.v, B.v1: the right ones, kept when they are
+                // not the left ones' neighbours (a wrapped or clamped edge: the group is scattered).
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, U0));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fu + L), _mm256_and_si256(U, k127));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fv + L), _mm256_and_si256(V, k127));
+                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(U1, _mm256_add_epi32(U0, one))) != -1) {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v + L), _mm256_add_epi32(R0, U1));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v1 + L), _mm256_add_epi32(R1, U1));
+                    scattered[g] = 1;
+                } else {
+                    scattered[g] = 0;
+                }
+            } else {
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(B.u + L),
+                    _mm256_add_epi32(_mm256_sll_epi32(wv.apply(_mm256_srai_epi32(V, 7)), linShift),
+                                     wu.apply(_mm256_srai_epi32(U, 7))));
+            }
+        }
+    }
+    // Texels.
+    if (F == kLinear) {
+        const uint32_t* const lin = c.lin;
+        for (int g = 0; g < groups; ++g) {
+            if (!passOf[g]) continue;
+            const int L = 8 * g;
+            __m256i tex;
+            if (Bilinear) {
+                const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
+                const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
+                if (!scattered[g]) {
+                    tex = pairs8(lin, B.u + L, B.u1 + L, fu, fv);
+                } else {
+                    alignas(32) uint32_t tx[8];
+                    for (int h = 0; h < 8; ++h)
+                        tx[h] = bilerp(lin[B.u[L + h]], lin[B.v[L + h]], lin[B.u1[L + h]], lin[B.v1[L + h]],
+                                       B.fu[L + h], B.fv[L + h]);
+                    tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx));
+                }
+            } else {
+                const int32_t* t8 = B.u + L;
+                tex = _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
+                                        int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.tex + L), tex);
+        }
+    }
+    // Colour, TFX, Z write, blend, store.
+    for (int g = 0; g < groups; ++g) {
+        const int pass = passOf[g];
+        if (!pass) continue;
+        const int L = 8 * g;
+        __m256i col = flat;
+        if (iip) {
+            const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
+            __m256i ch[4];
+            for (int j = 0; j < 4; ++j)
+                ch[j] = _mm256_cvttps_epi32(
+                    _mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(cg[j]), i8)));
+            const __m256i px =
+                _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
+            const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
+            col = _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
+        }
+        if (F == kLinear)
+            col = tfx8(col, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.tex + L)), modulateTfx,
+                       keepCol);
+        if (zwrite) {
+            const uint32_t* za = B.za + L;
+            const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
+            const __m256i zword = zkind != 1 ? zs
+                                  : zread   ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L))
+                                  : zpaired ? loadPairs8(mem, za)
+                                            : loadWords8(mem, za);
+            const __m256i zw = zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
+            if (zpaired) {
+                storePairs8(mem, za, zw, pass);
+            } else if (zkind != 2) {
+                storeWords8(mem, za, zw, pass);
+            } else {
+                alignas(32) uint32_t w[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(w), zw);
+                for (int j = 0; j < 8; ++j)
+                    if (pass >> j & 1) store16(mem + za[j], w[j]);
+            }
+        }
+        const uint32_t* fa = B.fa + L;
+        if (blend) col = blend8(bl, col, fpaired ? loadPairs8(mem, fa) : loadWords8(mem, fa));
+        if (fpaired)
+            storePairs8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+        else
+            storeWords8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+    }
+}
+
+template <int F, bool Stq, bool Bilinear>
+void spanOnce(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow,
+              uint32_t zrow) {
+    Wide<F, Stq, Bilinear> w;
+    w.init(c, d);
+    w.span(x0, i0, n, a0, frow, zrow);
+}
+
+// prepareWideRows's values, one set per kind of primitive (the rasterizer is single-threaded).
+template <int F, bool Stq, bool Bilinear> Wide<F, Stq, Bilinear> g_prepared;
+
+template <int F, bool Stq, bool Bilinear>
+void preparedRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
+    g_prepared<F, Stq, Bilinear>.span(x0, i0, n, a0, frow, zrow);
+}
+
+template <int F, bool Stq, bool Bilinear> WideRowFn prepare(const Ctx& c, const Attr& d) {
+    g_prepared<F, Stq, Bilinear>.init(c, d);
+    return preparedRow<F, Stq, Bilinear>;
+}
+
+} // namespace
+
+void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& a0, const Attr& d,
+                uint32_t frow, uint32_t zrow) {
+    if (!textured)
+        spanOnce<kNone, false, false>(c, x0, i0, n, a0, d, frow, zrow);
+    else if (c.fst)
+        c.bilinear ? spanOnce<kLinear, false, true>(c, x0, i0, n, a0, d, frow, zrow)
+                   : spanOnce<kLinear, false, false>(c, x0, i0, n, a0, d, frow, zrow);
+    else
+        c.bilinear ? spanOnce<kLinear, true, true>(c, x0, i0, n, a0, d, frow, zrow)
+                   : spanOnce<kLinear, true, false>(c, x0, i0, n, a0, d, frow, zrow);
+}
+
+WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
+    if (!textured) return prepare<kNone, false, false>(c, d);
+    if (c.fst) return c.bilinear ? prepare<kLinear, false, true>(c, d) : prepare<kLinear, false, false>(c, d);
+    return c.bilinear ? prepare<kLinear, true, true>(c, d) : prepare<kLinear, true, false>(c, d);
+}
+
+void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,
+                  int fv, uint32_t* t0) {
+    if (linear)
+        columns8<kLinear>(c, cu, j, m, r0, r1, fv, t0);
+    else
+        columns8<k32>(c, cu, j, m, r0, r1, fv, t0);
+}
+
+// directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu, stored at fa[k].
+void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba) {
+    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)),
+                  fbaV = _mm256_set1_epi32(int(fba));
+    for (int k = 0; k < m; k += 8) {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
+        const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
+        const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
+        storeWords8(mem, fa + k, _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV),
+                    m - k >= 8 ? 255 : (1 << (m - k)) - 1);
+    }
+}
+
+} // namespace gs::raster
