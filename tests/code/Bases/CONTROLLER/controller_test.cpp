@@ -5,6 +5,7 @@
 #include "platform/ee/ee_pump.h"
 #include "platform/host/options.h"
 #include "platform/iop/libpad.h"
+#include "platform/iop/libpad_control.h"
 #include "support/print_capture.h"
 
 #include "base/x_memory.h"
