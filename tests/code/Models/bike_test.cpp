@@ -1,0 +1,96 @@
+// What the framework reads of the bike, the terrain-type map and the colour conversions.
+#include "Models/ColorHSV.h"
+#include "Models/HavokBike.h"
+#include "Network/packet.h"
+#include "Physics/TerrainType.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Bike, MessagesAreTheCurrentAndPreviousPacketsBits) {
+    HavokBike bike;
+    unsigned char parms[10] = {};
+    bike.doAction(CPacket(0, PKT_ACTION, (1 << BIKEACTION_ACCEL) | (1 << BIKEACTION_NITRO), parms), 0);
+    bike.doAction(CPacket(0, PKT_ACTION, 1 << BIKEACTION_BRAKE, parms), 0);
+    EXPECT_NE(bike.checkMessage(BIKEACTION_BRAKE), 0u);
+    EXPECT_EQ(bike.checkMessage(BIKEACTION_ACCEL), 0u);
+    EXPECT_NE(bike.checkLastMessage(BIKEACTION_ACCEL), 0u);
+    EXPECT_NE(bike.checkLastMessage(BIKEACTION_NITRO), 0u);
+    EXPECT_EQ(bike.checkLastMessage(BIKEACTION_BRAKE), 0u);
+    bike.bikePacket = -1; // every bit
+    EXPECT_EQ(bike.checkMessage(BIKEACTION_NUM_STATES), 0u);
+    EXPECT_EQ(bike.checkMessage(static_cast<bikeActions>(-1)), 0u);
+    EXPECT_EQ(bike.checkMessage(static_cast<bikeActions>(31)), 0u);
+}
+
+TEST(Bike, TheCameraForwardHoldsWhileAirborneOrCrashing) {
+    HavokBike bike;
+    bike.forwardDir = rqVector3d(1, 0, 0);
+    EXPECT_EQ(bike.getCameraForward().x, 1.0f);
+    const struct {
+        u32 flags;
+        u8 crashing;
+        u32 crashState;
+    } holds[] = {{1u << BIKE_INAIR, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const auto& h : holds) {
+        bike.forwardDir = rqVector3d(0, 0, 1);
+        bike.flags = h.flags, bike.crashing = h.crashing, bike.crashState = h.crashState;
+        EXPECT_EQ(bike.getCameraForward().x, 1.0f)
+            << h.flags << " " << int(h.crashing) << " " << h.crashState;
+    }
+    bike.flags = 0, bike.crashing = 0, bike.crashState = 2; // rider off, not the first stage
+    EXPECT_EQ(bike.getCameraForward().z, 1.0f);
+    EXPECT_EQ(bike.lastForwardDir.z, 1.0f);
+}
+
+TEST(Bike, DistanceToGroundIsZeroWhileAWheelTouches) {
+    HavokBike bike;
+    bike.distToGround = 12.5f;
+    bike.wheelInfo[1].m_isInContact = true;
+    EXPECT_EQ(bike.getDistToGround(), 0.0f);
+    bike.wheelInfo[1].m_isInContact = false;
+    EXPECT_EQ(bike.getDistToGround(), 12.5f);
+}
+
+TEST(TerrainType, AnEmptyMapAnswersOutOfBoundsAndNoCheckpoint) {
+    CTerrainType* t = getTerrainTypePtr();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(getTerrainTypePtr(), t);
+    EXPECT_EQ(t->_dropDead, 255u);
+    EXPECT_EQ(t->getTypeAtPoint(10, 10), CTerrainType::outOfBounds);
+    EXPECT_EQ(t->getCheckPoint(10, 10), 255);
+    delete t;
+    EXPECT_EQ(CTerrainType::terrainTypeInstance, nullptr);
+}
+
+TEST(ColorHSV, ConversionsAndRoundTrips) {
+    const struct {
+        int r, g, b, h, s, v;
+    } cases[] = {{255, 0, 0, 0, 255, 255},    {0, 255, 0, 120, 255, 255}, {0, 0, 255, 240, 255, 255},
+                 {128, 128, 128, -1, 0, 128}, {0, 0, 0, -1, 0, 0},        {255, 255, 0, 60, 255, 255}};
+    for (const auto& c : cases) {
+        int h, s, v, r, g, b;
+        rgb_to_hsv(c.r, c.g, c.b, &h, &s, &v);
+        EXPECT_EQ(h, c.h) << c.r << "," << c.g << "," << c.b;
+        EXPECT_EQ(s, c.s);
+        EXPECT_EQ(v, c.v);
+        hsv_to_rgb(h, s, v, &r, &g, &b);
+        EXPECT_EQ(r, c.r);
+        EXPECT_EQ(g, c.g);
+        EXPECT_EQ(b, c.b);
+    }
+    // Any colour comes back within a step of rounding.
+    for (int r = 0; r < 256; r += 17)
+        for (int g = 0; g < 256; g += 51)
+            for (int b = 0; b < 256; b += 85) {
+                int h, s, v, r2, g2, b2;
+                rgb_to_hsv(r, g, b, &h, &s, &v);
+                hsv_to_rgb(h, s, v, &r2, &g2, &b2);
+                EXPECT_NEAR(r2, r, 6) << r << "," << g << "," << b;
+                EXPECT_NEAR(g2, g, 6) << r << "," << g << "," << b;
+                EXPECT_NEAR(b2, b, 6) << r << "," << g << "," << b;
+            }
+}
+
+} // namespace
