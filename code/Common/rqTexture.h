@@ -14,8 +14,8 @@ class CTexture {
     explicit CTexture(_FS_BITMAP* bm);
     ~CTexture() {} // the image stays in its file
 
-    // The texel under (u, v), u and v in [0, 1): the palette entry as floats 0..255 for an 8-bit image,
-    // (0, 0, 0, 0) for any other depth.
+    // The texel under (u, v), u and v in [0, 1) (outside it, the nearest edge texel): the palette entry as
+    // floats 0..255 for an 8-bit image, (0, 0, 0, 0) for any other depth.
     _RGBA_GEO getPixelColor(f32 u, f32 v);
 
     _FS_BITMAP fsBitmap;

@@ -4,6 +4,7 @@
 #include "Common/rqGeometry.h"
 #include "Common/rqTexture.h"
 #include "tests/kiva/hal/geometry/geo_fixture.h"
+#include "tests/support/registries.h"
 
 #include "base/x_memmap.h"
 
@@ -17,10 +18,8 @@ namespace {
 class Resources : public HalTest {
   protected:
     void TearDown() override {
-        for (CTexture* t : CResourceStorage<CTexture>::instance.data) delete t;
-        for (CGeometry* g : CResourceStorage<CGeometry>::instance.data) delete g;
-        CResourceStorage<CTexture>::instance.data.clear();
-        CResourceStorage<CGeometry>::instance.data.clear();
+        emptyRegistry<CTexture>();
+        emptyRegistry<CGeometry>();
         HalTest::TearDown();
     }
 };
@@ -75,6 +74,10 @@ TEST_F(Resources, EightBitTextureReadsItsPalette) {
     const _RGBA_GEO last = t.getPixelColor(0.9f, 0.9f); // pixel (2, 2): index 1
     EXPECT_EQ(last.r, 0x60);
     EXPECT_EQ(last.a, 0x80);
+    // Outside [0, 1): the nearest edge texel, never a byte beyond the image.
+    EXPECT_EQ(t.getPixelColor(60.0f, 60.0f).r, 0x60); // (2, 2)
+    EXPECT_EQ(t.getPixelColor(-0.5f, 0.0f).r, 0x44);  // (0, 0)
+    EXPECT_EQ(t.getPixelColor(1.0f, -3.0f).r, 0x30);  // (2, 0)
 }
 
 TEST_F(Resources, OtherDepthsReadAsNothing) {

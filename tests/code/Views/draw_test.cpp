@@ -8,6 +8,7 @@
 #include "RqGame.h"
 #include "Views/3DViewObject.h"
 #include "tests/kiva/hal/geometry/geo_fixture.h"
+#include "tests/support/registries.h"
 #include "tests/support/silhouette.h"
 
 #include <gtest/gtest.h>
@@ -47,10 +48,8 @@ class ViewDraw : public GeoFrameTest {
             for (C3DView* v : views) delete v;
         });
         delete CModel::modelPtr;
-        for (CGeometry* g : CResourceStorage<CGeometry>::instance.data) delete g;
-        for (CObjectDescription* d : CResourceStorage<CObjectDescription>::instance.data) delete d;
-        CResourceStorage<CGeometry>::instance.data.clear();
-        CResourceStorage<CObjectDescription>::instance.data.clear();
+        emptyRegistry<CGeometry>();
+        emptyRegistry<CObjectDescription>();
         cube.reset();
         GeoFrameTest::TearDown();
     }
