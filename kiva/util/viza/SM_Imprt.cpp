@@ -3,6 +3,7 @@
 #include "base/x_printf.h"
 #include "base/x_string.h"
 #include "util/font/font.h"
+#include "util/viza/SM_SMngr.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -83,7 +84,9 @@ s32 NodeSize(const _smdlhdr* n) {
     return size;
 }
 
-void StepBar(s32 n) { (void)n; }
+void StepBar(s32 n) {
+    if (Resource.pLoadProgress && n > 0) SM_StepProgressBar(Resource.pLoadProgress, n);
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // The check of a whole resource image, before anything is kept. Every area, record, glyph, string block and
@@ -605,8 +608,11 @@ bool Import(_progressBar* bar) {
     r.NLanguages = s16(u32(r.Header.LanguageTableLen) / kLangEntry);
     r.NScreens = s16(u32(r.Header.ScreenTableLen) / kScreenEntry);
     const s32 nFonts = r.Header.FontTableLen > 0 ? r.Header.FontTableLen / FontEntrySize(r.FontVersion) : 0;
-    (void)bar;
-    (void)nFonts;
+    if (bar) {
+        bar->max += r.NTextures + r.NLanguages + r.NScreens + nFonts + 2;
+        StepBar(1);
+        StepBar(1);
+    }
 
     if (r.NLanguages > 0) {
         r.LangTable = static_cast<_sm_lang_table_element*>(Alloc(s64(r.NLanguages) * kLangEntry));

@@ -3,6 +3,7 @@
 // refusal of damaged images.
 #include "menu_fixture.h"
 #include "util/font/font.h"
+#include "util/viza/SM_SMngr.h"
 
 #include <fstream>
 #include <functional>
@@ -295,6 +296,34 @@ TEST_F(ImportTest, SampleDiscResourceImports) {
         EXPECT_EQ(root->Base.Hdr.xScale, 1.0f);
     }
     for (s32 f = 0; f < Resource.NFonts; ++f) EXPECT_NE(SM_GetFont(f)->KivaFont, nullptr);
+}
+
+// The import steps the loading bar 2 + languages + screens + engine fonts + 2 x sprites times and raises its
+// maximum by sprites + languages + screens + fonts + 2.
+TEST_F(ImportTest, LoadingBarAdvance) {
+    const mkdisc::Bytes bytes = makeMenu(kMenu).bytes; // 33 screens, 2 sprites, 1 engine font, 5 languages
+    struct Case {
+        s32 max;
+        s32 value, newMax;
+    };
+    // A bar already past its end (7 of 3): the steps stop on its raised maximum.
+    const Case cases[] = {{100000, 2 + 5 + 33 + 1 + 2 * 2, 100000 + 2 + 5 + 33 + 1 + 2},
+                          {-1, 43 + 3, 43 + 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.max);
+        _progressBar* bar =
+            SM_InitProgressBar(nullptr, nullptr, 378, 401, 299, 30, 0, c.max < 0 ? 10 : c.max, 1);
+        ASSERT_NE(bar, nullptr);
+        if (c.max < 0) {
+            SM_StepProgressBar(bar, 7);
+            bar->max = 3;
+        }
+        ASSERT_EQ(import(bytes, bar), 1) << log;
+        EXPECT_EQ(bar->currentValue, c.value);
+        EXPECT_EQ(bar->max, c.newMax);
+        SM_KillResource();
+        SM_DestroyProgressBar(bar);
+    }
 }
 
 // Damaged images are refused with a message, and nothing is kept.
