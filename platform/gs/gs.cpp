@@ -30,84 +30,88 @@ void onVblank(void*, uint64_t field);
 void buildDrawState(uint64_t attrs) {
     DrawState& st = g->draw;
     const uint64_t* r = g->reg;
-    int ctx = (attrs >> 9) & 1;
+    const reg::Prim pa = reg::Prim::of(attrs);
+    const uint32_t ctx = pa.ctxt;
     st.mem = g->mem;
-    st.iip = (attrs >> 3) & 1;
-    st.tme = (attrs >> 4) & 1;
-    st.fge = (attrs >> 5) & 1;
-    st.abe = (attrs >> 6) & 1;
-    st.fst = (attrs >> 8) & 1;
+    st.iip = pa.iip;
+    st.tme = pa.tme;
+    st.fge = pa.fge;
+    st.abe = pa.abe;
+    st.fst = pa.fst;
 
-    uint64_t frame = r[reg::FRAME_1 + ctx], zbuf = r[reg::ZBUF_1 + ctx], test = r[reg::TEST_1 + ctx];
-    st.fbp = uint32_t(frame & 0x1FF) * 32;
-    st.fbw = (frame >> 16) & 0x3F;
-    st.fpsm = (frame >> 24) & 0x3F;
-    st.fbmsk = uint32_t(frame >> 32);
+    const reg::Frame frame = reg::Frame::of(r[reg::FRAME_1 + ctx]);
+    const reg::Zbuf zbuf = reg::Zbuf::of(r[reg::ZBUF_1 + ctx]);
+    const reg::Test test = reg::Test::of(r[reg::TEST_1 + ctx]);
+    st.fbp = frame.fbp * 32;
+    st.fbw = frame.fbw;
+    st.fpsm = frame.psm;
+    st.fbmsk = frame.fbmsk;
     st.frameLayout = layoutOf(st.fpsm);
-    st.zbp = uint32_t(zbuf & 0x1FF) * 32;
-    st.zpsm = ((zbuf >> 24) & 0xF) | 0x30;
-    st.zmsk = (zbuf >> 32) & 1;
+    st.zbp = zbuf.zbp * 32;
+    st.zpsm = zbuf.psm | 0x30;
+    st.zmsk = zbuf.zmsk;
     st.zLayout = layoutOf(st.zpsm);
-    st.ate = test & 1;
-    st.atst = (test >> 1) & 7;
-    st.aref = (test >> 4) & 0xFF;
-    st.afail = (test >> 12) & 3;
-    st.date = (test >> 14) & 1;
-    st.datm = (test >> 15) & 1;
+    st.ate = test.ate;
+    st.atst = int(test.atst);
+    st.aref = int(test.aref);
+    st.afail = int(test.afail);
+    st.date = test.date;
+    st.datm = test.datm;
     // ZTE = 0 behaves as ALWAYS; Z is still written unless ZMSK.
-    st.ztst = ((test >> 16) & 1) ? int((test >> 17) & 3) : 1;
+    st.ztst = test.zte ? int(test.ztst) : 1;
 
-    uint64_t alpha = r[reg::ALPHA_1 + ctx];
-    auto sel = [](uint64_t v) { return int(v & 3) == 3 ? 2 : int(v & 3); };
-    st.blendA = sel(alpha);
-    st.blendB = sel(alpha >> 2);
-    st.blendC = sel(alpha >> 4);
-    st.blendD = sel(alpha >> 6);
-    st.blendFix = int((alpha >> 32) & 0xFF);
+    const reg::Alpha alpha = reg::Alpha::of(r[reg::ALPHA_1 + ctx]);
+    auto sel = [](uint32_t v) { return v == 3 ? 2 : int(v); };
+    st.blendA = sel(alpha.a);
+    st.blendB = sel(alpha.b);
+    st.blendC = sel(alpha.c);
+    st.blendD = sel(alpha.d);
+    st.blendFix = int(alpha.fix);
     st.pabe = r[reg::PABE] & 1;
     st.colclamp = r[reg::COLCLAMP] & 1;
     st.fba = r[reg::FBA_1 + ctx] & 1;
 
-    uint64_t tex0 = r[reg::TEX0_1 + ctx], clamp = r[reg::CLAMP_1 + ctx], texa = r[reg::TEXA];
-    st.tbp = tex0 & 0x3FFF;
-    st.tbw = (tex0 >> 14) & 0x3F;
-    st.tpsm = (tex0 >> 20) & 0x3F;
-    st.tw = (tex0 >> 26) & 0xF;
-    st.th = (tex0 >> 30) & 0xF;
-    if (st.tw > 10) st.tw = 10;
-    if (st.th > 10) st.th = 10;
-    st.tcc = (tex0 >> 34) & 1;
-    st.tfx = (tex0 >> 35) & 3;
+    const uint64_t tex0Bits = r[reg::TEX0_1 + ctx], texaBits = r[reg::TEXA];
+    const reg::Tex0 tex0 = reg::Tex0::of(tex0Bits);
+    const reg::Clamp clamp = reg::Clamp::of(r[reg::CLAMP_1 + ctx]);
+    const reg::Texa texa = reg::Texa::of(texaBits);
+    st.tbp = tex0.tbp0;
+    st.tbw = tex0.tbw;
+    st.tpsm = tex0.psm;
+    st.tw = tex0.tw > 10 ? 10 : tex0.tw;
+    st.th = tex0.th > 10 ? 10 : tex0.th;
+    st.tcc = tex0.tcc;
+    st.tfx = int(tex0.tfx);
     st.texLayout = layoutOf(st.tpsm);
-    st.wms = clamp & 3;
-    st.wmt = (clamp >> 2) & 3;
-    st.minu = (clamp >> 4) & 0x3FF;
-    st.maxu = (clamp >> 14) & 0x3FF;
-    st.minv = (clamp >> 24) & 0x3FF;
-    st.maxv = (clamp >> 34) & 0x3FF;
-    st.ta0 = texa & 0xFF;
-    st.aem = (texa >> 15) & 1;
-    st.ta1 = (texa >> 32) & 0xFF;
+    st.wms = int(clamp.wms);
+    st.wmt = int(clamp.wmt);
+    st.minu = clamp.minu;
+    st.maxu = clamp.maxu;
+    st.minv = clamp.minv;
+    st.maxv = clamp.maxv;
+    st.ta0 = texa.ta0;
+    st.aem = texa.aem;
+    st.ta1 = texa.ta1;
     st.paletteHash = 0;
     if (st.tme && isIndexed(st.tpsm)) {
-        g->clut.expand(tex0, texa, st.palette);
+        g->clut.expand(tex0Bits, texaBits, st.palette);
         uint64_t h = 1469598103934665603ull; // FNV-1a over the entries in use
         for (uint32_t i = 0, n = (st.tpsm == PSMT8 || st.tpsm == PSMT8H) ? 256 : 16; i < n; ++i)
             h = (h ^ st.palette[i]) * 1099511628211ull;
         st.paletteHash = h;
     }
 
-    uint64_t sc = r[reg::SCISSOR_1 + ctx];
-    st.scx0 = int(sc & 0x7FF);
-    st.scx1 = int((sc >> 16) & 0x7FF);
-    st.scy0 = int((sc >> 32) & 0x7FF);
-    st.scy1 = int((sc >> 48) & 0x7FF);
-    st.fogcol = uint32_t(r[reg::FOGCOL] & 0xFFFFFF);
-    st.scanmsk = int(r[reg::SCANMSK] & 3);
+    const reg::Scissor sc = reg::Scissor::of(r[reg::SCISSOR_1 + ctx]);
+    st.scx0 = int(sc.x0);
+    st.scx1 = int(sc.x1);
+    st.scy0 = int(sc.y0);
+    st.scy1 = int(sc.y1);
+    st.fogcol = reg::bitsAt(r[reg::FOGCOL], 0, 24);
+    st.scanmsk = int(reg::bitsAt(r[reg::SCANMSK], 0, 2));
     st.dthe = r[reg::DTHE] & 1;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) {
-            int e = int((r[reg::DIMX] >> (16 * y + 4 * x)) & 7);
+            int e = int(reg::bitsAt(r[reg::DIMX], 16 * y + 4 * x, 3));
             st.dimx[y][x] = int8_t(e >= 4 ? e - 8 : e);
         }
     g->drawAttrs = attrs;
@@ -116,22 +120,19 @@ void buildDrawState(uint64_t attrs) {
 
 // No mipmaps: level 0 always; the LOD only chooses between the magnification and minification filter.
 bool bilinearFor(uint64_t attrs, const Vertex& kick) {
-    uint64_t tex1 = g->reg[reg::TEX1_1 + ((attrs >> 9) & 1)];
-    int k = int((tex1 >> 32) & 0xFFF);
-    if (k & 0x800) k -= 0x1000;
-    float lod = k / 16.0f;
-    if (!(tex1 & 1) && !((attrs >> 8) & 1)) {
+    const reg::Prim pa = reg::Prim::of(attrs);
+    const reg::Tex1 tex1 = reg::Tex1::of(g->reg[reg::TEX1_1 + pa.ctxt]);
+    float lod = tex1.k / 16.0f;
+    if (!tex1.lcm && !pa.fst) {
         float q = kick.q < 0 ? -kick.q : kick.q;
-        int l = int((tex1 >> 19) & 3);
         if (q > 0) {
             // log2(1/q) from the float's exponent and a linear mantissa step: enough to pick the filter.
             int e;
             float m = std::frexp(q, &e);
-            lod += float(1 << l) * -(float(e - 1) + (m * 2.0f - 1.0f));
+            lod += float(1 << tex1.l) * -(float(e - 1) + (m * 2.0f - 1.0f));
         }
     }
-    uint32_t mmin = (tex1 >> 6) & 7;
-    return lod < 0 ? ((tex1 >> 5) & 1) : (mmin == 1 || mmin == 4 || mmin == 5);
+    return lod < 0 ? tex1.mmag : (tex1.mmin == 1 || tex1.mmin == 4 || tex1.mmin == 5);
 }
 
 void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
@@ -162,26 +163,30 @@ void vertexKick(uint32_t addr, uint64_t val) {
     const uint64_t* r = g->reg;
     uint64_t prim = r[reg::PRIM];
     uint64_t attrs = (r[reg::PRMODECONT] & 1) ? prim : r[reg::PRMODE];
-    uint32_t type = prim & 7;
-    int ctx = (attrs >> 9) & 1;
-    uint64_t off = r[reg::XYOFFSET_1 + ctx];
+    uint32_t type = reg::Prim::of(prim).type;
+    const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
     Vertex& v = g->queue[g->queued];
-    v.x = int32_t(val & 0xFFFF) - int32_t(off & 0xFFFF);
-    v.y = int32_t((val >> 16) & 0xFFFF) - int32_t((off >> 32) & 0xFFFF);
     if (addr == reg::XYZF2 || addr == reg::XYZF3) {
-        v.z = uint32_t((val >> 32) & 0xFFFFFF);
-        v.fog = uint32_t(val >> 56);
+        const reg::Xyzf p = reg::Xyzf::of(val);
+        v.x = int32_t(p.x) - int32_t(off.ofx);
+        v.y = int32_t(p.y) - int32_t(off.ofy);
+        v.z = p.z;
+        v.fog = p.f;
     } else {
-        v.z = uint32_t(val >> 32);
-        v.fog = uint32_t(r[reg::FOG] >> 56);
+        const reg::Xyz p = reg::Xyz::of(val);
+        v.x = int32_t(p.x) - int32_t(off.ofx);
+        v.y = int32_t(p.y) - int32_t(off.ofy);
+        v.z = p.z;
+        v.fog = reg::Fog::of(r[reg::FOG]).f;
     }
+    const reg::St st = reg::St::of(r[reg::ST]);
+    const reg::Uv uv = reg::Uv::of(r[reg::UV]);
     v.rgba = uint32_t(r[reg::RGBAQ]);
-    uint32_t qb = uint32_t(r[reg::RGBAQ] >> 32), sb = uint32_t(r[reg::ST]), tb = uint32_t(r[reg::ST] >> 32);
-    std::memcpy(&v.q, &qb, 4);
-    std::memcpy(&v.s, &sb, 4);
-    std::memcpy(&v.t, &tb, 4);
-    v.u = r[reg::UV] & 0x3FFF;
-    v.v = (r[reg::UV] >> 16) & 0x3FFF;
+    v.q = reg::Rgbaq::of(r[reg::RGBAQ]).q;
+    v.s = st.s;
+    v.t = st.t;
+    v.u = uv.u;
+    v.v = uv.v;
     ++g->queued;
     static const int kNeed[8] = {1, 2, 2, 3, 3, 3, 2, 0};
     if (type == 7) {
@@ -284,9 +289,8 @@ void writeRegister(uint32_t addr, uint64_t v) {
     case reg::TEX2_1:
     case reg::TEX2_1 + 1: {
         // TEX2 replaces PSM and the CLUT fields of TEX0 and makes the same CLUT-load decision.
-        const uint64_t mask = 0xFFFFFFE003F00000ull;
         uint64_t& t0 = r[reg::TEX0_1 + (addr - reg::TEX2_1)];
-        t0 = (t0 & ~mask) | (v & mask);
+        t0 = (t0 & ~reg::kTex2Mask) | (v & reg::kTex2Mask);
         r[addr] = v;
         g->clut.onTex0(t0, r[reg::TEXCLUT], g->mem);
         break;
@@ -297,9 +301,9 @@ void writeRegister(uint32_t addr, uint64_t v) {
         return;
     case reg::HWREG: hostToLocal(v); return;
     case reg::SIGNAL: {
-        uint64_t mask = v >> 32, id = v & 0xFFFFFFFF;
-        uint64_t sig = g->siglblid & 0xFFFFFFFF;
-        g->siglblid = (g->siglblid & ~0xFFFFFFFFull) | ((sig & ~mask) | (id & mask));
+        const reg::SigLbl s = reg::SigLbl::of(v);
+        const uint64_t sig = uint32_t(g->siglblid);
+        g->siglblid = (g->siglblid & ~0xFFFFFFFFull) | ((sig & ~uint64_t(s.mask)) | (s.id & s.mask));
         g->csr |= reg::CSR_SIGNAL;
         if (!(g->imr & 0x100)) ee::raiseIntc(INTC_GS);
         return;
@@ -310,9 +314,9 @@ void writeRegister(uint32_t addr, uint64_t v) {
         if (!(g->imr & 0x200)) ee::raiseIntc(INTC_GS);
         return;
     case reg::LABEL: {
-        uint64_t mask = v >> 32, id = v & 0xFFFFFFFF;
-        uint64_t lbl = g->siglblid >> 32;
-        g->siglblid = (g->siglblid & 0xFFFFFFFF) | (((lbl & ~mask) | (id & mask)) << 32);
+        const reg::SigLbl s = reg::SigLbl::of(v);
+        const uint64_t lbl = g->siglblid >> 32;
+        g->siglblid = (g->siglblid & 0xFFFFFFFF) | (((lbl & ~uint64_t(s.mask)) | (s.id & s.mask)) << 32);
         return;
     }
     default:

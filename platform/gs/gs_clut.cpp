@@ -1,6 +1,7 @@
 #include "platform/gs/gs_clut.h"
 
 #include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_regs.h"
 
 #include <cstring>
 
@@ -22,9 +23,9 @@ void Clut::reset() {
 }
 
 bool Clut::onTex0(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
-    uint32_t psm = (tex0 >> 20) & 0x3F;
-    if (!isIndexed(psm)) return false;
-    uint32_t cbp = (tex0 >> 37) & 0x3FFF, cld = (tex0 >> 61) & 7;
+    const reg::Tex0 t = reg::Tex0::of(tex0);
+    if (!isIndexed(t.psm)) return false;
+    const uint32_t cbp = t.cbp, cld = t.cld;
     switch (cld) {
     case 1: load(tex0, texclut, mem); return true;
     case 2:
@@ -50,8 +51,9 @@ bool Clut::onTex0(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
 }
 
 void Clut::load(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
-    uint32_t psm = (tex0 >> 20) & 0x3F, cbp = (tex0 >> 37) & 0x3FFF, cpsm = (tex0 >> 51) & 0xF;
-    uint32_t csm = (tex0 >> 55) & 1, csa = (tex0 >> 56) & 0x1F;
+    const reg::Tex0 t = reg::Tex0::of(tex0);
+    const reg::TexClut clut = reg::TexClut::of(texclut);
+    const uint32_t psm = t.psm, cbp = t.cbp, cpsm = t.cpsm, csm = t.csm, csa = t.csa;
     bool wide = is8bit(psm);
     uint32_t n = wide ? 256 : 16;
     uint32_t fmt = is16(cpsm) ? cpsm : PSMCT32;
@@ -70,9 +72,9 @@ void Clut::load(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
                 y = i >> 3;
             }
         } else {
-            bw = texclut & 0x3F;
-            x = ((texclut >> 6) & 0x3F) * 16 + i;
-            y = (texclut >> 12) & 0x3FF;
+            bw = clut.cbw;
+            x = clut.cou * 16 + i;
+            y = clut.cov;
         }
         uint32_t v = readPixel(mem, fmt, pixelAddress(L, cbp, bw, x, y));
         if (fmt == PSMCT32) {
@@ -86,7 +88,8 @@ void Clut::load(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
 }
 
 void Clut::expand(uint64_t tex0, uint64_t texa, uint32_t* out) const {
-    uint32_t psm = (tex0 >> 20) & 0x3F, cpsm = (tex0 >> 51) & 0xF, csa = (tex0 >> 56) & 0x1F;
+    const reg::Tex0 t = reg::Tex0::of(tex0);
+    const uint32_t psm = t.psm, cpsm = t.cpsm, csa = t.csa;
     uint32_t n = is8bit(psm) ? 256 : 16;
     if (!is16(cpsm)) {
         // A CT32 palette with CSA != 0 on an 8-bit texture wraps inside the 256 entries.
@@ -96,9 +99,8 @@ void Clut::expand(uint64_t tex0, uint64_t texa, uint32_t* out) const {
             out[i] = slot_[e] | uint32_t(slot_[e + 256]) << 16;
         }
     } else {
-        uint32_t ta0 = texa & 0xFF, ta1 = (texa >> 32) & 0xFF;
-        bool aem = (texa >> 15) & 1;
-        for (uint32_t i = 0; i < n; ++i) out[i] = expand16(slot_[(csa * 16 + i) & 511], ta0, ta1, aem);
+        const reg::Texa a = reg::Texa::of(texa);
+        for (uint32_t i = 0; i < n; ++i) out[i] = expand16(slot_[(csa * 16 + i) & 511], a.ta0, a.ta1, a.aem);
     }
 }
 

@@ -26,13 +26,14 @@ uint32_t displayPixel(uint32_t psm, uint32_t v) {
 void displayedPages() {
     for (int c = 0; c < 2; ++c) {
         g->dispCount[c] = 0;
-        if (!((g->priv[0] >> c) & 1)) continue;
-        uint64_t fb = g->priv[c ? 9 : 7], dp = g->priv[c ? 10 : 8];
-        const Layout* L = layoutOf((fb >> 15) & 0x1F);
+        const reg::Pmode pmode = reg::Pmode::of(g->priv[0]);
+        if (!(c ? pmode.en2 : pmode.en1)) continue;
+        const reg::DispFb fb = reg::DispFb::of(g->priv[c ? 9 : 7]);
+        const reg::Display dp = reg::Display::of(g->priv[c ? 10 : 8]);
+        const Layout* L = layoutOf(fb.psm);
         if (!L) continue;
-        uint32_t dby = (fb >> 43) & 0x7FF, rows = uint32_t(((dp >> 44) & 0x7FF) / (((dp >> 27) & 3) + 1));
-        pageSpan(*L, uint32_t(fb & 0x1FF) * 32, (fb >> 9) & 0x3F, dby, dby + rows, g->dispFirst[c],
-                 g->dispCount[c]);
+        const uint32_t rows = dp.dh / (dp.magv + 1);
+        pageSpan(*L, fb.fbp * 32, fb.fbw, fb.dby, fb.dby + rows, g->dispFirst[c], g->dispCount[c]);
     }
 }
 
@@ -62,28 +63,31 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
     w = 640;
     h = 512;
     rgba.resize(size_t(w) * h); // every pixel is written below
-    uint32_t bg = uint32_t(g->priv[14] & 0xFFFFFF) | 0xFF000000u;
+    const reg::BgColor bgc = reg::BgColor::of(g->priv[14]);
+    const uint32_t bg = bgc.r | bgc.g << 8 | bgc.b << 16 | 0xFF000000u;
     struct Circuit {
         bool on;
         const Layout* L;
         uint32_t bp, bw, psm, dbx, dby, magh, magv, dw, dh;
     } c[2];
+    const reg::Pmode pm = reg::Pmode::of(pmode);
     for (int i = 0; i < 2; ++i) {
-        uint64_t fb = g->priv[i ? 9 : 7], dp = g->priv[i ? 10 : 8];
-        c[i].psm = (fb >> 15) & 0x1F;
+        const reg::DispFb fb = reg::DispFb::of(g->priv[i ? 9 : 7]);
+        const reg::Display dp = reg::Display::of(g->priv[i ? 10 : 8]);
+        c[i].psm = fb.psm;
         c[i].L = layoutOf(c[i].psm);
-        c[i].on = ((pmode >> i) & 1) && c[i].L;
-        c[i].bp = uint32_t(fb & 0x1FF) * 32;
-        c[i].bw = (fb >> 9) & 0x3F;
-        c[i].dbx = (fb >> 32) & 0x7FF;
-        c[i].dby = (fb >> 43) & 0x7FF;
-        c[i].magh = ((dp >> 23) & 0xF) + 1;
-        c[i].magv = ((dp >> 27) & 3) + 1;
-        c[i].dw = (dp >> 32) & 0xFFF;
-        c[i].dh = (dp >> 44) & 0x7FF;
+        c[i].on = (i ? pm.en2 : pm.en1) && c[i].L;
+        c[i].bp = fb.fbp * 32;
+        c[i].bw = fb.fbw;
+        c[i].dbx = fb.dbx;
+        c[i].dby = fb.dby;
+        c[i].magh = dp.magh + 1;
+        c[i].magv = dp.magv + 1;
+        c[i].dw = dp.dw;
+        c[i].dh = dp.dh;
     }
-    bool mmod = (pmode >> 5) & 1, slbg = (pmode >> 7) & 1;
-    uint32_t alp = (pmode >> 8) & 0xFF;
+    const bool mmod = pm.mmod, slbg = pm.slbg;
+    const uint32_t alp = pm.alp;
     // The magnification and DBX are the same on every row: each circuit's buffer column per output pixel,
     // and how many output pixels (4 video clocks each) fall inside DW, once per read-out.
     int xEnd[2];

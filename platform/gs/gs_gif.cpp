@@ -49,16 +49,16 @@ void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
 bool gifQword(Path& p, const uint64_t* qw) {
     uint64_t lo = qw[0], hi = qw[1];
     if (!p.inTag) {
-        p.nloop = lo & 0x7FFF;
-        p.eop = (lo >> 15) & 1;
-        p.flg = (lo >> 58) & 3;
-        p.nreg = (lo >> 60) & 0xF;
-        if (!p.nreg) p.nreg = 16;
+        const reg::GifTag tag = reg::GifTag::of(lo);
+        p.nloop = tag.nloop;
+        p.eop = tag.eop;
+        p.flg = tag.flg;
+        p.nreg = tag.nreg ? tag.nreg : 16;
         p.regs = hi;
         p.regIdx = 0;
         if (p.nloop) {
             g->q = 1.0f;
-            if (p.flg == 0 && ((lo >> 46) & 1)) writeRegister(reg::PRIM, (lo >> 47) & 0x7FF);
+            if (p.flg == 0 && tag.pre) writeRegister(reg::PRIM, tag.prim);
             p.inTag = true;
             return false;
         }

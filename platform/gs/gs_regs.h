@@ -13,7 +13,7 @@
 namespace gs::reg {
 
 // General-purpose registers.
-enum : uint32_t {
+enum Address : uint32_t {
     PRIM = 0x00,
     RGBAQ = 0x01,
     ST = 0x02,
@@ -66,7 +66,7 @@ enum : uint32_t {
 };
 
 // Privileged registers.
-enum : uint32_t {
+enum Privileged : uint32_t {
     PMODE = 0x12000000,
     SMODE2 = 0x12000020,
     DISPFB1 = 0x12000070,

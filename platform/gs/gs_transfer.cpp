@@ -13,9 +13,9 @@ namespace {
 bool setupTransfer(Transfer& t, uint32_t bp, uint32_t bw, uint32_t psm, uint32_t x0, uint32_t y0) {
     t = Transfer{};
     t.layout = layoutOf(psm);
-    uint64_t trx = g->reg[reg::TRXREG];
-    t.w = trx & 0xFFF;
-    t.h = (trx >> 32) & 0xFFF;
+    const reg::TrxReg trx = reg::TrxReg::of(g->reg[reg::TRXREG]);
+    t.w = trx.rrw;
+    t.h = trx.rrh;
     if (!t.layout) {
         report("image transfer with unknown format 0x%x ignored", psm);
         return false;
@@ -235,16 +235,18 @@ void storeBand8(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, uint32_
 #endif
 
 void localToLocal() {
-    uint64_t bb = g->reg[reg::BITBLTBUF], pos = g->reg[reg::TRXPOS], trx = g->reg[reg::TRXREG];
-    uint32_t spsm = (bb >> 24) & 0x3F, dpsm = (bb >> 56) & 0x3F;
+    const reg::BitBltBuf bb = reg::BitBltBuf::of(g->reg[reg::BITBLTBUF]);
+    const reg::TrxPos pos = reg::TrxPos::of(g->reg[reg::TRXPOS]);
+    const reg::TrxReg trx = reg::TrxReg::of(g->reg[reg::TRXREG]);
+    const uint32_t spsm = bb.spsm, dpsm = bb.dpsm;
     const Layout *S = layoutOf(spsm), *D = layoutOf(dpsm);
     if (!S || !D) {
         report("local-to-local transfer with unknown format ignored");
         return;
     }
-    uint32_t sbp = bb & 0x3FFF, sbw = (bb >> 16) & 0x3F, dbp = (bb >> 32) & 0x3FFF, dbw = (bb >> 48) & 0x3F;
-    uint32_t sx = pos & 0x7FF, sy = (pos >> 16) & 0x7FF, dx = (pos >> 32) & 0x7FF, dy = (pos >> 48) & 0x7FF;
-    uint32_t dir = (pos >> 59) & 3, w = trx & 0xFFF, h = (trx >> 32) & 0xFFF;
+    const uint32_t sbp = bb.sbp, sbw = bb.sbw, dbp = bb.dbp, dbw = bb.dbw;
+    const uint32_t sx = pos.ssax, sy = pos.ssay, dx = pos.dsax, dy = pos.dsay;
+    const uint32_t dir = pos.dir, w = trx.rrw, h = trx.rrh;
     for (uint32_t j = 0; j < h; ++j) {
         uint32_t row = (dir & 1) ? h - 1 - j : j;
         for (uint32_t i = 0; i < w; ++i) {
@@ -312,16 +314,11 @@ void hostToLocalRun(const uint64_t* data, uint32_t n) {
 }
 
 void startTransfer(uint32_t xdir) {
-    uint64_t bb = g->reg[reg::BITBLTBUF], pos = g->reg[reg::TRXPOS];
+    const reg::BitBltBuf bb = reg::BitBltBuf::of(g->reg[reg::BITBLTBUF]);
+    const reg::TrxPos pos = reg::TrxPos::of(g->reg[reg::TRXPOS]);
     switch (xdir) {
-    case 0:
-        setupTransfer(g->toLocal, (bb >> 32) & 0x3FFF, (bb >> 48) & 0x3F, (bb >> 56) & 0x3F,
-                      (pos >> 32) & 0x7FF, (pos >> 48) & 0x7FF);
-        break;
-    case 1:
-        setupTransfer(g->toHost, bb & 0x3FFF, (bb >> 16) & 0x3F, (bb >> 24) & 0x3F, pos & 0x7FF,
-                      (pos >> 16) & 0x7FF);
-        break;
+    case 0: setupTransfer(g->toLocal, bb.dbp, bb.dbw, bb.dpsm, pos.dsax, pos.dsay); break;
+    case 1: setupTransfer(g->toHost, bb.sbp, bb.sbw, bb.spsm, pos.ssax, pos.ssay); break;
     case 2: localToLocal(); break;
     default:
         g->toLocal.active = false;
