@@ -22,7 +22,9 @@ s32 Clip2DL = 0, Clip2DT = 0, Clip2DR = 640, Clip2DB = 224;
 s32 FrameNumber = 0;
 f32 m_StartTime = 0.0f;
 
+// w 1: the primitive program projects (x, y, z, w); the spare word stays 0.
 void setColour(_kv_vertex& v, u32 c) {
+    v.w = 1.0f;
     v.r = (c >> 16) & 0xFF;
     v.g = (c >> 8) & 0xFF;
     v.b = c & 0xFF;

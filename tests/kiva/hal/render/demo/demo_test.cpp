@@ -13,8 +13,9 @@
 #include "platform/host/png_writer.h"
 #include "util/font/font.h"
 
+#include "support/display_png.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -29,19 +30,6 @@ _kv_vertex vertex(f32 x, f32 y, f32 s, f32 t, u32 r, u32 g, u32 b, u32 a = 128) 
 _kv_quad quad(f32 x0, f32 y0, f32 x1, f32 y1, u32 r, u32 g, u32 b, u32 a = 128) {
     return _kv_quad{vertex(x0, y0, 0, 0, r, g, b, a), vertex(x1, y0, 1, 0, r, g, b, a),
                     vertex(x1, y1, 1, 1, r, g, b, a), vertex(x0, y1, 0, 1, r, g, b, a)};
-}
-
-std::vector<uint32_t> readPng(const char* path, int& w, int& h) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    std::vector<uint32_t> px;
-    if (!png_image_begin_read_from_file(&img, path)) return px;
-    img.format = PNG_FORMAT_RGBA;
-    px.resize(size_t(img.width) * img.height);
-    png_image_finish_read(&img, nullptr, px.data(), 0, nullptr);
-    w = static_cast<int>(img.width);
-    h = static_cast<int>(img.height);
-    return px;
 }
 
 TEST(Hal2dDemo, DrawsAFrameAndWritesItAsPng) {
