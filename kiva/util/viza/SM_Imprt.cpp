@@ -41,9 +41,10 @@ void Free(void* p) {
     if (p) x_free(p);
 }
 
-s32 SpriteImageSize(const _sm_texture_element& t) {
-    if (t.BitsPerPixel == 4) return t.Width * t.Height / 2;
-    return (t.BitsPerPixel / 8) * t.Width * t.Height;
+// Bytes of a sprite's image (64-bit: a damaged size must not overflow before it is checked).
+s64 SpriteImageSize(const _sm_texture_element& t) {
+    if (t.BitsPerPixel == 4) return s64(t.Width) * t.Height / 2;
+    return s64(t.BitsPerPixel / 8) * t.Width * t.Height;
 }
 
 s32 SpriteFormat(s32 nClutColors, s32 bpp) {
@@ -452,7 +453,7 @@ void LoadLanguagePtr(s32 id) {
 
 void ConstructXBitmapFromSpriteData(_x_bitmap* x, const _sm_texture_element& t, u8* image, u8* clut) {
     BMP_SetupBitmap(x, SpriteFormat(t.NClutColors, t.BitsPerPixel), t.Width, t.Height, t.Width, t.Height, 0,
-                    SpriteImageSize(t), image, 0, t.NClutColors > 0 ? t.NClutColors * 4 : 0,
+                    s32(SpriteImageSize(t)), image, 0, t.NClutColors > 0 ? t.NClutColors * 4 : 0,
                     t.NClutColors > 0 ? clut : nullptr, t.NClutColors);
 }
 
@@ -461,7 +462,7 @@ bool PreloadAllSpritesPtr() {
     u8* walk = ResBase + Resource.Header.TextureData;
     for (s32 i = 0; i < Resource.NTextures; ++i) {
         _sm_texture_element& t = Resource.Texture[i];
-        const s32 image = SpriteImageSize(t), clut = t.NClutColors * 4;
+        const s32 image = s32(SpriteImageSize(t)), clut = t.NClutColors * 4;
         auto* x = static_cast<_x_bitmap*>(AllocZero(sizeof(_x_bitmap)));
         if (!x) return false;
         ConstructXBitmapFromSpriteData(x, t, walk, walk + image);
