@@ -30,9 +30,12 @@ TEST_F(Draw, AlphaScalesDownTheTreeAndDimmingHalvesEachLevel) {
                               "  sprite id=40 x=10 y=10 w=20 h=20 alpha=127 tex=red\n"
                               "  group id=41 x=100 y=100 w=200 h=100 dimmed\n"
                               "    text id=42 x=0 y=0 w=200 h=20 font=f0 string=AB\n");
+    VIZA_Z = VIZA_ZBase; // as a render pass starts
     drawScreen(1);
     const auto sprites = ofKind(DrawRecord::SPRITE);
     ASSERT_EQ(sprites.size(), 3u); // the sprite, then the two glyphs at the flush
+    EXPECT_EQ(sprites[0].quad.v1.z, 0.0f);
+    EXPECT_EQ(sprites[1].quad.v1.z, -0.01f); // each sprite quad one step nearer
     EXPECT_EQ(sprites[0].alpha(), 63u);
     EXPECT_EQ(sprites[0].quad.v1.r, 0x80u); // the texture's colours unchanged
     EXPECT_EQ(sprites[1].alpha(), 32u);     // 128 halved at the group (64), again at the text (32)
