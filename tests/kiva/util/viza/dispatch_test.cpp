@@ -254,6 +254,26 @@ TEST_F(Dispatch, AListBoxScrollsByOneRowAndShowsItsCurrentCellInTheHighlightFont
     }
     EXPECT_EQ(cells, 2 * 5 * 2); // two glyphs in each of 5 x 2 cells
     EXPECT_EQ(tall, 2);          // the current cell, in the 12-pixel font
+
+    // A cell without text draws nothing.
+    host_ptr_as<_celldata>(lb->Data)[2 * 2 + 1].Data = 0;
+    draws.clear();
+    drawScreen(1);
+    cells = 0;
+    for (const DrawRecord& r : ofKind(DrawRecord::SPRITE)) cells += r.X() >= 200;
+    EXPECT_EQ(cells, 2 * 5 * 2 - 2);
+}
+
+TEST_F(Dispatch, AListBoxAcknowledgesDirectionsItCannotFollow) {
+    SM_ScreenLink(1);
+    _sm_dllistbox* lb = makeListBox(screenRoot(1));
+    lb->BaseInfo.Links.pDown = SM_DLLink(node(60)); // followed by the default handler if it got the message
+    SM_SwitchControlFocus(200);
+    lb->CurrentRow = 19, lb->RenderStartRow = 16;
+    press(SM_MSG_DOWN, 1); // the last row
+    EXPECT_EQ(lb->CurrentRow, 19);
+    press(SM_MSG_DOWN, 0); // not pressed
+    EXPECT_EQ(SM_GetSelectedControl(), 200);
 }
 
 } // namespace

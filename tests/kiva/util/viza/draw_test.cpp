@@ -226,6 +226,21 @@ TEST_F(Draw, AButtonsInstanceShowsTheLookOfItsFlags) {
     }
 }
 
+TEST_F(Draw, AClippedButtonOutsideTheClipAreaStillDrawsItsChildren) {
+    load(std::string(kHead) + "screen 0\n"
+                              "  rect id=100 x=0 y=0 w=10 h=10 colours=80100000,80100000,80100000,80100000\n"
+                              "screen 1 focus=40\n"
+                              "  button id=40 x=50 y=300 w=10 h=10\n"
+                              "    instance id=41 x=0 y=0 w=10 h=10 link=0:100\n");
+    SM_DLFindObjectByID(screenRoot(1), 40)->Flags |= SM_DLF_CLIP; // below the clip area's 224
+    drawScreen(1);
+    ASSERT_EQ(ofKind(DrawRecord::RECT).size(), 1u);
+    EXPECT_EQ(ofKind(DrawRecord::RECT)[0].Y(), 300.0f);
+    s32 L, T, R, B;
+    ENG_Get2DClipArea(&L, &T, &R, &B);
+    EXPECT_EQ(B, 224); // restored
+}
+
 TEST_F(Draw, MergeBoundsOfDisjointRectanglesLeavesOnePixel) {
     _dl_bound a{0, 10, 0, 10};
     const _dl_bound b{20, 30, 0, 10};
