@@ -67,7 +67,7 @@ void BM_SampleAndPalette(benchmark::State& state) {
     auto* anim = reinterpret_cast<_animation*>(s.file.data());
     f32 t = 0.0f;
     for (auto _ : state) {
-        kvAnimGetAngle(s.pose, anim, &s.skel, t, 0);
+        kvAnimGetAngle(s.pose, anim, static_cast<u32>(s.file.size()), &s.skel, t, 0);
         kvAnimGetMatriciesFast(s.palette, s.pose, &s.skel, &s.localToWorld);
         benchmark::DoNotOptimize(s.palette[kBones - 1].M[3][0]);
         t += 0.013f;
@@ -80,7 +80,8 @@ BENCHMARK(BM_SampleAndPalette);
 
 void BM_PaletteOnly(benchmark::State& state) {
     Setup& s = setup();
-    kvAnimGetAngle(s.pose, reinterpret_cast<_animation*>(s.file.data()), &s.skel, 0.51f, 0);
+    kvAnimGetAngle(s.pose, reinterpret_cast<_animation*>(s.file.data()), static_cast<u32>(s.file.size()),
+                   &s.skel, 0.51f, 0);
     for (auto _ : state) {
         kvAnimGetMatriciesFast(s.palette, s.pose, &s.skel, &s.localToWorld);
         benchmark::DoNotOptimize(s.palette[kBones - 1].M[3][0]);

@@ -6,7 +6,37 @@
 
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// The heap walks headers that may be poisoned (red zones): its own code is not instrumented.
+#define KV_HEAP_CODE __attribute__((no_sanitize_address))
+#else
+#define KV_HEAP_CODE
+#endif
+
 namespace {
+
+// Red zones (x_HeapSetRedZones): every allocated block gets kRedZone spare bytes after its user area;
+// under the address sanitizer the header in front and everything after the user bytes are poisoned.
+constexpr s32 kRedZone = 32;
+bool g_redZones = false;
+bool g_poisoned = false; // some block was poisoned since the arena was last cleared
+
+KV_HEAP_CODE void poison(u32 at, u32 bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), bytes);
+    g_poisoned = true;
+#else
+    (void)at, (void)bytes;
+#endif
+}
+KV_HEAP_CODE void unpoison(u32 at, u32 bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (g_poisoned) ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<void*>(static_cast<uintptr_t>(at)), bytes);
+#else
+    (void)at, (void)bytes;
+#endif
+}
 
 // A list node: the first two words of a header, or a head/tail sentinel.
 struct Link {
@@ -37,14 +67,14 @@ inline X_BLOCK_HEADER* H(u32 a) { return reinterpret_cast<X_BLOCK_HEADER*>(stati
 inline Link* L(u32 a) { return reinterpret_cast<Link*>(static_cast<uintptr_t>(a)); }
 inline u32 A(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 
-void listInit(Link* head, Link* tail) {
+KV_HEAP_CODE void listInit(Link* head, Link* tail) {
     head->Next = A(tail);
     head->Prev = 0;
     tail->Next = 0;
     tail->Prev = A(head);
 }
 
-void listPushHead(Link* head, u32 node) {
+KV_HEAP_CODE void listPushHead(Link* head, u32 node) {
     Link* n = L(node);
     n->Next = head->Next;
     n->Prev = A(head);
@@ -52,13 +82,13 @@ void listPushHead(Link* head, u32 node) {
     head->Next = node;
 }
 
-void listRemove(u32 node) {
+KV_HEAP_CODE void listRemove(u32 node) {
     Link* n = L(node);
     L(n->Prev)->Next = n->Next;
     L(n->Next)->Prev = n->Prev;
 }
 
-void fileFree(u32 b) {
+KV_HEAP_CODE void fileFree(u32 b) {
     const s32 size = H(b)->BSize;
     if (size >= kExactLimit) {
         listPushHead(&FreeHead[CompFreeHash(size)], b);
@@ -71,7 +101,7 @@ void fileFree(u32 b) {
 }
 
 // Takes a free block off its list; its BSize must still be the one it was filed with.
-void unfileFree(u32 b) {
+KV_HEAP_CODE void unfileFree(u32 b) {
     listRemove(b);
     const s32 size = H(b)->BSize;
     if (size >= kExactLimit) return;
@@ -82,7 +112,7 @@ void unfileFree(u32 b) {
 }
 
 // First non-empty bin at or above `from`, or -1.
-s32 firstBinFrom(s32 from) {
+KV_HEAP_CODE s32 firstBinFrom(s32 from) {
     s32 w = from >> 6;
     u64 bits = g_binBits[w] & (~0ull << (from & 63));
     if (bits) return (w << 6) + __builtin_ctzll(bits);
@@ -94,7 +124,7 @@ s32 firstBinFrom(s32 from) {
 }
 
 // Points the address neighbours of a header that now lives at `at` back at it.
-void relinkAddress(u32 at) {
+KV_HEAP_CODE void relinkAddress(u32 at) {
     X_BLOCK_HEADER* h = H(at);
     if (h->AddrPrev)
         H(h->AddrPrev)->AddrNext = at;
@@ -103,7 +133,7 @@ void relinkAddress(u32 at) {
     if (h->AddrNext) H(h->AddrNext)->AddrPrev = at;
 }
 
-void writeFreeHeader(u32 at, s32 bsize) {
+KV_HEAP_CODE void writeFreeHeader(u32 at, s32 bsize) {
     X_BLOCK_HEADER* h = H(at);
     h->ListNext = h->ListPrev = 0;
     h->AddrNext = h->AddrPrev = 0;
@@ -115,7 +145,7 @@ void writeFreeHeader(u32 at, s32 bsize) {
 }
 
 // b is free and not yet filed. Returns the merged block, still unfiled.
-u32 MergeNeighboringFrees(u32 b) {
+KV_HEAP_CODE u32 MergeNeighboringFrees(u32 b) {
     X_BLOCK_HEADER* h = H(b);
     if (h->AddrPrev) {
         X_BLOCK_HEADER* p = H(h->AddrPrev);
@@ -143,7 +173,7 @@ u32 MergeNeighboringFrees(u32 b) {
 // Best fit: the smallest fitting block, the first visited among equals (nearest the head of the lowest
 // class). Classes are ordered by size, so the first class holding a fit holds the winner, and a block of
 // exactly r + 32 bytes cannot be beaten.
-u32 FindAlignedMemory(s64 r, u32* userOut) {
+KV_HEAP_CODE u32 FindAlignedMemory(s64 r, u32* userOut) {
     const s64 need = r + X_HEAP_HEADER_SIZE;
     if (need < kExactLimit) {
         const s32 bin = firstBinFrom(static_cast<s32>(need >> 4));
@@ -175,7 +205,7 @@ u32 FindAlignedMemory(s64 r, u32* userOut) {
     return best;
 }
 
-u32 AllocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
+KV_HEAP_CODE u32 AllocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
     unfileFree(block);
     const X_BLOCK_HEADER old = *H(block);
     const u32 at = u - X_HEAP_HEADER_SIZE;
@@ -214,7 +244,7 @@ u32 AllocateBlock(u32 block, u32 u, s32 size, s32 r, u16 heapIndex) {
     return u;
 }
 
-void FreeBlock(u32 at) {
+KV_HEAP_CODE void FreeBlock(u32 at) {
     X_BLOCK_HEADER* h = H(at);
     h->State = X_BLOCK_FREE;
     listRemove(at);
@@ -227,13 +257,13 @@ void FreeBlock(u32 at) {
     fileFree(MergeNeighboringFrees(old.BlockStart));
 }
 
-inline bool isZeroSizeSentinel(const void* p) {
+KV_HEAP_CODE inline bool isZeroSizeSentinel(const void* p) {
     return reinterpret_cast<uintptr_t>(p) == X_ZERO_SIZE_SENTINEL;
 }
 
 } // namespace
 
-s32 CompFreeHash(s32 s) {
+KV_HEAP_CODE s32 CompFreeHash(s32 s) {
     s32 c = 0;
     s >>= 1;
     while (s > 0 && c < X_HEAP_NUM_CLASSES - 1) {
@@ -246,7 +276,7 @@ s32 CompFreeHash(s32 s) {
 static u32 g_generation;
 u32 x_MemoryGeneration() { return g_generation; }
 
-void x_MemoryInit() {
+KV_HEAP_CODE void x_MemoryInit() {
     ++g_generation;
     for (s32 c = 0; c < X_HEAP_NUM_CLASSES; ++c) listInit(&FreeHead[c], &FreeTail[c]);
     for (s32 i = 0; i < kBins; ++i) listInit(&g_binHead[i], &g_binTail[i]);
@@ -256,6 +286,8 @@ void x_MemoryInit() {
     GlobalHead = 0;
     MinUsefulBlockSize = 32;
     g_ready = true;
+    if (ee::memoryReady()) unpoison(ee_addr(ee::arenaBase()), static_cast<u32>(ee::arenaSize()));
+    g_poisoned = false;
     // On the host the arena is the fixed low mapping of console memory rather than the console's
     // "everything above the program image" formula.
     if (!ee::memoryReady()) ee::memoryInit();
@@ -266,13 +298,13 @@ void x_MemoryInit() {
 
 bool x_MemoryReady() { return g_heapUp; }
 
-bool x_InHeap(const void* p) {
+KV_HEAP_CODE bool x_InHeap(const void* p) {
     if (!g_heapUp) return false;
     const uintptr_t a = reinterpret_cast<uintptr_t>(p);
     return a >= reinterpret_cast<uintptr_t>(ee::arenaBase()) && a < memoryTop;
 }
 
-void x_DonateBlock(void* p, s32 n) {
+KV_HEAP_CODE void x_DonateBlock(void* p, s32 n) {
     if (!g_ready || n <= 0) return;
     const u32 start = (ee_addr(p) + 15) & ~15u;
     const u32 end = (ee_addr(p) + static_cast<u32>(n)) & ~15u;
@@ -296,14 +328,14 @@ void x_DonateBlock(void* p, s32 n) {
     fileFree(MergeNeighboringFrees(start));
 }
 
-void* x_fn_malloc(s32 size, const char*, s32) {
+KV_HEAP_CODE void* x_fn_malloc(s32 size, const char*, s32) {
     if (size == 0) return reinterpret_cast<void*>(static_cast<uintptr_t>(X_ZERO_SIZE_SENTINEL));
     if (size < 0) {
         // Sizes come from file data; a negative one would pass the signed fit test and wreck the heap.
         x_printf("x_fn_malloc: refused a request of %d bytes\n", size);
         return nullptr;
     }
-    const s64 r = (static_cast<s64>(size) + 15) & ~static_cast<s64>(15);
+    const s64 r = ((static_cast<s64>(size) + 15) & ~static_cast<s64>(15)) + (g_redZones ? kRedZone : 0);
     u32 u = 0;
     // Requests whose block would not fit a 32-bit size (2^31 - 48 bytes and up) find no block.
     const u32 block = (g_ready && r + X_HEAP_HEADER_SIZE <= INT32_MAX) ? FindAlignedMemory(r, &u) : 0;
@@ -311,16 +343,30 @@ void* x_fn_malloc(s32 size, const char*, s32) {
         x_DumpHeapInfo("memfail.txt");
         return nullptr;
     }
-    return reinterpret_cast<void*>(
-        static_cast<uintptr_t>(AllocateBlock(block, u, size, static_cast<s32>(r), 0)));
+    AllocateBlock(block, u, size, static_cast<s32>(r), 0);
+    if (g_redZones) {
+        const X_BLOCK_HEADER* h = H(u - X_HEAP_HEADER_SIZE);
+        const u32 end = h->BlockStart + static_cast<u32>(h->BSize);
+        poison(u - X_HEAP_HEADER_SIZE, X_HEAP_HEADER_SIZE);
+        poison(u + static_cast<u32>(size), end - u - static_cast<u32>(size));
+    }
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(u));
 }
 
-void x_free(void* p) {
+KV_HEAP_CODE void x_free(void* p) {
     if (!p || isZeroSizeSentinel(p)) return;
+    const X_BLOCK_HEADER* h = H(ee_addr(p) - X_HEAP_HEADER_SIZE);
+    unpoison(h->BlockStart, static_cast<u32>(h->BSize));
     FreeBlock(ee_addr(p) - X_HEAP_HEADER_SIZE);
 }
 
-s32 x_TotalMemory() {
+KV_HEAP_CODE s32 x_HeapSetRedZones(s32 on) {
+    const s32 was = g_redZones ? 1 : 0;
+    g_redZones = on != 0;
+    return was;
+}
+
+KV_HEAP_CODE s32 x_TotalMemory() {
     s32 sum = 0;
     for (u32 b = GlobalHead; b; b = H(b)->AddrNext) {
         if (H(b)->State == X_BLOCK_USED) sum += H(b)->BSize;
@@ -328,7 +374,7 @@ s32 x_TotalMemory() {
     return sum;
 }
 
-s32 x_TotalMemoryFree() {
+KV_HEAP_CODE s32 x_TotalMemoryFree() {
     s32 sum = 0;
     for (u32 b = GlobalHead; b; b = H(b)->AddrNext) {
         if (H(b)->State == X_BLOCK_FREE) sum += H(b)->BSize;
@@ -336,7 +382,7 @@ s32 x_TotalMemoryFree() {
     return sum;
 }
 
-s32 x_LargestBlockFree() {
+KV_HEAP_CODE s32 x_LargestBlockFree() {
     u32 largest = 0;
     for (u32 b = GlobalHead; b; b = H(b)->AddrNext) {
         const X_BLOCK_HEADER* h = H(b);
@@ -348,7 +394,7 @@ s32 x_LargestBlockFree() {
 
 const X_BLOCK_HEADER* x_HeapHeader(const void* p) { return H(ee_addr(p) - X_HEAP_HEADER_SIZE); }
 
-void x_DumpHeapInfo(const char* fileName) {
+KV_HEAP_CODE void x_DumpHeapInfo(const char* fileName) {
     X_FILE* f = x_fopen(fileName, "wt");
     if (!f) return;
     static const char kRule[] =

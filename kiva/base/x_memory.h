@@ -38,6 +38,12 @@ void* x_fn_malloc(s32 size, const char* fileName, s32 lineNumber);
 // Accepts null and the zero-size sentinel. Anything else must come from x_fn_malloc (not checked).
 void x_free(void* p);
 
+// Red zones, for tests that feed damaged files to readers: while on, every new block gets 32 spare bytes
+// after its user area, and under the address sanitizer its header and everything after its user bytes
+// are poisoned until it is freed, so a read just outside a loaded file is reported. Returns the setting
+// before.
+s32 x_HeapSetRedZones(s32 on);
+
 s32 x_TotalMemory();      // BSize summed over allocated blocks (headers and rounding included)
 s32 x_TotalMemoryFree();  // BSize summed over free blocks
 s32 x_LargestBlockFree(); // largest free BSize; the largest request that can succeed is 32 less

@@ -32,10 +32,24 @@ bool bad(const char* what, u32 value) {
     return false;
 }
 
+// Pixel bytes in the image's layout: what the next bitmap's place is counted from.
 u64 pixelBytes(const _FS_BITMAP& b) {
     const u64 px = u64{b.width} * b.height;
     if (b.palettized) return b.bitsPerPixel == 4 ? px / 2 : px;
     return px * (b.bitsPerPixel >> 3);
+}
+
+// Pixel bytes the texture upload sends: by the depth alone, palettized or not.
+u64 uploadPixelBytes(const _FS_BITMAP& b) {
+    const u64 px = u64{b.width} * b.height;
+    switch (b.bitsPerPixel) {
+    case 4: return px / 2;
+    case 8: return px;
+    case 16: return 2 * px;
+    case 24: return 3 * px;
+    case 32: return 4 * px;
+    default: return 0; // refused by the upload
+    }
 }
 
 // The material table and bitmaps; with write the addresses go in (only after a pass without).
@@ -59,8 +73,12 @@ bool walkBitmaps(const Image& im, const _FS_GEO_HEADER& h, bool write) {
             return bad("pixel address of material", static_cast<u32>(i));
         const u64 pixBytes = pixelBytes(*b);
         const u64 palBytes = b->palettized ? u64{b->numColors} * 4 : 0;
-        if (b->width > 4096 || b->height > 4096 || !im.has(pix, pixBytes) ||
-            !im.has(pix + pixBytes, palBytes))
+        // The upload reads by the depth, and the palette in whole quadwords (at most 256 colours).
+        const u64 palUpload = b->palettized ? (u64{b->numColors} + 3) / 4 * 16 : 0;
+        if (b->width == 0 || b->height == 0 || b->width > 4096 || b->height > 4096 ||
+            (b->palettized && b->numColors > 256) || !im.has(pix, pixBytes) ||
+            !im.has(pix, uploadPixelBytes(*b)) || !im.has(pix + pixBytes, palBytes) ||
+            !im.has(pix + pixBytes, palUpload))
             return bad("bitmap size of material", static_cast<u32>(i));
         if (write) {
             im.at<u32>(table)[i] = base + static_cast<u32>(at);
@@ -122,7 +140,6 @@ u32 checkBlock(const Image& im, const _FS_GEO_HEADER& h, u64 at, u64 end, u32 bo
 }
 
 u32 checkImage(const Image& im) {
-    if (!im.has(0, sizeof(_FS_GEO_HEADER))) return bad("size", static_cast<u32>(im.size)), 0;
     const auto& h = *im.at<_FS_GEO_HEADER>(0);
     if (h.numMaterials < 0 || h.numMaterials > 0x10000)
         return bad("material count", static_cast<u32>(h.numMaterials)), 0;
@@ -135,7 +152,7 @@ u32 checkImage(const Image& im) {
         if (bones > KV_ENGINE_MAX_BONES) return bad("bone count", bones), 0;
         if (!im.has(176, u64{bones} * sizeof(_geo_bone))) return bad("bones", bones), 0;
     }
-    // Block framing (shared with terrain images), then each block as geometry.
+    // Block framing, then each block as geometry.
     u32 ok = GEO_OK_GEOMETRY | GEO_OK_INSTANCED;
     if ((h.geoType & GEO_TYPE_STRIP) && !(h.geoType & GEO_TYPE_SKELETON)) ok = 0;
     u64 at = firstBlock(h, im);
@@ -146,7 +163,17 @@ u32 checkImage(const Image& im) {
         if (ok) ok &= checkBlock(im, h, at, end, bones);
         at = end;
     }
-    return GEO_OK_BLOCKS | ok;
+    if (!(h.geoType & GEO_TYPE_SKELETON)) return GEO_OK_BLOCKS | GEO_OK_TERRAIN | ok;
+    // The terrain draw takes its blocks from offset 160 whatever the type: with a skeleton they are
+    // framed again from there, and the image is no terrain unless that framing holds too.
+    at = sizeof(_FS_GEO_HEADER);
+    for (s32 i = 0; i < h.numMaterials; ++i) {
+        if (!im.has(at, 32)) return GEO_OK_BLOCKS | ok;
+        const u64 end = at + 32 + u64{im.word(at + 16)} * 16;
+        if (!im.has(at, end - at)) return GEO_OK_BLOCKS | ok;
+        at = end;
+    }
+    return GEO_OK_BLOCKS | GEO_OK_TERRAIN | ok;
 }
 
 } // namespace
@@ -157,17 +184,19 @@ s32 kvEngineInitGeo(void* g, u32 imageBytes) {
         return 0;
     }
     auto* h = static_cast<_FS_GEO_HEADER*>(g);
-    if ((h->xref & GEO_MARK_MASK) == GEO_MARK) return (h->xref & GEO_OK_BLOCKS) ? 1 : 0;
     Image im{static_cast<u8*>(g), imageBytes};
-    if (!imageBytes) {
-        const u64 arena = reinterpret_cast<uintptr_t>(ee::arenaBase());
-        const u64 p = reinterpret_cast<uintptr_t>(g);
-        im.size = p >= arena && p < arena + ee::arenaSize() ? arena + ee::arenaSize() - p : 0;
+    // Nothing of an image shorter than its header is read, the mark included.
+    if (!im.has(0, sizeof(_FS_GEO_HEADER))) {
+        x_printf(
+            "kvEngineInitGeo: a geometry image of %u bytes is shorter than its header; it is not drawn\n",
+            imageBytes);
+        return 0;
     }
+    if ((h->xref & GEO_MARK_MASK) == GEO_MARK) return (h->xref & GEO_OK_BLOCKS) ? 1 : 0;
     u32 ok = checkImage(im);
     if (ok && !walkBitmaps(im, *h, false)) ok = 0;
     if (!ok) {
-        if (im.has(0, sizeof(_FS_GEO_HEADER))) h->xref = GEO_MARK;
+        h->xref = GEO_MARK;
         return 0;
     }
     walkBitmaps(im, *h, true);

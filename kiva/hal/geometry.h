@@ -9,7 +9,8 @@
 // pixels, palette; no alignment between them). A terrain image has the same header and numMaterials
 // blocks of a 32-byte lead-in (quadwords of its data at +16) and the data.
 //
-// kvEngineInitGeo checks the whole image against its size before it changes anything. The xref field
+// kvEngineInitGeo checks the whole image against its length before it changes anything (bitmaps as the
+// texture upload reads them: pixels by depth, the palette in whole quadwords). The xref field
 // (which the image does not otherwise use) keeps the outcome, so a second call changes nothing and draws
 // of an image that failed (or was never prepared) are refused with a console message.
 #pragma once
@@ -79,12 +80,13 @@ enum : u32 {
     GEO_OK_BLOCKS = 1,    // header, table, bitmaps and block framing (terrain draws)
     GEO_OK_GEOMETRY = 2,  // sub-packets and skeleton (plain and skinned draws)
     GEO_OK_INSTANCED = 4, // every sub-packet carries the instanced offsets
+    GEO_OK_TERRAIN = 8,   // blocks framed from offset 160, where the terrain draw takes them
 };
 
-// Prepares a freshly loaded image of imageBytes bytes (0: unknown, then only the console arena bounds
-// it). Returns 1 when the image can be drawn, 0 (with a console message) when it is damaged; a second
+// Prepares a freshly loaded image of imageBytes bytes (the loaded file's length; nothing outside it is
+// read). Returns 1 when the image can be drawn, 0 (with a console message) when it is damaged; a second
 // call returns the first call's result and changes nothing.
-s32 kvEngineInitGeo(void* g, u32 imageBytes = 0);
+s32 kvEngineInitGeo(void* g, u32 imageBytes);
 f32 kvEngineGetGeoScale(void* g);
 _BBOX* kvEngineGetGeoBoundingBox(void* g);
 s32 kvEngineGetGeoNumMaterials(void* g);

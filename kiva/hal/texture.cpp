@@ -345,6 +345,19 @@ kv_texture_handle* kvTextureLoadTextureMem(_FS_BITMAP* b) {
             }
         }
     }
+    // An empty texture would queue the record's first tag without chunk tags, and the transfer would run
+    // on into whatever tags the record held before; sides past 4096 would wrap the byte counts.
+    if (b->width == 0 || b->height == 0 || b->width > 4096 || b->height > 4096) {
+        x_printf("kvTextureLoadTextureMem: a %ux%u texture has a side outside 1 to 4096 pixels; not drawn\n",
+                 b->width, b->height);
+        return nullptr;
+    }
+    // The palette goes in whole quadwords through a 16-bit count; the GS takes at most 256 colours.
+    if (b->palettized && b->numColors > 256) {
+        x_printf("kvTextureLoadTextureMem: a palette of %u colours is more than 256; not drawn\n",
+                 b->numColors);
+        return nullptr;
+    }
     _kv_texture_configure c{};
     c.bitsPerPixel = b->bitsPerPixel;
     c.width = b->width;

@@ -23,7 +23,8 @@ struct Vif {
     Phase phase = Phase::Idle;
     uint32_t need = 0, have = 0;        // Collect: data words of the waiting command
     uint32_t directLeft = 0;            // Direct: qwords still to pass to the GIF
-    uint32_t stage[4] = {}, staged = 0; // Direct: a qword split across feeds
+    alignas(16) uint32_t stage[4] = {}; // Direct: a qword split across feeds (the GS reads 64-bit words)
+    uint32_t staged = 0;
     uint32_t buf[kMaxDataWords] = {};
 };
 Vif v;

@@ -193,9 +193,12 @@ void mixStream(void*, int32_t* mix, int frames) {
     int advances = 0;
     for (int i = 0; i < frames && s.song.f; ++i) {
         Song& g = s.song;
-        int32_t f = static_cast<int32_t>(g.frac);
-        for (int c = 0; c < 2; ++c)
-            mix[2 * i + c] += ((g.a[c] + (((g.b[c] - g.a[c]) * f) >> 16)) * gain) >> 15;
+        // Neighbours up to 65535 apart times a fraction up to 65535 need more than 32 bits.
+        const int64_t f = g.frac;
+        for (int c = 0; c < 2; ++c) {
+            const int32_t v = g.a[c] + static_cast<int32_t>((int64_t{g.b[c] - g.a[c]} * f) >> 16);
+            mix[2 * i + c] += (v * gain) >> 15;
+        }
         g.frac += g.step;
         while (g.frac >= 0x10000) {
             g.frac -= 0x10000;

@@ -345,7 +345,7 @@ void kvEngineHardwareDrawInstancedGeo(void* g, _matrix4* mList, _RGBA_GEO* rgbaG
 
 void kvEngineHardwareDrawTerrain(void* g) {
     static u64 said = ~0ull;
-    if (!kvEngineGeoUsable(g, GEO_OK_BLOCKS, "kvEngineDrawTerrain")) return;
+    if (!kvEngineGeoUsable(g, GEO_OK_BLOCKS | GEO_OK_TERRAIN, "kvEngineDrawTerrain")) return;
     const s32 n = header(g).numMaterials;
     if (n <= 0) return;
     if (!room(kvEngineDmaTagsLeft() >= u32(n), "kvEngineHardwareDrawTerrain", said)) return;

@@ -7,18 +7,23 @@
 #include "util/animation/anim_hermite.h"
 #include "util/animation/anim_qtn.h"
 
-void kvAnimGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time, s32 mirror) {
+void kvAnimGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel, f32 time,
+                    s32 mirror) {
+    if (animBytes < sizeof(_animation)) {
+        kvAnimReportBadData(anim, "file length", animBytes, sizeof(_animation));
+        return;
+    }
     switch (anim->versionID) {
-    case 1: kvAnimQtnGetAngle(angleArray, anim, skel, time); break;
-    case 2: kvAnimCompressedQtnGetAngle(angleArray, anim, skel, time); break;
-    case 3: kvAnimHermiteGetAngle(angleArray, anim, skel, time); break;
+    case 1: kvAnimQtnGetAngle(angleArray, anim, animBytes, skel, time); break;
+    case 2: kvAnimCompressedQtnGetAngle(angleArray, anim, animBytes, skel, time); break;
+    case 3: kvAnimHermiteGetAngle(angleArray, anim, animBytes, skel, time); break;
     case 6:
         if (anim->revisionID == 1 && anim->subRevisionID == 0)
-            kvAnimHermiteGetAngle_MVR_1(angleArray, anim, skel, time, mirror);
+            kvAnimHermiteGetAngle_MVR_1(angleArray, anim, animBytes, skel, time, mirror);
         else if (anim->revisionID == 1 && anim->subRevisionID == 1)
-            kvAnimHermiteGetAngle_MVR_1_1(angleArray, anim, skel, time, mirror);
+            kvAnimHermiteGetAngle_MVR_1_1(angleArray, anim, animBytes, skel, time, mirror);
         else if (anim->revisionID == 2)
-            kvAnimHermiteGetAngle_MVR_2_Intro(angleArray, anim, skel, time, mirror);
+            kvAnimHermiteGetAngle_MVR_2_Intro(angleArray, anim, animBytes, skel, time, mirror);
         break;
     default: break;
     }
@@ -115,6 +120,7 @@ _matrix4* kvAnimAllocBonePalette(_skeleton* skel) {
 void kvAnimFreeBonePalette(_matrix4* palette) { x_free(palette); }
 
 void kvAnimInitAnimation(_animation* anim) {
+    kvAnimForgetReports(anim); // a motion newly loaded where another lay reports its own problems
     switch (anim->versionID) {
     case 1:
     case 2: kvAnimQtnInitAnimation(); break;
@@ -134,17 +140,27 @@ void kvAnimAllocWorkingAnimation(_animation* anim) {
     }
 }
 
+namespace {
+
+// The last few reports, so that one damaged motion sampled every frame prints each problem once.
+struct Seen {
+    const void* anim;
+    const char* what;
+};
+Seen g_seen[8];
+u32 g_nextSeen;
+
+} // namespace
+
 void kvAnimReportBadData(const void* anim, const char* what, u32 value, u32 limit) {
-    // The last few reports, so that one damaged motion sampled every frame prints each problem once.
-    struct Seen {
-        const void* anim;
-        const char* what;
-    };
-    static Seen seen[8];
-    static u32 next;
-    for (const Seen& s : seen)
+    for (const Seen& s : g_seen)
         if (s.anim == anim && s.what == what) return;
-    seen[next] = {anim, what};
-    next = (next + 1) % 8;
+    g_seen[g_nextSeen] = {anim, what};
+    g_nextSeen = (g_nextSeen + 1) % 8;
     x_printf("animation %p: %s %u out of range (limit %u), ignored\n", anim, what, value, limit);
+}
+
+void kvAnimForgetReports(const void* anim) {
+    for (Seen& s : g_seen)
+        if (s.anim == anim) s = Seen{};
 }

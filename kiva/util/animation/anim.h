@@ -46,9 +46,13 @@ struct _angle_array {
 };
 static_assert(sizeof(_vector3d) + sizeof(f32) == 16);
 
-// Samples the animation at time into the pose through the reader of its version. The mirror flag is
-// used by version 6 only. Versions without a reader leave the pose as it was.
-void kvAnimGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time, s32 mirror);
+// Samples the animation at time into the pose through the reader of its version. animBytes is the
+// loaded file's length: every offset, count and stride the file holds is checked against it, and what
+// would reach outside is reported and not sampled (a file too short for its frames or tables leaves the
+// pose as it was). The mirror flag is used by version 6 only. Versions without a reader leave the pose
+// as it was.
+void kvAnimGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel, f32 time,
+                    s32 mirror);
 f32 kvAnimGetAnimationLength(_animation* anim);
 void* kvAnimGetAnimationData(_animation* anim);
 u32 kvAnimGetNumBones(_skeleton* skel);
@@ -77,3 +81,5 @@ void kvAnimAllocWorkingAnimation(_animation* anim);
 // Console report of bad animation data, printed once per animation and problem so that a damaged motion
 // sampled every frame does not flood the console.
 void kvAnimReportBadData(const void* anim, const char* what, u32 value, u32 limit);
+// Forgets what was reported for the animation at this address (kvAnimInitAnimation does it).
+void kvAnimForgetReports(const void* anim);

@@ -61,16 +61,25 @@ void kvAnimHermiteGetAngleJoint(_quaternion* angle, _hermite_key* key1, _hermite
     Q_SetupFromAngles(angle, x, y, z);
 }
 
-void kvAnimHermiteGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time) {
+void kvAnimHermiteGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel,
+                           f32 time) {
     const u32 n = skel->boneCount;
-    for (u32 b = 0; b < n; ++b) Q_Identity(&angleArray->angles[b]);
     const u8* base = reinterpret_cast<const u8*>(anim);
+    if (animBytes < sizeof(_animation) + sizeof(_joint_data)) {
+        kvAnimReportBadData(anim, "file length", animBytes, sizeof(_animation) + sizeof(_joint_data));
+        return;
+    }
     const auto jd = load<_joint_data>(kvAnimGetAnimationData(anim));
     u32 joints = jd.jointCount;
     if (joints > 30) {
         kvAnimReportBadData(anim, "joint count", joints, 30);
         joints = 30;
     }
+    if (u64{jd.jointDataOffset} + 8 * joints > animBytes) {
+        kvAnimReportBadData(anim, "joint table offset", jd.jointDataOffset, animBytes);
+        return;
+    }
+    for (u32 b = 0; b < n; ++b) Q_Identity(&angleArray->angles[b]);
     for (u32 j = 0; j < joints; ++j) {
         const u32 bone = remapArray[j];
         if (bone >= n) {
@@ -81,6 +90,10 @@ void kvAnimHermiteGetAngle(_angle_array* angleArray, _animation* anim, _skeleton
         const u32 count = entry.keyCount;
         if (count == 0) {
             kvAnimReportBadData(anim, "joint key count", count, 1);
+            continue;
+        }
+        if (u64{entry.keysOffset} + u64{count} * sizeof(_hermite_key) > animBytes) {
+            kvAnimReportBadData(anim, "joint keys offset", entry.keysOffset, animBytes);
             continue;
         }
         const u8* keys = base + entry.keysOffset;
@@ -138,18 +151,32 @@ struct Channel {
     const u8* key(u32 k) const { return keys + (v.compact ? 10 : 16) * k; }
 };
 
-// Reads channel c's place in the arrays; false (and a console report) when it cannot be sampled.
-bool channelAt(Channel* ch, _animation* anim, const Variant& v, u32 c) {
+// Header and channel starts: what every version-6 reader needs before it looks at a channel.
+constexpr u32 kV6TableBytes = sizeof(_v6_header) + 2 * (kV6RotationChannels + 1);
+
+// Reads channel c's place in the arrays; false (and a console report) when it cannot be sampled. Its key
+// times and keys must lie inside the file's bytes.
+bool channelAt(Channel* ch, _animation* anim, u32 bytes, const Variant& v, u32 c) {
     const u8* base = reinterpret_cast<const u8*>(anim);
     const auto h = load<_v6_header>(anim);
     const u16 s = load<u16>(base + 16 + 2 * c);
     if (s == kV6AbsentChannel) return false;
+    const u64 timeBytes = v.compact ? 1 : 2, keyBytes = v.compact ? 10 : 16;
+    const u64 times = h.keyTimeArrayOffset + timeBytes * s, keys = h.keyDataArrayOffset + keyBytes * s;
+    if (times + timeBytes > bytes) {
+        kvAnimReportBadData(anim, "channel key times at", static_cast<u32>(times), bytes);
+        return false;
+    }
     ch->v = v;
-    ch->times = base + h.keyTimeArrayOffset + (v.compact ? 1 : 2) * s;
-    ch->keys = base + h.keyDataArrayOffset + (v.compact ? 10 : 16) * s;
+    ch->times = base + times;
+    ch->keys = base + keys;
     ch->count = v.compact ? ch->times[0] : load<u16>(ch->times);
     if (ch->count == 0) {
         kvAnimReportBadData(anim, "channel key count", 0, 1);
+        return false;
+    }
+    if (times + timeBytes * ch->count > bytes || keys + keyBytes * ch->count > bytes) {
+        kvAnimReportBadData(anim, "channel keys", ch->count, bytes);
         return false;
     }
     return true;
@@ -228,9 +255,9 @@ Decoded positionKey(const Channel& ch, u32 k) {
     return {{v.x, v.y, v.z}, {t.x, t.y, t.z}};
 }
 
-void samplePosition(_vector3d* pos, _animation* anim, const Variant& v, f32 t, s32 mirror) {
+void samplePosition(_vector3d* pos, _animation* anim, u32 bytes, const Variant& v, f32 t, s32 mirror) {
     Channel ch;
-    if (!channelAt(&ch, anim, v, kV6PositionChannel)) {
+    if (!channelAt(&ch, anim, bytes, v, kV6PositionChannel)) {
         kvAnimReportBadData(anim, "position channel", kV6AbsentChannel, kV6AbsentChannel);
         return;
     }
@@ -242,7 +269,7 @@ void samplePosition(_vector3d* pos, _animation* anim, const Variant& v, f32 t, s
     if (mirror) {
         // x reflected about its value at the start of the motion
         _vector3d start;
-        samplePosition(&start, anim, v, 0.0f, 0);
+        samplePosition(&start, anim, bytes, v, 0.0f, 0);
         p[0] = 2.0f * start.x - p[0];
     }
     pos->x = p[0];
@@ -250,13 +277,17 @@ void samplePosition(_vector3d* pos, _animation* anim, const Variant& v, f32 t, s
     pos->z = p[2];
 }
 
-void samplePose(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 t, s32 mirror,
+void samplePose(_angle_array* angleArray, _animation* anim, u32 bytes, _skeleton* skel, f32 t, s32 mirror,
                 const Variant& v) {
+    if (bytes < kV6TableBytes) {
+        kvAnimReportBadData(anim, "file length", bytes, kV6TableBytes);
+        return;
+    }
     const u32 n = skel->boneCount;
     for (u32 b = 0; b < n; ++b) Q_Identity(&angleArray->angles[b]);
     for (u32 c = 0; c < kV6RotationChannels; ++c) {
         Channel ch;
-        if (!channelAt(&ch, anim, v, c)) continue;
+        if (!channelAt(&ch, anim, bytes, v, c)) continue;
         const Interval iv = intervalAt(ch, t);
         _v6_key k1 = rotationKey(ch, iv.k1), k2 = rotationKey(ch, iv.k2);
         if (c == kV6HeadingChannel) {
@@ -271,7 +302,7 @@ void samplePose(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32
         }
         kvAnimHermiteGetAngleJoint_MVR_1(&angleArray->angles[bone], &k1, &k2, iv.u, iv.d, mirror);
     }
-    samplePosition(&angleArray->rootPosition, anim, v, t, mirror);
+    samplePosition(&angleArray->rootPosition, anim, bytes, v, t, mirror);
 }
 
 } // namespace
@@ -328,25 +359,40 @@ void kvAnimHermiteGetOrientationJoint_MVR_1(f32* heading, _v6_key* key1, _v6_key
     *heading = x_atan2(v.x, v.z);
 }
 
-void kvAnimHermiteGetPosition_MVR_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror) {
-    samplePosition(pos, anim, kV6_1_0, time, mirror);
+void kvAnimHermiteGetPosition_MVR_1(_vector3d* pos, _animation* anim, u32 animBytes, f32 time, s32 mirror) {
+    if (animBytes < kV6TableBytes) {
+        kvAnimReportBadData(anim, "file length", animBytes, kV6TableBytes);
+        return;
+    }
+    samplePosition(pos, anim, animBytes, kV6_1_0, time, mirror);
 }
-void kvAnimHermiteGetPosition_MVR_1_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror) {
-    samplePosition(pos, anim, kV6_1_1, time, mirror);
+void kvAnimHermiteGetPosition_MVR_1_1(_vector3d* pos, _animation* anim, u32 animBytes, f32 time, s32 mirror) {
+    if (animBytes < kV6TableBytes) {
+        kvAnimReportBadData(anim, "file length", animBytes, kV6TableBytes);
+        return;
+    }
+    samplePosition(pos, anim, animBytes, kV6_1_1, time, mirror);
 }
-void kvAnimHermiteGetPosition_MVR_2_Intro(_vector3d* pos, _animation* anim, f32 time, s32 mirror) {
-    samplePosition(pos, anim, kV6_2, time, mirror);
+void kvAnimHermiteGetPosition_MVR_2_Intro(_vector3d* pos, _animation* anim, u32 animBytes, f32 time,
+                                          s32 mirror) {
+    if (animBytes < kV6TableBytes) {
+        kvAnimReportBadData(anim, "file length", animBytes, kV6TableBytes);
+        return;
+    }
+    samplePosition(pos, anim, animBytes, kV6_2, time, mirror);
 }
 
-void kvAnimHermiteGetAngle_MVR_1(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) {
-    samplePose(a, anim, skel, time, mirror, kV6_1_0);
+void kvAnimHermiteGetAngle_MVR_1(_angle_array* a, _animation* anim, u32 animBytes, _skeleton* skel, f32 time,
+                                 s32 mirror) {
+    samplePose(a, anim, animBytes, skel, time, mirror, kV6_1_0);
 }
-void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* a, _animation* anim, _skeleton* skel, f32 time, s32 mirror) {
-    samplePose(a, anim, skel, time, mirror, kV6_1_1);
+void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* a, _animation* anim, u32 animBytes, _skeleton* skel,
+                                   f32 time, s32 mirror) {
+    samplePose(a, anim, animBytes, skel, time, mirror, kV6_1_1);
 }
-void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* a, _animation* anim, _skeleton* skel, f32 time,
-                                       s32 mirror) {
-    samplePose(a, anim, skel, time, mirror, kV6_2);
+void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* a, _animation* anim, u32 animBytes, _skeleton* skel,
+                                       f32 time, s32 mirror) {
+    samplePose(a, anim, animBytes, skel, time, mirror, kV6_2);
 }
 
 f32 kvAnimGetAnimationLength_MVR(_animation* anim) {

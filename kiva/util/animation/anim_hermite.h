@@ -7,7 +7,9 @@
 //
 // Indexes from the files are checked where they would reach outside the records the readers know:
 // joints beyond the 30-entry remap table, bones beyond the skeleton and channels with fewer than one key
-// are skipped (reported once on the console). The key arrays themselves are used in place as stored.
+// are skipped (reported once on the console). Offsets and counts are checked against the file's length:
+// a joint or channel whose keys would reach past it is skipped, a file too short for its tables is not
+// sampled (both reported). The key arrays are used in place as stored.
 #pragma once
 #include "util/animation/anim.h"
 
@@ -29,7 +31,8 @@ static_assert(sizeof(_hermite_key) == 28);
 // Joint j drives bone remapArray[j].
 extern const u8 remapArray[30];
 
-void kvAnimHermiteGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time);
+void kvAnimHermiteGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel,
+                           f32 time);
 // One joint between two keys at parameter u (tangent scale 1).
 void kvAnimHermiteGetAngleJoint(_quaternion* angle, _hermite_key* key1, _hermite_key* key2, f32 weight);
 
@@ -101,12 +104,12 @@ static_assert(sizeof(_v6_1_1_position_key) == 10);
 extern const u8 v6remapArray[25];
 extern const u32 mirrorMapArray[25];
 
-void kvAnimHermiteGetAngle_MVR_1(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time,
-                                 s32 mirror);
-void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time,
-                                   s32 mirror);
-void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time,
-                                       s32 mirror);
+void kvAnimHermiteGetAngle_MVR_1(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel,
+                                 f32 time, s32 mirror);
+void kvAnimHermiteGetAngle_MVR_1_1(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel,
+                                   f32 time, s32 mirror);
+void kvAnimHermiteGetAngle_MVR_2_Intro(_angle_array* angleArray, _animation* anim, u32 animBytes,
+                                       _skeleton* skel, f32 time, s32 mirror);
 
 // One bone rotation between two keys at u, interval d (seconds); the two are the same operation.
 void kvAnimHermiteGetAngleJoint_MVR_1(_quaternion* angle, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
@@ -117,9 +120,10 @@ void kvAnimHermiteGetAngleJoint_MVR_2_Intro(_quaternion* angle, _v6_key* key1, _
 void kvAnimHermiteGetOrientationJoint_MVR_1(f32* heading, _v6_key* key1, _v6_key* key2, f32 u, f32 d,
                                             s32 mirror);
 
-void kvAnimHermiteGetPosition_MVR_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror);
-void kvAnimHermiteGetPosition_MVR_1_1(_vector3d* pos, _animation* anim, f32 time, s32 mirror);
-void kvAnimHermiteGetPosition_MVR_2_Intro(_vector3d* pos, _animation* anim, f32 time, s32 mirror);
+void kvAnimHermiteGetPosition_MVR_1(_vector3d* pos, _animation* anim, u32 animBytes, f32 time, s32 mirror);
+void kvAnimHermiteGetPosition_MVR_1_1(_vector3d* pos, _animation* anim, u32 animBytes, f32 time, s32 mirror);
+void kvAnimHermiteGetPosition_MVR_2_Intro(_vector3d* pos, _animation* anim, u32 animBytes, f32 time,
+                                          s32 mirror);
 
 // Length in seconds: length / 4096 for revision 2, else length / 16384.
 f32 kvAnimGetAnimationLength_MVR(_animation* anim);

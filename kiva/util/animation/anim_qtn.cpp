@@ -54,10 +54,16 @@ namespace {
 // Both formats: frames of the root position then n rotations of rotationBytes each, expanded to a
 // _quaternion by expand (a copy for format 1, the fixed-point expansion for format 2).
 template <class Stored>
-void sampleFrames(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time, bool truncate,
-                  void (*expand)(_quaternion*, const Stored*)) {
+void sampleFrames(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel, f32 time,
+                  bool truncate, void (*expand)(_quaternion*, const Stored*)) {
     const u32 n = skel->boneCount;
     const u32 frameBytes = 12 + sizeof(Stored) * n;
+    // The header's length names the frames; the file must hold them all for this skeleton.
+    const u64 held = (animBytes - sizeof(_animation)) / frameBytes;
+    if (u64{lastFrame(anim)} + 1 > held) {
+        kvAnimReportBadData(anim, "frame count", lastFrame(anim) + 1, static_cast<u32>(held));
+        return;
+    }
     const FrameRef r = framesAt(anim, time, truncate);
     u8* f0 = static_cast<u8*>(kvAnimGetAnimationData(anim)) + r.i0 * frameBytes;
     // Rotations in a frame are not 16-byte aligned: each is copied out before use.
@@ -86,12 +92,13 @@ void sampleFrames(_angle_array* angleArray, _animation* anim, _skeleton* skel, f
 
 } // namespace
 
-void kvAnimQtnGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time) {
-    sampleFrames<_quaternion>(angleArray, anim, skel, time, false, Q_Copy);
+void kvAnimQtnGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel, f32 time) {
+    sampleFrames<_quaternion>(angleArray, anim, animBytes, skel, time, false, Q_Copy);
 }
 
-void kvAnimCompressedQtnGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time) {
-    sampleFrames<_fixed_quaternion>(angleArray, anim, skel, time, true, Q_SetupFromFixed);
+void kvAnimCompressedQtnGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel,
+                                 f32 time) {
+    sampleFrames<_fixed_quaternion>(angleArray, anim, animBytes, skel, time, true, Q_SetupFromFixed);
 }
 
 void kvAnimQtnInitAnimation() {}

@@ -4,12 +4,14 @@
 // the linear blend of its two neighbours, not renormalised.
 //
 // The frame count is not stored. The readers take the file to hold frames 0 .. round(60 x length) and
-// hold the last of them for any later time (and frame 0 for a negative one), so no time reads past it.
+// hold the last of them for any later time (and frame 0 for a negative one), so no time reads past it;
+// a file shorter than those frames for the skeleton's bone count is reported and not sampled.
 #pragma once
 #include "util/animation/anim.h"
 
-void kvAnimQtnGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time);
-void kvAnimCompressedQtnGetAngle(_angle_array* angleArray, _animation* anim, _skeleton* skel, f32 time);
+void kvAnimQtnGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel, f32 time);
+void kvAnimCompressedQtnGetAngle(_angle_array* angleArray, _animation* anim, u32 animBytes, _skeleton* skel,
+                                 f32 time);
 
 void kvAnimQtnInitAnimation();
 void kvAnimQtnAllocWorkingAnimation();

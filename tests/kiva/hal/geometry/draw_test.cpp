@@ -224,6 +224,26 @@ TEST_F(GeoFrameTest, DamagedImagesAreRefusedWithAMessageAndDrawNothing) {
     }
 }
 
+// The terrain draw takes its blocks from offset 160; in a skinned image the bones are there, and the first
+// bone's name would become a quadword count. Such an image is prepared for geometry draws but refused as
+// terrain.
+TEST_F(GeoFrameTest, SkinnedImageIsNotDrawnAsTerrain) {
+    Loaded fig(mkdisc::writeGeometryImage(mkdisc::makeJointedFigure(false)));
+    ASSERT_EQ(kvEngineInitGeo(fig.p, fig.size), 1);
+    Loaded cube(mkdisc::writeGeometryImage(mkdisc::makeCube(1, kFaces)));
+    ASSERT_EQ(kvEngineInitGeo(cube.p, cube.size), 1);
+    kvEngineBeginFrame();
+    const s32 tasks = kvDmaBuild->numTasks;
+    const std::string said = consoleOf([&] { kvEngineDrawTerrain(fig.p); });
+    EXPECT_NE(said.find("kvEngineDrawTerrain"), std::string::npos) << said;
+    EXPECT_EQ(kvDmaBuild->numTasks, tasks);
+    // A plain image's blocks are where the terrain draw looks: one task of one tag per block.
+    EXPECT_EQ(consoleOf([&] { kvEngineDrawTerrain(cube.p); }), "");
+    EXPECT_EQ(kvDmaBuild->numTasks, tasks + 1);
+    kvEngineEndFrame();
+    pumpUntilComplete();
+}
+
 // A ribbon along x from 0 to 2 (half-width w): x 0 and 1 on bone 0, the tip at x 2 on bone 1, whose
 // joint sits at x 1.
 mkdisc::GeoModel twoBoneRibbon(float w, bool lit) {

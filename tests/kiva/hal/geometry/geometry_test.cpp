@@ -2,10 +2,12 @@
 #include "geo_fixture.h"
 
 #include "base/x_memory.h"
+#include "base/x_stdio.h"
 #include "platform/ee/ee_memory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -15,7 +17,15 @@ using mkdisc::Bytes;
 
 class Geo : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { x_MemoryInit(); }
+    static void SetUpTestSuite() {
+        x_MemoryInit();
+        x_InitSTDIO(); // console messages
+    }
+    template <class F> static std::string consoleOf(F fn) {
+        ::testing::internal::CaptureStdout();
+        fn();
+        return ::testing::internal::GetCapturedStdout();
+    }
 };
 
 mkdisc::GeoModel fiveMaterials() {
@@ -112,6 +122,63 @@ TEST_F(Geo, DamagedImagesAreRefusedAndLeftAsTheyWere) {
         EXPECT_EQ(0, std::memcmp(before.data(), g.p, g.size));
         EXPECT_FALSE(kvEngineGeoUsable(g.p, GEO_OK_BLOCKS, "test"));
     }
+}
+
+// One material with the given bitmap; its record sits right after the one-entry (padded to four) table.
+struct OneBitmap {
+    Loaded g;
+    u32 record;
+    explicit OneBitmap(const mkdisc::BitmapImage& b) : g(image(b)) { record = g.h().materialOffset + 16; }
+    static mkdisc::Bytes image(const mkdisc::BitmapImage& b) {
+        const uint32_t c[6] = {0x80808080u, 0x80808080u, 0x80808080u, 0x80808080u, 0x80808080u, 0x80808080u};
+        mkdisc::GeoModel m = mkdisc::makeCube(2, c);
+        m.materials[0].bitmap = b;
+        return mkdisc::writeGeometryImage(m);
+    }
+    _FS_BITMAP& bitmap() { return *reinterpret_cast<_FS_BITMAP*>(g.p + record); }
+};
+
+// The size check counts what the texture upload reads: pixels by the depth alone (palettized or not) and
+// the palette in whole quadwords. Each image is cut right where the layout's own count ends.
+TEST_F(Geo, BitmapsAreCheckedForWhatTheUploadReads) {
+    struct Case {
+        const char* what;
+        mkdisc::BitmapImage bitmap;
+        void (*damage)(_FS_BITMAP&);
+        u32 layoutBytes; // pixels and palette after the record, as the layout counts them after the damage
+    };
+    const Case cases[] = {
+        {"4-bit bitmap not palettized (upload sends w h / 2)", mkdisc::makeCheckerBitmap(16, 1, 2, 4),
+         [](_FS_BITMAP& b) { b.palettized = 0; }, 0},
+        {"palettized 32-bit bitmap (upload sends 4 w h)", mkdisc::makeCheckerBitmap(16, 1, 2, 32),
+         [](_FS_BITMAP& b) { b.palettized = 1, b.numColors = 0; }, 256},
+        {"palette of 13 colours (upload sends 4 quadwords)", mkdisc::makeCheckerBitmap(16, 1, 2, 8),
+         [](_FS_BITMAP& b) { b.numColors = 13; }, 256 + 52},
+        {"palette of more than 256 colours", mkdisc::makeCheckerBitmap(16, 1, 2, 8),
+         [](_FS_BITMAP& b) { b.numColors = 300; }, 256 + 1200},
+        {"width 0", mkdisc::makeCheckerBitmap(16, 1, 2, 32), [](_FS_BITMAP& b) { b.width = 0; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OneBitmap o(c.bitmap);
+        c.damage(o.bitmap());
+        const u32 size = std::min(o.record + 64 + c.layoutBytes, o.g.size);
+        const std::string said = consoleOf([&] { EXPECT_EQ(kvEngineInitGeo(o.g.p, size), 0); });
+        EXPECT_NE(said.find("bitmap size of material 0"), std::string::npos) << said;
+    }
+    // The undamaged images pass whole.
+    for (u16 bits : {4, 8, 32}) {
+        OneBitmap o(mkdisc::makeCheckerBitmap(16, 1, 2, bits));
+        EXPECT_EQ(kvEngineInitGeo(o.g.p, o.g.size), 1) << bits;
+    }
+}
+
+// An image shorter than its header is refused before any of it is read, whatever its bytes say.
+TEST_F(Geo, ShortImageIsRefusedBeforeItsMarkIsRead) {
+    Loaded g(mkdisc::writeGeometryImage(fiveMaterials()));
+    ASSERT_EQ(kvEngineInitGeo(g.p, g.size), 1); // the mark now says "prepared and drawable"
+    const std::string said = consoleOf([&] { EXPECT_EQ(kvEngineInitGeo(g.p, 16), 0); });
+    EXPECT_NE(said.find("shorter than its header"), std::string::npos) << said;
 }
 
 TEST_F(Geo, UnpreparedImagesAreNotDrawable) {

@@ -213,3 +213,35 @@ TEST_F(Hal2dTest, MoreUploadsThanBlockRecordsStayInsideTheRing) {
 }
 
 } // namespace
+
+// An empty texture would queue the upload's first tag without its chunk tags, and the transfer would run
+// on into the tags the record kept from its previous use (an earlier texture's pixels): it is refused,
+// and so are sides that would wrap the byte counts and palettes of more than 256 colours.
+TEST_F(Hal2dTest, EmptyOrOversizedTexturesAreRefusedWithAMessage) {
+    struct Case {
+        const char* what;
+        u32 w, h, colours, setColours;
+    };
+    const Case cases[] = {
+        {"width 0", 0, 16, 0, 0},
+        {"height 0", 16, 0, 0, 0},
+        {"width 65536", 65536, 65536, 0, 0},
+        {"palette of 257 colours", 16, 16, 256, 257},
+    };
+    kvEngineBeginFrame();
+    HeapBitmap used(32, 16, 16);
+    ASSERT_NE(kvTextureLoadTextureMem(&used.bm), nullptr); // leaves its tags in the record
+    kvEngineEndFrame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kvEngineBeginFrame();
+        HeapBitmap b(c.colours ? 8 : 32, 16, 16, c.colours);
+        b.bm.width = c.w, b.bm.height = c.h;
+        if (c.setColours) b.bm.numColors = c.setColours;
+        const s32 tasks = kvDmaBuild->numTasks;
+        const std::string said = consoleOf([&] { EXPECT_EQ(kvTextureLoadTextureMem(&b.bm), nullptr); });
+        EXPECT_NE(said.find("kvTextureLoadTextureMem"), std::string::npos) << said;
+        EXPECT_EQ(kvDmaBuild->numTasks, tasks);
+        kvEngineEndFrame();
+    }
+}

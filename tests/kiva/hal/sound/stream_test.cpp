@@ -9,6 +9,7 @@
 #include "platform/iop/sifrpc.h"
 #include "sound_test_util.h"
 #include "stm_writer.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,74 @@ TEST(StreamServer, MissingShortAndOutsideFilesAreSilent) {
     fs::remove(outside);
     EXPECT_EQ(peak(wav, 0, 0, before), 0);
     EXPECT_EQ(peak(wav, 0, before + 10, after), 3000);
+}
+
+namespace {
+
+// A disc folder of its own with the given ".STM" files in AUDIO; removed again by the destructor.
+struct StreamDisc {
+    std::filesystem::path dir;
+    std::string saved;
+    StreamDisc() {
+        dir = std::filesystem::temp_directory_path() / ("kvstream-" + std::to_string(getpid()) + "-own");
+        std::filesystem::create_directories(dir / "AUDIO");
+        saved = host::options().disc;
+        host::options().disc = dir.string();
+    }
+    ~StreamDisc() {
+        host::options().disc = saved;
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void put(const char* name, const std::vector<uint8_t>& b) {
+        std::ofstream(dir / "AUDIO" / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    }
+};
+
+} // namespace
+
+// Neighbouring samples 40000 apart, resampled from 44.1 kHz: the interpolation stays between them (a
+// 32-bit product of difference and fraction overflowed into full-scale clicks).
+TEST(StreamServer, ResamplingFarApartNeighboursStaysBetweenThem) {
+    std::vector<int16_t> pcm(44100 / 5);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = (i & 1) ? 20000 : -20000;
+    StreamDisc disc;
+    disc.put("EDGE.STM", mkdisc::makeStm(pcm.data(), static_cast<uint32_t>(pcm.size()), 1, 44100));
+    bind();
+    beginWav("stream-edge");
+    setPlaylist({"cdrom0:\\AUDIO\\EDGE.STM"});
+    const size_t from = mark();
+    runFields(8);
+    const size_t to = mark();
+    call(9);
+    auto wav = endWav();
+    ASSERT_GE(wav.size() / 2, to);
+    EXPECT_LE(peak(wav, 0, from, to), 20000);
+    EXPECT_LE(peak(wav, 1, from, to), 20000);
+    EXPECT_GT(peak(wav, 0, from, to), 10000); // and it did play
+}
+
+// Damaged ".STM" files, each played for a few fields: refused with a message, or played for the frames it
+// holds.
+TEST(StreamServer, DamagedStreamsAreRefusedOrPlayedForWhatTheyHold) {
+    std::vector<int16_t> pcm(2 * 2400);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 2654435761u) >> 17);
+    const auto sample = mkdisc::makeStm(pcm.data(), 2400, 2, 24000);
+    StreamDisc disc;
+    bind();
+    const kvtest::MutationStats st = kvtest::runMutations(
+        "stream (.STM)", kvtest::Mutator(sample, 21, {{4, 2}, {6, 2}, {8, 4}, {12, 4}, {16, 4}}),
+        kvtest::mutationCount(400), [&](u8* p, u32 size) {
+            disc.put("M.STM", std::vector<uint8_t>(p, p + size));
+            setPlaylist({"cdrom0:\\AUDIO\\M.STM"});
+            const bool opened = g_playlistInfo[1] != 0;
+            call(3); // resume (the copy before was paused)
+            runFields(2);
+            call(2);
+            return opened;
+        });
+    call(9);
+    EXPECT_EQ(st.silent, 0u) << st.firstSilent;
+    EXPECT_GT(st.refused, 0u);
 }

@@ -1,6 +1,7 @@
 #include "anim_fixture.h"
 
 #include "base/x_math.h"
+#include "base/x_stdio.h"
 
 #include <cmath>
 
@@ -12,6 +13,7 @@ struct SystemEnvironment : ::testing::Environment {
     void SetUp() override {
         x_InitMATH();
         x_MemoryInit();
+        x_InitSTDIO(); // the readers' reports
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SystemEnvironment);

@@ -75,6 +75,7 @@ Bytes key16(const int16_t r[3], const int16_t t[3], const uint32_t pR[3] = nullp
 Bytes key16v(int16_t x, int16_t y, int16_t z); // values, no tangents, power 0
 
 inline _animation* anim(Bytes& b) { return reinterpret_cast<_animation*>(b.data()); }
+inline u32 bytesOf(const Bytes& b) { return static_cast<u32>(b.size()); }
 
 ::testing::AssertionResult quatEq(const _quaternion& a, const _quaternion& b, float eps = 0.0f);
 _quaternion fromAngles(float x, float y, float z);

@@ -140,7 +140,7 @@ TEST(Anim, UnknownVersionsLeaveThePoseAlone) {
         for (int i = 0; i < 64; ++i) w.u32(0x3F800000);
         Pose p(3);
         p.fill(9.0f);
-        kvAnimGetAngle(p.a(), anim(w.b), &s.skel, 0.5f, 0);
+        kvAnimGetAngle(p.a(), anim(w.b), bytesOf(w.b), &s.skel, 0.5f, 0);
         Pose ref(3);
         ref.fill(9.0f);
         EXPECT_EQ(0, std::memcmp(p.aligned(), ref.aligned(), 16 + 48)) << "version " << version;

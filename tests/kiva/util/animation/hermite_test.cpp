@@ -20,11 +20,11 @@ TEST(Hermite, OutsideTheKeysGivesTheEndKeys) {
     Skeleton s(1);
     Pose p(1);
     for (float t : {-1.0f, 0.0f}) {
-        kvAnimGetAngle(p.a(), anim(data), &s.skel, t, 0);
+        kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, t, 0);
         EXPECT_TRUE(quatEq(p->angles[0], fromAngles(0.1f, 0.2f, 0.3f))) << t;
     }
     for (float t : {1.0f, 7.0f}) {
-        kvAnimGetAngle(p.a(), anim(data), &s.skel, t, 0);
+        kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, t, 0);
         EXPECT_TRUE(quatEq(p->angles[0], fromAngles(-0.3f, 0.6f, 0.9f))) << t;
     }
 }
@@ -33,7 +33,7 @@ TEST(Hermite, AnInnerKeyStartsItsInterval) {
     Bytes data = buildV3({kJoint});
     Skeleton s(1);
     Pose p(1);
-    kvAnimGetAngle(p.a(), anim(data), &s.skel, 0.5f, 0);
+    kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, 0.5f, 0);
     EXPECT_TRUE(quatEq(p->angles[0], fromAngles(0.4f, -0.2f, 0.0f)));
 }
 
@@ -41,10 +41,10 @@ TEST(Hermite, ZeroTangentsGiveASmoothStep) {
     Bytes data = buildV3({{{0.0f, {0.0f, 1.0f, -2.0f}, {}}, {2.0f, {1.0f, 3.0f, 2.0f}, {}}}});
     Skeleton s(1);
     Pose p(1);
-    kvAnimGetAngle(p.a(), anim(data), &s.skel, 1.0f, 0);
+    kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, 1.0f, 0);
     EXPECT_TRUE(quatEq(p->angles[0], fromAngles(0.5f, 2.0f, 0.0f), 1e-6f));
     // u = 0.25: h01 = -2/64 + 3/16 = 0.15625
-    kvAnimGetAngle(p.a(), anim(data), &s.skel, 0.5f, 0);
+    kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, 0.5f, 0);
     EXPECT_TRUE(quatEq(p->angles[0], fromAngles(0.15625f, 1.3125f, -1.375f), 1e-6f));
 }
 
@@ -65,7 +65,7 @@ TEST(Hermite, JointsGoThroughTheRemapTable) {
     Skeleton s(34);
     Pose p(34);
     p.fill(3.0f);
-    kvAnimGetAngle(p.a(), anim(data), &s.skel, 0.5f, 0);
+    kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, 0.5f, 0);
     _quaternion id;
     Q_Identity(&id);
     const _quaternion q = fromAngles(0.2f, 0.0f, 0.0f);
@@ -87,7 +87,7 @@ TEST(Hermite, FileIndexesNeverReachPastTheData) {
     Bytes data = buildV3(joints);
     Skeleton s(27);
     Pose p(27);
-    kvAnimGetAngle(p.a(), anim(data), &s.skel, 0.5f, 0);
+    kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, 0.5f, 0);
     EXPECT_TRUE(p.guardIntact());
     EXPECT_TRUE(quatEq(p->angles[1], fromAngles(0.0f, 0.3f, 0.0f)));
     _quaternion id;

@@ -31,7 +31,7 @@ class Qtn : public ::testing::TestWithParam<int> {
         GetParam() == 1 ? mkdisc::writeQtnAnimation(frames()) : mkdisc::writeFixedQtnAnimation(frames());
     Skeleton s{2};
     Pose p{2};
-    void sample(float t) { kvAnimGetAngle(p.a(), anim(data), &s.skel, t, 0); }
+    void sample(float t) { kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, t, 0); }
     void expectFrame(int k) {
         auto f = frames()[k];
         EXPECT_EQ(p->rootPosition.x, f.root[0]);
@@ -109,7 +109,7 @@ TEST(QtnFixed, IdentityAndRounding) {
     EXPECT_EQ(q[11], 0);
     Skeleton s(3);
     Pose p(3);
-    kvAnimGetAngle(p.a(), anim(data), &s.skel, 0.0f, 0);
+    kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, 0.0f, 0);
     _quaternion id;
     Q_Identity(&id);
     EXPECT_TRUE(quatEq(p->angles[0], id));
@@ -120,7 +120,7 @@ TEST(QtnWriter, SwingMotionSamplesAsUnitRotations) {
     EXPECT_FLOAT_EQ(kvAnimGetAnimationLength(anim(data)), 1.0f);
     Skeleton s(27);
     Pose p(27);
-    kvAnimGetAngle(p.a(), anim(data), &s.skel, 0.5f, 0);
+    kvAnimGetAngle(p.a(), anim(data), bytesOf(data), &s.skel, 0.5f, 0);
     for (int b = 0; b < 27; ++b) {
         const _quaternion& q = p->angles[b];
         EXPECT_NEAR(q.S * q.S + q.Axis.x * q.Axis.x + q.Axis.y * q.Axis.y + q.Axis.z * q.Axis.z, 1.0f, 1e-5);

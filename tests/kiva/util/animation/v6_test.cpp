@@ -85,7 +85,9 @@ class V6 : public ::testing::TestWithParam<Variant> {
                        {ticks(v, 1.0f), posKey(v, 18, -1, 2)}}});
         return buildV6(v.rev, v.sub, uint16_t(v.rev == 2 ? 4096 : 16384), ch);
     }
-    void sample(Bytes& b, float t, int mirror) { kvAnimGetAngle(p.a(), anim(b), &s.skel, t, mirror); }
+    void sample(Bytes& b, float t, int mirror) {
+        kvAnimGetAngle(p.a(), anim(b), bytesOf(b), &s.skel, t, mirror);
+    }
 };
 
 } // namespace
@@ -180,9 +182,10 @@ TEST_P(V6, BonesBeyondTheSkeletonAreSkipped) {
     Bytes b = motion();
     Skeleton small(20);
     Pose q(20);
-    kvAnimGetAngle(q.a(), anim(b), &small.skel, 0.5f, 0); // channel 17 names bone 29
+    kvAnimGetAngle(q.a(), anim(b), bytesOf(b), &small.skel, 0.5f, 0); // channel 17 names bone 29
     EXPECT_TRUE(q.guardIntact());
-    kvAnimGetAngle(q.a(), anim(b), &small.skel, at(v, 0.5f), 1); // channel 17 mirrored names bone 23
+    kvAnimGetAngle(q.a(), anim(b), bytesOf(b), &small.skel, at(v, 0.5f),
+                   1); // channel 17 mirrored names bone 23
     EXPECT_TRUE(q.guardIntact());
     EXPECT_EQ(q->rootPosition.x, 6.0f);
 }
@@ -199,7 +202,7 @@ TEST(V6Decode, StoredValuesAndPowers) {
     Bytes b = buildV6(1, 0, 16384, ch);
     Skeleton s(33);
     Pose p(33);
-    kvAnimGetAngle(p.a(), anim(b), &s.skel, 0.0f, 0);
+    kvAnimGetAngle(p.a(), anim(b), bytesOf(b), &s.skel, 0.0f, 0);
     EXPECT_EQ(p->rootPosition.x, 75.0f);
     EXPECT_EQ(p->rootPosition.y, -1.0f);
     EXPECT_EQ(p->rootPosition.z, 5.0f);
@@ -252,6 +255,6 @@ TEST(V6Interval, KeyOneAtHalfASecond) {
     Bytes b = buildV6(1, 0, 8192, ch);
     Skeleton s(33);
     Pose p(33);
-    kvAnimGetAngle(p.a(), anim(b), &s.skel, 0.25f, 0);
+    kvAnimGetAngle(p.a(), anim(b), bytesOf(b), &s.skel, 0.25f, 0);
     EXPECT_EQ(p->rootPosition.x, 0.5f);
 }

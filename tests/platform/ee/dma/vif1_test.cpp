@@ -120,6 +120,24 @@ TEST_F(Vif1, DirectDataMaySpanFeeds) {
     EXPECT_EQ(vif1::readReg(0x00) & 3, 0u);
 }
 
+// The GS reads GIF data as 64-bit words: a quadword staged across feeds is handed over 16-byte aligned,
+// as every whole quadword is.
+TEST_F(Vif1, StagedDirectQuadwordsReachTheGsAligned) {
+    static std::vector<uintptr_t> misaligned;
+    misaligned.clear();
+    gs::setTransferObserver(
+        [](void*, int, const void* q, uint32_t) {
+            if (reinterpret_cast<uintptr_t>(q) % 16) misaligned.push_back(reinterpret_cast<uintptr_t>(q));
+        },
+        nullptr);
+    alignas(16) uint32_t a[8] = {0, 0, 0, vifCode(vif1::VIF_DIRECTHL, 0, 2), 0xA0, 0xA1, 0xA2, 0xA3};
+    alignas(16) uint32_t b[4] = {0xB0, 0xB1, 0xB2, 0xB3};
+    ASSERT_TRUE(vif1::feed(a, 8));
+    ASSERT_TRUE(vif1::feed(b, 1));
+    ASSERT_TRUE(vif1::feed(b + 1, 3));
+    EXPECT_TRUE(misaligned.empty());
+}
+
 TEST_F(Vif1, UnpackPastTheEndOfVuMemoryWrapsWithAMessage) {
     auto lines = messagesOf([] {
         feed({vifCode(vif1::VIF_STCYCL, 0, 0x0404), unpackCode(0x0C, 2, 1023), 1, 1, 1, 1, 2, 2, 2, 2});
