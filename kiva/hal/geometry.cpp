@@ -62,7 +62,8 @@ bool walkBitmaps(const Image& im, const _FS_GEO_HEADER& h, bool write) {
     const u32 base = ee_addr(im.base);
     u64 at = table + entries * 4;
     for (u64 i = 0; i < n; ++i) {
-        if (!im.has(at, sizeof(_FS_BITMAP))) return bad("bitmap of material", static_cast<u32>(i));
+        // Records are read in place as words: one that the sizes before it left unaligned is damage.
+        if (at % 4 || !im.has(at, sizeof(_FS_BITMAP))) return bad("bitmap of material", static_cast<u32>(i));
         _FS_BITMAP* b = im.at<_FS_BITMAP>(at);
         u64 pix;
         if (b->pixdata < 0x80)

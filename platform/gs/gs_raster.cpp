@@ -554,7 +554,8 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
 }
 
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
-    Ctx c;
+    Ctx c{}; // the span set-up copies texture fields an untextured primitive leaves unset
+
     if (!prepare(st, c)) return false;
     RasterFn fn = rasterFor(st);
     if (!fn) return false;

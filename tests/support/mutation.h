@@ -17,12 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 namespace kvtest {
 
@@ -144,61 +139,42 @@ inline u32 mutationCount(u32 fallback) {
     return n > 0 ? static_cast<u32>(n) : fallback;
 }
 
-// Console output of a run: the system's print hook and the stand-ins' stdout and stderr go to a
-// temporary file; a message is any growth of it. Sanitizer reports still reach the real stderr.
+// Console output of a run: the system's print hook and the C streams stdout and stderr (the stand-ins'
+// messages) go to a temporary file; a message is any growth of it. Sanitizer reports, which are written
+// to the file descriptor, still reach the real stderr.
 class ConsoleTap {
   public:
     ConsoleTap() {
         std::fflush(stdout);
         std::fflush(stderr);
         file_ = std::tmpfile();
-        out_ = dup(1);
-        err_ = dup(2);
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(err_)));
-#endif
-        dup2(fileno(file_), 1);
-        dup2(fileno(file_), 2);
+        out_ = stdout;
+        err_ = stderr;
+        stdout = file_;
+        stderr = file_;
         hook_ = x_StdioHooks.FnPrint;
-        x_StdioHooks.FnPrint = [](const char* text) {
-            std::fputs(text, stdout);
-            std::fflush(stdout);
-        };
+        x_StdioHooks.FnPrint = [](const char* text) { std::fputs(text, stdout); };
     }
     ~ConsoleTap() {
         x_StdioHooks.FnPrint = hook_;
-        std::fflush(stdout);
-        std::fflush(stderr);
-        dup2(out_, 1);
-        dup2(err_, 2);
-#if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(2)));
-#endif
-        close(out_);
-        close(err_);
+        stdout = out_;
+        stderr = err_;
         std::fclose(file_);
     }
+    ConsoleTap(const ConsoleTap&) = delete;
+    ConsoleTap& operator=(const ConsoleTap&) = delete;
     // True when something was printed since the last call.
     bool printed() {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const long end = lseek(fileno(file_), 0, SEEK_END);
+        const long end = std::ftell(file_);
         const bool grew = end != seen_;
         seen_ = end;
         return grew;
     }
-    // The text printed after byte `from` (for failure reports), at most 300 characters.
-    std::string since(long from) {
-        std::string s(300, '\0');
-        const ssize_t n = pread(fileno(file_), s.data(), s.size(), from);
-        s.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return s;
-    }
-    long position() const { return seen_; }
 
   private:
     std::FILE* file_ = nullptr;
-    int out_ = -1, err_ = -1;
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
     long seen_ = 0;
     void (*hook_)(const char*) = nullptr;
 };
