@@ -7,6 +7,7 @@
 // refusal was silent. The number of copies per reader is the test's own unless KV_MUTATIONS is set
 // (the long runs of bench_mutation set it high).
 #pragma once
+#include "base/x_memmap.h"
 #include "base/x_memory.h"
 #include "base/x_stdio.h"
 #include "base/x_types.h"
