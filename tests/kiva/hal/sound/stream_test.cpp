@@ -185,11 +185,11 @@ struct StreamDisc {
     StreamDisc() {
         dir = std::filesystem::temp_directory_path() / ("kvstream-" + std::to_string(getpid()) + "-own");
         std::filesystem::create_directories(dir / "AUDIO");
-        saved = host::options().disc;
-        host::options().disc = dir.string();
+        saved = iop::discFolder();
+        iop::setDiscFolder(dir.string().c_str());
     }
     ~StreamDisc() {
-        host::options().disc = saved;
+        iop::setDiscFolder(saved.c_str());
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
