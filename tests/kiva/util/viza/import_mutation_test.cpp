@@ -2,6 +2,7 @@
 // it with a message, never reads outside it (run under the address sanitizer in CI), and a copy it takes can
 // be used and released whole.
 #include "menu_fixture.h"
+#include "tests/support/mutation.h"
 
 #include <cstdlib>
 
@@ -36,20 +37,7 @@ screen 1
   text id=41 x=0 y=0 w=100 h=20 font=small string=FIRST
 )";
 
-class Rng {
-  public:
-    explicit Rng(u64 seed) : s_(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    u32 next() {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 7;
-        s_ ^= s_ << 17;
-        return static_cast<u32>(s_ >> 16);
-    }
-    u32 below(u32 n) { return n ? next() % n : 0; }
-
-  private:
-    u64 s_;
-};
+using kvtest::Rng;
 
 // One to three damages: flipped bits, a random byte, a 32-bit word set to an extreme (counts, offsets and
 // lengths live in such words), or a cut.
