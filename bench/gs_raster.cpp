@@ -2,6 +2,7 @@
 // bilinear, alpha-blended, depth-tested triangles (perspective STQ), in 32 x 32 pixel cells.
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_regs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,8 @@
 
 namespace {
 
+using namespace gs::reg;
+
 struct Gif {
     std::vector<uint64_t> q;
     void qw(uint64_t lo, uint64_t hi) {
@@ -18,7 +21,7 @@ struct Gif {
         q.push_back(hi);
     }
     void ad(uint64_t reg, uint64_t v) {
-        qw(1 | 1ull << 60 | 0ull << 58, 0xE); // PACKED, NLOOP 1, NREG 1, A+D
+        qw(GifTag{.nloop = 1, .nreg = 1}.bits(), 0xE); // PACKED, A+D
         qw(v, reg);
     }
 };
@@ -38,27 +41,30 @@ struct Load {
 std::vector<uint64_t> buildFrame(const Load& load) {
     const uint32_t texPsm = load.texPsm;
     Gif g;
-    g.ad(0x4C, 0 | 10ull << 16);  // FRAME_1: page 0, 640 wide, PSMCT32
-    g.ad(0x4E, 140 | 1ull << 24); // ZBUF_1: page 140, PSMZ24, written
-    g.ad(0x18, 0);                // XYOFFSET_1
-    g.ad(0x40, 0 | 639ull << 16 | 0ull << 32 | 447ull << 48);
-    g.ad(0x47, 1ull << 16 | (load.depth ? 2ull : 1ull) << 17); // ZTE, GEQUAL (or ALWAYS)
-    if (!load.depth) g.ad(0x4E, 140 | 1ull << 24 | 1ull << 32);
-    g.ad(0x42, 0x44); // (Cs - Cd) * As + Cd
-    g.ad(0x46, 1);
-    uint64_t tex0 = 0x2300 | 4ull << 14 | uint64_t(texPsm) << 20 | 8ull << 26 | 8ull << 30 | 1ull << 34;
-    if (texPsm == gs::PSMT8) tex0 |= 0x3F00ull << 37 | 1ull << 61;
-    g.ad(0x06, tex0);                                // 256 x 256, RGBA, MODULATE
-    g.ad(0x14, load.bilinear ? 1 << 5 | 1 << 6 : 0); // bilinear or nearest
-    g.ad(0x08, 0);                                   // REPEAT
+    g.ad(FRAME_1, Frame{.fbp = 0, .fbw = 10, .psm = gs::PSMCT32}.bits()); // 640 wide
+    g.ad(ZBUF_1, Zbuf{.zbp = 140, .psm = 1}.bits());                      // PSMZ24, written
+    g.ad(XYOFFSET_1, XyOffset{}.bits());
+    g.ad(SCISSOR_1, Scissor{.x0 = 0, .x1 = 639, .y0 = 0, .y1 = 447}.bits());
+    g.ad(TEST_1, gs::reg::Test{.zte = true, .ztst = load.depth ? 2u : 1u}.bits()); // GEQUAL (or ALWAYS)
+    if (!load.depth) g.ad(ZBUF_1, Zbuf{.zbp = 140, .psm = 1, .zmsk = true}.bits());
+    g.ad(ALPHA_1, Alpha{.a = 0, .b = 1, .c = 0, .d = 1}.bits()); // (Cs - Cd) * As + Cd
+    g.ad(COLCLAMP, 1);
+    Tex0 tex0{.tbp0 = 0x2300, .tbw = 4, .psm = texPsm, .tw = 8, .th = 8, .tcc = true}; // 256 x 256, MODULATE
+    if (texPsm == gs::PSMT8) {
+        tex0.cbp = 0x3F00;
+        tex0.cld = 1;
+    }
+    g.ad(TEX0_1, tex0.bits());
+    g.ad(TEX1_1, Tex1{.mmag = load.bilinear, .mmin = load.bilinear ? 1u : 0u}.bits()); // bilinear or nearest
+    g.ad(CLAMP_1, Clamp{}.bits());                                                     // REPEAT
     // Each layer is a grid of cells, two triangles each, the layers shifted by a third of a cell.
     for (int layer = 0; layer < 3; ++layer) {
         for (int cy = 0; cy < 14; ++cy)
             for (int cx = 0; cx < 20; ++cx) {
                 // PACKED: PRIM via PRE, then 6 vertices of (STQ, RGBA, XYZ2).
                 // Triangle, Gouraud, textured, blended.
-                const uint64_t prim = 3 | 1 << 3 | (load.textured ? 1 << 4 : 0) | (load.blended ? 1 << 6 : 0);
-                g.qw(6 | 1ull << 46 | prim << 47 | 3ull << 60, 0x512);
+                const Prim prim{.type = 3, .iip = true, .tme = load.textured, .abe = load.blended};
+                g.qw(GifTag{.nloop = 6, .pre = true, .prim = uint32_t(prim.bits()), .nreg = 3}.bits(), 0x512);
                 const int corner[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 1}};
                 for (auto& c : corner) {
                     int x = (cx + c[0]) * 32, y = (cy + c[1]) * 32;
@@ -71,7 +77,7 @@ std::vector<uint64_t> buildFrame(const Load& load) {
                 }
             }
     }
-    g.qw(0 | 1ull << 15, 0); // empty end-of-packet tag
+    g.qw(GifTag{.eop = true}.bits(), 0); // empty end-of-packet tag
     return g.q;
 }
 
@@ -79,31 +85,34 @@ std::vector<uint64_t> buildFrame(const Load& load) {
 // then its bilinear copy, 1:1 across and scaled 448 -> 512 down, onto a 640 x 512 display buffer.
 std::vector<uint64_t> buildFlip(bool clear, bool copy) {
     Gif g;
-    g.ad(0x18, 0); // XYOFFSET_1
-    g.ad(0x40, 0 | 639ull << 16 | 0ull << 32 | 511ull << 48);
-    g.ad(0x47, 1ull << 16 | 1ull << 17); // ZTE, ALWAYS
+    g.ad(XYOFFSET_1, XyOffset{}.bits());
+    g.ad(SCISSOR_1, Scissor{.x0 = 0, .x1 = 639, .y0 = 0, .y1 = 511}.bits());
+    g.ad(TEST_1, gs::reg::Test{.zte = true, .ztst = 1}.bits()); // ALWAYS
     if (clear) {
-        g.ad(0x4C, 0 | 10ull << 16);  // FRAME_1: page 0, 640 wide, PSMCT32
-        g.ad(0x4E, 140 | 1ull << 24); // ZBUF_1: page 140, PSMZ24, written
-        g.ad(0x00, 6);                // PRIM: sprite
-        g.ad(0x01, 0x20406080);       // RGBAQ
-        g.ad(0x05, 0);                // XYZ2
-        g.ad(0x05, 640 * 16 | 448ull * 16 << 16);
+        g.ad(FRAME_1, Frame{.fbp = 0, .fbw = 10, .psm = gs::PSMCT32}.bits()); // 640 wide
+        g.ad(ZBUF_1, Zbuf{.zbp = 140, .psm = 1}.bits());                      // PSMZ24, written
+        g.ad(PRIM, Prim{.type = 6}.bits());                                   // sprite
+        g.ad(RGBAQ, Rgbaq{.r = 0x80, .g = 0x60, .b = 0x40, .a = 0x20, .q = 0.0f}.bits());
+        g.ad(XYZ2, Xyz{}.bits());
+        g.ad(XYZ2, Xyz{.x = 640 * 16, .y = 448 * 16}.bits());
     }
     if (copy) {
-        g.ad(0x4C, 280 | 10ull << 16);             // FRAME_1: the display buffer
-        g.ad(0x4E, 140 | 1ull << 24 | 1ull << 32); // Z not written
-        g.ad(0x06, 0x0000000EA8028000ull);         // TEX0_1: the frame, 1024 x 1024, DECAL
-        g.ad(0x14, 0x0000000100000261ull);         // TEX1_1: bilinear
-        g.ad(0x08, 0);                             // CLAMP_1: REPEAT
-        g.ad(0x00, 6 | 1 << 4 | 1 << 8);           // PRIM: sprite, textured, UV
-        g.ad(0x01, 0x80808080);
-        g.ad(0x03, 0); // UV
-        g.ad(0x05, 0);
-        g.ad(0x03, 640 * 16 | 448ull * 16 << 16);
-        g.ad(0x05, 640 * 16 | 512ull * 16 << 16);
+        g.ad(FRAME_1, Frame{.fbp = 280, .fbw = 10, .psm = gs::PSMCT32}.bits()); // the display buffer
+        g.ad(ZBUF_1, Zbuf{.zbp = 140, .psm = 1, .zmsk = true}.bits());
+        // The frame as a 1024 x 1024 texture, DECAL; bilinear both ways.
+        g.ad(
+            TEX0_1,
+            Tex0{.tbp0 = 0, .tbw = 10, .psm = gs::PSMCT32, .tw = 10, .th = 10, .tcc = true, .tfx = 1}.bits());
+        g.ad(TEX1_1, Tex1{.lcm = 1, .mmag = true, .mmin = 1, .mtba = true, .k = 1}.bits());
+        g.ad(CLAMP_1, Clamp{}.bits()); // REPEAT
+        g.ad(PRIM, Prim{.type = 6, .tme = true, .fst = true}.bits());
+        g.ad(RGBAQ, Rgbaq{.r = 0x80, .g = 0x80, .b = 0x80, .a = 0x80, .q = 0.0f}.bits());
+        g.ad(UV, Uv{}.bits());
+        g.ad(XYZ2, Xyz{}.bits());
+        g.ad(UV, Uv{.u = 640 * 16, .v = 448 * 16}.bits());
+        g.ad(XYZ2, Xyz{.x = 640 * 16, .y = 512 * 16}.bits());
     }
-    g.qw(0 | 1ull << 15, 0);
+    g.qw(GifTag{.eop = true}.bits(), 0);
     return g.q;
 }
 

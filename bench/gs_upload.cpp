@@ -2,6 +2,7 @@
 // by A+D, then the pixels as IMAGE data in one DMA packet. Figures are MB/s of pixel data.
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_regs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,25 +13,26 @@ namespace {
 
 // A w x h upload at block 0x2300 (the texture area of the menu), IMAGE tags of at most 0x7FFF qwords.
 std::vector<uint64_t> buildUpload(uint32_t psm, uint32_t w, uint32_t h, uint32_t& bytes) {
-    const uint64_t bw = (w + 63) / 64;
+    using namespace gs::reg;
+    const uint32_t bw = (w + 63) / 64;
     std::vector<uint64_t> q = {
-        4 | 1ull << 60,
-        0xE, // PACKED, NLOOP 4, A+D
-        0x2300ull << 32 | bw << 48 | uint64_t(psm) << 56,
-        0x50, // BITBLTBUF
+        GifTag{.nloop = 4, .nreg = 1}.bits(),
+        0xE, // PACKED, A+D
+        BitBltBuf{.dbp = 0x2300, .dbw = bw, .dpsm = psm}.bits(),
+        BITBLTBUF,
+        TrxPos{}.bits(),
+        TRXPOS,
+        TrxReg{.rrw = w, .rrh = h}.bits(),
+        TRXREG,
         0,
-        0x51, // TRXPOS
-        w | uint64_t(h) << 32,
-        0x52, // TRXREG
-        0,
-        0x53, // TRXDIR: host to local
+        TRXDIR, // host to local
     };
     bytes = w * h * gs::transferBits(psm) / 8;
     uint32_t left = (bytes + 15) / 16, seed = 1;
     while (left) {
         const uint32_t n = left < 0x7FFF ? left : 0x7FFF;
         left -= n;
-        q.push_back(n | uint64_t(left == 0) << 15 | 2ull << 58); // IMAGE
+        q.push_back(GifTag{.nloop = n, .eop = left == 0, .flg = 2}.bits()); // IMAGE
         q.push_back(0);
         for (uint32_t i = 0; i < 2 * n; ++i) {
             seed = seed * 1664525u + 1013904223u;

@@ -1,7 +1,7 @@
 // GS register layouts, written once: the addresses of the general-purpose registers (GIF A+D and
 // REGLIST descriptors) and of the privileged ones (EE physical addresses), and for each register that
 // carries fields a record with bits() (pack) and of() (unpack). Packing masks every field to its width,
-// so a value out of range never spills into its neighbour.
+// so a value out of range never spills into its neighbour. Fields default to zero, Q to 1.0.
 //
 // Units as the hardware has them: frame and Z bases in pages (2048 words), texture, CLUT and transfer
 // bases in blocks (64 words), buffer widths in 64 pixels, positions in pixels, window coordinates in 12.4
@@ -378,8 +378,8 @@ struct SigLbl {
 
 struct Pmode {
     bool en1 = false, en2 = false; // circuits enabled
-    uint32_t crtmd = 1;
-    bool mmod = false; // blend with alp rather than circuit 1's alpha
+    uint32_t crtmd = 0;            // always 1 on the console
+    bool mmod = false;             // blend with alp rather than circuit 1's alpha
     bool amod = false;
     bool slbg = false; // circuit 1 over BGCOLOR rather than circuit 2
     uint32_t alp = 0;  // 0-255

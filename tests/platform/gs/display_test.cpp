@@ -13,31 +13,29 @@
 #include <vector>
 
 using namespace gstest;
+using namespace gs::reg;
 
 namespace {
 
-constexpr uint32_t PMODE = 0x12000000, SMODE2 = 0x12000020, DISPFB1 = 0x12000070, DISPLAY1 = 0x12000080,
-                   BGCOLOR = 0x120000E0, CSR = 0x12001000;
-
 // Circuit 1 on a 640 x 512 PSMCT32 buffer at page 20, ALP = 255.
 void showBuffer() {
-    gs::writePrivileged(PMODE, 1 | 1 << 2 | 1 << 5 | 0xFF << 8);
-    gs::writePrivileged(DISPFB1, 20 | 10 << 9);
-    gs::writePrivileged(DISPLAY1, 3ull << 23 | 2559ull << 32 | 511ull << 44);
+    gs::writePrivileged(PMODE, Pmode{.en1 = true, .crtmd = 1, .mmod = true, .alp = 0xFF}.bits());
+    gs::writePrivileged(DISPFB1, DispFb{.fbp = 20, .fbw = 10, .psm = gs::PSMCT32}.bits());
+    gs::writePrivileged(DISPLAY1, Display{.magh = 3, .dw = 2559, .dh = 511}.bits());
 }
 
 void drawPattern() {
     Packet p;
     p.ad(FRAME_1, frame(20, 10, 0));
-    p.ad(ZBUF_1, 1ull << 32);
-    p.ad(XYOFFSET_1, 0);
+    p.ad(ZBUF_1, Zbuf{.zmsk = true}.bits());
+    p.ad(XYOFFSET_1, XyOffset{}.bits());
     p.ad(SCISSOR_1, scissor(0, 639, 0, 511));
-    p.ad(TEST_1, 1ull << 16 | 1ull << 17);
-    p.ad(PRIM, 6);
+    p.ad(TEST_1, gs::reg::Test{.zte = true, .ztst = 1}.bits());
+    p.ad(PRIM, Prim{.type = 6}.bits());
     p.ad(RGBAQ, rgba(10, 20, 30, 0x80));
     p.ad(XYZ2, xyz(0, 0));
     p.ad(XYZ2, xyz(640, 512));
-    p.ad(PRIM, 3 | 1 << 3); // Gouraud triangle
+    p.ad(PRIM, Prim{.type = 3, .iip = true}.bits());
     p.ad(RGBAQ, rgba(255, 0, 0, 0x80));
     p.ad(XYZ2, xyz(100, 50));
     p.ad(RGBAQ, rgba(0, 255, 0, 0x80));
@@ -61,8 +59,8 @@ TEST(GsDisplay, ReadsTheSelectedBuffer) {
     EXPECT_EQ(img[511 * 640 + 639], 0xFF1E140Au);
     EXPECT_GT(img[52 * 640 + 104] & 0xFF, 240u); // near the red corner
     // MAGH = 0 with DW = 639: 640 buffer pixels fill a quarter of the line; the rest is BGCOLOR.
-    gs::writePrivileged(BGCOLOR, 0x0000FF);
-    gs::writePrivileged(DISPLAY1, 0ull << 23 | 639ull << 32 | 255ull << 44);
+    gs::writePrivileged(BGCOLOR, BgColor{.r = 0xFF}.bits());
+    gs::writePrivileged(DISPLAY1, Display{.magh = 0, .dw = 639, .dh = 255}.bits());
     ASSERT_TRUE(gs::readDisplay(img, w, h));
     EXPECT_EQ(img[200 * 640 + 200], 0xFF0000FFu); // beyond DW
     EXPECT_EQ(img[300 * 640 + 10], 0xFF0000FFu);  // beyond DH
@@ -75,16 +73,15 @@ uint32_t modelPixel(const uint8_t* mem, const uint64_t fb[2], const uint64_t dp[
     uint32_t px[2] = {};
     bool in[2] = {};
     for (int i = 0; i < 2; ++i) {
-        const uint32_t psm = (fb[i] >> 15) & 0x1F;
+        const DispFb f = DispFb::of(fb[i]);
+        const Display d = Display::of(dp[i]);
+        const uint32_t psm = f.psm;
         const gs::Layout* L = gs::layoutOf(psm);
-        const uint32_t magh = ((dp[i] >> 23) & 0xF) + 1, magv = ((dp[i] >> 27) & 3) + 1,
-                       dw = (dp[i] >> 32) & 0xFFF, dh = (dp[i] >> 44) & 0x7FF;
-        in[i] = (pmode >> i & 1) && L && uint32_t(x) * 4 <= dw && uint32_t(y) <= dh;
+        const uint32_t magh = d.magh + 1, magv = d.magv + 1;
+        in[i] = (pmode >> i & 1) && L && uint32_t(x) * 4 <= d.dw && uint32_t(y) <= d.dh;
         if (!in[i]) continue;
-        const uint32_t bx = uint32_t((fb[i] >> 32) & 0x7FF) + uint32_t(x) * 4 / magh,
-                       by = uint32_t((fb[i] >> 43) & 0x7FF) + uint32_t(y) / magv;
-        const uint32_t v = gs::readPixel(
-            mem, psm, gs::pixelAddress(*L, uint32_t(fb[i] & 0x1FF) * 32, (fb[i] >> 9) & 0x3F, bx, by));
+        const uint32_t bx = f.dbx + uint32_t(x) * 4 / magh, by = f.dby + uint32_t(y) / magv;
+        const uint32_t v = gs::readPixel(mem, psm, gs::pixelAddress(*L, f.fbp * 32, f.fbw, bx, by));
         if (psm == gs::PSMCT24)
             px[i] = v | 0x80000000u;
         else if (psm == gs::PSMCT16 || psm == gs::PSMCT16S)
@@ -93,10 +90,10 @@ uint32_t modelPixel(const uint8_t* mem, const uint64_t fb[2], const uint64_t dp[
         else
             px[i] = v;
     }
-    const uint32_t below = in[1] && !(pmode >> 7 & 1) ? px[1] : bg;
+    const Pmode pm = Pmode::of(pmode);
+    const uint32_t below = in[1] && !pm.slbg ? px[1] : bg;
     if (!in[0]) return below | 0xFF000000u;
-    const uint32_t a =
-        (pmode >> 5 & 1) ? uint32_t(pmode >> 8 & 0xFF) : (px[0] >> 24 >= 0x80 ? 255 : (px[0] >> 24) * 2);
+    const uint32_t a = pm.mmod ? pm.alp : (px[0] >> 24 >= 0x80 ? 255 : (px[0] >> 24) * 2);
     uint32_t o = 0xFF000000u;
     for (int k = 0; k < 24; k += 8)
         o |= ((((px[0] >> k) & 0xFF) * a + ((below >> k) & 0xFF) * (255 - a) + 127) / 255) << k;
@@ -104,7 +101,6 @@ uint32_t modelPixel(const uint8_t* mem, const uint64_t fb[2], const uint64_t dp[
 }
 
 TEST(GsDisplay, ReadOutMatchesThePixelByPixelModel) {
-    constexpr uint32_t DISPFB2 = 0x12000090, DISPLAY2 = 0x120000A0;
     const uint32_t psms[] = {gs::PSMCT32, gs::PSMCT24, gs::PSMCT16, gs::PSMCT16S}; // the displayable formats
     std::mt19937 rng(7);
     auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
@@ -116,13 +112,20 @@ TEST(GsDisplay, ReadOutMatchesThePixelByPixelModel) {
         SCOPED_TRACE(round);
         uint64_t fb[2], dp[2];
         for (int i = 0; i < 2; ++i) {
-            fb[i] = pick(480) | uint64_t(1 + pick(16)) << 9 | uint64_t(psms[pick(4)]) << 15 |
-                    uint64_t(pick(64)) << 32 | uint64_t(pick(600)) << 43;
-            dp[i] = uint64_t(pick(16)) << 23 | uint64_t(pick(4)) << 27 |
-                    uint64_t(pick(3) ? 2559 : pick(2560)) << 32 | uint64_t(pick(3) ? 511 : pick(512)) << 44;
+            fb[i] = DispFb{pick(480), 1 + pick(16), psms[pick(4)], pick(64), pick(600)}.bits();
+            dp[i] = Display{.magh = pick(16),
+                            .magv = pick(4),
+                            .dw = pick(3) ? 2559 : pick(2560),
+                            .dh = pick(3) ? 511 : pick(512)}
+                        .bits();
         }
-        const uint64_t pmode = (1 + pick(3)) | uint64_t(pick(2)) << 5 | uint64_t(pick(2)) << 7 |
-                               uint64_t(pick(4) ? pick(256) : 255) << 8;
+        const uint32_t circuits = 1 + pick(3); // EN1, EN2 or both
+        const uint64_t pmode = Pmode{.en1 = (circuits & 1) != 0,
+                                     .en2 = (circuits & 2) != 0,
+                                     .mmod = pick(2) != 0,
+                                     .slbg = pick(2) != 0,
+                                     .alp = pick(4) ? pick(256) : 255}
+                                   .bits();
         const uint32_t bg = rng() & 0xFFFFFF;
         gs::writePrivileged(DISPFB1, fb[0]);
         gs::writePrivileged(DISPLAY1, dp[0]);
@@ -155,40 +158,40 @@ TEST(GsDisplay, GenerationMovesOnFlipsAndDisplayedWritesOnly) {
     // Drawing into another buffer is no flip; changing DBY alone neither.
     Packet p;
     p.ad(FRAME_1, frame(300, 10, 0));
-    p.ad(PRIM, 6);
+    p.ad(PRIM, Prim{.type = 6}.bits());
     p.ad(XYZ2, xyz(0, 0));
     p.ad(XYZ2, xyz(64, 64), true);
     p.send();
-    gs::writePrivileged(DISPFB1, 20 | 10 << 9 | 1ull << 43);
+    gs::writePrivileged(DISPFB1, DispFb{.fbp = 20, .fbw = 10, .dby = 1}.bits());
     EXPECT_EQ(gs::displayGeneration(), g1);
-    gs::writePrivileged(DISPFB1, 300 | 10 << 9);
+    gs::writePrivileged(DISPFB1, DispFb{.fbp = 300, .fbw = 10}.bits());
     EXPECT_GT(gs::displayGeneration(), g1);
 }
 
 TEST(GsDisplay, FieldBitTogglesAtEveryVblankWhenInterlaced) {
     gs::reset();
     gs::writePrivileged(SMODE2, 1);
-    uint64_t f0 = gs::readPrivileged(CSR) & (1 << 13);
+    uint64_t f0 = gs::readPrivileged(CSR) & CSR_FIELD;
     uint64_t fields = ee::fieldCount();
     while (ee::fieldCount() == fields) ee::pump();
-    uint64_t f1 = gs::readPrivileged(CSR) & (1 << 13);
+    uint64_t f1 = gs::readPrivileged(CSR) & CSR_FIELD;
     EXPECT_NE(f0, f1);
-    EXPECT_TRUE(gs::readPrivileged(CSR) & 8); // VSINT
-    gs::writePrivileged(CSR, 8);
-    EXPECT_FALSE(gs::readPrivileged(CSR) & 8);
+    EXPECT_TRUE(gs::readPrivileged(CSR) & CSR_VSINT);
+    gs::writePrivileged(CSR, CSR_VSINT);
+    EXPECT_FALSE(gs::readPrivileged(CSR) & CSR_VSINT);
     fields = ee::fieldCount();
     while (ee::fieldCount() == fields) ee::pump();
-    EXPECT_EQ(gs::readPrivileged(CSR) & (1 << 13), f0);
+    EXPECT_EQ(gs::readPrivileged(CSR) & CSR_FIELD, f0);
 }
 
 TEST(GsDisplay, FinishSetsItsCsrBit) {
     gs::reset();
     Packet p;
-    p.ad(0x61, 0, true);
+    p.ad(FINISH, 0, true);
     p.send();
-    EXPECT_TRUE(gs::readPrivileged(CSR) & 2);
-    gs::writePrivileged(CSR, 2);
-    EXPECT_FALSE(gs::readPrivileged(CSR) & 2);
+    EXPECT_TRUE(gs::readPrivileged(CSR) & CSR_FINISH);
+    gs::writePrivileged(CSR, CSR_FINISH);
+    EXPECT_FALSE(gs::readPrivileged(CSR) & CSR_FINISH);
 }
 
 TEST(GsDisplay, PngOfTheDisplayDecodesToTheSamePixels) {

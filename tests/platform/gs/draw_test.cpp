@@ -18,10 +18,10 @@ class GsDraw : public ::testing::Test {
         gs::reset();
         Packet p;
         p.ad(FRAME_1, frame(0, 1, PSMCT32));
-        p.ad(ZBUF_1, 8 | 1ull << 24 | 1ull << 32); // Z24, ZMSK
-        p.ad(XYOFFSET_1, 0);
+        p.ad(ZBUF_1, reg::Zbuf{.zbp = 8, .psm = 1, .zmsk = true}.bits()); // Z24, not written
+        p.ad(XYOFFSET_1, reg::XyOffset{}.bits());
         p.ad(SCISSOR_1, scissor(0, 63, 0, 63));
-        p.ad(TEST_1, 1ull << 16 | 1ull << 17); // ZTE, ALWAYS
+        p.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits()); // ALWAYS
         p.ad(COLCLAMP, 1, true);
         p.send();
     }
@@ -34,7 +34,7 @@ class GsDraw : public ::testing::Test {
         return readPixel(mem(), PSMCT32, pixelAddress(*layoutOf(PSMCT32), 0, 1, uint32_t(x), uint32_t(y)));
     }
     static void sprite(double x0, double y0, double x1, double y1, uint64_t color, uint32_t z = 0,
-                       uint64_t prim = 6) {
+                       uint64_t prim = reg::Prim{.type = 6}.bits()) {
         Packet p;
         p.ad(PRIM, prim);
         p.ad(RGBAQ, color);
@@ -44,13 +44,13 @@ class GsDraw : public ::testing::Test {
     }
     static void clear(uint64_t color) { sprite(0, 0, 64, 64, color); }
     // A UV-textured sprite from (0, 0) to (x1, y1) over texels (0, 0) to (u1, v1).
-    static void texturedSprite(uint64_t tex0, uint64_t tex1, uint64_t clamp, double u1, double v1, double x1,
-                               double y1) {
+    static void texturedSprite(reg::Tex0 tex0, reg::Tex1 tex1, reg::Clamp clamp, double u1, double v1,
+                               double x1, double y1) {
         Packet p;
-        p.ad(TEX0_1, tex0);
-        p.ad(TEX1_1, tex1);
-        p.ad(CLAMP_1, clamp);
-        p.ad(PRIM, 6 | 1 << 4 | 1 << 8); // sprite, textured, UV
+        p.ad(TEX0_1, tex0.bits());
+        p.ad(TEX1_1, tex1.bits());
+        p.ad(CLAMP_1, clamp.bits());
+        p.ad(PRIM, reg::Prim{.type = 6, .tme = true, .fst = true}.bits());
         p.ad(UV, uv(0, 0));
         p.ad(XYZ2, xyz(0, 0));
         p.ad(UV, uv(u1, v1));
@@ -80,8 +80,8 @@ TEST_F(GsDraw, SpriteCoversHalfOpenRectangle) {
 TEST_F(GsDraw, SharedEdgeIsDrawnExactlyOnce) {
     clear(rgba(0, 0, 0, 0));
     Packet p;
-    p.ad(ALPHA_1, 0 | 2 << 2 | 2 << 4 | 1 << 6 | 0x80ull << 32); // Cs * FIX(1.0) + Cd
-    p.tag(4, true, 0, 2, 0x51, true, 4 | 1 << 6);                // strip, blended; RGBA, XYZ2
+    p.ad(ALPHA_1, reg::Alpha{.a = 0, .b = 2, .c = 2, .d = 1, .fix = 0x80}.bits()); // Cs * FIX(1.0) + Cd
+    p.tag(4, true, 0, 2, 0x51, true, reg::Prim{.type = 4, .abe = true}.bits());    // RGBA, XYZ2
     const double v[4][2] = {{3.5, 2.25}, {40.75, 5.5}, {2.0, 28.5}, {37.125, 40.0}};
     for (auto& c : v) {
         p.qword(10, 0);
@@ -112,7 +112,7 @@ TEST_F(GsDraw, SharedEdgeIsDrawnExactlyOnce) {
 TEST_F(GsDraw, FlatShadingUsesTheLastVertex) {
     clear(rgba(0, 0, 0, 0));
     Packet p;
-    p.tag(3, true, 0, 2, 0x51, true, 3); // triangle, flat
+    p.tag(3, true, 0, 2, 0x51, true, reg::Prim{.type = 3}.bits()); // flat
     const uint64_t colors[3] = {0x10, 0x20, 0x30};
     const double v[3][2] = {{0, 0}, {40, 0}, {0, 40}};
     for (int i = 0; i < 3; ++i) {
@@ -139,9 +139,16 @@ TEST_F(GsDraw, TexturedPsmt8QuadShowsThePalette) {
     upload(0x100, 2, PSMT8, 0, 0, 16, 16, idx);
     upload(0x140, 1, PSMCT32, 0, 0, 16, 16, pal);
     // 16x16, RGBA, DECAL, CLD 1.
-    texturedSprite(0x100 | 2ull << 14 | uint64_t(PSMT8) << 20 | 4ull << 26 | 4ull << 30 | 1ull << 34 |
-                       1ull << 35 | 0x140ull << 37 | 1ull << 61,
-                   0, 1 | 1 << 2, 16, 16, 16, 16);
+    texturedSprite({.tbp0 = 0x100,
+                    .tbw = 2,
+                    .psm = PSMT8,
+                    .tw = 4,
+                    .th = 4,
+                    .tcc = true,
+                    .tfx = 1,
+                    .cbp = 0x140,
+                    .cld = 1},
+                   {}, {.wms = 1, .wmt = 1}, 16, 16, 16, 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) ASSERT_EQ(px(x, y), colour[255 - (x + 16 * y)]) << x << "," << y;
 }
@@ -149,7 +156,7 @@ TEST_F(GsDraw, TexturedPsmt8QuadShowsThePalette) {
 // Sampled textures are decoded once; a later upload or a draw into their pages must be seen.
 TEST_F(GsDraw, TextureChangesAreSeenByLaterPrimitives) {
     auto drawTextured = [] { // 8x8 CT32, DECAL
-        texturedSprite(0x100 | 1ull << 14 | 3ull << 26 | 3ull << 30 | 1ull << 34 | 1ull << 35, 0, 0, 8, 8, 8,
+        texturedSprite({.tbp0 = 0x100, .tbw = 1, .tw = 3, .th = 3, .tcc = true, .tfx = 1}, {}, {}, 8, 8, 8,
                        8);
     };
     auto fill = [](uint32_t v) {
@@ -185,30 +192,31 @@ TEST_F(GsDraw, WrapModesMapTexelColumns) {
         }
     upload(0x100, 1, PSMCT32, 0, 0, 4, 4, tex);
     struct Case {
-        uint64_t clamp;
+        reg::Clamp clamp;
         int expect[16]; // u = -4 .. 11
     } cases[] = {
-        {0, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},                          // REPEAT
-        {1, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}},                          // CLAMP
-        {2 | 1ull << 4 | 2ull << 14, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}, // REGION_CLAMP 1..2
-        {3 | 1ull << 4 | 2ull << 14, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3}}, // REGION_REPEAT &1 |2
+        {{.wms = 0}, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}},                       // REPEAT
+        {{.wms = 1}, {0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3}},                       // CLAMP
+        {{.wms = 2, .minu = 1, .maxu = 2}, {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}, // REGION_CLAMP
+        {{.wms = 3, .minu = 1, .maxu = 2}, {2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3}}, // REGION_REPEAT
     };
     for (const Case& c : cases) {
         clear(rgba(0, 0, 0, 0));
         // s runs from -1 to 3 over 16 pixels: pixel x samples u = x - 4 (nearest); t = 1.5 / 4 is row 1.
         Packet r;
-        r.ad(TEX0_1, 0x100 | 1ull << 14 | 2ull << 26 | 2ull << 30 | 1ull << 34 | 1ull << 35); // 4x4, DECAL
-        r.ad(TEX1_1, 0);
-        r.ad(CLAMP_1, c.clamp);
-        r.ad(PRIM, 6 | 1 << 4);
-        r.ad(ST, uint64_t(0xBF800000) | uint64_t(0x3EC00000) << 32);
+        r.ad(TEX0_1,
+             reg::Tex0{.tbp0 = 0x100, .tbw = 1, .tw = 2, .th = 2, .tcc = true, .tfx = 1}.bits()); // DECAL
+        r.ad(TEX1_1, reg::Tex1{}.bits());
+        r.ad(CLAMP_1, c.clamp.bits());
+        r.ad(PRIM, reg::Prim{.type = 6, .tme = true}.bits());
+        r.ad(ST, reg::St{.s = -1.0f, .t = 0.375f}.bits());
         r.ad(RGBAQ, rgba(0x80, 0x80, 0x80, 0x80));
         r.ad(XYZ2, xyz(0, 0));
-        r.ad(ST, uint64_t(0x40400000) | uint64_t(0x3EC00000) << 32);
+        r.ad(ST, reg::St{.s = 3.0f, .t = 0.375f}.bits());
         r.ad(XYZ2, xyz(16, 1), true);
         r.send();
         for (int x = 0; x < 16; ++x)
-            EXPECT_EQ(int(px(x, 0) & 0xFF), 10 * c.expect[x] + 1) << "clamp " << c.clamp << " x " << x;
+            EXPECT_EQ(int(px(x, 0) & 0xFF), 10 * c.expect[x] + 1) << "clamp " << c.clamp.bits() << " x " << x;
     }
 }
 
@@ -229,7 +237,8 @@ TEST_F(GsDraw, TextureFunctionsCombineAsTheTableSays) {
         Packet p;
         p.ad(RGBAQ, rgba(0x40, 0x80, 0xFF, 0x60), true);
         p.send();
-        texturedSprite(0x100 | 1ull << 14 | c.tcc << 34 | c.tfx << 35, 0, 0, 1, 1, 4, 4);
+        texturedSprite({.tbp0 = 0x100, .tbw = 1, .tcc = c.tcc != 0, .tfx = uint32_t(c.tfx)}, {}, {}, 1, 1, 4,
+                       4);
         EXPECT_EQ(px(1, 1), c.expect) << "tfx " << c.tfx << " tcc " << c.tcc;
     }
 }
@@ -246,13 +255,14 @@ TEST_F(GsDraw, SixteenBitFrameConvertsAndTestsItsAlphaBit) {
     sprite(0, 0, 4, 8, rgba(0xF8, 0x80, 0x08, 0x80)); // alpha bit set on the left half
     EXPECT_EQ(px16(1, 1), 0x861Fu);
     Packet fba;
-    fba.ad(0x4A, 1, true); // FBA_1
+    fba.ad(FBA_1, 1, true);
     fba.send();
     sprite(4, 0, 6, 8, rgba(0x08, 0, 0, 0x00));
     EXPECT_EQ(px16(5, 1), 0x8001u);
     Packet off;
-    off.ad(0x4A, 0);
-    off.ad(TEST_1, 1ull << 14 | 1ull << 16 | 1ull << 17, true); // DATE, DATM 0: only where bit 15 is 0
+    off.ad(FBA_1, 0);
+    off.ad(TEST_1, reg::Test{.date = true, .datm = false, .zte = true, .ztst = 1}.bits(),
+           true); // where bit 15 is 0
     off.send();
     sprite(0, 0, 8, 8, rgba(0, 0xF8, 0, 0x80));
     EXPECT_EQ(px16(1, 1), 0x861Fu); // had the bit: kept
@@ -266,8 +276,8 @@ TEST_F(GsDraw, BilinearSamplesBetweenTexels) {
     tex[4] = tex[5] = tex[6] = 255;
     upload(0x100, 1, PSMCT32, 0, 0, 2, 1, tex);
     // 2x1, DECAL, RGB, bilinear, CLAMP.
-    texturedSprite(0x100 | 1ull << 14 | 1ull << 26 | 0ull << 30 | 1ull << 35, 1 << 5 | 1 << 6, 1 | 1 << 2, 2,
-                   1, 32, 1);
+    texturedSprite({.tbp0 = 0x100, .tbw = 1, .tw = 1, .th = 0, .tfx = 1}, {.mmag = true, .mmin = 1},
+                   {.wms = 1, .wmt = 1}, 2, 1, 32, 1);
     EXPECT_EQ(px(0, 0) & 0xFF, 0u); // u = 0: left of the first texel centre, clamped
     EXPECT_EQ(px(31, 0) & 0xFF, 255u);
     uint32_t mid = px(16, 0) & 0xFF; // u = 1.0: halfway between the centres
@@ -279,25 +289,25 @@ TEST_F(GsDraw, BilinearSamplesBetweenTexels) {
 // Half-transparent blue over red: Cv = ((A - B) * C >> 7) + D per channel.
 TEST_F(GsDraw, BlendOverRedFollowsTheFormula) {
     struct Case {
-        uint64_t alpha;
+        reg::Alpha alpha;
         uint32_t srcAlpha;
         uint32_t r, b;
     } cases[] = {
-        {0x44, 0x40, 127, 127},                 // (Cs - Cd) * As + Cd
-        {0x64 | 0x40ull << 32, 0x80, 127, 127}, // (Cs - Cd) * FIX + Cd
-        {0x48, 0x40, 255, 127},                 // Cs * As + Cd
-        {0x42, 0x80, 255, 0},                   // Cd - Cs * As, clamped at 0 for blue
+        {{.a = 0, .b = 1, .c = 0, .d = 1}, 0x40, 127, 127},              // (Cs - Cd) * As + Cd
+        {{.a = 0, .b = 1, .c = 2, .d = 1, .fix = 0x40}, 0x80, 127, 127}, // (Cs - Cd) * FIX + Cd
+        {{.a = 0, .b = 2, .c = 0, .d = 1}, 0x40, 255, 127},              // Cs * As + Cd
+        {{.a = 2, .b = 0, .c = 0, .d = 1}, 0x80, 255, 0}, // Cd - Cs * As, clamped at 0 for blue
     };
     for (const Case& c : cases) {
         clear(rgba(255, 0, 0, 0x80));
         Packet p;
-        p.ad(ALPHA_1, c.alpha, true);
+        p.ad(ALPHA_1, c.alpha.bits(), true);
         p.send();
-        sprite(0, 0, 8, 8, rgba(0, 0, 255, c.srcAlpha), 0, 6 | 1 << 6);
+        sprite(0, 0, 8, 8, rgba(0, 0, 255, c.srcAlpha), 0, reg::Prim{.type = 6, .abe = true}.bits());
         uint32_t v = px(3, 3);
-        EXPECT_EQ(v & 0xFF, c.r) << std::hex << c.alpha;
+        EXPECT_EQ(v & 0xFF, c.r) << std::hex << c.alpha.bits();
         EXPECT_EQ((v >> 8) & 0xFF, 0u);
-        EXPECT_EQ((v >> 16) & 0xFF, c.b) << std::hex << c.alpha;
+        EXPECT_EQ((v >> 16) & 0xFF, c.b) << std::hex << c.alpha.bits();
         EXPECT_EQ(v >> 24, c.srcAlpha); // alpha is written, not blended
     }
 }
@@ -305,16 +315,16 @@ TEST_F(GsDraw, BlendOverRedFollowsTheFormula) {
 TEST_F(GsDraw, DepthTestKeepsTheNearerTriangle) {
     for (int order = 0; order < 2; ++order) {
         Packet p;
-        p.ad(ZBUF_1, 8 | 1ull << 24); // Z24, written
-        p.ad(TEST_1, 1ull << 16 | 1ull << 17, true);
+        p.ad(ZBUF_1, reg::Zbuf{.zbp = 8, .psm = 1}.bits()); // Z24, written
+        p.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits(), true);
         p.send();
         clear(rgba(0, 0, 0, 0)); // also clears Z to 0
         Packet t;
-        t.ad(TEST_1, 1ull << 16 | 3ull << 17, true); // GREATER
+        t.ad(TEST_1, reg::Test{.zte = true, .ztst = 3}.bits(), true); // GREATER
         t.send();
         auto tri = [](uint32_t z, uint64_t colour, double shift) {
             Packet q;
-            q.ad(PRIM, 3);
+            q.ad(PRIM, reg::Prim{.type = 3}.bits());
             q.ad(RGBAQ, colour);
             q.ad(XYZ2, xyz(0 + shift, 0, z));
             q.ad(XYZ2, xyz(48 + shift, 0, z));
@@ -351,13 +361,17 @@ TEST_F(GsDraw, AlphaTestFailModes) {
     } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, false}};
     for (const Case& c : cases) {
         Packet p;
-        p.ad(ZBUF_1, 8 | 1ull << 24);
-        p.ad(TEST_1, 1ull << 16 | 1ull << 17, true);
+        p.ad(ZBUF_1, reg::Zbuf{.zbp = 8, .psm = 1}.bits());
+        p.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits(), true);
         p.send();
         clear(rgba(0, 0, 0, 0));
         Packet t;
         // ATE, GREATER than 0x40, AFAIL as given.
-        t.ad(TEST_1, 1 | 6 << 1 | 0x40 << 4 | c.afail << 12 | 1ull << 16 | 1ull << 17, true);
+        t.ad(TEST_1,
+             reg::Test{
+                 .ate = true, .atst = 6, .aref = 0x40, .afail = uint32_t(c.afail), .zte = true, .ztst = 1}
+                 .bits(),
+             true);
         t.send();
         sprite(0, 0, 4, 4, rgba(50, 0, 0, 0x20), 77);
         EXPECT_EQ((px(1, 1) & 0xFF) == 50, c.colour) << c.afail;
@@ -397,7 +411,7 @@ TEST_F(GsDraw, PathOnePacketRunningPastItsDataIsCut) {
     EXPECT_NE(err.find("runs past"), std::string::npos) << err;
     // The next kick starts with a fresh tag; trailing data after its EOP is ignored.
     Packet q;
-    q.ad(PRIM, 6);
+    q.ad(PRIM, reg::Prim{.type = 6}.bits());
     q.ad(RGBAQ, rgba(8, 0, 0, 0x80));
     q.ad(XYZ2, xyz(0, 0));
     q.ad(XYZ2, xyz(4, 4), true);
@@ -409,9 +423,9 @@ TEST_F(GsDraw, PathOnePacketRunningPastItsDataIsCut) {
 TEST_F(GsDraw, ExcessImageDataIsSkipped) {
     testing::internal::CaptureStderr();
     Packet p;
-    p.ad(BITBLTBUF, 0x100ull << 32 | 1ull << 48);
-    p.ad(TRXPOS, 0);
-    p.ad(TRXREG, 4 | 1ull << 32);
+    p.ad(BITBLTBUF, reg::BitBltBuf{.dbp = 0x100, .dbw = 1}.bits());
+    p.ad(TRXPOS, reg::TrxPos{}.bits());
+    p.ad(TRXREG, reg::TrxReg{.rrw = 4, .rrh = 1}.bits());
     p.ad(TRXDIR, 0);
     p.tag(3, true, 2, 0, 0); // one qword needed, three sent
     p.qword(0x0000000200000001ull, 0x0000000400000003ull);
@@ -428,7 +442,7 @@ TEST_F(GsDraw, ExcessImageDataIsSkipped) {
 TEST_F(GsDraw, ReglistWritesRegistersAndDropsOddPadding) {
     clear(rgba(0, 0, 0, 0));
     Packet p;
-    p.ad(PRIM, 6);
+    p.ad(PRIM, reg::Prim{.type = 6}.bits());
     p.tag(1, true, 1, 3, 0x5 << 8 | 0x5 << 4 | 0x1); // RGBAQ, XYZ2, XYZ2
     p.qword(rgba(3, 0, 0, 0x80), xyz(0, 0));
     p.qword(xyz(2, 2), 0x1234); // upper half is padding

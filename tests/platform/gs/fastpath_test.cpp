@@ -25,6 +25,20 @@ struct Case {
 
 // common: only the states of the one-pass path (decoded textures, 32-bit frame without mask, no fog, no
 // alpha or destination alpha test, clamped blend); every depth test, Z format and blend still varies.
+// Any wrap modes and region bounds.
+uint64_t randomClamp(std::mt19937& rng) {
+    return reg::Clamp{uint32_t(rng() % 4),    uint32_t(rng() % 4),    uint32_t(rng() % 1024),
+                      uint32_t(rng() % 1024), uint32_t(rng() % 1024), uint32_t(rng() % 1024)}
+        .bits();
+}
+// Any texel coordinates; window positions inside the frame's reach, any depth.
+uint64_t randomUv(std::mt19937& rng) {
+    return reg::Uv{uint32_t(rng() % 0x4000), uint32_t(rng() % 0x4000)}.bits();
+}
+uint64_t randomXyz(std::mt19937& rng) {
+    return reg::Xyz{uint32_t(rng() % 0x2C00), uint32_t(rng() % 0x2800), uint32_t(rng())}.bits();
+}
+
 Case randomCase(std::mt19937& rng, bool common) {
     auto pick = [&](std::initializer_list<uint32_t> v) { return *(v.begin() + rng() % v.size()); };
     auto coin = [&](int percent) { return int(rng() % 100) < percent; };
@@ -36,33 +50,40 @@ Case randomCase(std::mt19937& rng, bool common) {
     const uint32_t fbw = 1 + rng() % 10;
     s.ad(FRAME_1, frame(pick({0u, 40u, 100u}), fbw, fpsm,
                         common ? 0u : pick({0u, 0u, 0u, 0xFF000000u, 0x00070707u, uint32_t(rng())})));
-    s.ad(ZBUF_1, pick({100u, 200u, 300u}) | uint64_t(zpsm) << 24 | uint64_t(coin(30)) << 32);
-    s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
+    s.ad(ZBUF_1, reg::Zbuf{pick({100u, 200u, 300u}), zpsm, coin(30)}.bits());
+    s.ad(XYOFFSET_1, reg::XyOffset{uint32_t(rng() % 64), uint32_t(rng() % 64)}.bits());
     const uint32_t sx0 = rng() % 64, sy0 = rng() % 64;
     s.ad(SCISSOR_1, scissor(sx0, sx0 + rng() % 700, sy0, sy0 + rng() % 600));
-    const uint64_t ztst = coin(80) ? 1 : rng() % 4;
-    const uint64_t ate = common ? 0 : coin(15), atst = coin(50) ? 1 : rng() % 8;
-    s.ad(TEST_1, ate | atst << 1 | uint64_t(rng() % 256) << 4 | uint64_t(rng() % 4) << 12 |
-                     uint64_t(!common && coin(10)) << 14 | uint64_t(rng() % 2) << 15 | 1ull << 16 |
-                     ztst << 17);
-    s.ad(ALPHA_1, uint64_t(rng() % 256) | uint64_t(rng() % 256) << 32);
+    const uint32_t ztst = coin(80) ? 1 : rng() % 4;
+    const bool ate = common ? false : coin(15);
+    const uint32_t atst = coin(50) ? 1 : rng() % 8;
+    s.ad(TEST_1, reg::Test{ate, atst, uint32_t(rng() % 256), uint32_t(rng() % 4), !common && coin(10),
+                           rng() % 2 != 0, true, ztst}
+                     .bits());
+    const uint32_t abcd = rng() % 256; // A, B, C, D: two bits each
+    s.ad(ALPHA_1,
+         reg::Alpha{abcd & 3, abcd >> 2 & 3, abcd >> 4 & 3, abcd >> 6, uint32_t(rng() % 256)}.bits());
     s.ad(COLCLAMP, uint64_t(common || coin(80)));
     s.ad(FBA_1, uint64_t(coin(20)));
     s.ad(SCANMSK, coin(10) ? 2 + rng() % 2 : 0);
     s.ad(DTHE, uint64_t(coin(15)));
     s.ad(DIMX, uint64_t(rng()) | uint64_t(rng()) << 32);
     const uint32_t tpsm = pick({PSMCT32, PSMCT16, PSMT8});
-    uint64_t tex0 = pick({0u, 2000u, 9000u}) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
-                    uint64_t(2 + rng() % (common ? 7 : 9)) << 26 |
-                    uint64_t(2 + rng() % (common ? 7 : 9)) << 30 | uint64_t(rng() % 2) << 34 |
-                    uint64_t(rng() % (common ? 2 : 4)) << 35;
-    if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
-    s.ad(TEX0_1, tex0);
-    s.ad(TEX1_1, coin(50) ? 1 << 5 | 1 << 6 : 0);
-    s.ad(CLAMP_1,
-         uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
-             uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34,
-         true);
+    reg::Tex0 tex0{.tbp0 = pick({0u, 2000u, 9000u}),
+                   .tbw = uint32_t(1 + rng() % 10),
+                   .psm = tpsm,
+                   .tw = uint32_t(2 + rng() % (common ? 7 : 9)),
+                   .th = uint32_t(2 + rng() % (common ? 7 : 9)),
+                   .tcc = rng() % 2 != 0,
+                   .tfx = uint32_t(rng() % (common ? 2 : 4))};
+    if (tpsm == PSMT8) {
+        tex0.cbp = 12000;
+        tex0.cld = 1;
+    }
+    s.ad(TEX0_1, tex0.bits());
+    s.ad(TEX1_1,
+         coin(50) ? reg::Tex1{.mmag = true, .mmin = 1}.bits() : reg::Tex1{}.bits()); // bilinear or not
+    s.ad(CLAMP_1, randomClamp(rng), true);
 
     Packet& d = c.draw;
     const int prims = 1 + int(rng() % 3);
@@ -72,7 +93,7 @@ Case randomCase(std::mt19937& rng, bool common) {
         // upright quad (q 1, s along x only, t along y only, one Z).
         const int kind = int(rng() % (common ? 5 : 4));
         if (kind == 4) {
-            d.ad(PRIM, 3 | uint64_t(coin(50)) << 3 | 1ull << 4 | uint64_t(coin(40)) << 6);
+            d.ad(PRIM, reg::Prim{.type = 3, .iip = coin(50), .tme = true, .abe = coin(40)}.bits());
             const uint32_t x0 = rng() % 0x2000, y0 = rng() % 0x2000, x1 = x0 + 16 + rng() % 0x1800,
                            y1 = y0 + 16 + rng() % 0x800;
             const float s0 = float(rng() % 2000) / 1000.0f - 0.5f, s1 = float(rng() % 2000) / 1000.0f - 0.5f;
@@ -80,66 +101,63 @@ Case randomCase(std::mt19937& rng, bool common) {
             const uint64_t z = rng();
             const uint32_t corner[3][2] = {{x0, y0}, {x1, y0}, {x1, y1}};
             for (int k = 0; k < 3; ++k) {
-                const float q = 1.0f, sv = corner[k][0] == x0 ? s0 : s1, tv = corner[k][1] == y0 ? t0 : t1;
-                uint32_t qb, sb, tb;
-                std::memcpy(&qb, &q, 4);
-                std::memcpy(&sb, &sv, 4);
-                std::memcpy(&tb, &tv, 4);
-                d.ad(RGBAQ, (rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu) |
-                                uint64_t(qb) << 32);
-                d.ad(ST, sb | uint64_t(tb) << 32);
-                d.ad(XYZ2, uint64_t(corner[k][0]) | uint64_t(corner[k][1]) << 16 | z << 32, last && k == 2);
+                reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+                col.q = 1.0f;
+                d.ad(RGBAQ, col.bits());
+                d.ad(ST, reg::St{corner[k][0] == x0 ? s0 : s1, corner[k][1] == y0 ? t0 : t1}.bits());
+                d.ad(XYZ2, reg::Xyz{corner[k][0], corner[k][1], uint32_t(z)}.bits(), last && k == 2);
             }
             continue;
         }
         if (kind == 3) {
             const bool fst = coin(50);
-            const uint64_t prim = 3 | uint64_t(coin(50)) << 3 | uint64_t(coin(70)) << 4 |
-                                  uint64_t(!common && coin(10)) << 5 | uint64_t(coin(40)) << 6 |
-                                  uint64_t(fst) << 8;
-            d.ad(PRIM, prim);
+            d.ad(PRIM, reg::Prim{.type = 3,
+                                 .iip = coin(50),
+                                 .tme = coin(70),
+                                 .fge = !common && coin(10),
+                                 .abe = coin(40),
+                                 .fst = fst}
+                           .bits());
             for (int k = 0; k < 3; ++k) {
                 const float q = 0.25f + float(rng() % 1000) / 500.0f;
-                uint64_t rq = rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256) & 0xFFFFFFFFu;
-                uint32_t qb, sb, tb;
-                std::memcpy(&qb, &q, 4);
-                d.ad(RGBAQ, rq | uint64_t(qb) << 32);
+                reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+                col.q = q;
+                d.ad(RGBAQ, col.bits());
                 if (fst) {
-                    d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
+                    d.ad(UV, randomUv(rng));
                 } else {
                     const float sv = (float(rng() % 2000) / 1000.0f - 0.5f) * q,
                                 tv = (float(rng() % 2000) / 1000.0f - 0.5f) * q;
-                    std::memcpy(&sb, &sv, 4);
-                    std::memcpy(&tb, &tv, 4);
-                    d.ad(ST, sb | uint64_t(tb) << 32);
+                    d.ad(ST, reg::St{sv, tv}.bits());
                 }
-                d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32,
-                     last && k == 2);
+                d.ad(XYZ2, randomXyz(rng), last && k == 2);
             }
             continue;
         }
         if (kind == 2) {
             // The display copy's shape: texel step exactly 1 across, any step down, bilinear or not.
             const uint32_t x0 = rng() % 0x2000, w = 1 + rng() % 700, u0 = rng() % 0x3000, v0 = rng() % 0x3000;
-            d.ad(PRIM, 6 | uint64_t(coin(80)) << 4 | uint64_t(coin(20)) << 6 | 1ull << 8);
+            d.ad(PRIM, reg::Prim{.type = 6, .tme = coin(80), .abe = coin(20), .fst = true}.bits());
             d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
-            d.ad(UV, uint64_t(u0) | uint64_t(v0) << 16);
-            d.ad(XYZ2, uint64_t(x0) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32);
-            d.ad(UV, uint64_t(u0 + w * 16) | uint64_t(rng() % 0x4000) << 16);
-            d.ad(XYZ2, uint64_t(x0 + w * 16) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32, last);
+            d.ad(UV, reg::Uv{u0, v0}.bits());
+            d.ad(XYZ2, reg::Xyz{x0, uint32_t(rng() % 0x2800), uint32_t(rng())}.bits());
+            d.ad(UV, reg::Uv{u0 + w * 16, uint32_t(rng() % 0x4000)}.bits());
+            d.ad(XYZ2, reg::Xyz{x0 + w * 16, uint32_t(rng() % 0x2800), uint32_t(rng())}.bits(), last);
             continue;
         }
         const bool tme = coin(40);
-        const uint64_t prim = 6 | uint64_t(coin(30)) << 3 | uint64_t(tme) << 4 |
-                              uint64_t(!common && coin(10)) << 5 | uint64_t(coin(tme ? 20 : 10)) << 6 |
-                              1ull << 8;
-        d.ad(PRIM, prim);
+        d.ad(PRIM, reg::Prim{.type = 6,
+                             .iip = coin(30),
+                             .tme = tme,
+                             .fge = !common && coin(10),
+                             .abe = coin(tme ? 20 : 10),
+                             .fst = true}
+                       .bits());
         d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
-        d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
-        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32);
-        d.ad(UV, uint64_t(rng() % 0x4000) | uint64_t(rng() % 0x4000) << 16);
-        d.ad(XYZ2, uint64_t(rng() % 0x2C00) | uint64_t(rng() % 0x2800) << 16 | uint64_t(rng()) << 32,
-             i + 1 == prims);
+        d.ad(UV, randomUv(rng));
+        d.ad(XYZ2, randomXyz(rng));
+        d.ad(UV, randomUv(rng));
+        d.ad(XYZ2, randomXyz(rng), i + 1 == prims);
     }
     return c;
 }
@@ -162,28 +180,33 @@ Case copyCase(std::mt19937& rng) {
     Case c;
     Packet& s = c.setup;
     s.ad(FRAME_1, frame(rng() % 2 ? 0u : 100u, 1 + rng() % 10, PSMCT32));
-    s.ad(ZBUF_1, 300 | 1ull << 24 | 1ull << 32);
-    s.ad(XYOFFSET_1, uint64_t(rng() % 64) | uint64_t(rng() % 64) << 32);
+    s.ad(ZBUF_1, reg::Zbuf{.zbp = 300, .psm = 1, .zmsk = true}.bits());
+    s.ad(XYOFFSET_1, reg::XyOffset{uint32_t(rng() % 64), uint32_t(rng() % 64)}.bits());
     s.ad(SCISSOR_1, scissor(rng() % 64, 700, 0, 600));
-    s.ad(TEST_1, 1ull << 16 | 1ull << 17);
+    s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
     s.ad(FBA_1, uint64_t(rng() % 5 == 0));
     const uint32_t tpsm = rng() % 3 == 0 ? PSMT8 : PSMCT32;
-    uint64_t tex0 = (rng() % 2 ? 2000u : 9000u) | uint64_t(1 + rng() % 10) << 14 | uint64_t(tpsm) << 20 |
-                    uint64_t(2 + rng() % 9) << 26 | uint64_t(2 + rng() % 9) << 30 | 1ull << 34 | 1ull << 35;
-    if (tpsm == PSMT8) tex0 |= uint64_t(12000) << 37 | 1ull << 61;
-    s.ad(TEX0_1, tex0);
-    s.ad(TEX1_1, 1 << 5 | 1 << 6);
-    s.ad(CLAMP_1,
-         uint64_t(rng() % 4) | uint64_t(rng() % 4) << 2 | uint64_t(rng() % 1024) << 4 |
-             uint64_t(rng() % 1024) << 14 | uint64_t(rng() % 1024) << 24 | uint64_t(rng() % 1024) << 34,
-         true);
+    reg::Tex0 tex0{.tbp0 = rng() % 2 ? 2000u : 9000u,
+                   .tbw = uint32_t(1 + rng() % 10),
+                   .psm = tpsm,
+                   .tw = uint32_t(2 + rng() % 9),
+                   .th = uint32_t(2 + rng() % 9),
+                   .tcc = true,
+                   .tfx = 1}; // DECAL
+    if (tpsm == PSMT8) {
+        tex0.cbp = 12000;
+        tex0.cld = 1;
+    }
+    s.ad(TEX0_1, tex0.bits());
+    s.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
+    s.ad(CLAMP_1, randomClamp(rng), true);
     const uint32_t x0 = rng() % 0x2000, w = 1 + rng() % 700, u0 = rng() % 0x3000;
-    c.draw.ad(PRIM, 6 | 1 << 4 | 1 << 8);
+    c.draw.ad(PRIM, reg::Prim{.type = 6, .tme = true, .fst = true}.bits());
     c.draw.ad(RGBAQ, rgba(128, 128, 128, 128));
-    c.draw.ad(UV, uint64_t(u0) | uint64_t(rng() % 0x3000) << 16);
-    c.draw.ad(XYZ2, uint64_t(x0) | uint64_t(rng() % 0x2000) << 16);
-    c.draw.ad(UV, uint64_t(u0 + w * 16) | uint64_t(rng() % 0x4000) << 16);
-    c.draw.ad(XYZ2, uint64_t(x0 + w * 16) | uint64_t(rng() % 0x2800) << 16, true);
+    c.draw.ad(UV, reg::Uv{u0, uint32_t(rng() % 0x3000)}.bits());
+    c.draw.ad(XYZ2, reg::Xyz{x0, uint32_t(rng() % 0x2000)}.bits());
+    c.draw.ad(UV, reg::Uv{u0 + w * 16, uint32_t(rng() % 0x4000)}.bits());
+    c.draw.ad(XYZ2, reg::Xyz{x0 + w * 16, uint32_t(rng() % 0x2800)}.bits(), true);
     return c;
 }
 

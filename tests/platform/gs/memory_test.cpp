@@ -165,9 +165,9 @@ TEST(GsTransfer, HostToLocalAndBackRoundTrip) {
             EXPECT_EQ(readPixel(localMemory(), c.psm, pixelAddress(L, 0x40, 2, 6, 9)), bytes[0] >> 4u);
         }
         Packet p;
-        p.ad(BITBLTBUF, 0x40 | 2ull << 16 | uint64_t(c.psm) << 24);
-        p.ad(TRXPOS, 5 | 9ull << 16);
-        p.ad(TRXREG, c.w | uint64_t(c.h) << 32);
+        p.ad(BITBLTBUF, reg::BitBltBuf{.sbp = 0x40, .sbw = 2, .spsm = c.psm}.bits());
+        p.ad(TRXPOS, reg::TrxPos{.ssax = 5, .ssay = 9}.bits());
+        p.ad(TRXREG, reg::TrxReg{.rrw = c.w, .rrh = c.h}.bits());
         p.ad(TRXDIR, 1, true);
         p.send();
         std::vector<uint8_t> back((bytes.size() + 15) / 16 * 16 + 64, 0xEE);
@@ -181,9 +181,9 @@ TEST(GsTransfer, HostToLocalAndBackRoundTrip) {
 TEST(GsTransfer, ImageDataSplitOverCallsContinues) {
     gs::reset();
     Packet head;
-    head.ad(BITBLTBUF, 0x10ull << 32 | 1ull << 48);
-    head.ad(TRXPOS, 0);
-    head.ad(TRXREG, 8 | 2ull << 32);
+    head.ad(BITBLTBUF, reg::BitBltBuf{.dbp = 0x10, .dbw = 1}.bits());
+    head.ad(TRXPOS, reg::TrxPos{}.bits());
+    head.ad(TRXREG, reg::TrxReg{.rrw = 8, .rrh = 2}.bits());
     head.ad(TRXDIR, 0);
     head.tag(4, true, 2, 0, 0);
     head.send(2);
@@ -203,9 +203,9 @@ TEST(GsTransfer, LocalToLocalCopiesARectangle) {
         for (uint32_t x = 0; x < 4; ++x)
             writePixel(localMemory(), PSMCT32, pixelAddress(L, 0, 1, x, y), 100 + x + 4 * y);
     Packet p;
-    p.ad(BITBLTBUF, 0 | 1ull << 16 | 0x20ull << 32 | 1ull << 48);
-    p.ad(TRXPOS, 0 | 3ull << 32 | 2ull << 48);
-    p.ad(TRXREG, 4 | 4ull << 32);
+    p.ad(BITBLTBUF, reg::BitBltBuf{.sbp = 0, .sbw = 1, .dbp = 0x20, .dbw = 1}.bits());
+    p.ad(TRXPOS, reg::TrxPos{.dsax = 3, .dsay = 2}.bits());
+    p.ad(TRXREG, reg::TrxReg{.rrw = 4, .rrh = 4}.bits());
     p.ad(TRXDIR, 2, true);
     p.send();
     for (uint32_t y = 0; y < 4; ++y)
@@ -224,7 +224,7 @@ TEST(GsClut, Csm1OrderOfAnEightBitPalette) {
     }
     upload(0x200, 1, PSMCT32, 0, 0, 16, 16, img);
     Packet p;
-    uint64_t tex0 = uint64_t(PSMT8) << 20 | 0x200ull << 37 | 1ull << 61; // CBP 0x200, CPSM 32, CSM1, CLD 1
+    const uint64_t tex0 = reg::Tex0{.psm = PSMT8, .cbp = 0x200, .cld = 1}.bits(); // CPSM 32, CSM1
     p.ad(TEX0_1, tex0, true);
     p.send();
     Clut probe; // the GS's own buffer is internal: load a second one the same way and compare
@@ -248,11 +248,11 @@ TEST(GsClut, LoadControlFollowsCbp0) {
     gs::reset();
     Clut c;
     c.reset();
-    uint64_t base = uint64_t(PSMT4) << 20 | 0x300ull << 37;
-    EXPECT_TRUE(c.onTex0(base | 4ull << 61, 0, localMemory()));  // CBP differs from CBP0 (0): load
-    EXPECT_FALSE(c.onTex0(base | 4ull << 61, 0, localMemory())); // same CBP: no load
-    EXPECT_FALSE(c.onTex0(base | 0ull << 61, 0, localMemory()));
-    EXPECT_FALSE(c.onTex0(uint64_t(PSMCT32) << 20 | 1ull << 61, 0, localMemory())); // not indexed
+    const reg::Tex0 cld4{.psm = PSMT4, .cbp = 0x300, .cld = 4}, cld0{.psm = PSMT4, .cbp = 0x300, .cld = 0};
+    EXPECT_TRUE(c.onTex0(cld4.bits(), 0, localMemory()));  // CBP differs from CBP0 (0): load
+    EXPECT_FALSE(c.onTex0(cld4.bits(), 0, localMemory())); // same CBP: no load
+    EXPECT_FALSE(c.onTex0(cld0.bits(), 0, localMemory()));
+    EXPECT_FALSE(c.onTex0(reg::Tex0{.psm = PSMCT32, .cld = 1}.bits(), 0, localMemory())); // not indexed
 }
 
 } // namespace

@@ -43,9 +43,9 @@ void model(std::vector<uint8_t>& mem, const Upload& u) {
 void send(const Upload& u, std::mt19937& rng) {
     Packet p;
     p.tag(4, true, 0, 1, 0xE);
-    p.qword(uint64_t(u.bp) << 32 | uint64_t(u.bw) << 48 | uint64_t(u.psm) << 56, BITBLTBUF);
-    p.qword(uint64_t(u.x) << 32 | uint64_t(u.y) << 48, TRXPOS);
-    p.qword(u.w | uint64_t(u.h) << 32, TRXREG);
+    p.qword(gs::reg::BitBltBuf{.dbp = u.bp, .dbw = u.bw, .dpsm = u.psm}.bits(), BITBLTBUF);
+    p.qword(gs::reg::TrxPos{.dsax = u.x, .dsay = u.y}.bits(), TRXPOS);
+    p.qword(gs::reg::TrxReg{.rrw = u.w, .rrh = u.h}.bits(), TRXREG);
     p.qword(0, TRXDIR);
     const uint32_t qwords = uint32_t(u.data.size() / 2);
     for (uint32_t done = 0; done < qwords;) {
