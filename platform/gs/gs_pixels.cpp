@@ -69,7 +69,7 @@ template <int F> bool bilinearRow(const Ctx& c, int m, SpanBuffers& B) {
     // that the four-at-a-time loop below reads only texels inside the texture.
     int32_t* const cu = B.u;
     for (int j = m; j < m + 4; ++j) cu[j] = B.u1[m - 1];
-    uint32_t* const t0 = B.t0;
+    uint32_t* const t0 = B.blendedColumns;
     const __m128i zero = _mm_setzero_si128(), wv = _mm_set1_epi16(short(fv));
     // Columns 0..m, four at a time, gathered into registers (one store per four columns: fewer stores for
     // the texel loads to be falsely ordered behind). A vertical result lies between its two texels, so it
@@ -109,7 +109,7 @@ void texCoords(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers& 
     const __m128 s0 = _mm_set1_ps(a[0]), t0 = _mm_set1_ps(a[1]), q0 = _mm_set1_ps(a[2]);
     const __m128 ds = _mm_set1_ps(g[0]), dt = _mm_set1_ps(g[1]), dq = _mm_set1_ps(g[2]);
     const __m128i zero = _mm_setzero_si128();
-    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
+    const Wrap4 wu(c.uRepeat, c.uAnd, c.uOr, c.uMin, c.uMax), wv(c.vRepeat, c.vAnd, c.vOr, c.vMin, c.vMax);
     for (int k = 0; k < m; k += 4) {
         __m128 i4 = _mm_cvtepi32_ps(
             _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&B.idx[k])), zero));
@@ -155,8 +155,8 @@ void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers&
             const uint32_t r1 = rowOf<F>(c, v1);
             if (F == kLinear && u1 == u0 + 1) {
                 // Neighbours in the decoded rows: one 64-bit load per row.
-                B.tex[k] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r0 + u0)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + r1 + u0)),
+                B.tex[k] = bilerpPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.decoded + r0 + u0)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.decoded + r1 + u0)),
                                        B.fu[k], B.fv[k]);
                 return;
             }
@@ -172,7 +172,7 @@ void sampleSpan(const Ctx& c, const Attr& a0, const Attr& d, int m, SpanBuffers&
         // bilerpPairs does them, the horizontal one for both pixels in one register.
         const __m128i zero = _mm_setzero_si128();
         auto pair = [&](int j) {
-            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + j)), zero);
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.decoded + j)), zero);
         };
         for (; k + 2 <= m; k += 2) {
             const int32_t ua = B.u[k], ub = B.u[k + 1];
@@ -244,7 +244,7 @@ inline uint32_t blendPixel(const Ctx& c, uint32_t col, uint32_t dst, bool blend,
     const __m128i zero = _mm_setzero_si128();
     __m128i cs = lanes(col), v = cs;
     if (blend) {
-        uint32_t cd32 = dstColour(c.fkind, dst);
+        uint32_t cd32 = dstColour(c.frameKind, dst);
         __m128i cd = lanes(cd32);
         __m128i A = c.blendA == 0 ? cs : c.blendA == 1 ? cd : zero;
         __m128i Bv = c.blendB == 0 ? cs : c.blendB == 1 ? cd : zero;
@@ -281,7 +281,7 @@ template <int K> int depthTest(const Ctx& c, const uint8_t* mem, int i0, int n, 
     if (g_fast) {
         const __m128i flip = _mm_set1_epi32(int(0x80000000u)), lowMask = _mm_set1_epi32(0xFFFFFF);
         for (; i + 4 <= n; i += 4) {
-            const uint32_t* za = B.za + i;
+            const uint32_t* za = B.zAddr + i;
             const __m128i word = K == 2 ? _mm_setr_epi32(int(load16(mem + za[0])), int(load16(mem + za[1])),
                                                          int(load16(mem + za[2])), int(load16(mem + za[3])))
                                         : _mm_setr_epi32(int(load32(mem + za[0])), int(load32(mem + za[1])),
@@ -300,7 +300,7 @@ template <int K> int depthTest(const Ctx& c, const uint8_t* mem, int i0, int n, 
         }
     }
     for (; i < n; ++i) {
-        const uint32_t za = B.za[i];
+        const uint32_t za = B.zAddr[i];
         uint32_t word = K == 2 ? load16(mem + za) : load32(mem + za);
         uint32_t zb = K == 1 ? word & 0xFFFFFF : word;
         B.zold[i] = word; // Z24 keeps the top byte when it writes
@@ -337,11 +337,11 @@ void fillSpan(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0) {
     uint8_t* const mem = c.mem;
     if (c.zwrite) {
         const uint32_t z = zAt(c, a0.z), zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)),
-                       zm = c.zmask;
-        const uint32_t* zcol = c.zcol + x0;
-        if (c.zkind == 2)
+                       zm = c.zWrap;
+        const uint32_t* zcol = c.zColumns + x0;
+        if (c.zKind == 2)
             for (int i = i0; i < n; ++i) store16(mem + ((zrow + zcol[i]) & zm), z);
-        else if (c.zkind == 1)
+        else if (c.zKind == 1)
             for (int i = i0; i < n; ++i) {
                 uint8_t* p = mem + ((zrow + zcol[i]) & zm);
                 store32(p, (load32(p) & 0xFF000000u) | z);
@@ -349,14 +349,14 @@ void fillSpan(const Ctx& c, int y, int x0, int i0, int n, const Attr& a0) {
         else
             for (int i = i0; i < n; ++i) store32(mem + ((zrow + zcol[i]) & zm), z);
     }
-    const uint32_t out = (c.iip ? packColor(a0.c) : c.flat) | c.fbaBits;
-    const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)), fm = c.fmask;
-    const uint32_t* fcol = c.fcol + x0;
-    if (c.fkind == 2) {
+    const uint32_t out = (c.iip ? packColor(a0.c) : c.flatColour) | c.fbaBits;
+    const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)), fm = c.frameWrap;
+    const uint32_t* fcol = c.frameColumns + x0;
+    if (c.frameKind == 2) {
         const uint32_t v16 =
             ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
         for (int i = i0; i < n; ++i) store16(mem + ((frow + fcol[i]) & fm), v16);
-    } else if (c.fkind == 1) {
+    } else if (c.frameKind == 1) {
         for (int i = i0; i < n; ++i) {
             uint8_t* p = mem + ((frow + fcol[i]) & fm);
             store32(p, (load32(p) & 0xFF000000u) | (out & 0xFFFFFF));
@@ -450,11 +450,11 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     uint8_t* const mem = c.mem;
     int m = 0;
     const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
-    const uint32_t* fcol = c.fcol + x0;
+    const uint32_t* fcol = c.frameColumns + x0;
 
     // Depth test.
     const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
-    const uint32_t* zcol = c.zcol + x0;
+    const uint32_t* zcol = c.zColumns + x0;
     if constexpr (F == kLinear || F == kNone) {
         if (c.fused && g_fast && g_wide && hasAvx2()) {
             if (c.ztst != 0) fusedSpan8(c, F == kLinear, x0, i0, n, a0, d, frow, zrow);
@@ -462,11 +462,11 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         }
     }
     // Every address of the span first: the stores below then never wait on a column-table load.
-    spanAddresses(B.fa, fcol, frow, c.fmask, i0, n);
+    spanAddresses(B.frameAddr, fcol, frow, c.frameWrap, i0, n);
     if constexpr (F == k32 || F == kLinear)
         if (c.direct && g_fast && directRow<F>(c, a0, d, i0, n)) return;
     if (c.zread || c.zwrite) {
-        spanAddresses(B.za, zcol, zrow, c.zmask, i0, n);
+        spanAddresses(B.zAddr, zcol, zrow, c.zWrap, i0, n);
         // Clamped to the format's maximum (the hardware clamps rather than wraps). z0 + i * dz keeps the
         // pixels independent (no chain of additions through the loop).
         const __m128d zmax = _mm_set1_pd(double(c.zmax)), zero = _mm_setzero_pd();
@@ -501,7 +501,7 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         }
     }
     if (c.zread) {
-        switch (c.zkind) {
+        switch (c.zKind) {
         case 0: m = depthTest<0>(c, mem, i0, n, B); break;
         case 1: m = depthTest<1>(c, mem, i0, n, B); break;
         default: m = depthTest<2>(c, mem, i0, n, B); break;
@@ -517,12 +517,12 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
 
     // Destination read and destination alpha test.
     if (c.needDst)
-        for (int k = 0; k < m; ++k) B.dst[k] = readDst(mem, c.fkind, B.fa[B.idx[k]]);
-    if (c.date && c.fkind != 1) {
+        for (int k = 0; k < m; ++k) B.dst[k] = readDst(mem, c.frameKind, B.frameAddr[B.idx[k]]);
+    if (c.date && c.frameKind != 1) {
         int kept = 0;
         for (int k = 0; k < m; ++k) {
             uint32_t dst = B.dst[k];
-            bool bit = c.fkind == 2 ? (dst >> 15) & 1 : dst >> 31;
+            bool bit = c.frameKind == 2 ? (dst >> 15) & 1 : dst >> 31;
             B.idx[kept] = B.idx[k];
             B.dst[kept] = dst;
             kept += bit == c.datm;
@@ -539,7 +539,7 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
             for (int k = 0; k < m; ++k)
                 B.col[k] = packColor(_mm_add_ps(a0.c, _mm_mul_ps(d.c, _mm_set1_ps(float(B.idx[k])))));
     } else {
-        const __m128i flat = _mm_set1_epi32(int(c.flat));
+        const __m128i flat = _mm_set1_epi32(int(c.flatColour));
         for (int k = 0; k < m; k += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(B.col + k), flat);
     }
     if (F != kNone) {
@@ -573,7 +573,7 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     if (c.ate) {
         static const uint8_t kFail[4] = {0, kFb, kZ, kFb | kRgbOnly};
         uint8_t fail = kFail[c.afail] & (all | kRgbOnly);
-        if (c.afail == 3 && c.fkind != 0) fail = kFb; // RGB_ONLY is FB_ONLY without a 32-bit alpha
+        if (c.afail == 3 && c.frameKind != 0) fail = kFb; // RGB_ONLY is FB_ONLY without a 32-bit alpha
         int kept = 0;
         for (int k = 0; k < m; ++k) {
             uint8_t f = alphaTest(c.atst, int(B.col[k] >> 24), c.aref) ? all : fail;
@@ -597,19 +597,20 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
                 for (int k = 0; k < m; ++k)
                     if (B.flags[k] & kZ) storeZ(B.idx[k]);
         };
-        if (c.zkind == 2)
-            write([&](int i) { store16(mem + B.za[i], B.z[i]); });
-        else if (c.zkind == 1 && c.zread) // the 24-bit formats keep the word's top byte
-            write([&](int i) { store32(mem + B.za[i], (B.zold[i] & 0xFF000000u) | B.z[i]); });
-        else if (c.zkind == 1)
-            write([&](int i) { store32(mem + B.za[i], (load32(mem + B.za[i]) & 0xFF000000u) | B.z[i]); });
+        if (c.zKind == 2)
+            write([&](int i) { store16(mem + B.zAddr[i], B.z[i]); });
+        else if (c.zKind == 1 && c.zread) // the 24-bit formats keep the word's top byte
+            write([&](int i) { store32(mem + B.zAddr[i], (B.zold[i] & 0xFF000000u) | B.z[i]); });
+        else if (c.zKind == 1)
+            write(
+                [&](int i) { store32(mem + B.zAddr[i], (load32(mem + B.zAddr[i]) & 0xFF000000u) | B.z[i]); });
         else
-            write([&](int i) { store32(mem + B.za[i], B.z[i]); });
+            write([&](int i) { store32(mem + B.zAddr[i], B.z[i]); });
     }
 
     // Blend and store.
-    const int8_t* dither = c.dimx ? c.dimx + 4 * (y & 3) : nullptr;
-    const bool plain = c.fkind == 0 && !c.fbmsk32 && uniform && !dither && c.colclamp && !c.pabe;
+    const int8_t* dither = c.dither ? c.dither + 4 * (y & 3) : nullptr;
+    const bool plain = c.frameKind == 0 && !c.fbmsk && uniform && !dither && c.colclamp && !c.pabe;
     if (plain && !c.blend) {
         // Neighbours that are neighbouring words go out as one 64-bit store (half the stores).
         const uint64_t fba2 = uint64_t(c.fbaBits) * 0x100000001ull;
@@ -617,8 +618,8 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         const bool dense = g_fast && m == n - i0; // every pixel survived: pixel k is span pixel i0 + k
         while (k < m) {
             const int i = dense ? i0 + k : B.idx[k];
-            const uint32_t a = B.fa[i];
-            if (k + 1 < m && (dense || B.idx[k + 1] == i + 1) && B.fa[i + 1] == a + 4) {
+            const uint32_t a = B.frameAddr[i];
+            if (k + 1 < m && (dense || B.idx[k + 1] == i + 1) && B.frameAddr[i + 1] == a + 4) {
                 uint64_t two;
                 std::memcpy(&two, B.col + k, 8);
                 two |= fba2;
@@ -636,11 +637,12 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         int k = 0;
         for (; k + 1 < m; k += 2) {
             uint64_t two = blendPair(c, B.col + k, B.dst + k);
-            store32(mem + B.fa[B.idx[k]], uint32_t(two) | c.fbaBits);
-            store32(mem + B.fa[B.idx[k + 1]], uint32_t(two >> 32) | c.fbaBits);
+            store32(mem + B.frameAddr[B.idx[k]], uint32_t(two) | c.fbaBits);
+            store32(mem + B.frameAddr[B.idx[k + 1]], uint32_t(two >> 32) | c.fbaBits);
         }
         if (k < m)
-            store32(mem + B.fa[B.idx[k]], blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
+            store32(mem + B.frameAddr[B.idx[k]],
+                    blendPixel(c, B.col[k], B.dst[k], true, nullptr, 0) | c.fbaBits);
         return;
     }
     for (int k = 0; k < m; ++k) {
@@ -650,14 +652,14 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
         bool blend = c.blend && !(c.pabe && !(col & 0x80000000u));
         uint32_t out = (blend || dither || !c.colclamp) ? blendPixel(c, col, dst, blend, dither, x) : col;
         out |= c.fbaBits;
-        const uint32_t faddr = B.fa[i];
-        if (c.fkind == 2) {
+        const uint32_t faddr = B.frameAddr[i];
+        if (c.frameKind == 2) {
             uint32_t v16 =
                 ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
             store16(mem + faddr, (dst & c.fbmsk16) | (v16 & ~c.fbmsk16));
         } else {
             bool rgbOnly = !uniform && (B.flags[k] & kRgbOnly);
-            uint32_t keep = c.fbmsk32 | (rgbOnly || c.fkind == 1 ? 0xFF000000u : 0u);
+            uint32_t keep = c.fbmsk | (rgbOnly || c.frameKind == 1 ? 0xFF000000u : 0u);
             store32(mem + faddr, keep ? (dst & keep) | (out & ~keep) : out);
         }
     }

@@ -44,14 +44,14 @@ int kindOf(uint32_t psm) {
 
 void prepareTexture(const DrawState& st, Ctx& c) {
     const Layout& T = *st.texLayout;
-    c.tcol = T.column;
-    c.trow = T.row;
-    c.tbase = T.nibbles ? st.tbp << 9 : st.tbp << 8;
-    c.tstride = pagesPerRow(T, st.tbw) * T.pageUnits;
-    c.tmask = T.mask;
-    c.tphs = T.phShift;
-    c.tphm = (1u << T.phShift) - 1;
-    c.pal = st.palette;
+    c.texColumns = T.column;
+    c.texRows = T.row;
+    c.texBase = T.nibbles ? st.tbp << 9 : st.tbp << 8;
+    c.texPageRowStride = pagesPerRow(T, st.tbw) * T.pageUnits;
+    c.texWrap = T.mask;
+    c.texPageHeightShift = T.phShift;
+    c.texPageRowMask = (1u << T.phShift) - 1;
+    c.palette = st.palette;
     int W = 1 << st.tw, H = 1 << st.th;
     auto axis = [](int mode, int size, uint32_t mn, uint32_t mx, bool& rep, int& andm, int& orm, int& lo,
                    int& hi) {
@@ -61,10 +61,10 @@ void prepareTexture(const DrawState& st, Ctx& c) {
         lo = mode == 2 ? int(mn) : 0;
         hi = mode == 2 ? int(mx) : size - 1;
     };
-    axis(st.wms, W, st.minu, st.maxu, c.urep, c.uand, c.uor, c.ulo, c.uhi);
-    axis(st.wmt, H, st.minv, st.maxv, c.vrep, c.vand, c.vor, c.vlo, c.vhi);
-    c.lin = st.decoded;
-    c.linShift = int(st.tw);
+    axis(st.wms, W, st.minu, st.maxu, c.uRepeat, c.uAnd, c.uOr, c.uMin, c.uMax);
+    axis(st.wmt, H, st.minv, st.maxv, c.vRepeat, c.vAnd, c.vOr, c.vMin, c.vMax);
+    c.decoded = st.decoded;
+    c.decodedShift = int(st.tw);
     c.ta0 = st.ta0;
     c.ta1 = st.ta1;
     c.aem = st.aem;
@@ -98,21 +98,21 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.st = &st;
     c.fill = false;
     c.mem = st.mem;
-    c.fkind = kindOf(st.fpsm);
-    if (c.fkind < 0 || !st.frameLayout) return false;
-    c.fcol = st.frameLayout->column;
-    c.fmask = st.frameLayout->mask;
-    c.fbmsk32 = st.fbmsk;
+    c.frameKind = kindOf(st.fpsm);
+    if (c.frameKind < 0 || !st.frameLayout) return false;
+    c.frameColumns = st.frameLayout->column;
+    c.frameWrap = st.frameLayout->mask;
+    c.fbmsk = st.fbmsk;
     c.fbmsk16 = ((st.fbmsk >> 3) & 0x1F) | ((st.fbmsk >> 11) & 0x1F) << 5 | ((st.fbmsk >> 19) & 0x1F) << 10 |
                 ((st.fbmsk >> 31) & 1) << 15;
     c.zread = st.ztst != 1;
     c.zwrite = !st.zmsk && st.ztst != 0;
-    c.zkind = kindOf(st.zpsm);
-    if ((c.zread || c.zwrite) && (c.zkind < 0 || !st.zLayout)) return false;
-    if (c.zkind >= 0 && st.zLayout) {
-        c.zcol = st.zLayout->column;
-        c.zmask = st.zLayout->mask;
-        c.zmax = c.zkind == 0 ? 0xFFFFFFFFu : c.zkind == 1 ? 0xFFFFFFu : 0xFFFFu;
+    c.zKind = kindOf(st.zpsm);
+    if ((c.zread || c.zwrite) && (c.zKind < 0 || !st.zLayout)) return false;
+    if (c.zKind >= 0 && st.zLayout) {
+        c.zColumns = st.zLayout->column;
+        c.zWrap = st.zLayout->mask;
+        c.zmax = c.zKind == 0 ? 0xFFFFFFFFu : c.zKind == 1 ? 0xFFFFFFu : 0xFFFFu;
     }
     c.frameLayout = st.frameLayout;
     c.framePairs = st.frameLayout->pairs;
@@ -144,18 +144,18 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.blendFix = st.blendFix;
     c.fogcol = st.fogcol;
     c.fbaBits = st.fba ? 0x80000000u : 0u;
-    c.dimx = st.dthe && c.fkind == 2 ? &st.dimx[0][0] : nullptr;
+    c.dither = st.dthe && c.frameKind == 2 ? &st.dimx[0][0] : nullptr;
     c.ta0 = st.ta0;
     c.ta1 = st.ta1;
     c.aem = st.aem;
-    c.needDst = st.abe || st.date || c.fkind == 1 || (c.fkind == 2 ? c.fbmsk16 != 0 : st.fbmsk != 0) ||
-                (st.ate && st.afail == 3);
+    c.needDst = st.abe || st.date || c.frameKind == 1 ||
+                (c.frameKind == 2 ? c.fbmsk16 != 0 : st.fbmsk != 0) || (st.ate && st.afail == 3);
     if (st.tme) prepareTexture(st, c);
     c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe &&
-               (!st.ate || st.atst == 1) && !st.date && !c.zread && !c.zwrite && c.fkind == 0 && !st.fbmsk &&
-               !c.needDst;
+               (!st.ate || st.atst == 1) && !st.date && !c.zread && !c.zwrite && c.frameKind == 0 &&
+               !st.fbmsk && !c.needDst;
     c.fused = (!st.tme || (st.decoded && st.tfx <= 1)) && !st.fge && (!st.ate || st.atst == 1) && !st.date &&
-              c.fkind == 0 && !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
+              c.frameKind == 0 && !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
     return true;
 }
 
@@ -283,12 +283,13 @@ inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
     const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
     const int fstep = c.frameLayout->bitsPerPixel == 16 ? 16 : 8;
     for (int x = xl & ~(fstep - 1); x < xr; x += fstep)
-        _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x]) & c.fmask)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x]) & c.frameWrap)),
+                     _MM_HINT_T0);
     if (!c.zread && !c.zwrite) return;
     const uint32_t zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y));
     const int zstep = c.zLayout->bitsPerPixel == 16 ? 16 : 8;
     for (int x = xl & ~(zstep - 1); x < xr; x += zstep)
-        _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x]) & c.zmask)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x]) & c.zWrap)), _MM_HINT_T0);
 }
 
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
@@ -339,12 +340,12 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         const Attr a = R.plane.at(xl, R.y0);
         if (c.zwrite)
             fillRect(c.mem, *c.zLayout, c.zbp, c.fbw, xl, xr, R.y0, R.y1, zAt(c, a.z),
-                     c.zkind == 1 ? 0xFF000000u : 0);
-        const uint32_t out = (c.iip ? packColor(a.c) : c.flat) | c.fbaBits;
+                     c.zKind == 1 ? 0xFF000000u : 0);
+        const uint32_t out = (c.iip ? packColor(a.c) : c.flatColour) | c.fbaBits;
         const uint32_t v16 =
             ((out >> 3) & 0x1F) | ((out >> 6) & 0x3E0) | ((out >> 9) & 0x7C00) | ((out >> 16) & 0x8000);
-        fillRect(c.mem, *c.frameLayout, c.fbp, c.fbw, xl, xr, R.y0, R.y1, c.fkind == 2 ? v16 : out,
-                 c.fkind == 1 ? 0xFF000000u : 0);
+        fillRect(c.mem, *c.frameLayout, c.fbp, c.fbw, xl, xr, R.y0, R.y1, c.frameKind == 2 ? v16 : out,
+                 c.frameKind == 1 ? 0xFF000000u : 0);
         b.add(R.y0);
         b.add(R.y1 - 1);
         return;
@@ -562,26 +563,26 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     Bounds b;
     switch (st.type) {
     case 0:
-        c.flat = v[0].rgba;
+        c.flatColour = v[0].rgba;
         dot(c, fn, int(floorDiv(v[0].x + 8, 16)), int(floorDiv(v[0].y + 8, 16)), attrOf(st, v[0]), b);
         break;
     case 1:
     case 2:
-        c.flat = v[1].rgba;
+        c.flatColour = v[1].rgba;
         line(c, fn, v[0], v[1], b);
         break;
     case 3:
     case 4:
     case 5:
-        c.flat = v[2].rgba;
+        c.flatColour = v[2].rgba;
         triangle(c, fn, v, b);
         break;
     case 6:
-        c.flat = v[1].rgba;
-        c.fill =
-            g_fast && !st.tme && !st.fge && !st.abe && (!st.ate || st.atst == 1) && !st.date &&
-            st.ztst == 1 && !c.dimx &&
-            (c.fkind == 2 ? c.fbmsk16 == 0 : (c.fbmsk32 & (c.fkind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
+        c.flatColour = v[1].rgba;
+        c.fill = g_fast && !st.tme && !st.fge && !st.abe && (!st.ate || st.atst == 1) && !st.date &&
+                 st.ztst == 1 && !c.dither &&
+                 (c.frameKind == 2 ? c.fbmsk16 == 0
+                                   : (c.fbmsk & (c.frameKind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
         sprite(c, fn, v[0], v[1], b);
         break;
     default: return false;

@@ -31,41 +31,44 @@ struct Attr {
 struct Ctx {
     const DrawState* st;
     uint8_t* mem;
-    int fkind; // 0 32-bit, 1 24-bit, 2 16-bit
+    int frameKind; // 0 32-bit, 1 24-bit, 2 16-bit
     const Layout* frameLayout;
-    uint32_t fbp, fbw;
-    const uint32_t* fcol;
-    uint32_t fmask;
-    uint32_t fbmsk32, fbmsk16;
-    bool needDst;
+    uint32_t fbp, fbw;            // in blocks, in 64 pixels
+    const uint32_t* frameColumns; // the frame layout's column table
+    uint32_t frameWrap;           // address wrap mask of the frame format
+    uint32_t fbmsk, fbmsk16;      // FBMSK, and as a 16-bit pixel
+    bool needDst;                 // the frame is read before it is written
 
-    int zkind; // 0 32, 1 24, 2 16
+    int zKind; // 0 32, 1 24, 2 16
     const Layout* zLayout;
     uint32_t zbp;
-    const uint32_t* zcol;
-    uint32_t zmask, zmax;
+    const uint32_t* zColumns;
+    uint32_t zWrap, zmax; // address wrap mask; the format's largest value
     bool zread, zwrite;
     int ztst;
 
-    const uint32_t* tcol;
-    const uint32_t* trow;
-    uint32_t tbase, tstride, tmask, tphm;
-    int tphs;
-    const uint32_t* pal;
-    const uint32_t* lin; // decoded texture (kLinear)
-    int linShift;        // log2 of its row length
+    // Texel addresses: row v starts at texBase + (v >> texPageHeightShift) * texPageRowStride +
+    // texRows[v & texPageRowMask], column u adds texColumns[u]; the sum wraps with texWrap.
+    const uint32_t* texColumns;
+    const uint32_t* texRows;
+    uint32_t texBase, texPageRowStride, texWrap, texPageRowMask;
+    int texPageHeightShift;
+    const uint32_t* palette;
+    const uint32_t* decoded; // decoded texture (kLinear)
+    int decodedShift;        // log2 of its row length
     uint32_t ta0, ta1;
     bool aem;
-    bool urep, vrep;
-    int uand, uor, ulo, uhi, vand, vor, vlo, vhi;
+    // Wrap modes per axis: repeat (x & and | or) or clamp to [min, max].
+    bool uRepeat, vRepeat;
+    int uAnd, uOr, uMin, uMax, vAnd, vOr, vMin, vMax;
 
     bool iip, fst, bilinear, tcc, fge, ate, date, datm, blend, pabe, colclamp;
     int tfx, atst, aref, afail, blendA, blendB, blendC, blendD, blendFix;
     uint32_t fogcol, fbaBits;
-    const int8_t* dimx; // [4][4] or null when not dithering
+    const int8_t* dither; // DIMX [4][4] or null when not dithering
 
-    uint32_t flat; // colour of the kick vertex (flat shading)
-    bool fill;     // a sprite that only stores one colour (and one Z): see fillSpan
+    uint32_t flatColour; // colour of the kick vertex (flat shading)
+    bool fill;           // a sprite that only stores one colour (and one Z): see fillSpan
     // UV-addressed bilinear texels stored as they are (DECAL with the texture's alpha) into a 32-bit frame,
     // with no Z, no test that can fail and nothing read from the frame: the display copy.
     bool direct;
@@ -92,9 +95,9 @@ struct alignas(4096) SpanBuffers {
     uint8_t flags[kSlotBytes];                      // what may be written: kFb, kZ, kRgbOnly
     uint32_t col[kSlotBytes / 4], tex[kSlotBytes / 4], z[kSlotBytes / 4], zold[kSlotBytes / 4],
         dst[kSlotBytes / 4];
-    uint32_t za[kSlotBytes / 4],
-        fa[kSlotBytes / 4];      // Z and frame addresses of span pixel i, computed before any store
-    uint32_t t0[kSlotBytes / 4]; // one row's texel columns blended vertically (see bilinearRow)
+    // Z and frame addresses of span pixel i, computed before any store.
+    uint32_t zAddr[kSlotBytes / 4], frameAddr[kSlotBytes / 4];
+    uint32_t blendedColumns[kSlotBytes / 4]; // one row's texel columns blended vertically (see bilinearRow)
 };
 static_assert(kSlotBytes / 4 >= kMaxSpan + 16);
 static_assert(sizeof(SpanBuffers) / kSlotBytes * (kSlotBytes % 4096) <= 4096);

@@ -37,8 +37,9 @@ inline __m128i blend4(const Blend& bl, __m128i col, __m128i dst) {
 }
 
 // The row table of fusedSpan: B.u[k] and B.fu[k] (k = i - i0, with three more copying the last pixel's) the
-// left column and weight of span pixel i, with the same arithmetic as its other paths; B.t0[j] column
-// colBase + j blended down. False when the columns reached are too many for the table (a minified texture).
+// left column and weight of span pixel i, with the same arithmetic as its other paths; B.blendedColumns[j]
+// column colBase + j blended down. False when the columns reached are too many for the table (a minified
+// texture).
 template <bool Stq>
 bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m128 ds, __m128 dt, __m128 dq,
               SpanBuffers& B, int& colBase) {
@@ -85,10 +86,11 @@ bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m1
     __m128 tv = _mm_add_ss(t0, _mm_mul_ss(dt, iv0));
     if (Stq) tv = _mm_div_ss(tv, _mm_add_ss(q0, _mm_mul_ss(dq, iv0)));
     const __m128i V = _mm_sub_epi32(toFixed(tv), k64), iv = _mm_srai_epi32(V, 7);
-    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
-    const uint32_t* const r0 = c.lin + (uint32_t(_mm_cvtsi128_si32(wv.apply(iv))) << c.linShift);
+    const Wrap4 wu(c.uRepeat, c.uAnd, c.uOr, c.uMin, c.uMax), wv(c.vRepeat, c.vAnd, c.vOr, c.vMin, c.vMax);
+    const uint32_t* const r0 = c.decoded + (uint32_t(_mm_cvtsi128_si32(wv.apply(iv))) << c.decodedShift);
     const uint32_t* const r1 =
-        c.lin + (uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1))))) << c.linShift);
+        c.decoded +
+        (uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1))))) << c.decodedShift);
     const __m128i zero = _mm_setzero_si128(), w = _mm_set1_epi16(short(_mm_cvtsi128_si32(V) & 127));
     for (int j = 0; j < cols; j += 4) {
         alignas(16) int32_t u[4];
@@ -98,7 +100,7 @@ bool rowTable(const Ctx& c, int i0, int n, __m128 s0, __m128 t0, __m128 q0, __m1
         const __m128i b = _mm_setr_epi32(int(r1[u[0]]), int(r1[u[1]]), int(r1[u[2]]), int(r1[u[3]]));
         const __m128i l = lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), w);
         const __m128i h = lerp16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero), w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(B.t0 + j), _mm_packus_epi16(l, h));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(B.blendedColumns + j), _mm_packus_epi16(l, h));
     }
     colBase = first;
     return true;
@@ -156,14 +158,14 @@ inline bool rowTableFits(const Ctx& c, const Attr& a0, const Attr& d, int m) {
 // 32-bit frame without mask, no fog, no alpha or destination alpha test (see Ctx::fused). Frame and Z
 // pages are disjoint, so doing each group of four to the end before the next gives the same memory as the
 // stages. Every value is computed with the stages' arithmetic, so the results are the same bit for bit.
-// Addresses (B.fa, B.za) and Z values (B.z) of span pixels i0 .. n - 1 are ready.
+// Addresses (B.frameAddr, B.zAddr) and Z values (B.z) of span pixels i0 .. n - 1 are ready.
 template <int F, bool Stq, bool Bilinear>
 void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d) {
     SpanBuffers& B = g_span;
     uint8_t* const mem = c.mem;
     const bool zread = c.zread, zwrite = c.zwrite, greater = c.ztst == 3, blend = c.blend;
-    const int zkind = c.zkind;
-    const uint32_t fba = c.fbaBits, flat = c.flat;
+    const int zkind = c.zKind;
+    const uint32_t fba = c.fbaBits, flat = c.flatColour;
     const bool iip = c.iip;
     alignas(16) float ca[4], cg[4], ta[4], tg[4];
     _mm_store_ps(ca, a0.c);
@@ -172,9 +174,9 @@ void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d) {
     _mm_store_ps(tg, d.stqf);
     const __m128 s0 = _mm_set1_ps(ta[0]), t0 = _mm_set1_ps(ta[1]), q0 = _mm_set1_ps(ta[2]);
     const __m128 ds = _mm_set1_ps(tg[0]), dt = _mm_set1_ps(tg[1]), dq = _mm_set1_ps(tg[2]);
-    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
-    const uint32_t* const lin = c.lin;
-    const int linShift = c.linShift;
+    const Wrap4 wu(c.uRepeat, c.uAnd, c.uOr, c.uMin, c.uMax), wv(c.vRepeat, c.vAnd, c.vOr, c.vMin, c.vMax);
+    const uint32_t* const lin = c.decoded;
+    const int linShift = c.decodedShift;
     const bool modulateTfx = c.tfx == 0;
     const __m128i keepCol = c.tcc ? _mm_setzero_si128() : _mm_set1_epi32(int(0xFF000000u));
     const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi32(int(0x80000000u)),
@@ -183,21 +185,21 @@ void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d) {
     const Blend bl(c);
     // Lanes past the span read the first pixel's Z and colour (valid addresses) and are dropped.
     for (int j = n; j < n + 3; ++j) {
-        B.za[j] = B.za[i0];
-        B.fa[j] = B.fa[i0];
+        B.zAddr[j] = B.zAddr[i0];
+        B.frameAddr[j] = B.frameAddr[i0];
     }
     // When t and q do not step across, every pixel samples the same two texel rows with the same weight:
-    // each column the span reaches is blended down once (B.t0 from column colBase), then each pixel only
-    // across, from its columns' two neighbouring entries. B.u and B.fu hold each pixel's left column and
-    // weight.
+    // each column the span reaches is blended down once (B.blendedColumns from column colBase), then each
+    // pixel only across, from its columns' two neighbouring entries. B.u and B.fu hold each pixel's left
+    // column and weight.
     int colBase = 0;
     const bool table = F == kLinear && Bilinear && rowTableFits(c, a0, d, n - i0) &&
                        rowTable<Stq>(c, i0, n, s0, t0, q0, ds, dt, dq, B, colBase);
     for (int i = i0; i < n; i += 4) {
         const int live = n - i >= 4 ? 15 : (1 << (n - i)) - 1;
         int pass = live;
-        const uint32_t* const za = B.za + i;
-        const uint32_t* const fa = B.fa + i;
+        const uint32_t* const za = B.zAddr + i;
+        const uint32_t* const fa = B.frameAddr + i;
         __m128i zword = zero;
         const __m128i zs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B.z + i));
         if (zread) {
@@ -234,11 +236,12 @@ void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d) {
                 _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(B.fu + k)), zero);
             const __m128i f2 = _mm_unpacklo_epi16(f16, f16); // f0 f0 f1 f1 f2 f2 f3 f3
             auto across = [&](int h, __m128i w) {
-                const __m128i a = _mm_unpacklo_epi8(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h] - colBase))), zero);
-                const __m128i b = _mm_unpacklo_epi8(
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(B.t0 + (B.u[k + h + 1] - colBase))),
-                    zero);
+                const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                                        B.blendedColumns + (B.u[k + h] - colBase))),
+                                                    zero);
+                const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(
+                                                        B.blendedColumns + (B.u[k + h + 1] - colBase))),
+                                                    zero);
                 return lerp16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), w);
             };
             const __m128i tex = _mm_packus_epi16(across(0, _mm_unpacklo_epi32(f2, f2)),
@@ -373,7 +376,7 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     const __m128i V = _mm_sub_epi32(
         toFixed(_mm_add_ss(_mm_set_ss(a[1]), _mm_mul_ss(_mm_set_ss(g[1]), _mm_set_ss(float(i0))))),
         _mm_set1_epi32(64));
-    const Wrap4 wu(c.urep, c.uand, c.uor, c.ulo, c.uhi), wv(c.vrep, c.vand, c.vor, c.vlo, c.vhi);
+    const Wrap4 wu(c.uRepeat, c.uAnd, c.uOr, c.uMin, c.uMax), wv(c.vRepeat, c.vAnd, c.vOr, c.vMin, c.vMax);
     const __m128i iv = _mm_srai_epi32(V, 7);
     const uint32_t v0 = uint32_t(_mm_cvtsi128_si32(wv.apply(iv))),
                    v1 = uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1)))));
@@ -385,13 +388,13 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     for (int j = m + 1; j < m + 9; ++j) cu[j] = cu[m];
     const uint32_t r0 = rowOf<F>(c, v0), r1 = rowOf<F>(c, v1);
     const uint8_t* const mem = c.mem;
-    const uint32_t* const tcol = c.tcol;
-    const uint32_t tmask = c.tmask;
+    const uint32_t* const tcol = c.texColumns;
+    const uint32_t tmask = c.texWrap;
     auto pair = [&](uint32_t row, uint32_t u) {
-        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + row + u));
+        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.decoded + row + u));
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + ((row + tcol[u & 2047]) & tmask)));
     };
-    uint32_t* const t0 = B.t0;
+    uint32_t* const t0 = B.blendedColumns;
     const __m128i zero = _mm_setzero_si128(), wv16 = _mm_set1_epi16(short(fv));
     // Four columns from an even one on (pairs are even-odd): a first column that is odd or not followed by
     // its neighbour (the clamped or wrapped edge) alone.
@@ -406,7 +409,7 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     }
     if (g_wide && hasAvx2()) {
         copyColumns8(c, F == kLinear, cu, j, m, r0, r1, fv, t0);
-        copyAcross8(c.mem, t0, B.fa + i0, m, fu, c.fbaBits);
+        copyAcross8(c.mem, t0, B.frameAddr + i0, m, fu, c.fbaBits);
         return true;
     }
     for (; j <= m; j += 4) {
@@ -429,7 +432,7 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     }
     // Across, four pixels at a time, straight to the frame (pairs of neighbouring words as one store).
     const __m128i wu16 = _mm_set1_epi16(short(fu)), fba = _mm_set1_epi32(int(c.fbaBits));
-    const uint32_t* const fa = B.fa + i0;
+    const uint32_t* const fa = B.frameAddr + i0;
     uint8_t* const out = c.mem;
     for (int k = 0; k < m; k += 4) {
         const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t0 + k));

@@ -51,8 +51,8 @@ inline uint32_t bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, i
 
 // Texel u of the row starting at row: a decoded texture's or a 32-bit one's.
 template <int F> inline uint32_t texelAt(const Ctx& c, uint32_t row, uint32_t u) {
-    if (F == kLinear) return c.lin[row + u];
-    return load32(c.mem + ((row + c.tcol[u & 2047]) & c.tmask));
+    if (F == kLinear) return c.decoded[row + u];
+    return load32(c.mem + ((row + c.texColumns[u & 2047]) & c.texWrap));
 }
 
 // Four 32-bit words at mem + a[0..3], neighbouring ones as one 64-bit load; and the lanes set in pass
@@ -188,8 +188,9 @@ void columns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32
                   lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* const mem = c.mem;
     auto pair = [&](uint32_t row, uint32_t u) {
-        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.lin + row + u));
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + ((row + c.tcol[u & 2047]) & c.tmask)));
+        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.decoded + row + u));
+        return _mm_loadl_epi64(
+            reinterpret_cast<const __m128i*>(mem + ((row + c.texColumns[u & 2047]) & c.texWrap)));
     };
     for (; j <= m; j += 8) {
         const int32_t* u = cu + j;
@@ -297,9 +298,9 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         iip = x.iip;
         z32 = x.zmax > 0x7FFFFFFF;
         modulateTfx = x.tfx == 0;
-        zkind = x.zkind;
-        wu = Wrap8::of(x.urep, x.uand, x.uor, x.ulo, x.uhi);
-        wv = Wrap8::of(x.vrep, x.vand, x.vor, x.vlo, x.vhi);
+        zkind = x.zKind;
+        wu = Wrap8::of(x.uRepeat, x.uAnd, x.uOr, x.uMin, x.uMax);
+        wv = Wrap8::of(x.vRepeat, x.vAnd, x.vOr, x.vMin, x.vMax);
         bl = {x.blendA, x.blendB, x.blendC, x.blendD, _mm_set1_epi16(short(x.blendFix))};
         zFlat = d.z == 0.0;
         fpaired = x.framePairs;
@@ -311,18 +312,18 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         dq = _mm256_set1_ps(tg[2]);
         dz = _mm256_set1_pd(d.z);
         zmax = _mm256_set1_pd(double(x.zmax));
-        linShift = _mm_cvtsi32_si128(x.linShift);
+        linShift = _mm_cvtsi32_si128(x.decodedShift);
         lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         flip = _mm256_set1_epi32(int(0x80000000u));
         lowMask = _mm256_set1_epi32(0xFFFFFF);
         k64 = _mm256_set1_epi32(64);
         k127 = _mm256_set1_epi32(127);
         one = _mm256_set1_epi32(1);
-        fmask = _mm256_set1_epi32(int(x.fmask));
-        zmask = _mm256_set1_epi32(int(x.zmask));
+        fmask = _mm256_set1_epi32(int(x.frameWrap));
+        zmask = _mm256_set1_epi32(int(x.zWrap));
         keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
         fbaV = _mm256_set1_epi32(int(x.fbaBits));
-        flat = _mm256_set1_epi32(int(x.flat));
+        flat = _mm256_set1_epi32(int(x.flatColour));
     }
 
     void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
@@ -387,29 +388,31 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
             // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
             if (x + 64 < 2048 && 8 * g + 64 < n - iStart) {
-                _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.fcol[x + 64]) & c.fmask)),
-                             _MM_HINT_T0);
+                _mm_prefetch(
+                    reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x + 64]) & c.frameWrap)),
+                    _MM_HINT_T0);
                 if (zuse)
-                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zcol[x + 64]) & c.zmask)),
+                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x + 64]) & c.zWrap)),
                                  _MM_HINT_T0);
             }
             const int lo = i0 - i > 0 ? i0 - i : 0, hi = n - i < 8 ? n - i : 8;
             int pass = ((1 << hi) - 1) & ~((1 << lo) - 1);
             _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(B.fa + L),
-                _mm256_and_si256(
-                    _mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.fcol + x))),
-                    fmask));
+                reinterpret_cast<__m256i*>(B.frameAddr + L),
+                _mm256_and_si256(_mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
+                                                             c.frameColumns + x))),
+                                 fmask));
             const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
             if (zuse) {
                 const __m256i za = _mm256_and_si256(
-                    _mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zcol + x))),
+                    _mm256_add_epi32(zrowV,
+                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
                     zmask);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.za + L), za);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zAddr + L), za);
                 const __m256i zs = zFlat ? zsFlat : zValues(z0, idx);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
                 if (zread) {
-                    const uint32_t* a = B.za + L;
+                    const uint32_t* a = B.zAddr + L;
                     const __m256i zword =
                         zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])),
                                                        int(load16(mem + a[2])), int(load16(mem + a[3])),
@@ -471,7 +474,7 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
     }
     // Texels.
     if (F == kLinear) {
-        const uint32_t* const lin = c.lin;
+        const uint32_t* const lin = c.decoded;
         for (int g = 0; g < groups; ++g) {
             if (!passOf[g]) continue;
             const int L = 8 * g;
@@ -517,7 +520,7 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
             col = tfx8(col, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.tex + L)), modulateTfx,
                        keepCol);
         if (zwrite) {
-            const uint32_t* za = B.za + L;
+            const uint32_t* za = B.zAddr + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
             const __m256i zword = zkind != 1 ? zs
                                   : zread   ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L))
@@ -535,7 +538,7 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
                     if (pass >> j & 1) store16(mem + za[j], w[j]);
             }
         }
-        const uint32_t* fa = B.fa + L;
+        const uint32_t* fa = B.frameAddr + L;
         if (blend) col = blend8(bl, col, fpaired ? loadPairs8(mem, fa) : loadWords8(mem, fa));
         if (fpaired)
             storePairs8(mem, fa, _mm256_or_si256(col, fbaV), pass);

@@ -32,18 +32,18 @@ inline uint32_t packColor(__m128 c) {
 }
 
 inline uint32_t texRow(const Ctx& c, uint32_t v) {
-    return c.tbase + (v >> c.tphs) * c.tstride + c.trow[v & c.tphm];
+    return c.texBase + (v >> c.texPageHeightShift) * c.texPageRowStride + c.texRows[v & c.texPageRowMask];
 }
 
 // Start of texel row v: a local-memory address, or an index into the decoded texture.
 template <int F> inline uint32_t rowOf(const Ctx& c, uint32_t v) {
-    return F == kLinear ? v << c.linShift : texRow(c, v);
+    return F == kLinear ? v << c.decodedShift : texRow(c, v);
 }
 
 template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, uint32_t v) {
-    if (F == kLinear) return c.lin[row + u];
+    if (F == kLinear) return c.decoded[row + u];
     if (F == k8 || F == k4) u ^= (((v >> 1) ^ (v >> 2)) & 1) << 2;
-    uint32_t a = (row + c.tcol[u & 2047]) & c.tmask;
+    uint32_t a = (row + c.texColumns[u & 2047]) & c.texWrap;
     const uint8_t* m = c.mem;
     switch (F) {
     case k32: return load32(m + a);
@@ -52,11 +52,11 @@ template <int F> inline uint32_t texel(const Ctx& c, uint32_t row, uint32_t u, u
         return w | ((c.aem && !w) ? 0 : c.ta0 << 24);
     }
     case k16: return expand16(load16(m + a), c.ta0, c.ta1, c.aem);
-    case k8: return c.pal[m[a]];
-    case k4: return c.pal[(m[a >> 1] >> ((a & 1) << 2)) & 15];
-    case k8H: return c.pal[m[a + 3]];
-    case k4HL: return c.pal[m[a + 3] & 15];
-    case k4HH: return c.pal[m[a + 3] >> 4];
+    case k8: return c.palette[m[a]];
+    case k4: return c.palette[(m[a >> 1] >> ((a & 1) << 2)) & 15];
+    case k8H: return c.palette[m[a + 3]];
+    case k4HL: return c.palette[m[a + 3] & 15];
+    case k4HH: return c.palette[m[a + 3] >> 4];
     default: return 0;
     }
 }
