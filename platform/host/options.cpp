@@ -36,18 +36,29 @@ void printUsage(const char* argv0) {
         stderr,
         "usage: %s [--disc DIR] [--memcard DIR] [--headless] [--clock virtual|real] [--frames N]\n"
         "          [--screenshot FILE.png] [--dump-frames DIR] [--pad-script FILE] [--audio-out FILE.wav]\n"
-        "          [--arena-mib N] [game arguments...]\n",
+        "          [--arena-mib N] [--help] [game arguments...]\n"
+        "  --frames N: 0 (run on) to 4294967295 fields; --arena-mib N: 4 to 128;\n"
+        "  game arguments may not begin with --\n",
         argv0);
 }
 
-static bool parseU64(const char* s, uint64_t* out) {
+// A whole number of decimal digits only (no sign, no spaces) not above max.
+static bool parseWhole(const char* s, uint64_t max, uint64_t* out) {
     if (!s || !*s) return false;
-    char* end = nullptr;
-    unsigned long long v = std::strtoull(s, &end, 10);
-    if (*end || s[0] == '-') return false;
+    uint64_t v = 0;
+    for (const char* p = s; *p; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        const uint64_t d = static_cast<uint64_t>(*p - '0');
+        if (v > (max - d) / 10) return false; // past max, long before 64 bits overflow
+        v = v * 10 + d;
+    }
     *out = v;
     return true;
 }
+
+// The largest --frames: the field counter's 32 bits (about 2.7 years of fields).
+constexpr uint64_t kMaxFrames = 0xFFFFFFFFu;
+constexpr uint64_t kMinArenaMiB = 4, kMaxArenaMiB = 128;
 
 int parseOptions(int argc, char** argv) {
     Options& o = options();
@@ -93,15 +104,18 @@ int parseOptions(int argc, char** argv) {
             clockGiven = true;
             ++i;
         } else if (!std::strcmp(a, "--frames")) {
-            if (!parseU64(v, &n)) {
-                std::fprintf(stderr, "--frames takes a whole number\n");
+            if (!parseWhole(v, kMaxFrames, &n)) {
+                std::fprintf(stderr, "--frames takes a whole number from 0 to %llu, not '%s'\n",
+                             static_cast<unsigned long long>(kMaxFrames), v ? v : "");
                 return -1;
             }
             o.frames = n;
             ++i;
         } else if (!std::strcmp(a, "--arena-mib")) {
-            if (!parseU64(v, &n) || n < 4 || n > 128) {
-                std::fprintf(stderr, "--arena-mib takes a whole number from 4 to 128\n");
+            if (!parseWhole(v, kMaxArenaMiB, &n) || n < kMinArenaMiB) {
+                std::fprintf(stderr, "--arena-mib takes a whole number from %llu to %llu, not '%s'\n",
+                             static_cast<unsigned long long>(kMinArenaMiB),
+                             static_cast<unsigned long long>(kMaxArenaMiB), v ? v : "");
                 return -1;
             }
             o.arenaMiB = static_cast<uint32_t>(n);
@@ -109,6 +123,10 @@ int parseOptions(int argc, char** argv) {
         } else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
             printUsage(argv[0]);
             std::exit(0);
+        } else if (!std::strncmp(a, "--", 2)) {
+            // A misspelt host option would otherwise reach the game unnoticed.
+            std::fprintf(stderr, "unknown option '%s'\n", a);
+            return -1;
         } else {
             // Everything else is the game's own argument and passes through.
             argv[out++] = argv[i];
