@@ -169,7 +169,11 @@ _font* kvFontCreateFromFile(const char* filename, s32 bCreateViewport) {
         }
         const u32 pixels = pixelBytes(d);
         const u32 bytes = pixels + (d->bitmapType == 1 ? d->clutSize : 0);
-        auto* bitmap = static_cast<u8*>(x_fn_malloc(static_cast<s32>(bytes), "", 0));
+        // The palette is uploaded in whole quadwords: the block holds them all, the tail past the file's
+        // palette cleared.
+        const u32 block = pixels + (d->bitmapType == 1 ? (d->clutSize + 15) & ~15u : 0);
+        auto* bitmap = static_cast<u8*>(x_fn_malloc(static_cast<s32>(block), "", 0));
+        if (bitmap) x_memset(bitmap + bytes, 0, static_cast<s32>(block - bytes));
         if (!bitmap || x_fread(bitmap, 1, static_cast<s32>(bytes), file) != static_cast<s32>(bytes)) {
             x_printf("kvFontCreateFromFile: \"%s\" holds less than its %u bytes of bitmap\n", filename,
                      bytes);

@@ -1,7 +1,10 @@
 #include "hal2d_fixture.h"
 
 #include "tests/support/fake_files.h"
+#include "tests/support/mutation.h"
 #include "util/font/font.h"
+
+#include <fstream>
 
 namespace {
 
@@ -265,6 +268,66 @@ TEST_F(FontTest, TheDiscFontsLoad) {
         EXPECT_GT(d->wordSpacing, 0u);
         kvFontDestroy(f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The palette goes up in whole quadwords ((colours + 3) / 4): a file whose palette is not a multiple of
+// 16 bytes is loaded into a block that holds every quadword the upload reads, the tail cleared.
+TEST_F(FontTest, PaletteBlockHoldsWholeQuadwords) {
+    FakeFiles files;
+    std::string img = fontImage(kGlyphs);
+    reinterpret_cast<_font_data*>(img.data())->clutSize = 4; // one colour: the upload sends 16 bytes
+    img.resize(KV_FONT_HEADER_BYTES + 64 * 16 + 4);
+    files.disc["ONE.FNT"] = img;
+    const s32 redZones = x_HeapSetRedZones(1);
+    _font* f = kvFontCreateFromFile("ONE.FNT", 1);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->fsBitmap.numColors, 1u);
+    const u8* pal = host_ptr_as<u8>(f->fsBitmap.coldata);
+    EXPECT_GE(x_HeapHeader(host_ptr(f->data->bitmapData))->USize, s32{64 * 16 + 16});
+    for (int i = 4; i < 16; ++i) EXPECT_EQ(pal[i], 0) << i;
+    kvEngineBeginFrame();
+    EXPECT_EQ(print(f, 0, 0, "A").size(), 1u);
+    kvEngineEndFrame();
+    kvEngineBeginFrame();
+    pumpUntilComplete();
+    kvEngineEndFrame();
+    x_HeapSetRedZones(redZones);
+}
+
+// Damaged copies of a sample disc font, loaded from the file layer and drawn through the HAL to the GS.
+TEST_F(FontTest, DamagedFontFilesAreRefusedOrDrawn) {
+    const char* disc = std::getenv("KV_TEST_DISC");
+    ASSERT_NE(disc, nullptr);
+    std::ifstream in(std::string(disc) + "/FONTS/debug.fnt", std::ios::binary);
+    const kvtest::Bytes sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(sample.size(), size_t{KV_FONT_HEADER_BYTES});
+    std::vector<kvtest::Field> fields = {{1550, 2}, {1552, 2}, {1568, 4}, {1555, 2}, {1556, 2}};
+    for (u32 c : {u32{'A'}, u32{'e'}, u32{'#'}})
+        for (u32 o : {0u, 2u, 4u, 6u}) fields.push_back({12 * c + o, 2});
+    FakeFiles files;
+    const kvtest::MutationStats st = kvtest::runMutations(
+        "font (.fnt)", kvtest::Mutator(sample, 31, fields), kvtest::mutationCount(600), [&](u8* p, u32 size) {
+            files.disc["M.FNT"] = std::string(reinterpret_cast<char*>(p), size);
+            _font* f = kvFontCreateFromFile("M.FNT", 1);
+            kvEngineBeginFrame();
+            if (f) {
+                kvDisplayActivateView(&view2d);
+                kvFontPrintfXY(f, 10, 10, "Ae#i W");
+            }
+            kvEngineEndFrame();
+            kvEngineBeginFrame();
+            pumpUntilComplete();
+            kvEngineEndFrame();
+            pumpUntilComplete();
+            if (f) kvFontDestroy(f);
+            return f != nullptr;
+        });
+    EXPECT_EQ(st.silent, 0u) << st.firstSilent;
+    EXPECT_GT(st.refused, 0u);
 }
 
 } // namespace
