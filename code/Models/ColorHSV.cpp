@@ -1,44 +1,61 @@
 #include "Models/ColorHSV.h"
 
 void rgb_to_hsv(int r, int g, int b, int* h, int* s, int* v) {
-    int mx = r > g ? r : g;
-    mx = mx > b ? mx : b;
-    int mn = r < g ? r : g;
-    mn = mn < b ? mn : b;
-    const int delta = mx - mn;
-    *v = mx;
-    *s = mx ? (255 * delta + mx / 2) / mx : 0;
-    if (delta == 0) {
+    const float fr = static_cast<float>(r), fg = static_cast<float>(g), fb = static_cast<float>(b);
+    float mx = fr > fg ? fr : fg;
+    mx = mx > fb ? mx : fb;
+    float mn = fr < fg ? fr : fg;
+    mn = mn < fb ? mn : fb;
+    *v = static_cast<int>(mx);
+    if (mx == mn) {
         *h = -1;
+        *s = 0;
         return;
     }
-    int hue;
-    if (mx == r)
-        hue = (60 * (g - b)) / delta;
-    else if (mx == g)
-        hue = 120 + (60 * (b - r)) / delta;
+    *s = static_cast<int>(360.0f * (mx - mn) / mx);
+    if (mn == fb)
+        *h = static_cast<int>(120.0f * (fg - mn) / (fr + fg - 2.0f * mn));
+    else if (mn == fr)
+        *h = static_cast<int>(120.0f * (1.0f + (fb - mn) / (fb + fg - 2.0f * mn)));
     else
-        hue = 240 + (60 * (r - g)) / delta;
-    if (hue < 0) hue += 360;
-    *h = hue;
+        *h = static_cast<int>(120.0f * (2.0f + (fr - mn) / (fr + fb - 2.0f * mn)));
 }
 
 void hsv_to_rgb(int h, int s, int v, int* r, int* g, int* b) {
-    if (s == 0 || h < 0) {
+    if (h < 0) {
         *r = *g = *b = v;
         return;
     }
-    h %= 360;
-    const int sector = h / 60, f = h % 60; // position within the sector, 0-59
-    const int p = v * (255 - s) / 255;
-    const int q = v * (255 * 60 - s * f) / (255 * 60);
-    const int t = v * (255 * 60 - s * (60 - f)) / (255 * 60);
-    switch (sector) {
-    case 0: *r = v, *g = t, *b = p; break;
-    case 1: *r = q, *g = v, *b = p; break;
-    case 2: *r = p, *g = v, *b = t; break;
-    case 3: *r = p, *g = q, *b = v; break;
-    case 4: *r = t, *g = p, *b = v; break;
-    default: *r = v, *g = p, *b = q; break;
+    const float fv = static_cast<float>(v), fh = static_cast<float>(h);
+    const float m = fv * (360.0f - static_cast<float>(s)) / 360.0f;
+    const float span = fv - m;
+    const int im = static_cast<int>(m);
+    if (h <= 120) {
+        *b = im;
+        if (h <= 60) {
+            *r = v;
+            *g = static_cast<int>(static_cast<float>(im) + fh * span / (120.0f - fh));
+        } else {
+            *g = v;
+            *r = static_cast<int>(m + (120.0f - fh) * span / fh);
+        }
+    } else if (h <= 240) {
+        *r = im;
+        if (h <= 180) {
+            *g = v;
+            *b = static_cast<int>(m + (fh - 120.0f) * span / (240.0f - fh));
+        } else {
+            *b = v;
+            *g = static_cast<int>(m + (240.0f - fh) * span / (fh - 120.0f));
+        }
+    } else {
+        *g = im;
+        if (h <= 300) {
+            *b = v;
+            *r = static_cast<int>(m + (fh - 240.0f) * span / (360.0f - fh));
+        } else {
+            *r = v;
+            *b = static_cast<int>(m + (360.0f - fh) * span / (fh - 240.0f));
+        }
     }
 }

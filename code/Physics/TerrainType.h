@@ -6,7 +6,41 @@
 class CTerrainType {
   public:
     enum TypeList {
-        offtrack = 58, // plain surfaces lie below
+        // Track surfaces; the surface class is the value itself.
+        hardpack = 0,
+        cement = 1,
+        loam = 2,
+        clay = 3,
+        sand = 4,
+        grass = 5,
+        gravel = 6,
+        oil = 7,
+        wetstuff = 29, // wet variants follow: class = value - 30
+        wetHardpack = 30,
+        wetCement = 31,
+        wetLoam = 32,
+        wetClay = 33,
+        wetSand = 34,
+        wetGrass = 35,
+        wetGravel = 36,
+        offtrack = 58, // off-track variants follow (59..107 count as off track): class = value - 59
+        offHardpack = 59,
+        offCement = 60,
+        offLoam = 61,
+        offClay = 62,
+        offSand = 63,
+        offGrass = 64,
+        offGravel = 65,
+        offOil = 66,
+        offwet = 87, // class = value - 88
+        offwetHardpack = 88,
+        offwetCement = 89,
+        offwetLoam = 90,
+        offwetClay = 91,
+        offwetSand = 92,
+        offwetGrass = 93,
+        offwetGravel = 94,
+        special = 108,
         crash_end = 109,
         crash_begin = 110,
         jump_skill4 = 111,
@@ -22,15 +56,19 @@ class CTerrainType {
         nitroOK = 121,
         aiPreLoad = 122,
         jumpLand = 123,
+        holeShot = 124,
         obsolete = 125,
+        autoCrash = 126,
         outOfBounds = 127,
-        checkpoint0 = 128
+        checkpoint0 = 128 // checkpoint n is 128 + n
     };
 
     CTerrainType() {}
     ~CTerrainType() { terrainTypeInstance = nullptr; }
 
-    // The type byte under (x, z); outOfBounds off the map (and while no map is set).
+    // The type byte under (x, z) of the map (16 x 16 map tiles of 112 x 112 half-cell cells; worlds of 9
+    // and 4 tiles stretched onto it); outOfBounds off the map and while no map is set. The map's row
+    // table and rows are trusted: the world loader refuses a world whose map leaves its sub-file.
     TypeList getTypeAtPoint(float x, float z);
     // The checkpoint number under (x, z), 255 for none.
     u8 getCheckPoint(float x, float z);

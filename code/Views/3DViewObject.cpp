@@ -94,18 +94,23 @@ void C3DViewObject::modelObjectRemoved(C3DView* view) {
     if (modelObjectId == -1) view->removeObject(this);
 }
 
-void C3DViewObject::calculateLodDepth(C3DView* view, CModelObject* object) {
+bool C3DViewObject::depthFromCamera(C3DView* view, const _vector3d* at) {
     CModelObject* camera = modelObject(view->_cameraID);
     if (!camera) {
         x_printf("C3DViewObject: camera %d does not exist; not drawn\n", view->_cameraID);
         LOD = -1;
         drawWithClipping = CLIP_OFFSCREEN;
-        return;
+        return false;
     }
     f32 d2;
-    rqMathVectorDistanceSquared(&d2, &camera->position, &object->position);
+    rqMathVectorDistanceSquared(&d2, &camera->position, at);
     const f32 d = d2 / 10000.0f;
     depth = d < 4294967040.0f ? static_cast<u32>(d) : 0xFFFFFFFFu; // NaN gives 0
+    return true;
+}
+
+void C3DViewObject::calculateLodDepth(C3DView* view, CModelObject* object) {
+    if (!depthFromCamera(view, &object->position)) return;
     if (scaledLimit(objectFarClipDepth) < depth) {
         LOD = -1;
         drawWithClipping = CLIP_OFFSCREEN;
@@ -120,6 +125,17 @@ void C3DViewObject::calculateLodDepthClip(C3DView* view, CModelObject* object) {
     CBoundingBox* bounds = object->getBounds();
     if (!bounds || !bounds->bboxValid || !bounds->b) return;
 
+    const ClipFlags c = clipTestCorners(bounds->b);
+    if (c == CLIP_OFFSCREEN) {
+        LOD = -1;
+        drawWithClipping = CLIP_OFFSCREEN;
+        depth = scaledLimit(objectFarClipDepth) + 100;
+    } else {
+        drawWithClipping = c;
+    }
+}
+
+ClipFlags clipTestCorners(const _bbox* corners) {
     // Each corner through the local-to-bounding-clip matrix held in four vector registers (p = x R0 +
     // y R1 + z R2 + w R3, summed in that order), then six outside flags against its own |w|: x, y, z
     // beyond +|w| in bits 0, 2, 4 and beyond -|w| in bits 1, 3, 5, one lane per axis.
@@ -127,7 +143,7 @@ void C3DViewObject::calculateLodDepthClip(C3DView* view, CModelObject* object) {
     const v4f r0 = {M[0][0], M[0][1], M[0][2], M[0][3]}, r1 = {M[1][0], M[1][1], M[1][2], M[1][3]};
     const v4f r2 = {M[2][0], M[2][1], M[2][2], M[2][3]}, r3 = {M[3][0], M[3][1], M[3][2], M[3][3]};
     const v4u above = {1, 4, 16, 0}, below = {2, 8, 32, 0};
-    const f32* c = &bounds->b->x1;
+    const f32* c = &corners->x1;
     v4u all = {0x3F, 0x3F, 0x3F, 0x3F}, any = {0, 0, 0, 0};
     for (int i = 0; i < 8; ++i, c += 4) {
         const v4f p = c[0] * r0 + c[1] * r1 + c[2] * r2 + c[3] * r3;
@@ -137,11 +153,6 @@ void C3DViewObject::calculateLodDepthClip(C3DView* view, CModelObject* object) {
         all &= flags;
         any |= flags;
     }
-    if (all[0] | all[1] | all[2]) {
-        LOD = -1;
-        drawWithClipping = CLIP_OFFSCREEN;
-        depth = scaledLimit(objectFarClipDepth) + 100;
-    } else {
-        drawWithClipping = (any[0] | any[1] | any[2]) ? CLIP_TRICULL : CLIP_NONE;
-    }
+    if (all[0] | all[1] | all[2]) return CLIP_OFFSCREEN;
+    return (any[0] | any[1] | any[2]) ? CLIP_TRICULL : CLIP_NONE;
 }

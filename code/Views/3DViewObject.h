@@ -25,6 +25,13 @@ enum ClipType : s32 {
     CLIP_TYPE_TRICULL = 2,
 };
 
+struct _bbox;
+
+// The eight-corner test of a box's corner record against kvEngineLocalToBoundingClip (set up by the
+// caller): CLIP_OFFSCREEN when every corner lies beyond one and the same plane, CLIP_NONE when all lie
+// inside, else CLIP_TRICULL.
+ClipFlags clipTestCorners(const _bbox* corners);
+
 class C3DViewObject : public CViewObject<C3DView> {
   public:
     C3DViewObject();
@@ -42,6 +49,9 @@ class C3DViewObject : public CViewObject<C3DView> {
     virtual void calculateLodDepth(C3DView* view, CModelObject* object);
 
     static u32 getObjectLod1DepthSquared(); // the scaled limit of objectLod1Depth
+    // depth = squared distance from the view's camera to at / 10000; without a camera LOD -1,
+    // drawWithClipping CLIP_OFFSCREEN and false.
+    bool depthFromCamera(C3DView* view, const _vector3d* at);
 
     s32 LOD;   // 0 highest, 1, 2; -1 not drawn
     u32 depth; // squared distance to the camera / 10000, truncated

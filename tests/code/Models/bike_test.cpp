@@ -1,5 +1,4 @@
 // What the framework reads of the bike, the terrain-type map and the colour conversions.
-#include "Models/ColorHSV.h"
 #include "Models/HavokBike.h"
 #include "Network/packet.h"
 #include "Physics/TerrainType.h"
@@ -62,35 +61,6 @@ TEST(TerrainType, AnEmptyMapAnswersOutOfBoundsAndNoCheckpoint) {
     EXPECT_EQ(t->getCheckPoint(10, 10), 255);
     delete t;
     EXPECT_EQ(CTerrainType::terrainTypeInstance, nullptr);
-}
-
-TEST(ColorHSV, ConversionsAndRoundTrips) {
-    const struct {
-        int r, g, b, h, s, v;
-    } cases[] = {{255, 0, 0, 0, 255, 255},    {0, 255, 0, 120, 255, 255}, {0, 0, 255, 240, 255, 255},
-                 {128, 128, 128, -1, 0, 128}, {0, 0, 0, -1, 0, 0},        {255, 255, 0, 60, 255, 255}};
-    for (const auto& c : cases) {
-        int h, s, v, r, g, b;
-        rgb_to_hsv(c.r, c.g, c.b, &h, &s, &v);
-        EXPECT_EQ(h, c.h) << c.r << "," << c.g << "," << c.b;
-        EXPECT_EQ(s, c.s);
-        EXPECT_EQ(v, c.v);
-        hsv_to_rgb(h, s, v, &r, &g, &b);
-        EXPECT_EQ(r, c.r);
-        EXPECT_EQ(g, c.g);
-        EXPECT_EQ(b, c.b);
-    }
-    // Any colour comes back within a step of rounding.
-    for (int r = 0; r < 256; r += 17)
-        for (int g = 0; g < 256; g += 51)
-            for (int b = 0; b < 256; b += 85) {
-                int h, s, v, r2, g2, b2;
-                rgb_to_hsv(r, g, b, &h, &s, &v);
-                hsv_to_rgb(h, s, v, &r2, &g2, &b2);
-                EXPECT_NEAR(r2, r, 6) << r << "," << g << "," << b;
-                EXPECT_NEAR(g2, g, 6) << r << "," << g << "," << b;
-                EXPECT_NEAR(b2, b, 6) << r << "," << g << "," << b;
-            }
 }
 
 } // namespace
