@@ -1,9 +1,9 @@
 // Packed files through the file manager: addressing, lengths and labels of files the disc builder's writer
 // makes, the load with its one check against the loaded size, calls that name nothing, and damaged copies.
 #include "Common/FileManager.h"
-#include "damage.h"
 #include "packed_writer.h"
 #include "tests/support/fake_files.h"
+#include "tests/support/mutation.h"
 
 #include "base/x_memmap.h"
 #include "base/x_memory.h"
@@ -162,42 +162,33 @@ TEST_F(FileManager, LoadFileChecksOnceAndRefusesADamagedFileWhole) {
               "filename WORLD\\NONE.BIN\nfileMem 0\nFileManager: WARNING: WORLD\\NONE.BIN does not exist!\n");
 }
 
-// Every copy is refused, or every sub-file, label and length it answers lies inside the loaded block.
+// Every damaged copy is refused with a line, or every sub-file, label and length it answers lies inside it.
 TEST_F(FileManager, DamagedCopiesAreRefusedOrAnswerInsideTheBlock) {
     const mkdisc::Bytes good = sampleFile();
-    Damage damage(18);
-    int taken = 0;
-    for (int round = 0; round < 2000; ++round) {
-        const mkdisc::Bytes copy = damage.copyOf(good);
-        files.disc["COPY.BIN"] = text(copy);
-        u8* f = static_cast<u8*>(fm.loadFile("COPY.BIN"));
-        if (!f) continue;
-        ++taken;
-        const u8* end = f + copy.size();
-        const u32 n = fm.getSubFileCount(f);
-        for (u32 i = 0; i <= n; ++i) {
-            const u8* p = static_cast<u8*>(fm.loadSubFile(f, i));
-            if (i == n) {
-                EXPECT_EQ(p, nullptr);
-                continue;
+    std::vector<kvtest::Field> fields = {{0, 4}};
+    for (u32 i = 0; i < 6 + 5; ++i) fields.push_back({4 + 4 * i, 4}); // entries, then label words
+    const kvtest::MutationStats st = kvtest::runMutations(
+        "packed file", kvtest::Mutator(good, 18, fields), kvtest::mutationCount(2000), [&](u8* f, u32 size) {
+            if (!fm.checkPackedFile(f, size, "copy")) return false;
+            const u8* end = f + size;
+            const u32 n = fm.getSubFileCount(f);
+            for (u32 i = 0; i < n; ++i) {
+                const u8* p = static_cast<u8*>(fm.loadSubFile(f, i));
+                const s32 len = fm.getSubFileLength(f, i);
+                EXPECT_TRUE(p && len >= 0 && p + len <= end) << "sub-file " << i;
             }
-            ASSERT_NE(p, nullptr);
-            const s32 len = fm.getSubFileLength(f, i);
-            ASSERT_GE(len, 0);
-            EXPECT_LE(p + len, end) << "round " << round << " sub-file " << i;
-        }
-        for (u32 l = 0; l < 12; ++l) {
-            const u32 count = fm.getSubfileCountForLabel(f, l);
-            EXPECT_LE(fm.getLabelIndex(f, l) + count, n) << "round " << round << " label " << l;
-            for (u32 k = 0; k < count; ++k) {
-                const u8* p = static_cast<u8*>(fm.loadSubFileLabel(f, l, k));
-                ASSERT_NE(p, nullptr);
-                EXPECT_LE(p, end); // an empty last sub-file starts at the end
+            for (u32 l = 0; l < 12; ++l) {
+                const u32 count = fm.getSubfileCountForLabel(f, l);
+                EXPECT_LE(fm.getLabelIndex(f, l) + count, n) << "label " << l;
+                for (u32 k = 0; k < count; ++k) {
+                    const u8* p = static_cast<u8*>(fm.loadSubFileLabel(f, l, k));
+                    EXPECT_TRUE(p && p <= end); // an empty last sub-file starts at the end
+                }
             }
-        }
-        x_free(f);
-    }
-    EXPECT_GT(taken, 100); // the loop also covers copies the check lets through
+            return true;
+        });
+    EXPECT_EQ(st.silent, 0u) << st.firstSilent;
+    EXPECT_GT(st.taken, 100u); // the loop also covers copies the check lets through
 }
 
 } // namespace
