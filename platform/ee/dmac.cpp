@@ -4,6 +4,7 @@
 #include "platform/ee/ee_pump.h"
 #include "platform/common/host_alloc.h"
 #include "platform/ee/vif1.h"
+#include "platform/ee/vif1_control.h"
 #include "platform/gs/gs.h"
 
 #include <algorithm>

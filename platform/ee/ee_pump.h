@@ -11,6 +11,8 @@
 // the pump calls the vblank observers (stand-ins: GS field bit, presentation, input), then raises
 // interrupt cause 2 (vblank start) to the handlers registered with AddIntcHandler.
 #pragma once
+#include "platform/ee/pump.h"
+
 #include <cstdint>
 
 namespace ee {
@@ -34,12 +36,6 @@ using EventFn = void (*)(void* ctx);
 uint32_t schedule(uint64_t atCycle, EventFn fn, void* ctx);
 uint32_t scheduleIn(uint64_t delayCycles, EventFn fn, void* ctx);
 void cancel(uint32_t id);
-
-// Runs everything that is due; if nothing is due, advances time to the next event (at the latest the next
-// vertical blank) and runs it. Always returns after at least one event has run.
-void pump();
-// Runs what is due at the current time only; never advances the clock.
-void pumpDue();
 
 // Called at every vertical blank before the interrupt handlers, in registration order.
 using VblankObserver = void (*)(void* ctx, uint64_t field);

@@ -4,6 +4,7 @@
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/vif1.h"
+#include "platform/ee/vif1_control.h"
 #include "platform/ee/vu1.h"
 #include "platform/gs/gs.h"
 

@@ -1,9 +1,11 @@
 #include "platform/ee/vif1.h"
+#include "platform/ee/vif1_control.h"
 
 #include "platform/ee/dmac_control.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/vu1.h"
+#include "platform/ee/vu1_control.h"
 #include "platform/gs/gs.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "platform/ee/vu1.h"
+#include "platform/ee/vu1_control.h"
 
 #include "platform/ee/dmac_control.h"
 #include "platform/common/host_alloc.h"

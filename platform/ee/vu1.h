@@ -40,17 +40,12 @@ struct State {
     float* vf(uint32_t addr) { return reinterpret_cast<float*>(qw(addr)); }
 };
 
-State& state();
-
 // A native program: runs from micro address pc (MSCAL imm, or State::tpc for MSCNT) to its end; pc tells
 // apart the entry points of one program. It may keep its own continuation state and set vu.tpc.
 using Entry = void (*)(State& vu, uint32_t pc);
 
 // Registers (or replaces) the program under id (non-zero). Returns false for id 0 or a null entry.
 bool registerProgram(uint32_t id, const char* name, Entry entry);
-
-// Id of the resident program (0 = none) and its load address.
-uint32_t residentProgram();
 
 // XGKICK: sends the GIF packet at data-memory qword addr (tags to the end of the one with EOP; reads wrap
 // at the end of memory) to the GS as PATH1. A packet longer than the whole memory is not sent (message).
@@ -74,16 +69,5 @@ constexpr uint32_t programChainBytes(uint32_t constQwc) { return constQwc ? (7 +
 // Returns the bytes written.
 uint32_t buildProgramChain(void* out, uint32_t id, uint32_t base, uint32_t offset,
                            const void* constants = nullptr, uint32_t constAddr = 0, uint32_t constQwc = 0);
-
-// Used by VIF1.
-void setBase(uint32_t base);
-void setOffset(uint32_t ofst); // also DBF 0, TOPS = BASE
-void setItops(uint32_t itops);
-void upload(uint32_t addr, const uint32_t* words, uint32_t instructions); // MPG data
-void start(uint32_t pc);                                                  // MSCAL / MSCALF
-void resume();                                                            // MSCNT
-
-// Clears data memory and registers; forgets the resident program (registrations stay).
-void reset();
 
 } // namespace vu1

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/common/host_alloc.h"
+#include "platform/gs/gs_privileged.h"
 
 namespace gs {
 
@@ -26,13 +27,6 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc);
 
 // Drops every path's partial packet (sceGsResetPath).
 void gifReset();
-
-// Privileged registers by their EE physical address (0x12000000 PMODE ... 0x12001000 CSR).
-// CSR: bits 0-4 read the SIGNAL, FINISH, HSINT, VSINT and EDWINT events, writing 1 clears them; writing
-// bit 9 (RESET) resets the drawing registers and the paths (local memory and display registers stay).
-// SIGNAL, FINISH and VSINT raise INTC cause 0 (INTC_GS) unless masked in IMR (masked after reset).
-void writePrivileged(uint32_t addr, uint64_t value);
-uint64_t readPrivileged(uint32_t addr);
 
 // The displayed image as PMODE, DISPFB1/2 and DISPLAY1/2 select it, as RGBA8 (R in the low byte, alpha
 // 255), always 640 x 512 (a PAL frame). The canvas is 2560 video clocks wide, so a circuit shows

@@ -1,4 +1,5 @@
 #include "platform/iop/iopheap.h"
+#include "platform/iop/iopheap_control.h"
 
 #include "platform/common/host_alloc.h"
 

@@ -10,16 +10,3 @@
 int sceSifInitIopHeap();                     // 0; idempotent
 void* sceSifAllocIopHeap(unsigned int size); // IOP address, or null when no run is large enough
 int sceSifFreeIopHeap(void* addr);           // 0, or -1 when addr is not an allocated block
-
-namespace iop {
-
-constexpr uint32_t kIopMemSize = 2u << 20;
-constexpr uint32_t kIopHeapBase = 0x10000;
-
-// Host view of [addr, addr + size) of IOP memory, or null (with no message) when it leaves the 2 MiB.
-uint8_t* iopPtr(uint32_t addr, uint32_t size);
-
-// Bytes still free in the heap (tests and reports).
-uint32_t iopHeapFree();
-
-} // namespace iop

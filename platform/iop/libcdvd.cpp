@@ -1,4 +1,5 @@
 #include "platform/iop/libcdvd.h"
+#include "platform/iop/libcdvd_control.h"
 
 #include "platform/ee/ee_pump.h"
 #include "platform/common/host_alloc.h"

@@ -54,14 +54,3 @@ int sceCdRead(uint32_t lsn, uint32_t sectors, void* buf, sceCdRMode* mode);
 int sceCdSync(int mode);
 // SCECdPS2DVD when the disc folder is there, else SCECdNODISC.
 int sceCdGetDiskType();
-
-namespace iop {
-// What the drive has done since sceCdInit (tests).
-struct CdReadStats {
-    uint32_t reads;       // sceCdRead calls accepted
-    uint32_t sectors;     // sectors asked for in all of them
-    uint32_t lastLsn;     // the last read's first sector
-    uint32_t lastSectors; // and its length
-};
-CdReadStats cdReadStats();
-} // namespace iop

@@ -1,6 +1,7 @@
 // The memory-card library's calls: each makes a request (libmc_queue.cpp) that the card's folder
 // carries out (libmc_folder.cpp); and the tests' card faults.
 #include "platform/ee/ee_pump.h"
+#include "platform/iop/libmc_control.h"
 #include "platform/iop/libmc_internal.h"
 
 #include <utility>

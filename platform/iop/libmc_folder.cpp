@@ -1,6 +1,7 @@
 // The memory-card library's card: a host folder. Paths, descriptors, atomic saves and the operations
 // that complete the requests.
 #include "platform/iop/folders.h"
+#include "platform/iop/libmc_control.h"
 #include "platform/iop/libmc_internal.h"
 
 #include <algorithm>

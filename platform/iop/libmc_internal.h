@@ -3,6 +3,7 @@
 #pragma once
 #include "platform/common/host_alloc.h"
 #include "platform/iop/libmc.h"
+#include "platform/iop/libmc_control.h"
 
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // The memory-card library's request queue: one request at a time, completed 1 ms after it was
 // accepted (an ee::schedule event), its result collected by sceMcSync.
 #include "platform/ee/ee_pump.h"
+#include "platform/iop/libmc_control.h"
 #include "platform/iop/libmc_internal.h"
 
 #include <utility>

@@ -1,7 +1,10 @@
 #include "platform/iop/sdremote.h"
+#include "platform/iop/sifrpc_control.h"
+#include "platform/iop/sdremote_control.h"
 
 #include "platform/ee/ee_memory.h"
 #include "platform/iop/iopheap.h"
+#include "platform/iop/iopheap_control.h"
 #include "platform/iop/spu2.h"
 
 #include <cstdarg>

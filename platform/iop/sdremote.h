@@ -35,8 +35,3 @@ int sceSdRemote(int wait, int function, ...);
 // Copies size bytes of main memory to IOP memory (done when it returns). Negative when the IOP range
 // leaves the 2 MiB or src is null.
 int sceSdTransToIOP(const void* src, uint32_t iopAddr, uint32_t size, int wait);
-
-namespace iop {
-// Registers the driver's RPC server (sifrpc starts it on the first bind).
-void soundDriverStart();
-} // namespace iop

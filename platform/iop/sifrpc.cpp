@@ -1,8 +1,10 @@
 #include "platform/iop/sifrpc.h"
+#include "platform/iop/sifrpc_control.h"
 
 #include "platform/ee/ee_pump.h"
 #include "platform/common/host_alloc.h"
 #include "platform/iop/sdremote.h"
+#include "platform/iop/sdremote_control.h"
 #include "platform/iop/stream_server.h"
 
 #include <cstdio>

@@ -4,7 +4,9 @@
 #include "platform/common/host_alloc.h"
 #include "platform/iop/folders.h"
 #include "platform/iop/iopheap.h"
+#include "platform/iop/iopheap_control.h"
 #include "platform/iop/sifrpc.h"
+#include "platform/iop/sifrpc_control.h"
 #include "platform/iop/spu2.h"
 
 #include <dirent.h>

@@ -10,10 +10,11 @@
 #include "base/x_memmap.h"
 #include "platform/ee/kernel.h"
 #include "platform/ee/libdma.h"
-#include "platform/gs/gs.h"
+#include "platform/gs/gs_privileged.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 volatile u32 kvDisplayReadyToRender;
 volatile u32 kvDisplayFrameRenderDone;

@@ -11,7 +11,7 @@
 #include "hal/hardware/vugeo.h"
 #include "hal/texture.h"
 #include "base/x_memmap.h"
-#include "platform/ee/ee_pump.h"
+#include "platform/ee/pump.h"
 #include "platform/ee/libgraph.h"
 #include "platform/ee/vif1.h"
 #include "platform/ee/vu1.h"

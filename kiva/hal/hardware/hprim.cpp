@@ -11,7 +11,7 @@
 #include "hal/hardware/vuprim.h"
 #include "hal/render.h"
 #include "base/x_memmap.h"
-#include "platform/ee/ee_pump.h"
+#include "platform/ee/pump.h"
 #include "platform/ee/kernel.h"
 
 _kv_prim_header kvPrimHeaders[2];

@@ -2,6 +2,7 @@
 
 #include "hal/hardware/ps2cd.h"
 #include "platform/iop/libcdvd.h"
+#include "platform/iop/libcdvd_control.h"
 
 #include <gtest/gtest.h>
 

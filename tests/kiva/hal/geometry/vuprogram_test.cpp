@@ -6,7 +6,9 @@
 #include "hal/hardware/hengine.h"
 #include "hal/hardware/vugeo.h"
 #include "platform/ee/vif1.h"
+#include "platform/ee/vif1_control.h"
 #include "platform/ee/vu1.h"
+#include "platform/ee/vu1_control.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
 

@@ -3,6 +3,7 @@
 #include "platform/ee/ee_pump.h"
 #include "platform/iop/folders.h"
 #include "platform/iop/libmc.h"
+#include "platform/iop/libmc_control.h"
 
 #include "base/x_memory.h"
 

@@ -4,7 +4,9 @@
 #include "platform/ee/dmac_control.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/vif1.h"
+#include "platform/ee/vif1_control.h"
 #include "platform/ee/vu1.h"
+#include "platform/ee/vu1_control.h"
 #include "platform/gs/gs.h"
 
 #include <gtest/gtest.h>

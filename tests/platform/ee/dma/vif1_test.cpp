@@ -1,4 +1,6 @@
 #include "dma_fixture.h"
+#include "platform/ee/vu1_control.h"
+#include "platform/ee/vif1_control.h"
 
 #include <array>
 
