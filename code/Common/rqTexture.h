@@ -9,13 +9,15 @@
 class CTexture {
   public:
     CTexture() {} // unset; assigned later by copying another _FS_BITMAP
-    // bm is a stored image: header, pixels at bm + 64 + pixdata, palette (4- and 8-bit images) at the next
-    // 16-byte boundary after the pixels.
-    explicit CTexture(_FS_BITMAP* bm);
+    // bm is a stored image of imageBytes bytes: header, pixels at bm + 64 + pixdata, palette (4- and 8-bit
+    // images) at the next 16-byte boundary after the pixels. An image whose pixels or palette (in whole
+    // quadwords, at most 256 colours) reach past its end, or with a side outside 1 to 4096, is reported and
+    // gives an empty texture (nothing drawn, texels read as nothing).
+    CTexture(_FS_BITMAP* bm, u32 imageBytes);
     ~CTexture() {} // the image stays in its file
 
     // The texel under (u, v), u and v in [0, 1) (outside it, the nearest edge texel): the palette entry as
-    // floats 0..255 for an 8-bit image, (0, 0, 0, 0) for any other depth.
+    // floats 0..255 for an 8-bit image, (0, 0, 0, 0) for any other depth or an index past the palette.
     _RGBA_GEO getPixelColor(f32 u, f32 v);
 
     _FS_BITMAP fsBitmap;
