@@ -6,6 +6,7 @@
 #include "platform/iop/libpad_control.h"
 
 #include "base/x_memory.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,40 @@ TEST(PadScript, ScriptedPressesShowInTheDigitalBitsAtTheirFields) {
     EXPECT_EQ(connected[47], 0x11u);
     EXPECT_EQ(connected[48], 0x1u);
     EXPECT_EQ(seen[48].second, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Damaged copies of a script: refused with a message naming the line, or parsed and played whole.
+TEST(PadScript, DamagedScriptsAreRefusedWithTheLineOrPlayed) {
+    const std::string text = "# demo\n"
+                             "10 0 cross circle=40   # two buttons\n"
+                             "10 1 insert start lx=0 ry=255\n"
+                             "12 0 none\n"
+                             "15 0 up l2=255 rx=17\n"
+                             "20 1 remove\r\n"
+                             "4294967296 0 select\n";
+    const kvtest::MutationStats st = kvtest::runMutations(
+        "pad script", kvtest::Mutator(kvtest::Bytes(text.begin(), text.end()), 51),
+        kvtest::mutationCount(3000), [](u8* p, u32 size) {
+            host::PadScript s;
+            host::string message;
+            if (!host::parsePadScript(reinterpret_cast<const char*>(p), size, s, message)) {
+                // As the host does: the message, then no run (an empty one counts as silence).
+                if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
+                return false;
+            }
+            iop::pad::Input ports[2] = {};
+            host::PadScriptPlayer player(s);
+            const uint64_t last = s.steps.empty() ? 0 : s.steps.back().field;
+            for (uint64_t f = 0; f <= last + 2 && f < 1000; ++f) player.apply(f, ports);
+            player.apply(last + 1, ports);
+            return true;
+        });
+    EXPECT_EQ(st.silent, 0u) << st.firstSilent;
+    EXPECT_GT(st.refused, 0u);
 }
 
 } // namespace
