@@ -1,6 +1,7 @@
 #include "disc_fixture.h"
 
 #include "hal/hardware/ps2cd.h"
+#include "tests/support/mutation.h"
 #include "platform/iop/libcdvd.h"
 #include "platform/iop/libcdvd_control.h"
 
@@ -279,6 +280,34 @@ TEST(Ps2cdSampleDisc, ReadsTheIopImage) {
     EXPECT_EQ(got, want);
     PS2CD_Close(f);
     iop::setDiscFolder(saved.c_str());
+}
+
+// Damaged names, as a name table from a damaged file would give them: each opens a file inside the disc
+// (read as far as it goes) or is not opened (too long: with the layer's message); nothing outside the disc
+// folder is reached.
+TEST_F(Ps2cd, DamagedNamesOpenFilesOnTheDiscOrAreRefused) {
+    const std::string name = "COMMON\\BIG.BIN";
+    const kvtest::MutationStats st = kvtest::runMutations(
+        "disc layer (names)", kvtest::Mutator(kvtest::Bytes(name.begin(), name.end() + 1), 61),
+        kvtest::mutationCount(2000), [&](u8* p, u32 size) {
+            std::string n(reinterpret_cast<const char*>(p), size);
+            n = n.c_str(); // as far as its first zero
+            PS2CD_FILE* f = open(n.c_str());
+            if (!f) {
+                // A name not on the disc is the caller's to report (the file layer's users do).
+                std::printf("cannot open \"%s\"\n", n.c_str());
+                return false;
+            }
+            EXPECT_EQ(std::string(f->path).find(".."), std::string::npos) << f->path;
+            PS2CD_Seek(f, 0, 2);
+            const s32 length = PS2CD_Tell(f);
+            PS2CD_Seek(f, length > 100 ? length - 100 : 0, 0);
+            PS2CD_Read(g_buf, 1, 200, f);
+            PS2CD_Close(f);
+            return true;
+        });
+    EXPECT_EQ(st.silent, 0u) << st.firstSilent;
+    EXPECT_GT(st.refused, 0u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/iop/libmc_control.h"
 
 #include "base/x_memory.h"
+#include "tests/support/mutation.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,36 @@ TEST_F(MemCard, DirectoryReadFillsTheCache) {
     EXPECT_EQ(kvMemCardReadDir(pCard, s("/missing")), 17);
     EXPECT_EQ(kvMemCardFreeDir(nullptr), 7);
     EXPECT_EQ(kvMemCardConvertDir(pCard), 18);
+}
+
+// Damaged copies of a saved file put on the card behind the layer's back (cut short, bytes changed): the
+// directory reports each at its own size, and a read into a buffer of the saved size returns what the
+// file holds, byte for byte, and nothing past it.
+TEST_F(MemCard, DamagedFilesOnTheCardReadAsTheyStand) {
+    saveFolder();
+    std::vector<char> career = pattern(1500, 7);
+    ASSERT_EQ(kvMemCardWriteFile(s("./career.dat"), career.data(), 1500, 1), 1500);
+    const fs::path file = card_ / "BESLES-99999DURQ" / "career.dat";
+    std::vector<char> back(1500 + 64);
+    const kvtest::MutationStats st = kvtest::runMutations(
+        "memory-card file", kvtest::Mutator(kvtest::Bytes(career.begin(), career.end()), 71),
+        kvtest::mutationCount(300), [&](u8* p, u32 size) {
+            std::ofstream(file, std::ios::binary | std::ios::trunc)
+                .write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(size));
+            EXPECT_EQ(kvMemCardReadDir(pCard, s("/BESLES-99999DURQ")), 0);
+            EXPECT_EQ(pCard->numDirEntries, 1u);
+            if (pCard->numDirEntries == 1) { EXPECT_EQ(pCard->directory[0].size, size); }
+            int* h = kvMemCardOpen(s("./career.dat"), MEMCARD_MODE_READ);
+            if (!h) return false;
+            std::fill(back.begin(), back.end(), char(0x5A));
+            const int got = kvMemCardRead(h, back.data(), 1500);
+            kvMemCardClose(h);
+            EXPECT_EQ(got, static_cast<int>(std::min<u32>(size, 1500)));
+            EXPECT_EQ(0, std::memcmp(back.data(), p, std::min<u32>(size, 1500)));
+            EXPECT_EQ(back[1500], char(0x5A));
+            return true;
+        });
+    EXPECT_EQ(st.silent, 0u) << st.firstSilent;
 }
 
 } // namespace
