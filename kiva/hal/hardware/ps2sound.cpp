@@ -154,8 +154,14 @@ s32 kvSoundFreeMem(u32 address) {
     return 0;
 }
 
-u32 kvSoundCreateSampleFromPointer(_SampleHeaderDisc* header, u32 mainRam, u32 flags, u32 soundRam) {
+u32 kvSoundCreateSampleFromPointer(_SampleHeaderDisc* header, u32 mainRam, u32 flags, u32 soundRam,
+                                   u32 dataBytes) {
     if (!header || !samples) return 0;
+    if (header->length < 0 || static_cast<u32>(header->length) > dataBytes) {
+        std::printf("kvSoundCreateSampleFromPointer: a sample of %d bytes in %u bytes of data; not loaded\n",
+                    header->length, dataBytes);
+        return 0;
+    }
     _Sample* s = nullptr;
     for (s32 i = 0; i < maxSamples && !s; ++i)
         if (!(samples[i].status & SAMPLE_IN_USE)) s = &samples[i];

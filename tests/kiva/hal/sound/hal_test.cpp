@@ -2,6 +2,7 @@
 // life cycle, ramps, pause and resume.
 #include "adpcm_encoder.h"
 #include "sound_fixture.h"
+#include "tests/support/mutation.h"
 
 using namespace soundtest;
 
@@ -20,7 +21,7 @@ std::vector<uint8_t> shortOneShot() {
 // A looped sound-memory sample at `rate`, one voice started on it and one frame run. Returns the voice.
 u32 playLooped(s32 rate, u32* sample) {
     _SampleHeaderDisc* h = SoundLayer::makeSample(0, loopedTone(), true, rate);
-    *sample = kvSoundCreateSampleFromPointer(h, SoundLayer::dataOf(h), 0, 0);
+    *sample = kvSoundCreateSampleFromPointer(h, SoundLayer::dataOf(h), 0, 0, SoundLayer::kSlotBytes);
     u32 v = kvSoundCreateSampleInstance(*sample, -1, static_cast<u32>(-1), nullptr);
     kvSoundStartSampleInstance(v);
     kvSoundMaintenance();
@@ -198,7 +199,7 @@ TEST_F(SoundLayer, BatchKeepsKeyOnAndKeyOffInOrder) {
 
 TEST_F(SoundLayer, OneShotSampleEndsAndItsVoicesAreReleased) {
     _SampleHeaderDisc* h = makeSample(0, shortOneShot(), false, 48000);
-    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0);
+    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0, kSlotBytes);
     ASSERT_NE(s, 0u);
     _Sample* sample = host_ptr_as<_Sample>(s);
     u32 v1 = kvSoundCreateSampleInstance(s, -1, static_cast<u32>(-1), nullptr);
@@ -232,7 +233,7 @@ TEST_F(SoundLayer, OneShotSampleEndsAndItsVoicesAreReleased) {
 
 TEST_F(SoundLayer, StoppedLoopReleasesAndTheVoiceIsFreed) {
     _SampleHeaderDisc* h = makeSample(0, loopedTone(), true, 48000);
-    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0);
+    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0, kSlotBytes);
     ASSERT_NE(s, 0u);
     u32 v = kvSoundCreateSampleInstance(s, -1, static_cast<u32>(-1), nullptr);
     kvSoundStartSampleInstance(v);
@@ -292,7 +293,7 @@ TEST_F(SoundLayer, PauseAndResumeHoldAndRestorePitch) {
 TEST_F(SoundLayer, VoiceWithTheSamplesOwnValuesWritesOnlyWhenStarted) {
     _SampleHeaderDisc* h = makeSample(0, loopedTone(), true, 22050, 1);
     h->pan = _Pan5Dot1{-1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0);
+    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0, kSlotBytes);
     kvSoundHardwareSetImmediateMode(0);
     u32 v = kvSoundCreateSampleInstance(s, -1, static_cast<u32>(-1), nullptr);
     ASSERT_NE(v, 0u);
@@ -316,7 +317,12 @@ TEST_F(SoundLayer, FailuresGiveZeroHandles) {
     _SampleHeaderDisc* h = makeSample(0, loopedTone(), true, 48000);
     h->length = 0x200000; // more than the sound-memory area
     testing::internal::CaptureStdout();
-    EXPECT_EQ(kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0), 0u);
+    EXPECT_EQ(kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0, kSlotBytes), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("a sample of 2097152 bytes in 65536 bytes of data"),
+              std::string::npos);
+    // Said to hold that much (it is never read: there is no room for it).
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0, 0x200000), 0u);
     std::string report = testing::internal::GetCapturedStdout();
     EXPECT_NE(report.find("--- Dumping Sound Memory..."), std::string::npos);
     testing::internal::CaptureStdout();
@@ -324,7 +330,7 @@ TEST_F(SoundLayer, FailuresGiveZeroHandles) {
     report = testing::internal::GetCapturedStdout();
     EXPECT_NE(report.find("Sound Memory Available:       2056160 bytes"), std::string::npos) << report;
     // A main-memory sample too large to be copied in when started: the voice is freed.
-    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0);
+    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0, 0x200000);
     ASSERT_NE(s, 0u);
     u32 v = kvSoundCreateSampleInstance(s, -1, static_cast<u32>(-1), nullptr);
     testing::internal::CaptureStdout();
@@ -334,9 +340,55 @@ TEST_F(SoundLayer, FailuresGiveZeroHandles) {
     // Table full.
     h->length = 16;
     testing::internal::CaptureStdout();
-    for (s32 i = 1; i < maxSamples; ++i) ASSERT_NE(kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0), 0u);
-    EXPECT_EQ(kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0), 0u);
+    for (s32 i = 1; i < maxSamples; ++i)
+        ASSERT_NE(kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0, kSlotBytes), 0u);
+    EXPECT_EQ(kvSoundCreateSampleFromPointer(h, dataOf(h), 1, 0, kSlotBytes), 0u);
     EXPECT_NE(testing::internal::GetCapturedStdout().find(
                   "Failed to allocate sample.  Please increase Max Samples\n"),
               std::string::npos);
 }
+
+namespace {
+
+// Damaged sample files (the 64-byte header, then ADPCM data from the disc builder's encoder), loaded into
+// sound memory and main memory and played on voices for a few frames: refused with a message, or played
+// without reading past the file.
+TEST_F(SoundLayer, DamagedSamplesAreRefusedOrPlayed) {
+    std::vector<uint8_t> file(64);
+    _SampleHeaderDisc h{};
+    const std::vector<uint8_t> adpcm = loopedTone();
+    h.length = static_cast<s32>(adpcm.size());
+    h.looped = 1;
+    h.sampleRate = 24000;
+    h.pan = _Pan5Dot1{0.3f, -1.0f, 1.0f, 0.5f, 0.2f};
+    std::memcpy(file.data(), &h, 64);
+    file.insert(file.end(), adpcm.begin(), adpcm.end());
+    for (u32 flags : {0u, 1u}) {
+        const kvtest::MutationStats st = kvtest::runMutations(
+            flags ? "sound sample (main memory) and voice" : "sound sample (sound memory) and voice",
+            kvtest::Mutator(file, 81 + flags, {{0, 4}, {4, 4}, {8, 4}, {12, 4}, {16, 4}, {24, 4}}),
+            kvtest::mutationCount(1000), [&](u8* p, u32 size) {
+                if (size < 64) {
+                    std::printf("sample file of %u bytes: shorter than its header\n", size);
+                    return false;
+                }
+                auto* hd = reinterpret_cast<_SampleHeaderDisc*>(p);
+                const u32 s = kvSoundCreateSampleFromPointer(hd, ee_addr(p + 64), flags, 0, size - 64);
+                if (!s) return false;
+                const u32 v = kvSoundCreateSampleInstance(s, -1, static_cast<u32>(-1), nullptr);
+                kvSoundStartSampleInstance(v);
+                for (int i = 0; i < 3; ++i) frame();
+                kvSoundSetSampleInstanceRate(v, 96000, 2);
+                frame();
+                kvSoundStopSampleInstance(v);
+                frame();
+                kvSoundDestroySample(s, 1);
+                frame();
+                return true;
+            });
+        EXPECT_EQ(st.silent, 0u) << st.firstSilent;
+        EXPECT_GT(st.refused, 0u);
+    }
+}
+
+} // namespace

@@ -68,6 +68,7 @@ class SoundLayer : public ::testing::Test {
         std::memcpy(s.data, adpcm.data(), adpcm.size() < sizeof s.data ? adpcm.size() : sizeof s.data);
         return &s.header;
     }
+    static constexpr u32 kSlotBytes = sizeof(SampleSlot::data); // the data a slot's header may name
     static u32 dataOf(const _SampleHeaderDisc* h) {
         return ee_addr(reinterpret_cast<const SampleSlot*>(h)->data);
     }

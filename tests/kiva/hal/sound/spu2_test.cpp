@@ -112,7 +112,7 @@ TEST_F(SoundLayer, EncodedToneIsHeardAtTheRateItIsPlayedAt) {
     auto pcm = mkdisc::sineTone(1000.0, 48000, 336 * 8, 12000.0);
     _SampleHeaderDisc* h = makeSample(0, mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 0), true, 48000);
     h->pan = _Pan5Dot1{0.0f, -1.0f, 1.0f, 0.0f, 0.0f};
-    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0);
+    u32 s = kvSoundCreateSampleFromPointer(h, dataOf(h), 0, 0, kSlotBytes);
     ASSERT_NE(s, 0u);
     for (s32 rate : {48000, 24000}) {
         beginWav(std::to_string(rate));
