@@ -138,7 +138,8 @@ TEST_F(Terrain, GroundColourPicksTheHueNearestFiftyInsideTheBitmap) {
     std::vector<u8> buf(stored.size() + 16);
     u8* p = buf.data() + ((16 - reinterpret_cast<uintptr_t>(buf.data()) % 16) % 16);
     std::memcpy(p, stored.data(), stored.size());
-    world->stmList[0]->terrainBitmap = new CTexture(reinterpret_cast<_FS_BITMAP*>(p));
+    world->stmList[0]->terrainBitmap =
+        new CTexture(reinterpret_cast<_FS_BITMAP*>(p), static_cast<u32>(stored.size()));
     int eh, es, ev, r, g, b;
     rgb_to_hsv(150, 100, 50, &eh, &es, &ev);
     hsv_to_rgb(eh, es, ev, &r, &g, &b);
