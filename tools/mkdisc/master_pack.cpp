@@ -1,0 +1,304 @@
+// The master data pack "COMMON\rq02dat.bin" and the high-detail bike and rider files.
+//
+// Sub-files 0-391 by number, then the labels: 3 (18 rider textures), 4 (9), 5 (13 bike textures), 6 (13)
+// and 9-18 (one font each); labels 0-2, 7 and 8 are empty. Riders and bikes are placeholders for now: the
+// jointed figure at 85-92, swing motions at 0-76 (27 bones, the figure's skeleton), box hulls.
+//
+// Cheat codes (the tree at 245): L1, R1, d1, d2, Square, Circle, where d1 and d2 are the directions Up,
+// Down, Left, Right numbered 0-3 and cheat c takes d1 = c / 4, d2 = c % 4.
+#include "adpcm_encoder.h"
+#include "anim_writer.h"
+#include "geometry_writer.h"
+#include "hull_writer.h"
+#include "mkdisc.h"
+#include "packed_writer.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace mkdisc {
+namespace {
+
+uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0x80) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+}
+
+// A w x h image of a diagonal two-colour ramp with a checker over it, colours from the seed.
+BitmapImage texture(uint32_t seed, uint32_t w, uint32_t h, uint16_t bpp, uint8_t alpha = 0x80) {
+    BitmapImage bm;
+    char name[16];
+    std::snprintf(name, sizeof name, "tex%03u", seed);
+    bm.id = bm.texName = name;
+    bm.width = w;
+    bm.height = h;
+    bm.bitsPerPixel = bpp;
+    const uint32_t colours = bpp == 4 ? 16 : 64;
+    const uint32_t k = seed * 2654435761u;
+    const uint8_t r0 = k >> 24, g0 = k >> 16, b0 = k >> 8;
+    for (uint32_t i = 0; i < colours; ++i) {
+        const float t = float(i) / float(colours - 1);
+        bm.palette.push_back(rgba(uint8_t(r0 * (1 - t) + 255 * t), uint8_t(g0 * (1 - t) + 64 * t),
+                                  uint8_t(b0 * (1 - t) + 32 * t), alpha));
+    }
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t c = (x + y) * (colours - 1) / (w + h - 2 > 0 ? w + h - 2 : 1);
+            if (((x / 8) ^ (y / 8)) & 1) c = colours - 1 - c;
+            bm.indices.push_back(static_cast<uint8_t>(c));
+        }
+    return bm;
+}
+
+Bytes image(uint32_t seed, uint32_t w = 32, uint32_t h = 32, uint16_t bpp = 8, uint8_t alpha = 0x80) {
+    return writeFsBitmap(texture(seed, w, h, bpp, alpha));
+}
+
+Bytes readDiscFile(const Context& ctx, const std::string& discPath) {
+    std::ifstream in(ctx.out / discPath, std::ios::binary);
+    if (!in) fail("master pack: %s is not on the disc yet", discPath.c_str());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Stunt-input tree: 16-byte header, then 64-byte nodes (pad, id, four edges {link, type mask}, stunts[3],
+// reversed[3]).
+Bytes stuntTree() {
+    enum { L, R, U, D };
+    enum {
+        BARHOP = 0,
+        CAN_CAN,
+        SARAN_WRAP,
+        WHIP,
+        SUPERMAN,
+        FENDER_GRAB,
+        NAC_NAC = 8,
+        HEEL_CLICKER,
+        SEAT_GRAB = 13
+    };
+    enum { LAZY_BOY = 14, BACKFLIP = 21, S360 = 23, NONE = 27 };
+    struct Node {
+        int32_t link[4];
+        uint32_t mask[4];
+        int32_t stunt[3];
+        int32_t reversed[3];
+    };
+    const Node nodes[] = {
+        // 0 root
+        {{1, 2, 3, 4}, {7, 7, 1, 2}, {NONE, NONE, NONE}, {0, 0, 0}},
+        // 1 Left: a stunt of every type, and Left again leads on (a repeated direction)
+        {{5, -1, -1, -1}, {7, 0, 0, 0}, {BARHOP, CAN_CAN, SUPERMAN}, {0, 0, 0}},
+        // 2 Right: a stunt that commits at rest, Up leads on for A only
+        {{-1, -1, 6, -1}, {0, 0, 1, 0}, {SARAN_WRAP, HEEL_CLICKER, S360}, {0, 0, 0}},
+        // 3 Up (A only): a leaf
+        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {SEAT_GRAB, NONE, NONE}, {0, 0, 0}},
+        // 4 Down (B only): a leaf, reversed
+        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {NONE, LAZY_BOY, NONE}, {0, 1, 0}},
+        // 5 Left, Left
+        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {WHIP, NAC_NAC, BACKFLIP}, {0, 0, 0}},
+        // 6 Right, Up
+        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {FENDER_GRAB, NONE, NONE}, {0, 0, 0}},
+    };
+    Writer w;
+    w.u32(std::size(nodes));
+    w.zeros(12);
+    for (size_t i = 0; i < std::size(nodes); ++i) {
+        const Node& n = nodes[i];
+        w.u32(0);
+        w.u32(static_cast<uint32_t>(i));
+        for (int d = 0; d < 4; ++d) {
+            w.s32(n.link[d]);
+            w.u32(n.mask[d]);
+        }
+        for (int32_t s : n.stunt) w.s32(s);
+        for (int32_t r : n.reversed) w.s32(r);
+    }
+    return w.bytes;
+}
+
+// Cheat tree: 16-byte header, then 64-byte nodes (3 pad words, id, eleven links by button, cheat).
+Bytes cheatTree() {
+    enum { UP, DOWN, LEFT, RIGHT, TRIANGLE, SQUARE, CIRCLE, L1, L2, R1, R2, BUTTONS };
+    struct Node {
+        int32_t next[BUTTONS];
+        int32_t cheat = 15; // none
+    };
+    std::vector<Node> nodes(1);
+    for (auto& n : nodes[0].next) n = -1;
+    for (int c = 0; c < 14; ++c) {
+        const int code[] = {L1, R1, c / 4, c % 4, SQUARE, CIRCLE};
+        size_t at = 0;
+        for (int b : code) {
+            if (nodes[at].next[b] < 0) {
+                nodes[at].next[b] = static_cast<int32_t>(nodes.size());
+                Node fresh;
+                for (auto& n : fresh.next) n = -1;
+                nodes.push_back(fresh);
+            }
+            at = static_cast<size_t>(nodes[at].next[b]);
+        }
+        nodes[at].cheat = c;
+    }
+    Writer w;
+    w.u32(static_cast<uint32_t>(nodes.size()));
+    w.zeros(12);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        w.zeros(12);
+        w.u32(static_cast<uint32_t>(i));
+        for (int32_t n : nodes[i].next) w.s32(n);
+        w.s32(nodes[i].cheat);
+    }
+    return w.bytes;
+}
+
+// Credits: count, 12 bytes, then 80-byte records (8 pad bytes, text[50], 2 pad, font type, x, y, next, id).
+Bytes credits() {
+    const std::pair<const char*, int32_t> lines[] = {
+        {"CREDITS", 0},
+        {"Programming", 1},
+        {"The Sample Disc Team", 2},
+        {"Art and Tracks", 1},
+        {"Generated at Build Time", 2},
+        {"Sound", 1},
+        {"Sine Tones", 2},
+        {"Thanks for Playing", 0},
+    };
+    Writer w;
+    w.u32(std::size(lines));
+    w.zeros(12);
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        w.zeros(8);
+        char text[50] = {};
+        std::strncpy(text, lines[i].first, sizeof text - 1);
+        w.raw(text, sizeof text);
+        w.zeros(2);
+        w.s32(lines[i].second);
+        w.s32(320);
+        w.s32(0);
+        w.s32(i + 1 < std::size(lines) ? static_cast<int32_t>(i + 1) : -1);
+        w.s32(static_cast<int32_t>(i));
+    }
+    return w.bytes;
+}
+
+// A menu sample: the 64-byte bank header (length, looped, rate, envelope, 5.1 pan, reserved), then ADPCM.
+Bytes menuSample(unsigned n) {
+    const uint32_t rate = 24000;
+    const std::vector<int16_t> pcm = sineTone(440.0 * std::pow(2.0, n / 12.0), rate, rate / 10, 6000.0);
+    const std::vector<uint8_t> adpcm = encodeAdpcm(pcm.data(), pcm.size());
+    Writer w;
+    w.s32(static_cast<int32_t>(adpcm.size()));
+    w.s32(0);
+    w.s32(rate);
+    w.u32(0);
+    const float pan[5] = {0, 0, 1, 0, 0};
+    for (float p : pan) w.f32(p);
+    w.zeros(28);
+    w.raw(adpcm.data(), adpcm.size());
+    return w.bytes;
+}
+
+// A track's five bonus texts of 100 bytes each.
+Bytes bonusTexts(const char* language, const char* world, int) {
+    Writer w;
+    for (int i = 0; i < 5; ++i) {
+        char text[100] = {};
+        std::snprintf(text, sizeof text, "%s bonus %d of %s", language, i + 1, world);
+        w.raw(text, sizeof text);
+    }
+    return w.bytes;
+}
+
+Bytes figure(bool lit) { return writeGeometryImage(makeJointedFigure(lit)); }
+
+Bytes cube(float edge, uint32_t colour) {
+    const uint32_t faces[6] = {colour, colour, colour, colour, colour, colour};
+    return writeGeometryImage(makeCube(edge, faces));
+}
+
+Bytes motion(unsigned n) {
+    const std::vector<AnimFrame> frames = makeSwingMotion(27, 16 + (n % 8) * 4);
+    return n % 2 ? writeFixedQtnAnimation(frames) : writeQtnAnimation(frames);
+}
+
+void writeMasterPack(Context& ctx) {
+    static const char* const kWorlds[25] = {"B01", "B02", "B03", "B04", "B05", "F01", "F02", "F03", "F04",
+                                            "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I10", "O01",
+                                            "O03", "O04", "O05", "O06", "O07", "O08", "O09"};
+    // Text blocks by language (0 English, 1 Spanish, 2 Italian, 3 German, 4 French).
+    static const std::pair<unsigned, const char*> kTextBlocks[5] = {
+        {263, "EN"}, {363, "ES"}, {338, "IT"}, {313, "DE"}, {288, "FR"}};
+    std::map<unsigned, Bytes> special;
+    for (unsigned i = 0; i <= 76; ++i) special[i] = motion(i);
+    // Hulls: bike chassis, wheel, crash box; rider, tiny rider; tag icon (model units, y down).
+    special[77] = writeHull({boxHull(30, 35, 90, 0, -60, 0)});
+    special[78] = writeHull({boxHull(10, 33, 33)});
+    special[79] = writeHull({boxHull(40, 60, 100, 0, -60, 0)});
+    special[80] = writeHull({boxHull(25, 90, 25, 0, -90, 0)});
+    special[84] = writeHull({boxHull(8, 30, 8, 0, -30, 0)});
+    special[389] = writeHull({boxHull(50, 50, 50)});
+    for (unsigned i = 85; i <= 92; ++i) special[i] = figure(i != 88 && i != 92); // shadows 88, 92 unlit
+    special[223] = cube(40, rgba(255, 200, 0));
+    special[388] = cube(100, rgba(255, 40, 40));
+    special[158] = readDiscFile(ctx, "FONTS/debug.fnt");
+    special[244] = stuntTree();
+    special[245] = cheatTree();
+    special[246] = credits();
+    for (unsigned i = 0; i < 12; ++i) special[250 + i] = menuSample(i);
+    for (const auto& [first, language] : kTextBlocks)
+        for (unsigned w = 0; w < 25; ++w) special[first + w] = bonusTexts(language, kWorlds[w], 0);
+    // Images with a size of their own; every other number is a small texture.
+    special[200] = image(200, 256, 32);
+    special[247] = image(247, 256, 128);
+    special[248] = image(248, 128, 64);
+    special[249] = image(249, 64, 64);
+    special[391] = image(391, 64, 64, 8, 0x40);
+    special[262] = image(262, 256, 16);
+    for (unsigned i = 153; i <= 157; ++i) special[i] = image(i, 64, 64);
+    for (unsigned i = 202; i <= 221; ++i) special[i] = image(i, 16, 16, 4);
+
+    PackedFile pack;
+    for (unsigned i = 0; i < 392; ++i) {
+        auto it = special.find(i);
+        pack.add(it != special.end() ? it->second : image(i));
+    }
+    const unsigned labelTextures[4] = {18, 9, 13, 13};
+    for (unsigned l = 0; l < 4; ++l) {
+        pack.beginLabel(3 + l);
+        for (unsigned k = 0; k < labelTextures[l]; ++k) pack.add(image(1000 + 100 * l + k, 64, 64));
+    }
+    const char* const fonts[] = {"highligh.fnt", "digital.fnt",  "uni18.fnt",  "uni25.fnt", "unism.fnt",
+                                 "uni18yel.fnt", "uni25yel.fnt", "smblue.fnt", "digsm.fnt", "button.fnt"};
+    for (unsigned l = 0; l < std::size(fonts); ++l) {
+        pack.beginLabel(9 + l);
+        pack.add(readDiscFile(ctx, std::string("FONTS/") + fonts[l]));
+    }
+    pack.beginLabel(19); // closes label 18
+    ctx.write("COMMON/rq02dat.bin", pack.bytes());
+
+    // High-detail files: label 0 holds the textures (one a bike, two a rider).
+    for (unsigned b = 1; b <= 13; ++b) {
+        PackedFile hi;
+        hi.beginLabel(0);
+        hi.add(image(2000 + b, 128, 128));
+        char name[32];
+        std::snprintf(name, sizeof name, "COMMON/hiBike%02u.bin", b);
+        ctx.write(name, hi.bytes());
+    }
+    for (unsigned r = 1; r <= 9; ++r) {
+        PackedFile hi;
+        hi.beginLabel(0);
+        hi.add(image(3000 + 2 * r, 128, 128));
+        hi.add(image(3001 + 2 * r, 128, 128));
+        char name[32];
+        std::snprintf(name, sizeof name, "COMMON/hiRidr%02u.bin", r);
+        ctx.write(name, hi.bytes());
+    }
+}
+
+} // namespace
+} // namespace mkdisc
+
+MKDISC_STEP("master pack", 40, mkdisc::writeMasterPack);
