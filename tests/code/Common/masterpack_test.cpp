@@ -65,7 +65,7 @@ class MasterPack : public HalTest {
     // A texture through the registry; its pixels and palette lie inside the sub-file.
     static void expectTexture(void* file, u32 i, void* sub, s32 len, const std::string& what) {
         CResourceStorage<CTexture>& reg = CResourceStorage<CTexture>::instance;
-        CTexture* t = reg.get(reg.add(new CTexture(static_cast<_FS_BITMAP*>(sub))));
+        CTexture* t = reg.get(reg.add(new CTexture(static_cast<_FS_BITMAP*>(sub), static_cast<u32>(len))));
         ASSERT_NE(t, nullptr);
         const _FS_BITMAP& b = t->fsBitmap;
         const u32 base = ee_addr(sub), end = base + static_cast<u32>(len);
