@@ -1,6 +1,12 @@
 #include "world/WorldModel.h"
 
+#include "Bases/MODEL/model.h"
+#include "Common/HavokCollide.h"
+#include "Common/ObjectDescription.h"
+#include "Common/ResourceStorage.h"
 #include "Models/ColorHSV.h"
+#include "Models/HavokBike.h"
+#include "RqGame.h"
 #include "Models/HavokStaticRigidObject.h"
 #include "Common/rqTexture.h"
 #include "world/SubtileModel.h"
@@ -231,4 +237,94 @@ _RGBA_GEO CWorldModel::getLocationPixelColor(rqVector3d pos) {
     return _RGBA_GEO{static_cast<f32>(r), static_cast<f32>(g), static_cast<f32>(b), 0.0f};
 }
 
-void CWorldModel::update(float) {}
+namespace {
+// The first hull of a description, or null.
+CHavokCollide* hullOf(s32 descId) {
+    CObjectDescription* d = CResourceStorage<CObjectDescription>::instance.get(descId);
+    if (!d || d->collisionIdList.empty()) return nullptr;
+    return CResourceStorage<CHavokCollide>::instance.get(d->collisionIdList[0]);
+}
+
+f32 distanceSquared(const f32* a, const rqVector3d& b) {
+    const f32 dx = a[0] - b.x, dy = a[1] - b.y, dz = a[2] - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+constexpr f32 kStreamRange = 1500.0f; // world units, plus the hull's radius
+} // namespace
+
+void CWorldModel::update(float) {
+    const u32 racers = CRqGame::numOfHumanRacers < 8 ? CRqGame::numOfHumanRacers : 8;
+    for (u32 r = 0; r < racers; ++r) {
+        HavokBike* bike = CRqGame::bike[r];
+        if (!bike) continue;
+        const rqVector3d p = bike->position;
+        const rqVector3d s = bike->linearVelocity * 100.0f;
+
+        // Drop the far ones; the placement's mark goes with the object, so it streams in again later.
+        for (int i = 0; i < 20; ++i) {
+            CHavokStaticRigidObject* o = collisionObjects[r][i];
+            CHavokCollide* hull = o ? hullOf(o->descriptionId) : nullptr;
+            if (!hull) continue;
+            const f32 pos[3] = {o->position.x, o->position.y, o->position.z};
+            if (distanceSquared(pos, p) < kStreamRange * kStreamRange + hull->radius * hull->radius) continue;
+            delete o;
+            collisionObjects[r][i] = nullptr;
+            if (collisionMarks[r][i]) *collisionMarks[r][i] &= ~(1u << r);
+            collisionMarks[r][i] = nullptr;
+        }
+
+        const f32 probes[4][2] = {{p.x, p.z}, {p.x + s.x, p.z}, {p.x, p.z + s.z}, {p.x + s.x, p.z + s.z}};
+        s32 visited[4];
+        int nVisited = 0;
+        for (const auto& pr : probes) {
+            const s32 size = CSubtileModel::tileSize;
+            if (size <= 0 || !(pr[0] >= 0 && pr[1] >= 0 && pr[0] < 2.1e9f && pr[1] < 2.1e9f)) continue;
+            const s32 X = static_cast<s32>(pr[0]), Z = static_cast<s32>(pr[1]);
+            const s32 tx = X / size, tz = Z / size;
+            if (tx >= worldWidthInTiles || tz >= worldDepthInTiles) continue;
+            const s32 n = 16 * (tx + tz * worldWidthInTiles) + 4 * ((Z % size) / CSubtileModel::subtileSize) +
+                          (X % size) / CSubtileModel::subtileSize;
+            bool seen = false;
+            for (int v = 0; v < nVisited; ++v) seen = seen || visited[v] == n;
+            if (seen) continue;
+            visited[nVisited++] = n;
+            if (n < 0 || n > 255 || static_cast<size_t>(n) >= stmList.size() || !stmList[n]) continue;
+            CSubtileModel* stm = stmList[n];
+            for (size_t t = 0; t < stm->objectList.size(); ++t) {
+                u32* first = stm->objectList[t];
+                const s32 descId = CSubtileModel::firstObjectId + static_cast<s32>(t);
+                CHavokCollide* hull = first ? hullOf(descId) : nullptr;
+                if (!hull) continue;
+                const f32 limit = kStreamRange * kStreamRange + hull->radius * hull->radius;
+                const u32 count = first[-4]; // the block's count stands 16 bytes before its first record
+                for (u32 k = 0; k < count; ++k) {
+                    f32* place = reinterpret_cast<f32*>(first + 8 * k);
+                    u32* mark = first + 8 * k + 3;
+                    if (distanceSquared(place, p) >= limit) {
+                        *mark &= ~(1u << r);
+                        continue;
+                    }
+                    if (*mark & (1u << r)) continue;
+                    int slot = 0;
+                    while (slot < 20 && collisionObjects[r][slot]) ++slot;
+                    if (slot == 20) continue; // full: it comes when a slot frees
+                    auto* o = new CHavokStaticRigidObject(descId, bike->staticCollisionGroup);
+                    setFileAndLine(o, __FILE__, __LINE__);
+                    if (!o) continue;
+                    *mark |= 1u << r;
+                    o->position = rqVector3d(place[0], place[1], place[2]);
+                    o->position.pad = 0;
+                    o->qOrientation.S = place[4];
+                    o->qOrientation.Axis.x = place[5];
+                    o->qOrientation.Axis.y = place[6];
+                    o->qOrientation.Axis.z = place[7];
+                    o->updateModelWorld();
+                    collisionObjects[r][slot] = o;
+                    collisionMarks[r][slot] = mark;
+                    collisionsOn[r] = 1;
+                }
+            }
+        }
+    }
+}
