@@ -2,6 +2,8 @@
 // that refuse a damaged world whole; a mutation run over world files.
 #include "Bases/MODEL/model.h"
 #include "Bases/VIEW/3DView.h"
+#include "Bases/VIEW/camera.h"
+#include "Views/WorldViewObject.h"
 #include "Common/FileManager.h"
 #include "Common/HavokCollide.h"
 #include "Common/ObjectDescription.h"
@@ -377,6 +379,71 @@ TEST_F(Loader, MutatedWorldFilesAreRefusedOrLoadSafely) {
                              });
     EXPECT_EQ(st.silent, 0u) << st.firstSilent;
     EXPECT_GT(st.refused, 0u);
+}
+
+} // namespace
+
+namespace {
+
+class WorldObjectView : public Loader {
+  protected:
+    _Info info{};
+    s32 descId = -1;
+    void SetUp() override {
+        Loader::SetUp();
+        CModel* model = CModel::getModelPtr();
+        auto* cam = new CCamera;
+        view->_cameraID = static_cast<s32>(model->objects.size());
+        model->objects.push_back(cam);
+        auto* d = new CObjectDescription;
+        for (int l = 0; l < 3; ++l) d->addGeometryId(-1);
+        d->typeInfo = &info;
+        descId = CResourceStorage<CObjectDescription>::instance.add(d);
+        C3DViewObject::objectLod1Depth = 10, C3DViewObject::objectLod2Depth = 20;
+        C3DViewObject::objectFarClipDepth = 30;
+        CWorldModel::terrainLod1Depth = 10, CWorldModel::terrainLod2Depth = 20;
+        CWorldModel::terrainFarClipDepth = 30;
+    }
+    // Draws object o (registered here) once at distance d from the camera; the view object's level.
+    s32 drawAt(CModelObject* o, f32 d, CWorldViewObject** out = nullptr) {
+        CModel* model = CModel::modelPtr;
+        o->position = rqVector3d(d, 0, 0);
+        model->objects.push_back(o);
+        auto* vo = new CWorldViewObject(static_cast<s32>(model->objects.size()) - 1, descId);
+        view->insertObject(vo);
+        vo->LOD = 7;
+        consoleOf([&] { vo->render(view); });
+        if (out) *out = vo;
+        return vo->LOD;
+    }
+};
+
+TEST_F(WorldObjectView, LevelsOfDetailByTypeAndState) {
+    info.objType = 22;
+    auto* off = new CHavokPickupObject(descId);
+    off->objectOn = 0;
+    EXPECT_EQ(drawAt(off, 100), 7); // a taken pickup: nothing drawn, nothing decided
+    EXPECT_EQ(drawAt(new CHavokPickupObject(descId), 100), 0);
+    info.objType = 29;
+    EXPECT_EQ(drawAt(new CHavokStaticRigidObject(descId), 5000), 2); // never dropped for distance
+    info.objType = 6;
+    EXPECT_EQ(drawAt(new CHavokStaticRigidObject(descId), 5000), -1);
+    auto* dyn = new CHavokDynamicRigidObject(descId);
+    EXPECT_EQ(drawAt(dyn, 100), 0);
+    EXPECT_EQ(dyn->activeTime, 60);
+    info.objType = 38; // the out-of-bounds tile: the terrain distances
+    CWorldModel::terrainLod1Depth = 0;
+    EXPECT_EQ(drawAt(new CBoundingModelObject, 100), 1);
+}
+
+TEST_F(Loader, ClearingTheSubtileViewsBeforeTheDestructorDeletesEachOnce) {
+    Spec s;
+    ASSERT_TRUE(load(worldfile::build(s)));
+    EXPECT_EQ(wv->stvList.size(), 32u);
+    wv->clearStvList();
+    EXPECT_TRUE(wv->stvList.empty());
+    delete wv; // finds the list empty
+    wv = nullptr;
 }
 
 } // namespace
