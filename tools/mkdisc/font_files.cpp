@@ -1,5 +1,5 @@
-// The fonts the system loads, as loose files in FONTS/ (the master data pack will carry them), and the
-// boot path's "frontend\uni18.fnt".
+// The fonts the system loads, as loose files in FONTS/ (the master data pack step takes them from there), and
+// the boot path's "frontend\uni18.fnt".
 #include "font_writer.h"
 
 #include <cstring>
