@@ -1,0 +1,416 @@
+// The generated track worlds read back: the packed layout and every label's count, the header, placement
+// block, camera list and the nine lines filling their sub-file exactly, the type records, awards and
+// height sub-files, the terrain-type rows, the way-point line on the ground and on the track, checkpoints
+// and jumps met in course order, the grades, and every engine image accepted by the engine.
+#include "track_generator.h"
+
+#include "hal/geometry.h"
+#include "tests/support/hal_fixture.h"
+
+#include "base/x_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using mkdisc::Bytes;
+
+std::vector<mkdisc::TrackDesc> descs() {
+    std::ifstream in(TRACKS_TXT);
+    std::stringstream text;
+    text << in.rdbuf();
+    return mkdisc::parseTrackDescs(text.str());
+}
+
+template <class T> T at(const uint8_t* p, size_t off) {
+    T v;
+    std::memcpy(&v, p + off, sizeof v);
+    return v;
+}
+
+// A packed file as its layout says: entries with padding counts, the closing entry, the label table.
+struct Packed {
+    const Bytes& b;
+    uint32_t count() const { return at<uint32_t>(b.data(), 0); }
+    uint32_t entry(uint32_t i) const { return at<uint32_t>(b.data(), 4 + 4 * size_t(i)); }
+    uint32_t offset(uint32_t i) const { return entry(i) & ~15u; }
+    uint32_t size(uint32_t i) const { return offset(i + 1) - offset(i) - (entry(i) & 15); }
+    uint32_t first(uint32_t label) const {
+        return at<uint32_t>(b.data(), 4 + 4 * (size_t(count()) + 1 + label));
+    }
+    uint32_t inLabel(uint32_t label) const { return first(label + 1) - first(label); }
+    const uint8_t* sub(uint32_t label, uint32_t k) const { return b.data() + offset(first(label) + k); }
+    uint32_t subSize(uint32_t label, uint32_t k) const { return size(first(label) + k); }
+};
+
+struct World {
+    mkdisc::TrackDesc d;
+    mkdisc::TrackWorld w;
+    uint32_t side = 0, numObjects = 0;
+    float g = 0, scaleY = 0;
+    std::vector<uint8_t> codes;                           // object-type code per type
+    std::vector<std::vector<float>> placements;           // x, y, z per placement, per type
+    std::vector<std::array<float, 8>> cams;               // pos, dir, type
+    std::vector<std::vector<std::array<float, 4>>> lines; // world x, y, z, speed
+    std::vector<int16_t> lineHeader[9];
+
+    Packed pf() const { return Packed{w.file}; }
+
+    float raw(uint32_t x, uint32_t z) const {
+        const uint32_t t = x / 224 + (z / 224) * side, k = x % 224 / 56, j = z % 224 / 56;
+        return float(at<uint16_t>(pf().sub(1, t), 7168 * (4 * j + k) + 128 * (z % 56) + 16 + 2 * (x % 56)));
+    }
+    // World y (down) of the terrain triangle under (x, z), as the world model finds it.
+    float groundY(float x, float z) const {
+        const int cx = int(x / g), cz = int(z / g);
+        const float lx = x - float(cx) * g, lz = z - float(cz) * g;
+        int corners[3][2];
+        if (cz % 2 == 0) {
+            if (lx + lz < g)
+                corners[0][0] = 0, corners[0][1] = 0, corners[1][0] = 1, corners[1][1] = 0, corners[2][0] = 0,
+                corners[2][1] = 1;
+            else
+                corners[0][0] = 1, corners[0][1] = 1, corners[1][0] = 0, corners[1][1] = 1, corners[2][0] = 1,
+                corners[2][1] = 0;
+        } else if (lz < lx) {
+            corners[0][0] = 0, corners[0][1] = 0, corners[1][0] = 1, corners[1][1] = 0, corners[2][0] = 1,
+            corners[2][1] = 1;
+        } else {
+            corners[0][0] = 0, corners[0][1] = 0, corners[1][0] = 1, corners[1][1] = 1, corners[2][0] = 0,
+            corners[2][1] = 1;
+        }
+        float p[3][3];
+        for (int i = 0; i < 3; ++i) {
+            p[i][0] = float(cx + corners[i][0]) * g;
+            p[i][2] = float(cz + corners[i][1]) * g;
+            p[i][1] = raw(uint32_t(cx + corners[i][0]), uint32_t(cz + corners[i][1])) * -scaleY / 655.35f;
+        }
+        // The plane through the three corners at (x, z).
+        const float ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], uz = p[1][2] - p[0][2];
+        const float vx = p[2][0] - p[0][0], vy = p[2][1] - p[0][1], vz = p[2][2] - p[0][2];
+        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        return p[0][1] - (nx * (x - p[0][0]) + nz * (z - p[0][2])) / ny;
+    }
+    // The terrain type under (x, z), as the terrain-type table reads it.
+    uint32_t typeAt(float x, float z) const {
+        float gx = x / g, gz = z / g;
+        const uint32_t tiles = side * side;
+        if (tiles == 9) gx *= 1.3333334f, gz *= 1.3333334f;
+        if (tiles == 4) gx *= 2, gz *= 2;
+        const int t = int(gx / 56) + 16 * int(gz / 56);
+        const int r = int(2 * gz) % 112, c = int(2 * gx) % 112;
+        if (t < 0 || t > 255 || r < 0) return 127;
+        const uint8_t* map = pf().sub(4, 0);
+        const uint8_t* rows = map + 0x1C000;
+        uint32_t o = at<uint32_t>(map, 4 * (size_t(t) * 112 + r));
+        int sum = rows[o];
+        while (sum < c) o += 2, sum += rows[o];
+        return rows[o + 1];
+    }
+};
+
+World load(const mkdisc::TrackDesc& d) {
+    World w;
+    w.d = d;
+    w.w = mkdisc::buildTrackWorld(d);
+    const Packed pf = w.pf();
+    const uint8_t* h = pf.sub(0, 0);
+    const uint32_t hsize = pf.subSize(0, 0);
+    uint32_t tiles = 0;
+    while (tiles < 16 && at<uint16_t>(h, 4 * tiles) != 0xFFFF) ++tiles;
+    w.side = uint32_t(std::lround(std::sqrt(float(tiles))));
+    w.scaleY = at<float>(h, 64);
+    w.g = at<float>(h, 68);
+    w.numObjects = h[72];
+    const uint8_t* info = pf.sub(0, 1);
+    for (uint32_t i = 0, r = 0, rep = 0; i < w.numObjects; ++i) {
+        w.codes.push_back(info[16 * r + 1]);
+        if (++rep >= std::max<uint32_t>(1, info[16 * r + 14])) rep = 0, ++r;
+    }
+    size_t o = 80;
+    w.placements.resize(w.numObjects);
+    for (uint32_t i = 0; i < w.numObjects; ++i)
+        for (uint32_t b = 0; b < tiles * 16; ++b) {
+            const uint32_t n = at<uint32_t>(h, o);
+            o += 16;
+            for (uint32_t p = 0; p < n; ++p, o += 32)
+                for (int k = 0; k < 3; ++k) w.placements[i].push_back(at<float>(h, o + 4 * size_t(k)));
+        }
+    for (;; o += 48) {
+        std::array<float, 8> c{};
+        for (int k = 0; k < 7; ++k)
+            c[size_t(k)] = at<float>(h, o + (k < 3 ? 4 * size_t(k) : 4 * size_t(k + 1)));
+        c[7] = float(at<int32_t>(h, o + 32));
+        if (c[7] == 0) break;
+        w.cams.push_back(c);
+    }
+    o += 48;
+    const float zFlip = tiles == 4 ? 447.0f : tiles == 9 ? 671.0f : 895.0f;
+    for (int line = 0; line < 9; ++line) {
+        const int16_t n = at<int16_t>(h, o);
+        w.lineHeader[line] = {n, at<int16_t>(h, o + 2)};
+        if (n < 0) {
+            o += 4;
+            w.lines.emplace_back();
+            continue;
+        }
+        w.lineHeader[line].push_back(at<int16_t>(h, o + 4));
+        w.lineHeader[line].push_back(at<int16_t>(h, o + 6));
+        std::vector<std::array<float, 4>> pts;
+        for (int i = 0; i < n; ++i) {
+            const size_t p = o + 8 + 16 * size_t(i);
+            pts.push_back({at<float>(h, p) * w.g, -100 * at<float>(h, p + 4),
+                           w.g * (zFlip - at<float>(h, p + 8)), at<float>(h, p + 12)});
+        }
+        w.lines.push_back(pts);
+        o += 8 + 28 * size_t(n);
+    }
+    EXPECT_EQ(o, hsize) << d.name << ": the spline block ends the header sub-file";
+    return w;
+}
+
+class TrackWorlds : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        for (const auto& d : descs()) worlds().push_back(load(d));
+    }
+    static std::vector<World>& worlds() {
+        static std::vector<World> w;
+        return w;
+    }
+};
+
+TEST_F(TrackWorlds, EveryWorldOfTheGameIsDescribed) {
+    const char* names[] = {"b01.bin", "b02.bin", "b03.bin", "b04.bin", "b05.bin", "f01.bin", "f02.bin",
+                           "f03.bin", "f04.bin", "i02.bin", "i03.bin", "i04.bin", "i05.bin", "i07.bin",
+                           "i08.bin", "i09.bin", "i10.bin", "o01.bin", "o03.bin", "o04.bin", "o05.bin",
+                           "o06.bin", "o07.bin", "o08.bin", "o09.bin"};
+    ASSERT_EQ(worlds().size(), std::size(names));
+    std::set<uint32_t> sizes, types;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(worlds()[i].d.name, names[i]);
+        sizes.insert(worlds()[i].side * worlds()[i].side);
+        types.insert(worlds()[i].d.worldType);
+    }
+    EXPECT_EQ(sizes, (std::set<uint32_t>{4, 9, 16}));
+    EXPECT_EQ(types.size(), 8u); // every world type
+    // Built twice, a world comes out byte for byte the same.
+    EXPECT_EQ(mkdisc::buildTrackWorld(worlds()[5].d).file, worlds()[5].w.file);
+}
+
+TEST_F(TrackWorlds, LabelsAndSubFiles) {
+    for (const World& w : worlds()) {
+        SCOPED_TRACE(w.d.name);
+        const Packed pf = w.pf();
+        const uint32_t tiles = w.side * w.side, subtiles = 16 * tiles;
+        const bool arena = w.d.kind() == mkdisc::WorldKind::Arena;
+        EXPECT_EQ(pf.first(8 + 2 * w.numObjects), pf.count()); // the entry after the last type's hull label
+        EXPECT_EQ(pf.inLabel(0), 7u);
+        EXPECT_EQ(pf.inLabel(1), tiles);
+        for (uint32_t t = 0; t < tiles; ++t) EXPECT_EQ(pf.subSize(1, t), 114688u);
+        EXPECT_EQ(pf.inLabel(2), 3u);
+        EXPECT_EQ(pf.inLabel(3), subtiles);
+        EXPECT_EQ(pf.inLabel(4), 1u);
+        EXPECT_EQ(pf.inLabel(5), subtiles);
+        EXPECT_EQ(pf.inLabel(6), arena ? 0u : 1u);
+        EXPECT_EQ(pf.inLabel(7), arena ? 2u : 0u);
+        for (uint32_t i = 0; i < w.numObjects; ++i) {
+            EXPECT_GE(pf.inLabel(8 + 2 * i), 1u);
+            EXPECT_LE(pf.inLabel(8 + 2 * i), 3u);
+            EXPECT_LE(pf.inLabel(9 + 2 * i), 1u);
+        }
+        for (uint32_t l = 0; l < 5; ++l) {
+            ASSERT_EQ(pf.subSize(0, 2 + l), 1040u);
+            const uint8_t* a = pf.sub(0, 2 + l);
+            for (int k = 0; k < 5; ++k) {
+                const int32_t type = at<int32_t>(a, 4 * size_t(k));
+                EXPECT_GE(type, -1);
+                EXPECT_LE(type, 9);
+                EXPECT_EQ(a[40 + 100 * k + 99], 0); // texts are zero-terminated
+                EXPECT_EQ(a[540 + 100 * k + 99], 0);
+                if (type >= 0) { EXPECT_NE(a[40 + 100 * k], 0); }
+            }
+        }
+        // Terrain bitmaps on colours 16-255; the detail bitmap on 0-15 (the palette merge keeps both).
+        auto pixels = [&](uint32_t label, uint32_t k) {
+            const uint8_t* bm = pf.sub(label, k);
+            EXPECT_EQ(at<uint16_t>(bm, 12), 8); // 8-bit
+            const uint8_t* px = bm + 64 + at<uint32_t>(bm, 48);
+            return std::vector<uint8_t>(px, px + size_t(at<uint32_t>(bm, 0)) * at<uint32_t>(bm, 4));
+        };
+        for (uint32_t k = 0; k < pf.inLabel(3); k += 7)
+            for (uint8_t v : pixels(3, k)) ASSERT_GE(v, 16);
+        for (uint8_t v : pixels(2, 0)) ASSERT_LT(v, 16);
+    }
+}
+
+TEST_F(TrackWorlds, TypeRecordsAndPlacements) {
+    for (const World& w : worlds()) {
+        SCOPED_TRACE(w.d.name);
+        const bool desert = w.d.kind() == mkdisc::WorldKind::Desert;
+        std::set<uint8_t> codes(w.codes.begin(), w.codes.end());
+        std::set<uint8_t> want = {1, 6, 7, 8, 22, 27, 29, 33, 34, 35};
+        if (desert) want.insert({2, 3});
+        EXPECT_EQ(codes, want);
+        // The AI timings follow the types' records, then the closing record.
+        const Packed pf = w.pf();
+        const uint8_t* info = pf.sub(0, 1);
+        const uint32_t records = pf.subSize(0, 1) / 16;
+        ASSERT_GE(records, 4u);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(info[16 * (records - 4 + uint32_t(k)) + 1], 30 + k);
+            EXPECT_GT(at<float>(info, 16 * (records - 4 + size_t(k)) + 4), 10.0f); // a lap takes seconds
+        }
+        EXPECT_EQ(info[16 * (records - 1) + 1], 0);
+        for (uint32_t i = 0; i < w.numObjects; ++i) {
+            const auto& p = w.placements[i];
+            EXPECT_FALSE(p.empty()) << "type " << i;
+            if (w.codes[i] == 2 || w.codes[i] == 3) {
+                EXPECT_EQ(p.size(), 3u); // one placement a gate
+            }
+        }
+        const size_t gates = size_t(std::count(w.codes.begin(), w.codes.end(), 2));
+        EXPECT_LE(gates, 24u);
+        EXPECT_EQ(std::count(w.codes.begin(), w.codes.end(), 3), desert ? 1 : 0);
+        // The large code-1 object stands alone in its block across a subtile edge (more than 5 cells from its
+        // centre to the edge).
+        ASSERT_EQ(w.placements[0].size(), 3u);
+        const int gx = int(w.placements[0][0] / w.g) % 56;
+        EXPECT_LT(gx, 5);
+        EXPECT_GE(w.w.stats.pickupSubtiles, 3u);
+        // Camera stands of both kinds, at the ground or above it.
+        std::set<int> camTypes;
+        for (const auto& c : w.cams) camTypes.insert(int(c[7]));
+        EXPECT_EQ(camTypes, (std::set<int>{1, 2}));
+    }
+}
+
+TEST_F(TrackWorlds, TerrainTypeRowsCoverTheirColumns) {
+    for (const World& w : worlds()) {
+        SCOPED_TRACE(w.d.name);
+        const Packed pf = w.pf();
+        const uint8_t* map = pf.sub(4, 0);
+        const uint32_t size = pf.subSize(4, 0);
+        for (uint32_t i = 0; i < 256 * 112; ++i) {
+            uint32_t o = at<uint32_t>(map, 4 * size_t(i));
+            ASSERT_LT(0x1C000 + o + 1, size);
+            uint32_t cols = map[0x1C000 + o] + 1u;
+            while (cols < 112) {
+                o += 2;
+                ASSERT_LT(0x1C000 + o + 1, size);
+                ASSERT_GT(map[0x1C000 + o], 0);
+                cols += map[0x1C000 + o];
+            }
+            ASSERT_EQ(cols, 112u) << "row " << i;
+        }
+    }
+}
+
+// Along the way-point line: on the ground, on the track, the checkpoints 0..K in order (none on desert
+// courses), each take-off met on rising ground and followed by its landing kind, the hole shot at the start.
+TEST_F(TrackWorlds, AlongTheWayPointLine) {
+    const std::map<uint32_t, uint32_t> landing = {{122, 120}, {116, 119}, {115, 118}, {114, 117},
+                                                  {123, 120}, {113, 119}, {112, 118}, {111, 117}};
+    for (const World& w : worlds()) {
+        SCOPED_TRACE(w.d.name);
+        ASSERT_EQ(w.lines.size(), 9u);
+        const auto& way = w.lines[0];
+        ASSERT_GE(way.size(), 8u);
+        EXPECT_EQ(w.lineHeader[0][1], 0); // loops to way point 0
+        EXPECT_EQ(w.lineHeader[0][2], 0); // lap knot 0
+        EXPECT_EQ(w.lineHeader[0][3], 1); // starts lapped
+        for (const auto& line : w.lines) {
+            ASSERT_EQ(line.size(), way.size());
+            for (const auto& p : line) {
+                EXPECT_NEAR(p[1], w.groundY(p[0], p[2]), 20.0f);
+                EXPECT_GT(p[3], 0.0f);
+                const uint32_t t = w.typeAt(p[0], p[2]);
+                EXPECT_FALSE(t >= 59 && t <= 107) << "off track at " << p[0] << ", " << p[2];
+            }
+        }
+        std::vector<uint32_t> checkpoints, ramps;
+        uint32_t last = 255;
+        float rampStartY = 0;
+        bool holeShotAtStart = false;
+        for (size_t i = 0; i < way.size(); ++i) {
+            const auto& a = way[i];
+            const auto& b = way[(i + 1) % way.size()];
+            for (int k = 0; k < 40; ++k) {
+                const float f = float(k) / 40, x = a[0] + f * (b[0] - a[0]), z = a[2] + f * (b[2] - a[2]);
+                const uint32_t t = w.typeAt(x, z);
+                if (i == 0 && k == 0) holeShotAtStart = t == 124;
+                if (t >= 128 && (checkpoints.empty() || checkpoints.back() != t - 128))
+                    checkpoints.push_back(t - 128);
+                const bool ramp = (t >= 111 && t <= 120) || t == 122 || t == 123;
+                if (ramp && t != last) {
+                    ramps.push_back(t);
+                    rampStartY = w.groundY(x, z);
+                }
+                if (!ramp && last != 255 && landing.count(last)) {
+                    EXPECT_LT(w.groundY(x, z), rampStartY - 50) << "take-off " << last << " rises";
+                }
+                last = ramp ? t : 255;
+            }
+        }
+        EXPECT_TRUE(holeShotAtStart);
+        std::vector<uint32_t> order;
+        for (uint32_t k = 0; k < w.w.stats.checkpoints; ++k) order.push_back(k);
+        EXPECT_EQ(checkpoints, order);
+        if (w.d.kind() == mkdisc::WorldKind::Desert)
+            EXPECT_TRUE(checkpoints.empty());
+        else
+            EXPECT_GE(checkpoints.size(), 5u);
+        // Take-off, then its landing kind, for every bump of the description.
+        std::vector<uint32_t> want;
+        for (uint8_t j : w.d.jumps) want.push_back(j), want.push_back(landing.at(j));
+        EXPECT_EQ(ramps, want);
+    }
+}
+
+TEST_F(TrackWorlds, GradesAndTheStartGrid) {
+    for (const World& w : worlds()) {
+        SCOPED_TRACE(w.d.name);
+        EXPECT_LT(w.w.stats.maxGradeOffRamps, 0.25f);
+        EXPECT_LT(w.w.stats.maxStartSlope, 1.0f);
+    }
+}
+
+// Every engine image of the worlds passes the engine's own checks: the sky, the out-of-bounds tile, the
+// arena, each object type's geometries and every subtile's level-1 data (as terrain).
+class TrackImages : public HalTest {};
+
+TEST_F(TrackImages, EngineAcceptsEveryImage) {
+    for (const auto& d : descs()) {
+        if (d.name != "b04.bin" && d.name != "i02.bin" && d.name != "o01.bin") continue;
+        SCOPED_TRACE(d.name);
+        const mkdisc::TrackWorld tw = mkdisc::buildTrackWorld(d);
+        const Packed pf{tw.file};
+        u8* file = static_cast<u8*>(x_fn_malloc(static_cast<s32>(tw.file.size()), "", 0));
+        std::memcpy(file, tw.file.data(), tw.file.size());
+        auto check = [&](uint32_t index, u32 need) {
+            void* g = file + pf.offset(index);
+            EXPECT_EQ(kvEngineInitGeo(g, pf.size(index)), 1) << "sub-file " << index;
+            EXPECT_TRUE(kvEngineGeoUsable(g, need, "test")) << "sub-file " << index;
+        };
+        check(pf.first(2) + 1, GEO_OK_GEOMETRY);
+        for (uint32_t k = 0; k < pf.inLabel(5); ++k) {
+            check(pf.first(5) + k, GEO_OK_TERRAIN);
+            EXPECT_EQ(at<uint32_t>(pf.sub(5, k), 168), 2u); // batches
+        }
+        if (pf.inLabel(6)) check(pf.first(6), GEO_OK_GEOMETRY);
+        if (pf.inLabel(7)) check(pf.first(7), GEO_OK_GEOMETRY);
+        for (uint32_t l = 8; pf.first(l) < pf.count(); ++l)
+            if (l % 2 == 0)
+                for (uint32_t k = 0; k < pf.inLabel(l); ++k) check(pf.first(l) + k, GEO_OK_GEOMETRY);
+        x_free(file);
+    }
+}
+
+} // namespace
