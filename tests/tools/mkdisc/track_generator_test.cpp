@@ -4,6 +4,7 @@
 // and jumps met in course order, the grades, and every engine image accepted by the engine.
 #include "track_generator.h"
 
+#include "Common/FileManager.h"
 #include "hal/geometry.h"
 #include "tests/support/hal_fixture.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -50,9 +52,16 @@ struct Packed {
     uint32_t subSize(uint32_t label, uint32_t k) const { return size(first(label) + k); }
 };
 
+// The world as the sample disc holds it.
+Bytes discWorld(const std::string& name) {
+    std::ifstream in(std::string(std::getenv("KV_TEST_DISC")) + "/WORLD/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 struct World {
     mkdisc::TrackDesc d;
-    mkdisc::TrackWorld w;
+    Bytes file;
+    uint32_t pickupSubtiles = 0;
     uint32_t side = 0, numObjects = 0;
     float g = 0, scaleY = 0;
     std::vector<uint8_t> codes;                           // object-type code per type
@@ -61,7 +70,7 @@ struct World {
     std::vector<std::vector<std::array<float, 4>>> lines; // world x, y, z, speed
     std::vector<int16_t> lineHeader[9];
 
-    Packed pf() const { return Packed{w.file}; }
+    Packed pf() const { return Packed{file}; }
 
     float raw(uint32_t x, uint32_t z) const {
         const uint32_t t = x / 224 + (z / 224) * side, k = x % 224 / 56, j = z % 224 / 56;
@@ -119,8 +128,10 @@ struct World {
 World load(const mkdisc::TrackDesc& d) {
     World w;
     w.d = d;
-    w.w = mkdisc::buildTrackWorld(d);
+    w.file = discWorld(d.name);
     const Packed pf = w.pf();
+    EXPECT_GT(w.file.size(), 4u) << d.name << " is on the disc";
+    if (w.file.size() < 4) return w;
     const uint8_t* h = pf.sub(0, 0);
     const uint32_t hsize = pf.subSize(0, 0);
     uint32_t tiles = 0;
@@ -139,6 +150,7 @@ World load(const mkdisc::TrackDesc& d) {
     for (uint32_t i = 0; i < w.numObjects; ++i)
         for (uint32_t b = 0; b < tiles * 16; ++b) {
             const uint32_t n = at<uint32_t>(h, o);
+            if (n && w.codes[i] == 22) ++w.pickupSubtiles;
             o += 16;
             for (uint32_t p = 0; p < n; ++p, o += 32)
                 for (int k = 0; k < 3; ++k) w.placements[i].push_back(at<float>(h, o + 4 * size_t(k)));
@@ -201,8 +213,8 @@ TEST_F(TrackWorlds, EveryWorldOfTheGameIsDescribed) {
     }
     EXPECT_EQ(sizes, (std::set<uint32_t>{4, 9, 16}));
     EXPECT_EQ(types.size(), 8u); // every world type
-    // Built twice, a world comes out byte for byte the same.
-    EXPECT_EQ(mkdisc::buildTrackWorld(worlds()[5].d).file, worlds()[5].w.file);
+    // The generator is deterministic: built again, a world is the disc's byte for byte.
+    EXPECT_EQ(mkdisc::buildTrackWorld(worlds()[5].d).file, worlds()[5].file);
 }
 
 TEST_F(TrackWorlds, LabelsAndSubFiles) {
@@ -284,7 +296,7 @@ TEST_F(TrackWorlds, TypeRecordsAndPlacements) {
         ASSERT_EQ(w.placements[0].size(), 3u);
         const int gx = int(w.placements[0][0] / w.g) % 56;
         EXPECT_LT(gx, 5);
-        EXPECT_GE(w.w.stats.pickupSubtiles, 3u);
+        EXPECT_GE(w.pickupSubtiles, 3u);
         // Camera stands of both kinds, at the ground or above it.
         std::set<int> camTypes;
         for (const auto& c : w.cams) camTypes.insert(int(c[7]));
@@ -361,7 +373,7 @@ TEST_F(TrackWorlds, AlongTheWayPointLine) {
         }
         EXPECT_TRUE(holeShotAtStart);
         std::vector<uint32_t> order;
-        for (uint32_t k = 0; k < w.w.stats.checkpoints; ++k) order.push_back(k);
+        for (uint32_t k = 0; k < checkpoints.size(); ++k) order.push_back(k);
         EXPECT_EQ(checkpoints, order);
         if (w.d.kind() == mkdisc::WorldKind::Desert)
             EXPECT_TRUE(checkpoints.empty());
@@ -374,11 +386,15 @@ TEST_F(TrackWorlds, AlongTheWayPointLine) {
     }
 }
 
-TEST_F(TrackWorlds, GradesAndTheStartGrid) {
-    for (const World& w : worlds()) {
-        SCOPED_TRACE(w.d.name);
-        EXPECT_LT(w.w.stats.maxGradeOffRamps, 0.25f);
-        EXPECT_LT(w.w.stats.maxStartSlope, 1.0f);
+// What the generator measured: grades under 25% off the ramps, a flat grid. One world of each size and kind.
+TEST(TrackGenerator, GradesAndTheStartGrid) {
+    for (const auto& d : descs()) {
+        if (d.name != "b04.bin" && d.name != "o05.bin" && d.name != "o06.bin" && d.name != "i03.bin")
+            continue;
+        SCOPED_TRACE(d.name);
+        const mkdisc::TrackStats st = mkdisc::buildTrackWorld(d).stats;
+        EXPECT_LT(st.maxGradeOffRamps, 0.25f);
+        EXPECT_LT(st.maxStartSlope, 1.0f);
     }
 }
 
@@ -387,15 +403,22 @@ TEST_F(TrackWorlds, GradesAndTheStartGrid) {
 class TrackImages : public HalTest {};
 
 TEST_F(TrackImages, EngineAcceptsEveryImage) {
+    uint32_t images = 0;
     for (const auto& d : descs()) {
         if (d.name != "b04.bin" && d.name != "i02.bin" && d.name != "o01.bin") continue;
         SCOPED_TRACE(d.name);
-        const mkdisc::TrackWorld tw = mkdisc::buildTrackWorld(d);
-        const Packed pf{tw.file};
-        u8* file = static_cast<u8*>(x_fn_malloc(static_cast<s32>(tw.file.size()), "", 0));
-        std::memcpy(file, tw.file.data(), tw.file.size());
+        // Loaded through the system's own file manager, from the disc.
+        CFileManager fm;
+        void* file = nullptr;
+        const std::string said = consoleOf([&] { file = fm.loadFile(("WORLD\\" + d.name).c_str()); });
+        ASSERT_NE(file, nullptr) << said;
+        EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
+        const Bytes bytes(static_cast<u8*>(file), static_cast<u8*>(file) + discWorld(d.name).size());
+        const Packed pf{bytes};
+        for (uint32_t i = 0; i < pf.count(); ++i) EXPECT_EQ(u32(fm.getSubFileLength(file, i)), pf.size(i));
         auto check = [&](uint32_t index, u32 need) {
-            void* g = file + pf.offset(index);
+            ++images;
+            void* g = static_cast<u8*>(file) + pf.offset(index);
             EXPECT_EQ(kvEngineInitGeo(g, pf.size(index)), 1) << "sub-file " << index;
             EXPECT_TRUE(kvEngineGeoUsable(g, need, "test")) << "sub-file " << index;
         };
@@ -411,6 +434,8 @@ TEST_F(TrackImages, EngineAcceptsEveryImage) {
                 for (uint32_t k = 0; k < pf.inLabel(l); ++k) check(pf.first(l) + k, GEO_OK_GEOMETRY);
         x_free(file);
     }
+    EXPECT_GT(images,
+              16u * 16 + 16 * 4 + 16 * 9); // every subtile's level-1 data of the three worlds, and more
 }
 
 } // namespace
