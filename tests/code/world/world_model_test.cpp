@@ -7,6 +7,9 @@
 
 #include "bitmap_writer.h"
 
+#include "base/x_memmap.h"
+#include "base/x_memory.h"
+
 #include <cstring>
 
 namespace {
@@ -135,8 +138,11 @@ TEST_F(Terrain, GroundColourPicksTheHueNearestFiftyInsideTheBitmap) {
     img.indices = {0, 1, 0, 1};
     img.palette = {0x80808080u, 0x80326496u}; // grey; (150, 100, 50): hue 40
     const mkdisc::Bytes stored = mkdisc::writeFsBitmap(img);
-    std::vector<u8> buf(stored.size() + 16);
-    u8* p = buf.data() + ((16 - reinterpret_cast<uintptr_t>(buf.data()) % 16) % 16);
+    if (!x_MemoryReady()) x_MemoryInit();
+    // In console memory, where the texture's addresses must lie.
+    std::unique_ptr<u8, void (*)(void*)> block(
+        static_cast<u8*>(x_fn_malloc(static_cast<s32>(stored.size()), "", 0)), x_free);
+    u8* p = block.get();
     std::memcpy(p, stored.data(), stored.size());
     world->stmList[0]->terrainBitmap =
         new CTexture(reinterpret_cast<_FS_BITMAP*>(p), static_cast<u32>(stored.size()));
