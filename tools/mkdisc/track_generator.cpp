@@ -514,10 +514,15 @@ struct Builder {
         bm.width = bm.height = 64;
         bm.bitsPerPixel = 8;
         bm.id = bm.texName = "detail";
+        // Colours 0-15 carry the detail. The palette merge copies the first 64 stored bytes, which in the
+        // GS's order of a 256-colour palette are colours 0-7 and 16-23: 16-23 repeat 8-15, so the terrain
+        // palette gets all sixteen whichever way it is read, and the upload sends a whole palette.
+        bm.palette.assign(256, 0x40808080u);
         for (uint32_t i = 0; i < 16; ++i) {
             const uint32_t v = 96 + 4 * i;
-            bm.palette.push_back(0x40000000u | v << 16 | v << 8 | v);
+            bm.palette[i] = 0x40000000u | v << 16 | v << 8 | v;
         }
+        for (uint32_t i = 8; i < 16; ++i) bm.palette[i + 8] = bm.palette[i];
         for (uint32_t i = 0; i < 64 * 64; ++i) bm.indices.push_back(uint8_t(rng.next() % 16));
         return writeFsBitmap(bm);
     }

@@ -260,6 +260,22 @@ TEST_F(TrackWorlds, LabelsAndSubFiles) {
         for (uint32_t k = 0; k < pf.inLabel(3); k += 7)
             for (uint8_t v : pixels(3, k)) ASSERT_GE(v, 16);
         for (uint8_t v : pixels(2, 0)) ASSERT_LT(v, 16);
+        // The loader's palette merge (detail stored bytes 0-31 and 32-63 over the terrain's 0-31 and 64-95)
+        // leaves the terrain's colours 0-15 those of the detail bitmap (stored in the GS's order, colour c
+        // of 0-15 at entry c < 8 ? c : c + 8).
+        auto palette = [&](uint32_t label, uint32_t k) {
+            const uint8_t* bm = pf.sub(label, k);
+            EXPECT_EQ(at<uint32_t>(bm, 8), 256u);
+            return bm + 64 + at<uint32_t>(bm, 52);
+        };
+        uint8_t merged[1024];
+        std::memcpy(merged, palette(3, 0), sizeof merged);
+        std::memcpy(merged, palette(2, 0), 32);
+        std::memcpy(merged + 64, palette(2, 0) + 32, 32);
+        for (uint32_t c = 0; c < 16; ++c) {
+            const uint32_t e = c < 8 ? c : c + 8;
+            EXPECT_EQ(at<uint32_t>(merged, 4 * e), at<uint32_t>(palette(2, 0), 4 * e)) << "colour " << c;
+        }
     }
 }
 
