@@ -5,6 +5,7 @@
 #include "Audio/SoundView.h"
 #include "Audio/rq/RQSoundIDs.h"
 #include "Bases/MODEL/model.h"
+#include "Bases/VIEW/TrackCamera.h"
 #include "Bases/VIEW/3DView.h"
 #include "Common/FileManager.h"
 #include "Common/HavokCollide.h"
@@ -24,6 +25,7 @@
 #include "base/x_printf.h"
 #include "hal/geometry.h"
 #include "world/SubtileModel.h"
+#include "world/SplineManager.h"
 #include "world/SubtileViewPS2.h"
 #include "world/WorldModel.h"
 
@@ -179,27 +181,11 @@ bool checkWorld(void* file, s32& numTiles) {
         off += 16 + 32 * u64{count};
         if (off > head.len) return refuse("placements beyond their sub-file");
     }
-    for (;;) {
-        if (off + 48 > head.len) return refuse("camera list without its end record");
-        s32 camType;
-        std::memcpy(&camType, head.p + off + 32, 4);
-        off += 48;
-        if (camType == 0) break;
-    }
-    for (int line = 0; line < 9; ++line) {
-        if (off + 4 > head.len) return refuse("splines beyond their sub-file");
-        s16 pts, reconnect;
-        std::memcpy(&pts, head.p + off, 2);
-        std::memcpy(&reconnect, head.p + off + 2, 2);
-        if (pts < 0) {
-            off += 4;
-            continue;
-        }
-        off += 8 + 28 * u64(pts);
-        if (off > head.len) return refuse("splines beyond their sub-file");
-        if (pts > 0 && (reconnect < 0 || reconnect >= pts))
-            return refuse("spline loop point outside its way points");
-    }
+    const s32 cams = CTrackCamera::checkCameraList(head.p + off, static_cast<u32>(head.len - off));
+    if (cams < 0) return refuse("camera list without its end record");
+    off += 48 * u64(cams + 1);
+    if (!CSplineManager::checkSplineBlock(head.p + off, static_cast<u32>(head.len - off)))
+        return refuse("splines beyond their sub-file, or naming no way point");
 
     // Object-type records: those the types take, an end record, gates within 25.
     const u32 records = info.len / 16;
@@ -316,6 +302,7 @@ CWorldView::CWorldView(void* MasterFile, int modId, int descId)
     CFileManager* fm = fileManager();
     wlb = reinterpret_cast<_wlb_file*>(subOf(MasterFile, 0, 0).p);
     pObjectTypeInfo = reinterpret_cast<_Info*>(subOf(MasterFile, 0, 1).p);
+    CSplineManager::getSplineManager()->loadAITimings(pObjectTypeInfo);
     q.allocViewList();
 
     world->worldMap = &wlb->worldMap[0][0];
@@ -427,6 +414,15 @@ CWorldView::CWorldView(void* MasterFile, int modId, int descId)
             if (i < 100) objectTypesAndCount[i] = static_cast<s16>(objectTypesAndCount[i] + count);
             at += 16 + 32 * static_cast<size_t>(count);
         }
+
+    // The cameras' stands, then the splines (kept over a restart of the same race).
+    u8* cams = const_cast<u8*>(at);
+    void* splines = CRqGame::trackCam[0]
+                        ? CRqGame::trackCam[0]->loadAndAdvance(cams)
+                        : cams + 48 * static_cast<size_t>(CTrackCamera::checkCameraList(cams, ~0u) + 1);
+    if (!CRqGame::restartGame)
+        CSplineManager::getSplineManager()->loadSplines(splines, static_cast<f32>(CSubtileModel::gridSize),
+                                                        tiles);
 
     for (CSubtileView* v : stvList)
         if (auto* ps2 = static_cast<CSubtileViewPS2*>(v)) {

@@ -241,7 +241,7 @@ TEST_F(Loader, DamagedWorldsAreRefusedWhole) {
              s.wayPoints = -1;
              s.editHeader = [](mkdisc::Bytes& b) { b.resize(b.size() - 4 * 9 + 3); };
          }},
-        {"spline loop point outside its way points", [](Spec& s) { s.reconnect = 4; }},
+        {"splines beyond their sub-file, or naming no way point", [](Spec& s) { s.reconnect = 4; }},
         {"splines beyond their sub-file",
          [](Spec& s) { s.editHeader = [](mkdisc::Bytes& b) { b.resize(b.size() - 40); }; }},
         {"height sub-file not 114688 bytes", [](Spec& s) { s.heightBytes = 114672; }},

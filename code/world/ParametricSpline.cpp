@@ -1,0 +1,536 @@
+#include "world/ParametricSpline.h"
+
+#include "Common/rqmath.h"
+#include "Common/rqnew.h"
+#include "base/x_math.h"
+
+namespace {
+
+const int kInitialPoints = 64;
+
+// Halvings of a look-ahead before it gives up: enough to bring any float distance below 0.00001, and a
+// stop for a time so large that halving toward it no longer changes the float.
+const int kMaxHalvings = 160;
+
+// Bind walks this line in steps of a thousandth of the control line's first segment. A line so long
+// against that step would take too long to walk (and float times stop advancing); Bind refuses it.
+const float kMaxBindSteps = 4.0e6f;
+
+} // namespace
+
+// ---- CParametricSpline --------------------------------------------------------------------------------
+
+CParametricSpline::CParametricSpline()
+    : m_maxNumPoints(kInitialPoints), m_curNumPoints(0), m_pPointArray(nullptr), m_n_sub_i(nullptr),
+      m_bSplineValid(0), m_bMonotonic(0) {}
+
+CParametricSpline::~CParametricSpline() { freeArrays(); }
+
+void CParametricSpline::freeArrays() {
+    delete[] m_pPointArray;
+    delete[] m_n_sub_i;
+    m_pPointArray = nullptr;
+    m_n_sub_i = nullptr;
+}
+
+u8 CParametricSpline::MakeNewArray() {
+    freeArrays();
+    m_pPointArray = new V2D[m_maxNumPoints];
+    setFileAndLine(m_pPointArray, __FILE__, __LINE__);
+    m_n_sub_i = new f32[m_maxNumPoints];
+    setFileAndLine(m_n_sub_i, __FILE__, __LINE__);
+    m_curNumPoints = 0;
+    m_bSplineValid = 0;
+    return 1;
+}
+
+u8 CParametricSpline::AddPoint(float x, float t) {
+    if (!m_pPointArray) MakeNewArray();
+    if (!m_pPointArray || !m_n_sub_i) return 0; // heap exhausted
+    if (m_curNumPoints >= m_maxNumPoints) return 0;
+    m_bSplineValid = 0;
+    int i = 0;
+    while (i < m_curNumPoints && !(m_pPointArray[i].t > t)) ++i;
+    if (i < m_curNumPoints) {
+        if (i > 0 && m_pPointArray[i - 1].t == t) return 0;
+        for (int j = m_curNumPoints; j > i; --j) m_pPointArray[j] = m_pPointArray[j - 1];
+    } else if (m_curNumPoints > 0 && m_pPointArray[m_curNumPoints - 1].t == t) {
+        return 0;
+    }
+    m_pPointArray[i].x = x;
+    m_pPointArray[i].t = t;
+    ++m_curNumPoints;
+    return 1;
+}
+
+float CParametricSpline::p_sub_i(int index) const {
+    const V2D* p = m_pPointArray;
+    return (p[index + 1].x - p[index].x) / (p[index + 1].t - p[index].t);
+}
+
+u8 CParametricSpline::MakeCurrentPointsIntoSpline(float der_at_start, float der_at_stop,
+                                                  bool isMonotonicallyIncreasing, float* distances) {
+    const int n = m_curNumPoints;
+    if (n < 2 || !m_pPointArray) {
+        m_bSplineValid = 0;
+        return 0;
+    }
+    if (n == 2) {
+        m_bSplineValid = 1;
+        return 1;
+    }
+    m_bMonotonic = isMonotonicallyIncreasing ? 1 : 0;
+    f32* tan = m_n_sub_i;
+    if (isMonotonicallyIncreasing) {
+        tan[0] = p_sub_i(0);
+        for (int i = 1; i < n - 1; ++i) {
+            const float a = p_sub_i(i - 1), b = p_sub_i(i);
+            tan[i] = a < b ? a : b;
+        }
+        tan[n - 1] = p_sub_i(n - 2);
+        m_bSplineValid = 1;
+        return 1;
+    }
+
+    tan[0] = der_at_start;
+    tan[n - 1] = der_at_stop;
+    const int rows = n - 2;
+    V4D* m = new V4D[rows];
+    setFileAndLine(m, __FILE__, __LINE__);
+    if (!m) {
+        m_bSplineValid = 0;
+        return 0;
+    }
+    const V2D* p = m_pPointArray;
+    // Row r belongs to knot k = r + 1: a, b, c, d in v[0..3].
+    for (int r = 0; r < rows; ++r) {
+        const int k = r + 1;
+        float l1, l2;
+        if (distances) {
+            l1 = distances[r] * x_fabs(p[k].x - p[k - 1].x);
+            l2 = distances[r + 1] * x_fabs(p[k + 1].x - p[k].x);
+            if (l1 + l2 < 0.1f) l1 = l2 = 0.05f;
+        } else {
+            l1 = p[k].t - p[k - 1].t;
+            l2 = p[k + 1].t - p[k].t;
+        }
+        const float a = 0.5f * l2 / (l1 + l2);
+        const float c = 0.5f * l1 / (l1 + l2);
+        m[r].v[0] = a;
+        m[r].v[1] = 1.0f;
+        m[r].v[2] = c;
+        m[r].v[3] = 1.5f * (a * p_sub_i(k - 1) + c * p_sub_i(k));
+    }
+    // Forward sweep (the previous row is not divided by its diagonal).
+    m[0].v[3] -= m[0].v[0] * tan[0];
+    for (int r = 1; r < rows; ++r) {
+        m[r].v[1] -= m[r].v[0] * m[r - 1].v[2];
+        m[r].v[3] -= m[r].v[0] * m[r - 1].v[3];
+    }
+    // Backward sweep.
+    m[rows - 1].v[3] -= m[rows - 1].v[2] * tan[n - 1];
+    for (int r = rows - 1; r >= 1; --r) {
+        tan[r + 1] = m[r].v[3] / m[r].v[1];
+        m[r - 1].v[3] -= m[r - 1].v[2] * tan[r + 1];
+    }
+    tan[1] = m[0].v[3];
+    delete[] m;
+    m_bSplineValid = 1;
+    return 1;
+}
+
+u8 CParametricSpline::OptimizedGetPointOnSpline(float t, float& x, int& interval, float& percent_of) const {
+    if (!m_bSplineValid) return 0;
+    const V2D* p = m_pPointArray;
+    const int n = m_curNumPoints;
+    if (n == 2) {
+        const float span = p[1].t - p[0].t;
+        if (t < p[0].t || t > p[1].t || !(x_fabs(span) > 0.00001f)) return 0;
+        x = p[0].x + (p[1].x - p[0].x) / span * (t - p[0].t);
+        interval = 1;
+        percent_of = (t - p[0].t) / span;
+        return 1;
+    }
+    int s;
+    float u;
+    if (interval > 0 && interval < n && p[interval - 1].t < t && t < p[interval].t) {
+        s = interval - 1;
+        u = percent_of;
+    } else {
+        int k = 0;
+        while (k < n && !(p[k].t >= t)) ++k;
+        if (k == n) return 0;
+        s = k - 1;
+        if (s < 0) return 0;
+        u = (t - p[s].t) / (p[s + 1].t - p[s].t);
+    }
+    const float delta = p_sub_i(s);
+    const float m0 = m_n_sub_i[s], m1 = m_n_sub_i[s + 1];
+    const float d = t - p[s].t;
+    x = p[s].x + d * (m0 + u * (3.0f * delta - 2.0f * m0 - m1) + u * u * (m0 + m1 - 2.0f * delta));
+    if (x_fabs(p[s + 1].x - p[s].x) <= 0.001f) return 1;
+    interval = s + 1;
+    percent_of = u;
+    return 1;
+}
+
+u8 CParametricSpline::SetMaxNumPoints(int max) {
+    if (max < 0) return 0;
+    if (max <= m_maxNumPoints) return 1;
+    V2D* old = m_pPointArray;
+    f32* oldTan = m_n_sub_i;
+    const int oldCount = m_curNumPoints;
+    m_pPointArray = nullptr;
+    m_n_sub_i = nullptr;
+    m_maxNumPoints = max;
+    MakeNewArray();
+    if (old) {
+        for (int i = 0; i < oldCount; ++i) AddPoint(old[i].x, old[i].t);
+        delete[] old;
+    }
+    delete[] oldTan;
+    return 1;
+}
+
+// ---- PSVector -----------------------------------------------------------------------------------------
+
+float PSVector::Dist(const PSVector& a, const PSVector& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return rqSqrt(dx * dx + dy * dy + dz * dz);
+}
+float PSVector::Dot(const PSVector& a, const PSVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+void PSVector::Sub(PSVector& a, const PSVector& b) { a.x -= b.x, a.y -= b.y, a.z -= b.z; }
+void PSVector::Add(PSVector& a, const PSVector& b) { a.x += b.x, a.y += b.y, a.z += b.z; }
+void PSVector::Scale(PSVector& a, float s) { a.x *= s, a.y *= s, a.z *= s; }
+void PSVector::vSet(PSVector& a, float x, float y, float z) { a.x = x, a.y = y, a.z = z; }
+void PSVector::Norm(PSVector& a) {
+    const float len = rqSqrt(Dot(a, a));
+    if (len <= 0.01f) return;
+    Scale(a, 1.0f / len);
+}
+
+// ---- CRQSpline ----------------------------------------------------------------------------------------
+
+CRQSpline::CRQSpline()
+    : m_maxNumPoints(kInitialPoints), m_curNumPoints(0), m_LoopConnect(0), m_pPointArray(nullptr),
+      m_pTimeArray(nullptr), m_bind_interval(10.0f), m_bSplineValid(0) {}
+
+CRQSpline::~CRQSpline() {
+    delete[] m_pPointArray;
+    delete[] m_pTimeArray;
+}
+
+u8 CRQSpline::MakeNewArray() {
+    delete[] m_pPointArray;
+    delete[] m_pTimeArray;
+    m_pPointArray = new V4D[m_maxNumPoints];
+    setFileAndLine(m_pPointArray, __FILE__, __LINE__);
+    m_pTimeArray = new f32[m_maxNumPoints];
+    setFileAndLine(m_pTimeArray, __FILE__, __LINE__);
+    m_curNumPoints = 0;
+    m_bSplineValid = 0;
+    for (CParametricSpline& s : m_Splines) {
+        s.m_curNumPoints = 0;
+        s.m_bSplineValid = 0;
+    }
+    return 1;
+}
+
+u8 CRQSpline::AddPoint(float x, float y, float z, float speed) {
+    if (!(speed > 0.0f)) return 0;
+    if (!m_pPointArray) MakeNewArray();
+    if (!m_pPointArray || !m_pTimeArray) return 0; // heap exhausted
+    if (m_curNumPoints > 0) {
+        const float* q = m_pPointArray[m_curNumPoints - 1].v;
+        const PSVector a{x, y, z}, b{q[0], q[1], q[2]};
+        if (!(PSVector::Dist(a, b) >= 1.0f)) return 0;
+    }
+    if (m_curNumPoints >= m_maxNumPoints) return 0;
+    m_bSplineValid = 0;
+    float* v = m_pPointArray[m_curNumPoints].v;
+    v[0] = x, v[1] = y, v[2] = z, v[3] = speed;
+    ++m_curNumPoints;
+    return 1;
+}
+
+u8 CRQSpline::SetMaxNumPoints(int max) {
+    if (max < 0) return 0;
+    if (max <= m_maxNumPoints) return 1;
+    for (CParametricSpline& s : m_Splines) s.SetMaxNumPoints(max);
+    V4D* old = m_pPointArray;
+    const int oldCount = m_curNumPoints;
+    m_pPointArray = nullptr; // kept for the re-adding below
+    m_maxNumPoints = max;
+    MakeNewArray();
+    if (old) {
+        for (int i = 0; i < oldCount; ++i) AddPoint(old[i].v[0], old[i].v[1], old[i].v[2], old[i].v[3]);
+        delete[] old;
+    }
+    return 1;
+}
+
+u8 CRQSpline::MakeCurrentPointsIntoSpline() {
+    for (int c = 0; c < 4; ++c) {
+        m_Splines[c].m_curNumPoints = 0;
+        m_Splines[c].m_bSplineValid = 0;
+    }
+    m_LoopConnect = 0;
+    m_bSplineValid = 0;
+    const int n = m_curNumPoints;
+    if (n < 2) return 0;
+    const V4D* p = m_pPointArray;
+    f32* time = m_pTimeArray;
+    auto seg = [p](int i) {
+        const PSVector a{p[i + 1].v[0], p[i + 1].v[1], p[i + 1].v[2]}, b{p[i].v[0], p[i].v[1], p[i].v[2]};
+        return PSVector::Dist(a, b);
+    };
+    for (int c = 0; c < 4; ++c)
+        if (!m_Splines[c].SetMaxNumPoints(n)) return 0;
+
+    if (n == 2) {
+        const float mean = 0.5f * (p[0].v[3] + p[1].v[3]);
+        time[0] = 0.0f;
+        time[1] = seg(0) / (mean > 0.1f ? mean : 0.1f);
+        for (int c = 0; c < 3; ++c) {
+            m_Splines[c].AddPoint(p[0].v[c], time[0]);
+            m_Splines[c].AddPoint(p[1].v[c], time[1]);
+        }
+        m_Splines[3].AddPoint(0.0f, 0.0f);
+        m_Splines[3].AddPoint(time[1], time[1]);
+        for (int c = 0; c < 3; ++c) m_Splines[c].MakeCurrentPointsIntoSpline(0.0f, 0.0f, false, nullptr);
+        m_Splines[3].MakeCurrentPointsIntoSpline(1.0f, 1.0f, true, nullptr);
+        m_bSplineValid = 1;
+        return 1;
+    }
+
+    time[0] = 0.0f;
+    for (int i = 0; i + 1 < n; ++i) time[i + 1] = time[i] + seg(i);
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) m_Splines[c].AddPoint(p[i].v[c], time[i]);
+    const float sdist = seg(0), edist = seg(n - 2);
+    if (!(sdist >= 0.001f) || !(edist >= 0.001f)) return 0;
+
+    // Weights of 1: each coordinate's interval lengths are its own change over the segment, so a
+    // coordinate that stays flat over a segment gets a flat tangent there and does not overshoot.
+    f32* weights = new f32[n];
+    setFileAndLine(weights, __FILE__, __LINE__);
+    if (!weights) return 0;
+    for (int i = 0; i < n; ++i) weights[i] = 1.0f;
+    for (int c = 0; c < 3; ++c) {
+        const float start = (p[1].v[c] - p[0].v[c]) / sdist;
+        const float end = (p[n - 1].v[c] - p[n - 2].v[c]) / edist;
+        if (!m_Splines[c].MakeCurrentPointsIntoSpline(start, end, false, weights)) {
+            delete[] weights;
+            return 0;
+        }
+    }
+    delete[] weights;
+    for (int i = 0; i < n; ++i) m_Splines[3].AddPoint(p[i].v[3], static_cast<float>(i));
+    if (!m_Splines[3].MakeCurrentPointsIntoSpline(p[1].v[3] - p[0].v[3], p[n - 1].v[3] - p[n - 2].v[3], false,
+                                                  nullptr))
+        return 0;
+    m_bSplineValid = 1;
+    return 1;
+}
+
+float CRQSpline::GetPointTime(int index) {
+    if (!m_bSplineValid || index < 0 || index >= m_curNumPoints) return -1.0f;
+    return m_pTimeArray[index];
+}
+
+u8 CRQSpline::GetRawPointOnSpline(float t, float& x, float& y, float& z, int* interval) const {
+    int iv = 0;
+    float pct = 0.0f;
+    if (!m_Splines[0].OptimizedGetPointOnSpline(t, x, iv, pct)) return 0;
+    if (!m_Splines[1].OptimizedGetPointOnSpline(t, y, iv, pct)) return 0;
+    if (!m_Splines[2].OptimizedGetPointOnSpline(t, z, iv, pct)) return 0;
+    if (interval) *interval = iv;
+    return 1;
+}
+
+u8 CRQSpline::GetVControlledPointNDir(float t, float intervalt, float& x, float& y, float& z, float& xDir,
+                                      float& yDir, float& zDir) {
+    if (!m_bSplineValid) return 0;
+    int iv = 0;
+    float pct = 0.0f;
+    if (!m_Splines[0].OptimizedGetPointOnSpline(t, x, iv, pct)) return 0;
+    if (!m_Splines[1].OptimizedGetPointOnSpline(t, y, iv, pct)) return 0;
+    if (!m_Splines[2].OptimizedGetPointOnSpline(t, z, iv, pct)) return 0;
+    float v;
+    int iv3 = 0;
+    float pct3 = 0.0f;
+    if (!m_Splines[3].OptimizedGetPointOnSpline(static_cast<float>(iv - 1) + pct, v, iv3, pct3)) return 0;
+    const float dist = v * intervalt;
+    float t2 = t + dist;
+    float x2, y2, z2;
+    int halvings = 0;
+    while (!GetRawPointOnSpline(t2, x2, y2, z2, nullptr)) {
+        t2 = 0.5f * (t + t2);
+        if (!(t2 - t >= 0.00001f) || ++halvings > kMaxHalvings) return 0;
+    }
+    PSVector d{x2 - x, y2 - y, z2 - z};
+    const float len = rqSqrt(PSVector::Dot(d, d));
+    if (len > 0.0f)
+        PSVector::Scale(d, dist / len);
+    else
+        PSVector::vSet(d, 0.0f, 0.0f, 0.0f);
+    xDir = d.x, yDir = d.y, zDir = d.z;
+    return 1;
+}
+
+void CRQSpline::TweakPoint(int index, float x, float y, float z) {
+    if (index < 0 || index >= m_curNumPoints || !m_bSplineValid) return;
+    float eps, ta, tb;
+    if (index > 0) {
+        eps = (m_pTimeArray[index] - m_pTimeArray[index - 1]) / 100000.0f;
+        ta = m_pTimeArray[index] - eps;
+        tb = m_pTimeArray[index] - 2.0f * eps;
+    } else {
+        eps = (m_pTimeArray[1] - m_pTimeArray[0]) / 100000.0f;
+        ta = m_pTimeArray[0] + eps;
+        tb = m_pTimeArray[0] + 2.0f * eps;
+    }
+    PSVector a, b;
+    if (!GetRawPointOnSpline(ta, a.x, a.y, a.z, nullptr) || !GetRawPointOnSpline(tb, b.x, b.y, b.z, nullptr))
+        return;
+    const float speed = PSVector::Dist(b, a) / eps;
+    const float tweak[3] = {x, y, z};
+    for (int c = 0; c < 3; ++c) {
+        CParametricSpline& s = m_Splines[c];
+        if (s.m_bSplineValid && index < s.m_curNumPoints) s.m_n_sub_i[index] = speed * tweak[c];
+    }
+}
+
+u8 CRQSpline::Bind(CRQSpline* control) {
+    if (!control || !m_bSplineValid || !control->m_bSplineValid) return 0;
+    CParametricSpline& map = m_Splines[4];
+    map.m_curNumPoints = 0;
+    map.m_bSplineValid = 0;
+    map.SetMaxNumPoints(control->m_maxNumPoints);
+    const float beta = (control->m_pTimeArray[1] - control->m_pTimeArray[0]) / 1000.0f;
+    control->m_bind_interval = beta;
+    const float myEnd = m_pTimeArray[m_curNumPoints - 1];
+    if (!(beta > 0.0f) || !(myEnd / beta < kMaxBindSteps)) return 0;
+    float myTime = beta;
+    map.AddPoint(0.0f, 0.0f);
+
+    auto dist = [](const PSVector& a, const PSVector& b) { return PSVector::Dist(a, b); };
+    for (int i = 0; i < control->m_curNumPoints; ++i) {
+        const float cT = control->m_pTimeArray[i];
+        const float* cv = control->m_pPointArray[i].v;
+        const PSVector C{cv[0], cv[1], cv[2]};
+        PSVector Dc, P;
+        if (i == 0) {
+            if (!control->GetRawPointOnSpline(cT + beta, P.x, P.y, P.z, nullptr)) continue;
+            Dc = P;
+            PSVector::Sub(Dc, C);
+        } else {
+            if (!control->GetRawPointOnSpline(cT - beta, P.x, P.y, P.z, nullptr)) continue;
+            Dc = C;
+            PSVector::Sub(Dc, P);
+        }
+        PSVector M;
+        if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) continue;
+        PSVector rel = M;
+        PSVector::Sub(rel, C);
+        float dot = PSVector::Dot(Dc, rel);
+        const float d0 = dist(C, M);
+        if (dot > 0.0f) {
+            // This line is already past the plane through C: go on only while it still comes nearer.
+            myTime += beta;
+            if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) continue;
+            float prev = dist(C, M);
+            if (d0 <= prev) continue;
+            for (;;) {
+                myTime += beta;
+                if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) break;
+                const float d = dist(C, M);
+                if (!(d < prev)) break;
+                prev = d;
+            }
+            myTime -= beta;
+            map.AddPoint(myTime, cT);
+        } else {
+            const float halt = 100.0f * beta;
+            float best = d0;
+            for (;;) {
+                myTime += beta;
+                if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) break;
+                rel = M;
+                PSVector::Sub(rel, C);
+                dot = PSVector::Dot(Dc, rel);
+                const float d = dist(C, M);
+                if (d < best)
+                    best = d;
+                else if (d > best + halt)
+                    break;
+                if (dot >= 0.0f) break;
+            }
+            map.AddPoint(myTime, cT);
+        }
+    }
+    return map.MakeCurrentPointsIntoSpline(1.0f, 1.0f, true, nullptr);
+}
+
+float CRQSpline::GetMyTimeFromControl(float controlTime) const {
+    float t;
+    int iv = 0;
+    float pct = 0.0f;
+    if (!m_Splines[4].OptimizedGetPointOnSpline(controlTime, t, iv, pct)) return -1.0f;
+    return t;
+}
+
+float CRQSpline::wrapTime(float intervalTime) const { return intervalTime + m_pTimeArray[m_LoopConnect]; }
+
+float CRQSpline::GetNewMatchTimeXZ(float lastTime, float intervalTime, float x, float z, GateFunc func,
+                                   int funcControl) const {
+    if (!m_bSplineValid) return lastTime;
+    const int n = m_curNumPoints;
+    PSVector S;
+    int k = 0;
+    if (!GetRawPointOnSpline(lastTime, S.x, S.y, S.z, &k)) {
+        // A time past the end continues at the loop point; any other (at or before the start) stays.
+        return lastTime > m_pTimeArray[n - 1] ? wrapTime(intervalTime) : lastTime;
+    }
+    float cX = S.x, cZ = S.z;
+    PSVector F;
+    if (!GetRawPointOnSpline(lastTime + m_bind_interval, F.x, F.y, F.z, nullptr))
+        return wrapTime(intervalTime);
+    if (!func(cX, cZ, F.x, F.z, funcControl)) return lastTime;
+
+    const int k2 = k < n - 1 ? k + 1 : m_LoopConnect;
+    const float* pk = m_pPointArray[k].v;
+    const float* pk2 = m_pPointArray[k2].v;
+    const float nx = pk2[0] - pk[0], nz = pk2[2] - pk[2];
+    const float rx = x - 0.5f * (pk[0] + pk2[0]), rz = z - 0.5f * (pk[2] + pk2[2]);
+    if (rx * nx + rz * nz > 0.0f) {
+        // Past the middle of the next way-point pair: move on to way point k in twenty slices.
+        const float tk = m_pTimeArray[k];
+        const float slice = (tk - lastTime) / 20.0f;
+        if (!(slice / tk > 0.0001f)) return tk + intervalTime;
+        float T = lastTime + slice;
+        for (int i = 2; T < tk; ++i) {
+            PSVector Q;
+            if (!GetRawPointOnSpline(T, Q.x, Q.y, Q.z, nullptr)) return wrapTime(intervalTime);
+            if (!func(cX, cZ, Q.x, Q.z, funcControl)) return T;
+            T = lastTime + static_cast<float>(i) * slice;
+        }
+        return T;
+    }
+
+    float T = lastTime, step = intervalTime;
+    if (!(step > 0.0f)) return lastTime; // no step forward to take
+    for (;;) {
+        const float prev = T;
+        T += step;
+        PSVector Q;
+        if (!GetRawPointOnSpline(T, Q.x, Q.y, Q.z, nullptr)) return wrapTime(intervalTime);
+        if (!func(cX, cZ, Q.x, Q.z, funcControl)) return prev;
+        if (!GetRawPointOnSpline(T + m_bind_interval, F.x, F.y, F.z, nullptr)) return wrapTime(intervalTime);
+        PSVector dir{F.x - Q.x, 0.0f, F.z - Q.z}, rider{x - Q.x, 0.0f, z - Q.z};
+        PSVector::Norm(dir);
+        PSVector::Norm(rider);
+        step *= 1.072f;
+        if (PSVector::Dot(dir, rider) <= 0.0f) return prev;
+    }
+}

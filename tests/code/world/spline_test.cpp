@@ -1,0 +1,272 @@
+// Parametric splines and track lines on small hand-made knots and way points.
+#include "world/ParametricSpline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+float eval(const CParametricSpline& s, float t, bool* ok = nullptr) {
+    float x = -999.0f, pct = 0.0f;
+    int iv = 0;
+    const bool r = s.OptimizedGetPointOnSpline(t, x, iv, pct) != 0;
+    if (ok) *ok = r;
+    return x;
+}
+
+float len(float x, float y, float z) { return std::sqrt(x * x + y * y + z * z); }
+
+} // namespace
+
+TEST(ParametricSpline, KnotsStaySortedAndUnique) {
+    CParametricSpline s;
+    EXPECT_EQ(s.m_maxNumPoints, 64);
+    EXPECT_EQ(s.m_pPointArray, nullptr);
+    EXPECT_EQ(s.AddPoint(30, 3), 1);
+    EXPECT_EQ(s.AddPoint(10, 1), 1);
+    EXPECT_EQ(s.AddPoint(20, 2), 1);
+    EXPECT_EQ(s.AddPoint(99, 2), 0); // a parameter already held
+    EXPECT_EQ(s.AddPoint(99, 3), 0);
+    EXPECT_EQ(s.AddPoint(0, 0), 1);
+    ASSERT_EQ(s.m_curNumPoints, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(s.m_pPointArray[i].t, float(i));
+        EXPECT_EQ(s.m_pPointArray[i].x, 10.0f * i);
+    }
+    // Full: refused.
+    CParametricSpline f;
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(f.AddPoint(0, float(i)), 1);
+    EXPECT_EQ(f.AddPoint(0, 100), 0);
+    // A larger capacity keeps the knots and asks for a new fit.
+    ASSERT_EQ(f.MakeCurrentPointsIntoSpline(0, 0, false, nullptr), 1);
+    EXPECT_EQ(f.SetMaxNumPoints(-1), 0);
+    EXPECT_EQ(f.SetMaxNumPoints(10), 1);
+    EXPECT_EQ(f.m_maxNumPoints, 64);
+    EXPECT_EQ(f.SetMaxNumPoints(100), 1);
+    EXPECT_EQ(f.m_curNumPoints, 64);
+    EXPECT_EQ(f.m_bSplineValid, 0);
+    EXPECT_EQ(f.m_pPointArray[63].t, 63.0f);
+    EXPECT_EQ(f.AddPoint(0, 100), 1);
+}
+
+TEST(ParametricSpline, TwoKnotsAreAStraightLineIncludingBothEnds) {
+    CParametricSpline s;
+    s.AddPoint(10, 2);
+    EXPECT_EQ(s.MakeCurrentPointsIntoSpline(0, 0, false, nullptr), 0);
+    s.AddPoint(30, 4);
+    ASSERT_EQ(s.MakeCurrentPointsIntoSpline(0, 0, false, nullptr), 1);
+    struct {
+        float t, x;
+        bool ok;
+    } cases[] = {{2, 10, true}, {3, 20, true}, {4, 30, true}, {1.9f, 0, false}, {4.1f, 0, false}};
+    for (auto c : cases) {
+        bool ok;
+        const float x = eval(s, c.t, &ok);
+        EXPECT_EQ(ok, c.ok) << c.t;
+        if (c.ok) { EXPECT_FLOAT_EQ(x, c.x) << c.t; }
+    }
+}
+
+TEST(ParametricSpline, FitsFollowTheirRules) {
+    // Knots (0 at 0), (2 at 1), (3 at 3): slopes 2 and 0.5.
+    CParametricSpline s;
+    s.AddPoint(0, 0);
+    s.AddPoint(2, 1);
+    s.AddPoint(3, 3);
+    ASSERT_EQ(s.MakeCurrentPointsIntoSpline(0, 0, true, nullptr), 1);
+    EXPECT_EQ(s.m_bMonotonic, 1);
+    EXPECT_FLOAT_EQ(s.m_n_sub_i[0], 2.0f);
+    EXPECT_FLOAT_EQ(s.m_n_sub_i[1], 0.5f);
+    EXPECT_FLOAT_EQ(s.m_n_sub_i[2], 0.5f);
+
+    // Clamped, ends 1 and 0: a = 1/3, c = 1/6, d = 1.5 (2a + 0.5c) - a * 1 = 0.7916667.
+    ASSERT_EQ(s.MakeCurrentPointsIntoSpline(1, 0, false, nullptr), 1);
+    EXPECT_EQ(s.m_bMonotonic, 0);
+    EXPECT_FLOAT_EQ(s.m_n_sub_i[0], 1.0f);
+    EXPECT_NEAR(s.m_n_sub_i[1], 0.7916667f, 1e-6);
+    EXPECT_FLOAT_EQ(s.m_n_sub_i[2], 0.0f);
+    // The Hermite segment: half way through segment 0.
+    EXPECT_NEAR(eval(s, 0.5f), 1.0260417f, 1e-5);
+    // Through every knot; the first knot's parameter itself fails, the last succeeds.
+    bool ok;
+    eval(s, 0, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_NEAR(eval(s, 1, &ok), 2.0f, 1e-5);
+    EXPECT_NEAR(eval(s, 3, &ok), 3.0f, 1e-5);
+    EXPECT_TRUE(ok);
+    eval(s, 3.01f, &ok);
+    EXPECT_FALSE(ok);
+
+    // Four knots 0, 1, 0, 1 at 0..3, ends 1 and 2: the sweeps as they stand (no division of the previous
+    // row by its diagonal) give tangents -0.1333333 and -0.4666667.
+    CParametricSpline w;
+    for (int i = 0; i < 4; ++i) w.AddPoint(float(i % 2), float(i));
+    ASSERT_EQ(w.MakeCurrentPointsIntoSpline(1, 2, false, nullptr), 1);
+    EXPECT_NEAR(w.m_n_sub_i[1], -0.1333333f, 1e-6);
+    EXPECT_NEAR(w.m_n_sub_i[2], -0.4666667f, 1e-6);
+
+    // Weights: interval lengths weight * |change|; all zero falls back to a = c = 0.25.
+    float zero[4] = {0, 0, 0, 0};
+    ASSERT_EQ(w.MakeCurrentPointsIntoSpline(0, 0, false, zero), 1);
+    EXPECT_NEAR(w.m_n_sub_i[1], 0.0f, 1e-6); // d = 1.5 (0.25 - 0.25)
+}
+
+TEST(ParametricSpline, HintCarriesTheSegmentToTheNextSpline) {
+    CParametricSpline a, flat;
+    for (int i = 0; i < 4; ++i) {
+        a.AddPoint(float(i * i), float(i));
+        flat.AddPoint(5.0f, float(i));
+    }
+    a.MakeCurrentPointsIntoSpline(0, 6, false, nullptr);
+    flat.MakeCurrentPointsIntoSpline(0, 0, false, nullptr);
+    float x;
+    int iv = 0;
+    float pct = 0;
+    ASSERT_TRUE(a.OptimizedGetPointOnSpline(2.25f, x, iv, pct));
+    EXPECT_EQ(iv, 3);
+    EXPECT_FLOAT_EQ(pct, 0.25f);
+    // A flat spline leaves the hint alone.
+    iv = 0, pct = 0;
+    ASSERT_TRUE(flat.OptimizedGetPointOnSpline(2.25f, x, iv, pct));
+    EXPECT_FLOAT_EQ(x, 5.0f);
+    EXPECT_EQ(iv, 0);
+    // A hint is taken as it comes: its fraction is not recomputed.
+    iv = 3, pct = 0.0f;
+    ASSERT_TRUE(a.OptimizedGetPointOnSpline(2.25f, x, iv, pct));
+    EXPECT_NEAR(x, 4.0f + 0.25f * a.m_n_sub_i[2], 1e-5f); // u = 0: x[2] + d m0
+}
+
+TEST(RQSpline, WayPointsAreRefusedWhenTooCloseOrTooSlow) {
+    CRQSpline l;
+    EXPECT_EQ(l.m_bind_interval, 10.0f);
+    EXPECT_EQ(l.AddPoint(0, 0, 0, 0), 0);
+    EXPECT_EQ(l.AddPoint(0, 0, 0, -1), 0);
+    EXPECT_EQ(l.AddPoint(0, 0, 0, 1), 1);
+    EXPECT_EQ(l.AddPoint(0.5f, 0.5f, 0.5f, 1), 0); // 0.87 from the previous point
+    EXPECT_EQ(l.AddPoint(1, 0, 0, 1), 1);
+    EXPECT_EQ(l.m_curNumPoints, 2);
+}
+
+TEST(RQSpline, TimesAreDistancesOrDistanceOverSpeed) {
+    CRQSpline two;
+    two.AddPoint(0, 0, 0, 10);
+    two.AddPoint(30, 40, 0, 30);
+    ASSERT_EQ(two.MakeCurrentPointsIntoSpline(), 1);
+    EXPECT_FLOAT_EQ(two.GetPointTime(1), 50.0f / 20.0f);
+    CRQSpline slow;
+    slow.AddPoint(0, 0, 0, 0.01f);
+    slow.AddPoint(1, 0, 0, 0.01f);
+    ASSERT_EQ(slow.MakeCurrentPointsIntoSpline(), 1);
+    EXPECT_FLOAT_EQ(slow.GetPointTime(1), 10.0f); // the mean speed is at least 0.1
+
+    CRQSpline l;
+    EXPECT_EQ(l.GetPointTime(0), -1.0f);
+    l.AddPoint(0, 0, 0, 10);
+    l.AddPoint(100, 0, 0, 20);
+    l.AddPoint(100, 0, 100, 30);
+    l.m_LoopConnect = 2;
+    ASSERT_EQ(l.MakeCurrentPointsIntoSpline(), 1);
+    EXPECT_EQ(l.m_LoopConnect, 0);
+    EXPECT_EQ(l.GetPointTime(0), 0.0f);
+    EXPECT_FLOAT_EQ(l.GetPointTime(1), 100.0f);
+    EXPECT_FLOAT_EQ(l.GetPointTime(2), 200.0f);
+    EXPECT_EQ(l.GetPointTime(3), -1.0f);
+    EXPECT_EQ(l.GetPointTime(-1), -1.0f);
+    float x, y, z;
+    int iv = -1;
+    ASSERT_TRUE(l.GetRawPointOnSpline(100, x, y, z, &iv));
+    EXPECT_NEAR(x, 100, 1e-3);
+    EXPECT_NEAR(z, 0, 1e-3);
+    EXPECT_EQ(iv, 1);
+    // A new point invalidates; a larger capacity keeps the points.
+    l.AddPoint(0, 0, 100, 5);
+    EXPECT_EQ(l.GetPointTime(1), -1.0f);
+    ASSERT_EQ(l.SetMaxNumPoints(200), 1);
+    EXPECT_EQ(l.m_curNumPoints, 4);
+    EXPECT_EQ(l.m_Splines[4].m_maxNumPoints, 200);
+    EXPECT_EQ(l.m_pPointArray[3].v[3], 5.0f);
+    EXPECT_EQ(l.m_bSplineValid, 0);
+}
+
+TEST(RQSpline, LookAheadCoversTheTargetSpeedEvenPastTheEnd) {
+    CRQSpline l;
+    l.AddPoint(0, 0, 0, 10);
+    l.AddPoint(100, 0, 0, 20);
+    l.AddPoint(100, 0, 100, 30);
+    ASSERT_EQ(l.MakeCurrentPointsIntoSpline(), 1);
+    struct {
+        float t, index; // the speed's way-point index at t
+    } cases[] = {{50, 0.5f}, {150, 1.5f}, {199, 1.99f}};
+    for (auto c : cases) {
+        float x, y, z, dx, dy, dz, v;
+        ASSERT_TRUE(l.GetVControlledPointNDir(c.t, 1.0f, x, y, z, dx, dy, dz)) << c.t;
+        int iv = 0;
+        float pct = 0;
+        ASSERT_TRUE(l.m_Splines[3].OptimizedGetPointOnSpline(c.index, v, iv, pct));
+        EXPECT_NEAR(len(dx, dy, dz), v, 1e-3) << c.t;
+        ASSERT_TRUE(l.GetVControlledPointNDir(c.t, 2.0f, x, y, z, dx, dy, dz));
+        EXPECT_NEAR(len(dx, dy, dz), 2 * v, 2e-3) << c.t;
+    }
+    float x, y, z, dx, dy, dz;
+    EXPECT_FALSE(l.GetVControlledPointNDir(0, 1, x, y, z, dx, dy, dz));
+    EXPECT_FALSE(l.GetVControlledPointNDir(201, 1, x, y, z, dx, dy, dz));
+    // A zero interval gives the zero displacement.
+    ASSERT_TRUE(l.GetVControlledPointNDir(50, 0, x, y, z, dx, dy, dz));
+    EXPECT_EQ(len(dx, dy, dz), 0.0f);
+}
+
+TEST(RQSpline, TweakScalesTheGivenVectorByTheCurveSpeed) {
+    CRQSpline l;
+    for (int i = 0; i < 5; ++i) l.AddPoint(100.0f * i, 0, 0, 10);
+    ASSERT_EQ(l.MakeCurrentPointsIntoSpline(), 1);
+    // The curve's speed at way point 2 is its x tangent there (a straight line along x).
+    const float speed = l.m_Splines[0].m_n_sub_i[2];
+    l.TweakPoint(2, 0, 0, 1);
+    EXPECT_NEAR(l.m_Splines[0].m_n_sub_i[2], 0.0f, 1e-6);
+    EXPECT_NEAR(l.m_Splines[2].m_n_sub_i[2], speed, 0.05 * speed); // probes 0.001 apart in time
+    const float before = l.m_Splines[2].m_n_sub_i[1];
+    l.TweakPoint(5, 1, 1, 1);
+    l.TweakPoint(-1, 1, 1, 1);
+    EXPECT_EQ(l.m_Splines[2].m_n_sub_i[1], before);
+}
+
+TEST(RQSpline, MatchingWaitsAtAClosedGateAndWrapsPastTheEnd) {
+    CRQSpline l;
+    for (int i = 0; i <= 10; ++i) l.AddPoint(100.0f * i, 0, 0, 10);
+    ASSERT_EQ(l.MakeCurrentPointsIntoSpline(), 1);
+    l.m_LoopConnect = 1;
+    auto open = [](float&, float&, float, float, int) { return true; };
+    auto closed = [](float&, float&, float, float, int) { return false; };
+    EXPECT_EQ(l.GetNewMatchTimeXZ(150, 15, 900, 0, closed, 0), 150.0f);
+    // Past the end: the loop point's time plus the interval.
+    EXPECT_EQ(l.GetNewMatchTimeXZ(995, 15, 1200, 0, open, 0), 115.0f);
+    EXPECT_EQ(l.GetNewMatchTimeXZ(1500, 15, 1200, 0, open, 0), 115.0f);
+    // A rider standing at 500 draws the time up to it, never beyond.
+    float t = 110;
+    for (int i = 0; i < 30; ++i) {
+        t = l.GetNewMatchTimeXZ(t, 15, 500, 0, open, 0);
+        EXPECT_LT(t, 520.0f) << i;
+    }
+    EXPECT_GT(t, 480.0f);
+    // Not fitted: the time stays.
+    CRQSpline e;
+    EXPECT_EQ(e.GetNewMatchTimeXZ(42, 15, 0, 0, open, 0), 42.0f);
+}
+
+TEST(RQSpline, BindMapsTheControlTimeOntoAParallelLine) {
+    CRQSpline control, side;
+    for (int i = 0; i <= 10; ++i) {
+        control.AddPoint(100.0f * i, 0, 0, 10);
+        side.AddPoint(100.0f * i, 0, 50, 10);
+    }
+    ASSERT_EQ(control.MakeCurrentPointsIntoSpline(), 1);
+    ASSERT_EQ(side.MakeCurrentPointsIntoSpline(), 1);
+    EXPECT_EQ(side.GetMyTimeFromControl(500), -1.0f);
+    ASSERT_EQ(side.Bind(&control), 1);
+    EXPECT_FLOAT_EQ(control.m_bind_interval, 0.1f);
+    for (float c : {100.0f, 350.0f, 500.0f, 990.0f}) EXPECT_NEAR(side.GetMyTimeFromControl(c), c, 0.5f) << c;
+    EXPECT_EQ(side.GetMyTimeFromControl(1100), -1.0f);
+    CRQSpline unfitted;
+    EXPECT_EQ(unfitted.Bind(&control), 0);
+}
