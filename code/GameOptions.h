@@ -4,8 +4,25 @@
 
 enum TrackType { TRACKTYPE_BAJA = 0, TRACKTYPE_INDOOR = 1, TRACKTYPE_OUTDOOR = 2, TRACKTYPE_FREESTYLE = 3 };
 
-// Bits of _cheatList (bit n = cheat n).
-enum CheatName { CHEAT_BOUNCY_BIKE = 3, CHEAT_TINY = 8, CHEAT_BIGHEAD = 12 };
+// Bits of _cheatList (bit n = cheat n), toggled by the cheat codes.
+enum CheatName {
+    CHEAT_UNLIMITED_NITROS = 0,
+    CHEAT_MOON_GRAVITY = 1,
+    CHEAT_EXTRA_TORQUE = 2,
+    CHEAT_BOUNCY_BIKE = 3,
+    CHEAT_INVINCIBLE = 4,
+    CHEAT_EXTREME_ACCELERATION = 5,
+    CHEAT_FREE_RIDE = 6,
+    CHEAT_MAX_ATTRIBUTES = 7,
+    CHEAT_TINY = 8,
+    CHEAT_SLOW_AI = 9,
+    CHEAT_HARDCORE_DRIVER = 10,
+    CHEAT_UNLOCK_ALL = 11,
+    CHEAT_BIGHEAD = 12,
+    CHEAT_TAG_MODE = 13,
+    CHEAT_NUM_CHEATS = 14,
+    CHEAT_INVALID = 15 // no cheat
+};
 
 class CGameOptions {
   public:
