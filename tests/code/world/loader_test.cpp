@@ -20,6 +20,7 @@
 #include "tests/support/hal_fixture.h"
 #include "tests/support/mutation.h"
 #include "tests/support/registries.h"
+#include "world/SplineManager.h"
 #include "world/SubtileModel.h"
 #include "world/SubtileView.h"
 #include "world/WorldModel.h"
@@ -137,6 +138,24 @@ TEST_F(Loader, TwoByOneWorld) {
     EXPECT_EQ(tiles[9]->position.x, 2 * 11200.0f + 5600.0f);
     EXPECT_EQ(tiles[9]->position.z, 5600.0f);
     EXPECT_EQ(view->_objects.size(), 10u);
+}
+
+TEST_F(Loader, NineTileWorldMirrorsItsLinesAboutZ671) {
+    Spec s;
+    s.tiles.clear();
+    for (u16 z = 0; z < 3; ++z)
+        for (u16 x = 0; x < 3; ++x) s.tiles.push_back({x, z});
+    s.wayZ = 671;
+    CRqGame::restartGame = 0;
+    ASSERT_TRUE(load(worldfile::build(s)));
+    EXPECT_EQ(world->numTiles, 9);
+    EXPECT_EQ(world->stmList.size(), 144u);
+    rqVector3d p, t;
+    // Just after the first way point (stored x 100, z 671): world x 100 x 50, z 50 (671 - 671).
+    ASSERT_EQ(CSplineManager::getSplineManager()->getPoint(10, WayPoint, p, t), 1);
+    EXPECT_NEAR(p.x, 5000.0f, 20.0f); // 10 units along
+    EXPECT_NEAR(p.z, 0.0f, 20.0f);
+    CSplineManager::cleanUp();
 }
 
 TEST_F(Loader, FractionalCellSize) {

@@ -38,6 +38,7 @@ struct Spec {
     u32 cameras = 2;
     bool cameraEnd = true;
     s16 wayPoints = 4, reconnect = 0;
+    float wayZ = 200; // stored z of the way points (the even ones; the odd ones 30 more)
     u32 heightBytes = 114688;
     u32 terrainBitmaps = 0xFFFFFFFF; // all
     bool outOfBoundsTile = true;
@@ -100,7 +101,7 @@ inline Bytes build(const Spec& s) {
         put<s16>(head, 0); // lap knot
         put<s16>(head, 1); // starting lapped
         for (s16 k = 0; k < pts; ++k) {
-            const float wp[4] = {100.0f + 40 * k, 0, 200.0f + 30 * (k % 2), 10};
+            const float wp[4] = {100.0f + 40 * k, 0, s.wayZ + 30 * (k % 2), 10};
             for (float f : wp) put(head, f);
         }
         head.resize(head.size() + 12 * static_cast<size_t>(pts), 0);
