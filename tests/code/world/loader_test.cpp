@@ -158,6 +158,32 @@ TEST_F(Loader, NineTileWorldMirrorsItsLinesAboutZ671) {
     CSplineManager::cleanUp();
 }
 
+TEST_F(Loader, GeometryLevelsAndHulls) {
+    Spec s;
+    s.types = {{27}, {27}, {27}};
+    s.types[1].threeSharedLods = true;
+    s.types[1].hullHalf = 10;
+    s.types[2].hullHalf = 10;
+    options.gameOptions = 0x1;
+    ASSERT_TRUE(load(worldfile::build(s)));
+    EXPECT_NE(printed.find("ERROR -- There must be a high level of detail for this object!!\n"),
+              std::string::npos);
+    auto& descs = CResourceStorage<CObjectDescription>::instance;
+    const CObjectDescription* one = descs.get(CSubtileModel::firstObjectId);
+    const CObjectDescription* shared = descs.get(CSubtileModel::firstObjectId + 1);
+    EXPECT_EQ(one->numUniqueGeometry, 2);
+    EXPECT_TRUE(one->collisionIdList.empty()); // an empty hull label
+    ASSERT_EQ(shared->geometryIdList.size(), 3u);
+    EXPECT_EQ(shared->geometryIdList[0], shared->geometryIdList[2]);
+    EXPECT_NE(shared->geometryIdList[0], -1);
+    EXPECT_EQ(shared->numUniqueGeometry, 1);
+    EXPECT_EQ(shared->collisionIdList.size(), 1u);
+    unload();
+    options.gameOptions = 0; // no hulls at all
+    ASSERT_TRUE(load(worldfile::build(s)));
+    EXPECT_EQ(CResourceStorage<CHavokCollide>::instance.count(), 0u);
+}
+
 TEST_F(Loader, FractionalCellSize) {
     Spec s;
     s.scaleXZ = 50.7f;

@@ -26,7 +26,8 @@ struct Type {
     u8 numberOf = 1;
     u8 objNum = 0; // 0: the type's own number (1-based)
     u8 ambSoundId = 0;
-    float hullHalf = 0; // > 0: a box hull of that half extent; < 0: a hull of radius 0
+    float hullHalf = 0;           // > 0: a box hull of that half extent; < 0: a hull of radius 0
+    bool threeSharedLods = false; // three entries with one offset, instead of one geometry
 };
 
 struct Spec {
@@ -159,6 +160,10 @@ inline Bytes build(const Spec& s) {
     for (u32 i = 0; i < numTypes; ++i) {
         f.beginLabel(8 + 2 * i);
         f.add(mkdisc::writeGeometryImage(mkdisc::makeCube(50, colours)));
+        if (s.types[i].threeSharedLods) {
+            f.addSameAsPrevious(); // three entries, one geometry
+            f.addSameAsPrevious();
+        }
         f.beginLabel(9 + 2 * i);
         if (s.types[i].hullHalf != 0) {
             const float h = s.types[i].hullHalf > 0 ? s.types[i].hullHalf : 0;
