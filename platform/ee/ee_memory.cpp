@@ -1,5 +1,8 @@
 #include "platform/ee/ee_memory.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 #include <sys/mman.h>
 #include <sys/personality.h>
 #include <ucontext.h>
@@ -114,19 +117,42 @@ struct StackCall {
     void* ctx;
     int result;
     ucontext_t caller;
+    const void* callerBottom; // the caller's stack, for the address sanitizer's switch back
+    size_t callerSize;
 };
 StackCall* g_call = nullptr;
 
+// The address sanitizer is told of each switch between the host's stack and the system's, so that it
+// knows which stack a throw unwinds (without it, frames left by an exception read as out of scope).
+#if defined(__SANITIZE_ADDRESS__)
+void* g_callerFake = nullptr; // the caller's fake stack while the system's runs
+void leaveCaller(const void* bottom, size_t size) {
+    __sanitizer_start_switch_fiber(&g_callerFake, bottom, size);
+}
+void backInCaller() { __sanitizer_finish_switch_fiber(g_callerFake, nullptr, nullptr); }
+void startedSystem(StackCall* c) {
+    __sanitizer_finish_switch_fiber(nullptr, &c->callerBottom, &c->callerSize);
+}
+void endSystem(StackCall* c) { __sanitizer_start_switch_fiber(nullptr, c->callerBottom, c->callerSize); }
+#else
+void leaveCaller(const void*, size_t) {}
+void backInCaller() {}
+void startedSystem(StackCall*) {}
+void endSystem(StackCall*) {}
+#endif
+
 void trampoline() {
     StackCall* c = g_call;
+    startedSystem(c);
     c->result = c->fn(c->ctx);
+    endSystem(c); // the system's stack is done with; back to the caller through uc_link
 }
 } // namespace
 
 int runOnSystemStack(int (*fn)(void*), void* ctx) {
     if (!g_ready) memoryInit();
     if (g_onSystemStack) return fn(ctx);
-    StackCall call{fn, ctx, 0, {}};
+    StackCall call{fn, ctx, 0, {}, nullptr, 0};
     ucontext_t uc;
     getcontext(&uc);
     uc.uc_stack.ss_sp = reinterpret_cast<void*>(static_cast<uintptr_t>(g_stackBase));
@@ -135,7 +161,9 @@ int runOnSystemStack(int (*fn)(void*), void* ctx) {
     makecontext(&uc, trampoline, 0);
     g_call = &call;
     g_onSystemStack = true;
+    leaveCaller(uc.uc_stack.ss_sp, uc.uc_stack.ss_size);
     swapcontext(&call.caller, &uc);
+    backInCaller();
     g_onSystemStack = false;
     g_call = nullptr;
     return call.result;

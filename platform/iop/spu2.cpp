@@ -154,6 +154,8 @@ Spu2::Spu2() {
     reset();
 }
 
+Spu2::~Spu2() { std::free(mem_); }
+
 void Spu2::reset() {
     std::memset(core_, 0, sizeof(core_));
     for (auto& c : core_)

@@ -65,6 +65,9 @@ using SpuInputFn = void (*)(void* ctx, int32_t* mix, int frames);
 class Spu2 {
   public:
     Spu2();
+    ~Spu2(); // frees the sound memory
+    Spu2(const Spu2&) = delete;
+    Spu2& operator=(const Spu2&) = delete;
     void reset(); // voices off, registers cleared; sound memory is kept
 
     uint8_t* memory() { return mem_; }

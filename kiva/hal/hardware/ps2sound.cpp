@@ -162,6 +162,13 @@ u32 kvSoundCreateSampleFromPointer(_SampleHeaderDisc* header, u32 mainRam, u32 f
                     header->length, dataBytes);
         return 0;
     }
+    // The voices' pitch holds up to four times 48 kHz; rate ramps subtract rates in 32 bits.
+    if (header->sampleRate < 1 || header->sampleRate > 192000) {
+        std::printf(
+            "kvSoundCreateSampleFromPointer: a sample rate of %d Hz is outside 1 to 192000; not loaded\n",
+            header->sampleRate);
+        return 0;
+    }
     _Sample* s = nullptr;
     for (s32 i = 0; i < maxSamples && !s; ++i)
         if (!(samples[i].status & SAMPLE_IN_USE)) s = &samples[i];

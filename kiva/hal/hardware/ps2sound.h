@@ -100,8 +100,8 @@ void kvSoundInit();
 
 // flags: 0 sound memory, 1 main memory, 3 IOP memory. soundRam: a block of the target memory that the
 // caller owns, or 0 to allocate one. dataBytes: the bytes at mainRam that belong to the loaded file; a
-// header whose length is negative or more than that is refused with a message (nothing read). Returns the
-// sample handle, or 0.
+// header whose length is negative or more than that, or whose rate is outside 1 to 192000 Hz, is refused
+// with a message (nothing read). Returns the sample handle, or 0.
 u32 kvSoundCreateSampleFromPointer(_SampleHeaderDisc* header, u32 mainRam, u32 flags, u32 soundRam,
                                    u32 dataBytes);
 void kvSoundDestroySample(u32 h, s32 destroyPermanently);

@@ -201,8 +201,10 @@ s32 kvSoundHardwareSetChannelPan(u32 channel, _Pan5Dot1* pan) {
     s32 voice, c0;
     if (!pan || !channelCores(channel, voice, c0)) return -1;
     const f32 K = 16383.0f, M = masterVolume;
-    f32 panLR = pan->panLR < -1.0f ? -1.0f : pan->panLR > 1.0f ? 1.0f : pan->panLR;
-    f32 panFB = pan->panFB < -1.0f ? -1.0f : pan->panFB > 1.0f ? 1.0f : pan->panFB;
+    // Pans come from sample files: a value that is not a number counts as the low end.
+    auto clamp = [](f32 x, f32 lo, f32 hi) { return !(x >= lo) ? lo : x > hi ? hi : x; };
+    f32 panLR = clamp(pan->panLR, -1.0f, 1.0f);
+    f32 panFB = clamp(pan->panFB, -1.0f, 1.0f);
     f32 lr = (1.0f + panLR) / 2.0f, fb = (1.0f + panFB) / 2.0f;
     f32 v = 0.0f;
     bool ordinary = false, any = true;
@@ -214,7 +216,7 @@ s32 kvSoundHardwareSetChannelPan(u32 channel, _Pan5Dot1* pan) {
         v = pan->lfeVolume;
     else
         any = false;
-    v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+    v = clamp(v, 0.0f, 1.0f);
     s32 left = 0, right = 0, rear = 0; // the rear carries only ordinary samples in configuration 3
     if (any) {
         if (ordinary && speakerConfig == 3) {

@@ -41,7 +41,7 @@ struct StoredImage {
         hdr.pixdata = 0; // the pixels right after the header
         std::memcpy(p, &hdr, 64);
         std::memcpy(p + 64, pixels.data(), pixels.size());
-        std::memcpy(p + palAt, palette.data(), 4 * palette.size());
+        if (!palette.empty()) std::memcpy(p + palAt, palette.data(), 4 * palette.size());
     }
     ~StoredImage() { x_free(p); }
     _FS_BITMAP* bm() { return reinterpret_cast<_FS_BITMAP*>(p); }

@@ -282,13 +282,17 @@ TEST_F(FontTest, PaletteBlockHoldsWholeQuadwords) {
     reinterpret_cast<_font_data*>(img.data())->clutSize = 4; // one colour: the upload sends 16 bytes
     img.resize(KV_FONT_HEADER_BYTES + 64 * 16 + 4);
     files.disc["ONE.FNT"] = img;
-    const s32 redZones = x_HeapSetRedZones(1);
     _font* f = kvFontCreateFromFile("ONE.FNT", 1);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->fsBitmap.numColors, 1u);
     const u8* pal = host_ptr_as<u8>(f->fsBitmap.coldata);
     EXPECT_GE(x_HeapHeader(host_ptr(f->data->bitmapData))->USize, s32{64 * 16 + 16});
     for (int i = 4; i < 16; ++i) EXPECT_EQ(pal[i], 0) << i;
+    kvFontDestroy(f);
+    // Drawn from blocks with red zones: under the address sanitizer a read past the block is reported.
+    const s32 redZones = x_HeapSetRedZones(1);
+    f = kvFontCreateFromFile("ONE.FNT", 1);
+    ASSERT_NE(f, nullptr);
     kvEngineBeginFrame();
     EXPECT_EQ(print(f, 0, 0, "A").size(), 1u);
     kvEngineEndFrame();
