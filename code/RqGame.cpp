@@ -14,6 +14,7 @@ s32 CRqGame::whosIt = -1;
 s32 CRqGame::restartGame = 0;
 C3DView** CRqGame::view = nullptr;
 HavokBike* CRqGame::bike[8] = {};
+CRQGameController* CRqGame::controller[2] = {};
 CTrackCamera* CRqGame::trackCam[2] = {};
 CSoundView* CRqGame::sndView = nullptr;
 void* CRqGame::masterFileCommonObjects = nullptr;

@@ -4,6 +4,7 @@
 
 class C3DView;
 class CGameOptions;
+class CRQGameController;
 class CSoundView;
 class CTrackCamera;
 class HavokBike;
@@ -32,8 +33,9 @@ class CRqGame {
     static s32 viewDistanceTerrainAdjustment; // per mille
     static s32 whosIt;                        // tag mode: racer who is it, -1 nobody
     static s32 restartGame;
-    static C3DView** view;     // one per human player; entry 0 is the first screen
-    static HavokBike* bike[8]; // by racer index
+    static C3DView** view;                   // one per human player; entry 0 is the first screen
+    static HavokBike* bike[8];               // by racer index
+    static CRQGameController* controller[2]; // by human player; null for none
     static CTrackCamera* trackCam[2];
     static CSoundView* sndView;
     static void* masterFileCommonObjects;

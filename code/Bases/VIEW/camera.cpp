@@ -71,6 +71,10 @@ void CCamera::NextCameraSubMode() {
     if (++subMode == 3) subMode = 0;
 }
 
+// The pan orbit and the fly-in come with the pan and pre-race modes.
+void CCamera::panCam(unsigned int, unsigned int) {}
+void CCamera::skipPregame() {}
+
 // The jump needs the follow camera's target and look; it comes with it.
 void CCamera::teleportIfFollowing() {}
 

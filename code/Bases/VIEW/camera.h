@@ -26,6 +26,10 @@ class CCamera : public CDynamicObject {
     // freeCamButtons.
     void SetMode(int mode);
     void NextCameraSubMode(); // 0, 1, 2, 0, ...
+    // Orbits the pan camera: direction 0 up, 1 down, 2 left, 3 right; amount 0..234 (stick deflection).
+    void panCam(unsigned int direction, unsigned int amount);
+    // Ends the pre-race fly-in at once.
+    void skipPregame();
     // In Follow or Pan with a target bike: jumps the eye and the look point to where they want to be.
     void teleportIfFollowing();
     // Rebuilds the basis from the eye and the look point (not in Free), loads the world-to-camera matrix
