@@ -1,7 +1,7 @@
 #include "world/SubtileViewPS2.h"
 
-CSubtileViewPS2::CSubtileViewPS2(CSubtileModel* subtileModel, void* lod1_, void* lod2_)
-    : CSubtileView(subtileModel), rightEdgeId(-1), bottomEdgeId(-1), lod1(lod1_), lod2(lod2_) {}
+CSubtileViewPS2::CSubtileViewPS2(CSubtileModel* model, void* lod1_, void* lod2_)
+    : CSubtileView(model), rightEdgeId(-1), bottomEdgeId(-1), lod1(lod1_), lod2(lod2_) {}
 
 void CSubtileViewPS2::setupEdgeStrips(CWorldView*) {}
 
