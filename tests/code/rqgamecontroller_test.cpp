@@ -1,0 +1,334 @@
+// The race pad controller on scripted pad words over a model holding a bike, the pause object and the
+// player's camera: pause and camera holds, sticks, menus, the pre-race, two players' pauses with pads
+// pulled and put back, the trick camera, the demo break and the motors.
+#include "Bases/MODEL/model.h"
+#include "Bases/VIEW/3DView.h"
+#include "Bases/VIEW/camera.h"
+#include "Common/DemoLoopManager.h"
+#include "Models/HavokBike.h"
+#include "PauseObj.h"
+#include "RQGameController.h"
+#include "RqGame.h"
+#include "tests/support/hal_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr u32 kStart = 1u << 13, kTriangle = 1u << 9, kL2 = 1u << 5, kR2 = 1u << 7, kCross = 1u << 8;
+
+class PadControl : public HalTest {
+  protected:
+    void SetUp() override {
+        HalTest::SetUp();
+        CPauseObj::pauseSwitch = CPauseObj::wantToPause = 0;
+        CPauseObj::pauseDraw = 1;
+        CRqGame::numOfHumanRacers = 1;
+        CRqGame::splitScreen = 0;
+        CRqGame::view = nullptr;
+        model = CModel::getModelPtr();
+        bikeId = add(new HavokBike);
+        pause = new CPauseObj(hudIds, 1);
+        pauseId = add(pause);
+        cam = new CCamera;
+        camId = add(cam);
+        c[0] = make(0);
+    }
+    void TearDown() override {
+        for (auto& p : c) p.reset();
+        CRqGame::controller[0] = CRqGame::controller[1] = nullptr;
+        delete model;
+        CRqGame::numOfHumanRacers = 1;
+        HalTest::TearDown();
+    }
+    s32 add(CModelObject* o) {
+        model->objects.push_back(o);
+        return static_cast<s32>(model->objects.size()) - 1;
+    }
+    std::unique_ptr<CRQGameController> make(unsigned pad, unsigned preset = 0) {
+        auto r = std::make_unique<CRQGameController>(pad, preset);
+        r->setBikeId(bikeId);
+        r->pauseId = pauseId;
+        r->cameraId = camId;
+        r->_activeObject = bikeId;
+        CRqGame::controller[pad] = r.get();
+        return r;
+    }
+    static std::vector<CPacket> step(CRQGameController& g, u32 digital, int lx = 0, int ly = 0, int rx = 0,
+                                     int ry = 0) {
+        int analog[4] = {lx, ly, rx, ry};
+        std::vector<CPacket> out;
+        g.PadActionToInputActions(digital, analog, out);
+        return out;
+    }
+    CModel* model = nullptr;
+    int hudIds[2] = {-1, -1};
+    CPauseObj* pause = nullptr;
+    CCamera* cam = nullptr;
+    s32 bikeId = -1, pauseId = -1, camId = -1;
+    std::unique_ptr<CRQGameController> c[2];
+    C3DView* views[2] = {};
+};
+
+TEST_F(PadControl, HoldingStartPausesOnTheFifthCallAndNeverWhileHeld) {
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    for (int i = 0; i < 4; ++i) step(g, kStart);
+    EXPECT_EQ(g.controlState, STATE_BIKE);
+    step(g, kStart);
+    EXPECT_EQ(g.controlState, STATE_PAUSED);
+    EXPECT_EQ(g._activeObject, pauseId);
+    EXPECT_EQ(pause->_playerNum, 0);
+    EXPECT_EQ(CPauseObj::wantToPause, 1u);
+    for (int i = 0; i < 20; ++i) step(g, kStart);
+    EXPECT_EQ(g.controlState, STATE_PAUSED);
+    step(g, 0);
+    for (int i = 0; i < 4; ++i) step(g, kStart);
+    EXPECT_EQ(g.controlState, STATE_PAUSED);
+    step(g, kStart);
+    EXPECT_EQ(g.controlState, STATE_BIKE);
+    EXPECT_EQ(g._activeObject, bikeId);
+    EXPECT_EQ(pause->_playerNum, -1);
+    EXPECT_EQ(CPauseObj::wantToPause, 0u);
+    for (controllerState s : {STATE_ENDGAME, STATE_DEMOLOOP}) {
+        g.setState(s);
+        step(g, 0);
+        for (int i = 0; i < 10; ++i) step(g, kStart);
+        EXPECT_EQ(g.controlState, s);
+        EXPECT_EQ(pause->_playerNum, -1);
+    }
+}
+
+TEST_F(PadControl, HoldingTheCameraControlChangesTheViewOnTheSeventhCallOnce) {
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    for (int i = 0; i < 6; ++i) step(g, kTriangle);
+    EXPECT_EQ(cam->subMode, 0u);
+    step(g, kTriangle);
+    EXPECT_EQ(cam->subMode, 1u);
+    for (int i = 0; i < 20; ++i) step(g, kTriangle);
+    EXPECT_EQ(cam->subMode, 1u);
+    step(g, 0);
+    for (u32 stunt : {kL2, kR2}) {
+        for (int i = 0; i < 20; ++i) step(g, kTriangle | stunt);
+        step(g, 0);
+        EXPECT_EQ(cam->subMode, 1u);
+    }
+}
+
+TEST_F(PadControl, TheLeftStickSteersWithItsAmount) {
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    const struct {
+        int x;
+        u32 action;
+        int amount;
+    } cases[] = {{10, 0, 0},
+                 {11, 1u << BIKEACTION_RIGHT_TURN, 2},
+                 {127, 1u << BIKEACTION_RIGHT_TURN, 234},
+                 {-127, 1u << BIKEACTION_LEFT_TURN, 234}};
+    for (const auto& k : cases) {
+        step(g, kCross); // something else first
+        auto p = step(g, 0, k.x);
+        ASSERT_EQ(p.size(), 1u) << k.x;
+        EXPECT_EQ(static_cast<u32>(p[0]._action), k.action) << k.x;
+        EXPECT_EQ(p[0]._parms[k.x < 0 ? 2 : 3], k.amount) << k.x;
+        EXPECT_EQ(p[0]._affectedObject, bikeId);
+    }
+}
+
+TEST_F(PadControl, AMenuTakesAStickDirectionOncePerPush) {
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    g.enablePause(0, 0);
+    ASSERT_EQ(g.controlState, STATE_PAUSED);
+    int steps = 0;
+    auto count = [&](int x) {
+        for (const CPacket& p : step(g, 0, x)) {
+            EXPECT_EQ(p._affectedObject, pauseId);
+            if (p._action & (1 << PAUSEACTION_RIGHT)) ++steps;
+        }
+    };
+    count(101);
+    EXPECT_EQ(steps, 1);
+    for (int i = 0; i < 5; ++i) count(101);
+    count(80);
+    count(101);
+    EXPECT_EQ(steps, 1);
+    count(0);
+    count(101);
+    EXPECT_EQ(steps, 2);
+    // A held direction button: the direction in one packet, dropped by the neutral stick on the next.
+    step(g, 0);
+    auto p = step(g, 1u << 0);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]._action, 1 << PAUSEACTION_UP);
+    EXPECT_EQ(p[0]._parms[0], 255);
+    p = step(g, 1u << 0);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]._action, 0);
+}
+
+TEST_F(PadControl, TheConfirmControlIsThePresetsCross) {
+    const unsigned expected[8] = {8, 10, 8, 5, 5, 8, 4, 8};
+    for (unsigned preset = 0; preset < 8; ++preset) EXPECT_EQ(make(1, preset)->pauseSelect, expected[preset]);
+    EXPECT_EQ(make(1, 99)->pauseSelect, 8u);
+    CRqGame::controller[1] = nullptr;
+    // Confirm in the paused state counts as a press; the packet carries it.
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    g.enablePause(0, 0);
+    auto p = step(g, kCross);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]._action, 1 << PAUSEACTION_CONFIRM);
+    EXPECT_EQ(p[0]._parms[4], 255);
+}
+
+TEST_F(PadControl, TheFirstCrossOfThePreRaceSkipsTheFlyInTheNextRevs) {
+    CRqGame::splitScreen = 1;
+    consoleOf([&] {
+        views[0] = new C3DView(0, 2);
+        views[1] = new C3DView(1, 2);
+    });
+    CCamera* cam1 = new CCamera;
+    const s32 cam1Id = add(cam1);
+    views[0]->_cameraID = camId;
+    views[1]->_cameraID = cam1Id;
+    cam->Mode = cam1->Mode = 5;
+    CRqGame::view = views;
+    CRQGameController& g = *c[0];
+    EXPECT_TRUE(step(g, kCross).empty());
+    EXPECT_EQ(g.canBoost, 1);
+    EXPECT_TRUE(step(g, 0).empty());
+    auto p = step(g, kCross);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]._affectedObject, bikeId);
+    EXPECT_EQ(p[0]._action, 1 << BIKEACTION_ACCEL);
+    EXPECT_EQ(p[0]._parms[4], 255);
+    p = step(g, 0);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0]._action, 0);
+    CRqGame::view = nullptr;
+    consoleOf([&] {
+        delete views[0];
+        delete views[1];
+    });
+}
+
+TEST_F(PadControl, TwoPlayersPauseTheOtherIsLockedAndTheOwnersReturnHandsThePauseOver) {
+    CRqGame::numOfHumanRacers = 2;
+    c[1] = make(1);
+    CRQGameController& a = *c[0];
+    CRQGameController& b = *c[1];
+    a.setState(STATE_BIKE);
+    b.setState(STATE_BIKE);
+    for (int i = 0; i < 5; ++i) step(a, kStart);
+    ASSERT_EQ(a.controlState, STATE_PAUSED);
+    EXPECT_EQ(b.lockedController, 1);
+    EXPECT_TRUE(step(b, kCross).empty());
+    EXPECT_EQ(b._currentDigitalData, 0u); // nothing stored
+    // Both pads out, then the owner's back: the pause moves to the player whose pad is still out.
+    b.enablePause(1, 0);
+    a.enablePause(1, 0);
+    EXPECT_EQ(a.controlState, STATE_PAUSED);
+    a.isPluggedIn();
+    EXPECT_EQ(a.controlState, STATE_BIKE);
+    EXPECT_EQ(a._activeObject, bikeId);
+    EXPECT_EQ(a.lockedController, 1);
+    EXPECT_EQ(b.controlState, STATE_PAUSED);
+    EXPECT_EQ(b._activeObject, pauseId);
+    EXPECT_EQ(pause->_playerNum, 1);
+    EXPECT_EQ(CPauseObj::wantToPause, 1u); // never lifted
+    // Its pad back, player 1 resumes and player 0 is free again.
+    b.isPluggedIn();
+    b.enablePause(0, 0);
+    EXPECT_EQ(b.controlState, STATE_BIKE);
+    EXPECT_EQ(a.lockedController, 0);
+    EXPECT_EQ(CPauseObj::wantToPause, 0u);
+}
+
+TEST_F(PadControl, AStartGivenWhilePausedLeadsIntoRidingOnResume) {
+    CRQGameController& g = *c[0];
+    for (int i = 0; i < 5; ++i) step(g, kStart);
+    ASSERT_EQ(g.controlState, STATE_PAUSED);
+    g.setState(STATE_BIKE);
+    EXPECT_EQ(g.controlState, STATE_PAUSED);
+    step(g, 0);
+    for (int i = 0; i < 5; ++i) step(g, kStart);
+    EXPECT_EQ(g.controlState, STATE_BIKE);
+}
+
+TEST_F(PadControl, TheTrickCameraFreezesTheRaceOnlyInAOnePlayerRace) {
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    step(g, 1u << 19);
+    EXPECT_EQ(pause->_playerNum, 0);
+    EXPECT_EQ(CPauseObj::wantToPause, 1u);
+    EXPECT_EQ(CPauseObj::pauseDraw, 0u);
+    EXPECT_EQ(pause->_matrixCam, 1);
+    EXPECT_EQ(cam->panFreeze, 1);
+    EXPECT_EQ(cam->matrixCam, 1);
+    EXPECT_EQ(g.controlState, STATE_BIKE);
+    step(g, 1u << 19); // held: nothing
+    EXPECT_EQ(pause->_playerNum, 0);
+    step(g, 0);
+    step(g, 1u << 19);
+    EXPECT_EQ(pause->_playerNum, -1);
+    EXPECT_EQ(CPauseObj::wantToPause, 0u);
+    EXPECT_EQ(cam->panFreeze, 0);
+    CRqGame::numOfHumanRacers = 2;
+    step(g, 0);
+    step(g, 1u << 19);
+    EXPECT_EQ(pause->_playerNum, -1);
+}
+
+TEST_F(PadControl, ADemoRaceBreaksOnItsButtonsOnly) {
+    CDemoLoopManager dl;
+    CRQGameController& g = *c[0];
+    g.setState(STATE_DEMOLOOP);
+    for (u32 control : {0u, 1u, 2u, 3u, 10u, 14u, 18u, 19u}) {
+        step(g, 1u << control);
+        step(g, 0);
+    }
+    EXPECT_EQ(dl.forceDemoBreak, 0u);
+    EXPECT_TRUE(step(g, 1u << 12).empty());
+    EXPECT_EQ(dl.forceDemoBreak, 1u);
+}
+
+TEST_F(PadControl, TheMotorsAreAliveWhileEitherIsSet) {
+    CRQGameController& g = *c[0];
+    g.setActuators(0, 0x100);
+    EXPECT_EQ(g.isActuatorAlive(), 0u);
+    g.setActuators(1, 0);
+    EXPECT_EQ(g.isActuatorAlive(), 1u);
+    g.stopActuators();
+    EXPECT_EQ(g.isActuatorAlive(), 0u);
+}
+
+TEST_F(PadControl, IdsNamingNoObjectOfTheirClassTouchNothing) {
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    g.pauseId = bikeId; // not a pause object
+    g.cameraId = bikeId;
+    for (int i = 0; i < 10; ++i) step(g, kStart | kTriangle | (1u << 19));
+    EXPECT_EQ(g.controlState, STATE_BIKE);
+    EXPECT_EQ(CPauseObj::wantToPause, 0u);
+    g.setBikeId(pauseId); // not a bike
+    EXPECT_TRUE(step(g, kCross).empty());
+    g.setBikeId(1000);
+    EXPECT_TRUE(step(g, 0).empty());
+}
+
+TEST_F(PadControl, ALockedControllerIgnoresItsPad) {
+    CRQGameController& g = *c[0];
+    g.lockedController = 1;
+    const u32 before = g.frameCounterForRand;
+    EXPECT_TRUE(step(g, kCross).empty());
+    EXPECT_EQ(g._currentDigitalData, 0u);
+    EXPECT_EQ(g.frameCounterForRand, before);
+}
+
+} // namespace
