@@ -12,12 +12,14 @@
 #include "base/x_stdio.h"
 #include "base/x_types.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kvtest {
@@ -155,8 +157,14 @@ class ConsoleTap {
         stderr = file_;
         hook_ = x_StdioHooks.FnPrint;
         x_StdioHooks.FnPrint = [](const char* text) { std::fputs(text, stdout); };
+        active() = this;
+        abortHandler_ = std::signal(SIGABRT, showAndAbort);
+        static const bool once = std::atexit(showOnExit) == 0;
+        (void)once;
     }
     ~ConsoleTap() {
+        std::signal(SIGABRT, abortHandler_);
+        active() = nullptr;
         x_StdioHooks.FnPrint = hook_;
         stdout = out_;
         stderr = err_;
@@ -173,6 +181,33 @@ class ConsoleTap {
     }
 
   private:
+    static ConsoleTap*& active() {
+        static ConsoleTap* t = nullptr;
+        return t;
+    }
+    // A reader that stops the program (a fatal check, an assertion) leaves its last words on the real
+    // stderr: the tail of what the tap holds.
+    static void showTail() {
+        ConsoleTap* t = active();
+        if (!t) return;
+        std::fflush(t->file_);
+        const int fd = fileno(t->file_);
+        const off_t end = lseek(fd, 0, SEEK_END);
+        char buf[2048];
+        const off_t from = end > off_t{sizeof buf} ? end - off_t{sizeof buf} : 0;
+        const ssize_t n = pread(fd, buf, sizeof buf, from);
+        static const char kHead[] = "\n(the mutation run's last console output)\n";
+        if (write(2, kHead, sizeof kHead - 1) < 0 || n <= 0) return;
+        if (write(2, buf, static_cast<size_t>(n)) < 0) return;
+    }
+    static void showAndAbort(int) {
+        showTail();
+        std::signal(SIGABRT, SIG_DFL);
+        std::raise(SIGABRT);
+    }
+    static void showOnExit() { showTail(); }
+
+    void (*abortHandler_)(int) = SIG_DFL;
     std::FILE* file_ = nullptr;
     std::FILE* out_ = nullptr;
     std::FILE* err_ = nullptr;

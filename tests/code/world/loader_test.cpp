@@ -401,6 +401,7 @@ TEST_F(Loader, MutatedWorldFilesAreRefusedOrLoadSafely) {
     std::vector<kvtest::Field> fields;
     for (u32 o = w[1] & ~15u; o < (w[3] & ~15u); o += 4) fields.push_back({o, 4});
     fields.push_back({4, 4});
+    if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager; // run alone too
     const kvtest::MutationStats st =
         kvtest::runMutations("world file", kvtest::Mutator(sample, 18, fields), kvtest::mutationCount(60),
                              [&](u8* data, u32 size) {
