@@ -4,20 +4,21 @@
 // and 9-18 (one font each); labels 0-2, 7 and 8 are empty. Riders and bikes are placeholders for now: the
 // jointed figure at 85-92, swing motions at 0-76 (27 bones, the figure's skeleton), box hulls.
 //
-// Cheat codes (the tree at 245): L1, R1, d1, d2, Square, Circle, where d1 and d2 are the directions Up,
-// Down, Left, Right numbered 0-3 and cheat c takes d1 = c / 4, d2 = c % 4.
+// The stunt-input tree (244) and the cheat tree (245) come from data/stunts.txt and data/cheats.txt.
 #include "adpcm_encoder.h"
 #include "anim_writer.h"
 #include "geometry_writer.h"
 #include "hull_writer.h"
 #include "mkdisc.h"
 #include "packed_writer.h"
+#include "tree_writer.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <map>
 
 namespace mkdisc {
@@ -63,94 +64,16 @@ Bytes readDiscFile(const Context& ctx, const std::string& discPath) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Stunt-input tree: 16-byte header, then 64-byte nodes (pad, id, four edges {link, type mask}, stunts[3],
-// reversed[3]).
-Bytes stuntTree() {
-    enum { L, R, U, D };
-    enum {
-        BARHOP = 0,
-        CAN_CAN,
-        SARAN_WRAP,
-        WHIP,
-        SUPERMAN,
-        FENDER_GRAB,
-        NAC_NAC = 8,
-        HEEL_CLICKER,
-        SEAT_GRAB = 13
-    };
-    enum { LAZY_BOY = 14, BACKFLIP = 21, S360 = 23, NONE = 27 };
-    struct Node {
-        int32_t link[4];
-        uint32_t mask[4];
-        int32_t stunt[3];
-        int32_t reversed[3];
-    };
-    const Node nodes[] = {
-        // 0 root
-        {{1, 2, 3, 4}, {7, 7, 1, 2}, {NONE, NONE, NONE}, {0, 0, 0}},
-        // 1 Left: a stunt of every type, and Left again leads on (a repeated direction)
-        {{5, -1, -1, -1}, {7, 0, 0, 0}, {BARHOP, CAN_CAN, SUPERMAN}, {0, 0, 0}},
-        // 2 Right: a stunt that commits at rest, Up leads on for A only
-        {{-1, -1, 6, -1}, {0, 0, 1, 0}, {SARAN_WRAP, HEEL_CLICKER, S360}, {0, 0, 0}},
-        // 3 Up (A only): a leaf
-        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {SEAT_GRAB, NONE, NONE}, {0, 0, 0}},
-        // 4 Down (B only): a leaf, reversed
-        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {NONE, LAZY_BOY, NONE}, {0, 1, 0}},
-        // 5 Left, Left
-        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {WHIP, NAC_NAC, BACKFLIP}, {0, 0, 0}},
-        // 6 Right, Up
-        {{-1, -1, -1, -1}, {0, 0, 0, 0}, {FENDER_GRAB, NONE, NONE}, {0, 0, 0}},
-    };
-    Writer w;
-    w.u32(std::size(nodes));
-    w.zeros(12);
-    for (size_t i = 0; i < std::size(nodes); ++i) {
-        const Node& n = nodes[i];
-        w.u32(0);
-        w.u32(static_cast<uint32_t>(i));
-        for (int d = 0; d < 4; ++d) {
-            w.s32(n.link[d]);
-            w.u32(n.mask[d]);
-        }
-        for (int32_t s : n.stunt) w.s32(s);
-        for (int32_t r : n.reversed) w.s32(r);
-    }
-    return w.bytes;
-}
-
-// Cheat tree: 16-byte header, then 64-byte nodes (3 pad words, id, eleven links by button, cheat).
-Bytes cheatTree() {
-    enum { UP, DOWN, LEFT, RIGHT, TRIANGLE, SQUARE, CIRCLE, L1, L2, R1, R2, BUTTONS };
-    struct Node {
-        int32_t next[BUTTONS];
-        int32_t cheat = 15; // none
-    };
-    std::vector<Node> nodes(1);
-    for (auto& n : nodes[0].next) n = -1;
-    for (int c = 0; c < 14; ++c) {
-        const int code[] = {L1, R1, c / 4, c % 4, SQUARE, CIRCLE};
-        size_t at = 0;
-        for (int b : code) {
-            if (nodes[at].next[b] < 0) {
-                nodes[at].next[b] = static_cast<int32_t>(nodes.size());
-                Node fresh;
-                for (auto& n : fresh.next) n = -1;
-                nodes.push_back(fresh);
-            }
-            at = static_cast<size_t>(nodes[at].next[b]);
-        }
-        nodes[at].cheat = c;
-    }
-    Writer w;
-    w.u32(static_cast<uint32_t>(nodes.size()));
-    w.zeros(12);
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        w.zeros(12);
-        w.u32(static_cast<uint32_t>(i));
-        for (int32_t n : nodes[i].next) w.s32(n);
-        w.s32(nodes[i].cheat);
-    }
-    return w.bytes;
+// A tree from its source in data/ (tree_writer.h).
+Bytes treeFrom(const Context& ctx, const char* name, Bytes (*build)(const std::string&, const std::string&)) {
+    const std::filesystem::path src = ctx.source / "data" / name;
+    std::ifstream in(src);
+    if (!in) fail("cannot read %s", src.c_str());
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        return build(text.str(), name);
+    } catch (const TreeError& e) { fail("%s", e.what()); }
 }
 
 // Credits: count, 12 bytes, then 80-byte records (8 pad bytes, text[50], 2 pad, font type, x, y, next, id).
@@ -243,8 +166,8 @@ void writeMasterPack(Context& ctx) {
     special[223] = cube(40, rgba(255, 200, 0));
     special[388] = cube(100, rgba(255, 40, 40));
     special[158] = readDiscFile(ctx, "FONTS/debug.fnt");
-    special[244] = stuntTree();
-    special[245] = cheatTree();
+    special[244] = treeFrom(ctx, "stunts.txt", buildStuntTree);
+    special[245] = treeFrom(ctx, "cheats.txt", buildCheatTree);
     special[246] = credits();
     for (unsigned i = 0; i < 12; ++i) special[250 + i] = menuSample(i);
     for (const auto& [first, language] : kTextBlocks)
