@@ -34,4 +34,9 @@ class CGameOptions {
     // 0x1000000 far subtiles kept at detail 2.
     s32 gameOptions = 0;
     u32 _cheatList = 0;
+    char WorldFile[24] = "b01.bin"; // world file name; the race loads "WORLD\\<name>"
+    f32 soundVolume = 0.8f;         // effects, 0..1
+    f32 musicVolume = 0.8f;         // 0..1; 0 plays the track's ambience instead of music
+    s32 audioType = 1;              // speaker mode: 0, 1 or 2
+    s8 mplaylist[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}; // 1: music track n is in the playlist
 };

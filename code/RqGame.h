@@ -3,7 +3,11 @@
 #include "base/x_types.h"
 
 class C3DView;
+class CAudioMemoryManager;
+class CFileManager;
 class CGameOptions;
+class CGameStart;
+class CMixer;
 class CRQGameController;
 class CSoundView;
 class CTrackCamera;
@@ -38,8 +42,19 @@ class CRqGame {
     static CRQGameController* controller[2]; // by human player; null for none
     static CTrackCamera* trackCam[2];
     static CSoundView* sndView;
+    static CMixer* pcmMixer;          // the sound view's one mixer (samples)
+    static CAudioMemoryManager* pAmm; // kept across restarts
+    static void* masterFileAudio;     // the master sound bank while it loads
+    static CGameStart* gameStart;     // player 0's race start; its gameStarted lets the race run
+    static CFileManager* fileManager;
+    // Mixing settings of "AUDIO\sound.txt": levels 0..1 and per-frame firing odds 0..1.
+    static f32 musicVol, sfxVol, engineVol, checkpointVol, collisionVol, landingVol;
+    static f32 announcerVol, crowdVol, announcerFreq, crowdFreq;
+    static bool musicOn; // a music playlist has been sent
     static void* masterFileCommonObjects;
     static void* masterFileWorld;
     static void* masterHiResBike;
     static void* masterHiResRider;
+
+    s32 cameraId[12] = {}; // model id of each player's race camera
 };

@@ -35,16 +35,34 @@ enum bikeActions {
 
 // Bit numbers of flags, lastFlags and viewFlags.
 enum BikeFlags {
+    BIKE_ACCEL = 0,
+    BIKE_DECEL = 1,
     BIKE_THROTTLE_UP = 2,
+    BIKE_BRAKING = 3,
+    BIKE_LAND = 4,
     BIKE_INAIR = 5,
+    BIKE_TAKEOFF = 6,
+    BIKE_COLLIDE = 7,
+    BIKE_PASSED_GATE = 8,
     BIKE_ON_GROUND = 9,
+    BIKE_OFF_GROUND = 10,
     BIKE_LEFT_TURN = 11,
     BIKE_RIGHT_TURN = 12,
     BIKE_POWERSLIDE_LEFT = 13,
     BIKE_POWERSLIDE_RIGHT = 14,
     BIKE_WHEELIE = 15,
+    BIKE_STOPPIE = 16,
     BIKE_PRELOAD = 17,
+    BIKE_CRASH = 18,
+    BIKE_HOLESHOT = 19,
+    BIKE_BONUS_PICKUP = 20,
     BIKE_RECOVER = 21,
+    BIKE_NITRO_BOOST = 22,
+    BIKE_NITRO_EARNED = 23,
+    BIKE_TRACK_BONUS_RECIEVED = 24,
+    BIKE_ALL_TRACK_BONUS_RECIEVED = 25,
+    BIKE_CRASH_ONGROUND = 26,
+    BIKE_ACCEL_PRESSED = 27,
     BIKE_LEFT_INAIR = 28,
     BIKE_RIGHT_INAIR = 29
 };
@@ -87,10 +105,13 @@ class HavokBike : public CDynamicObject {
     u32 distanceToCameraSquaredInMeters;
     u32 staticCollisionGroup; // group word of static objects only this bike hits
     u32 flags, lastFlags;     // BikeFlags bits
-    u32 viewFlags;
-    f32 bikeRoll, bikePitch; // degrees
-    f32 inAirWhipPercent;    // signed by whip side
+    u32 viewFlags;            // flags | lastFlags, rebuilt every step; what the sounds read
+    f32 bikeRoll, bikePitch;  // degrees
+    f32 inAirWhipPercent;     // signed by whip side
     u32 framesInAir;
+    f32 landingImpactScale;        // strength of the last landing, 0 for none
+    f32 crashSpeed;                // speed of the last collision
+    CModelObject* collisionObject; // object last collided with, null for none
     s32 stoppedCounter;
     u8 frontWheelTurnLeft, frontWheelTurnRight;
     u8 postCrashHitGround;

@@ -17,4 +17,7 @@ class CRiderModel : public HavokRigidObject {
     rqVector3d waistOffset{0, 0, 0};          // written once by the rider view
     rqVector3d headOffset{0, 0, 0};
     rqVector3d LFootOffset{0, 0, 0};
+    bool crashing = false;      // thrown off the bike
+    bool crashOnGround = false; // the thrown rider touches the ground
+    bool crashMoving = false;   // and still moves along it
 };

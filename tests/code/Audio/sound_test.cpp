@@ -31,6 +31,7 @@ TEST(SoundView, FirstViewMakesTheBinAndTheFirstDestroyedDeletesIt) {
 }
 
 TEST(SoundIds, NothingLoadedGivesNoSound) {
+    CRQSoundIDs::clearWorldSounds(); // before every fill
     for (int id : {-1, 0, 29, 30}) EXPECT_EQ(CRQSoundIDs::getGlobalIdFromWorldId(id), -1) << id;
     EXPECT_EQ(CSoundFactory::getReader(0), nullptr);
 }
