@@ -1,7 +1,11 @@
 #include "Audio/AmbientSound.h"
 
+#include "Audio/SoundReader.h"
+
 CAmbientSound::CAmbientSound(int modelId, int soundGroup, CSoundReader* reader)
     : CSoundObject(modelId, soundGroup), snd(reader) {}
 
-// The reader is owned; its class and its deletion come with the readers.
-CAmbientSound::~CAmbientSound() { snd = nullptr; }
+CAmbientSound::~CAmbientSound() {
+    delete snd;
+    snd = nullptr;
+}

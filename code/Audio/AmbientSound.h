@@ -8,6 +8,7 @@ class CAmbientSound : public CSoundObject {
   public:
     CAmbientSound(int modelId, int soundGroup, CSoundReader* reader);
     ~CAmbientSound() override;
+    CSoundReader* getCurrentSound(CModelObject*) override { return snd; }
 
     CSoundReader* snd; // the one reader it plays; owned
 };

@@ -4,6 +4,7 @@
 #include "Audio/SoundFactory.h"
 #include "Audio/SoundView.h"
 #include "Audio/rq/RQSoundIDs.h"
+#include "Audio/ps2/PS2AudioMemoryManager.h"
 #include "support/print_capture.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,12 @@ namespace {
 
 TEST(SoundView, FirstViewMakesTheBinAndTheFirstDestroyedDeletesIt) {
     PrintCapture cap;
+    CPS2AudioMemoryManager amm;
     EXPECT_EQ(CSoundView::_recycleBin, nullptr);
-    auto* race = new CSoundView;
+    auto* race = new CSoundView(amm);
     CRecycleBin<CSoundView>* bin = CSoundView::_recycleBin;
     ASSERT_NE(bin, nullptr);
-    auto* other = new CSoundView;
+    auto* other = new CSoundView(amm);
     EXPECT_EQ(CSoundView::_recycleBin, bin);
     EXPECT_EQ(other->getRecycleBin(), bin);
     auto* ambient = new CAmbientSound(4, 3, nullptr);

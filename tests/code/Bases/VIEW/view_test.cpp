@@ -1,6 +1,7 @@
 // Views, view objects and the recycle bins: ids, the empty-slot message, ownership across split views.
 #include "Audio/SoundObject.h"
 #include "Audio/SoundView.h"
+#include "Audio/ps2/PS2AudioMemoryManager.h"
 #include "Bases/VIEW/3DView.h"
 #include "base/x_stdio.h"
 #include "support/print_capture.h"
@@ -20,6 +21,7 @@ struct Probe : CSoundObject {
     int tag;
     Probe(int modelId, int t) : CSoundObject(modelId, 0), tag(t) {}
     ~Probe() override { deleted.push_back(tag); }
+    CSoundReader* getCurrentSound(CModelObject*) override { return nullptr; }
     void update(CSoundView* view, f32 time) override {
         updated.push_back(tag);
         CSoundObject::update(view, time);
@@ -29,10 +31,11 @@ struct Probe : CSoundObject {
 class Views : public ::testing::Test {
   protected:
     void SetUp() override { Probe::updated.clear(), Probe::deleted.clear(); }
+    CPS2AudioMemoryManager amm;
 };
 
 TEST_F(Views, IdsAreConsecutiveAndSurviveRemoval) {
-    CSoundView view;
+    CSoundView view(amm);
     Probe *a = new Probe(0, 0), *b = new Probe(0, 1), *c = new Probe(0, 2);
     EXPECT_EQ(view.insertObject(a), 0);
     EXPECT_EQ(view.insertObject(b), 1);
@@ -45,7 +48,7 @@ TEST_F(Views, IdsAreConsecutiveAndSurviveRemoval) {
 
 TEST_F(Views, EmptySlotIsReportedAndSkipped) {
     Capture cap;
-    CSoundView view;
+    CSoundView view(amm);
     for (int i = 0; i < 4; ++i) view.insertObject(new Probe(0, i));
     view.removeObject(view._objects[2]);
     view.update(0.0f);
@@ -57,7 +60,7 @@ TEST_F(Views, EmptySlotIsReportedAndSkipped) {
 }
 
 TEST_F(Views, RemovalOfAStrangerOrNullChangesNothing) {
-    CSoundView view;
+    CSoundView view(amm);
     Probe* a = new Probe(0, 0);
     view.insertObject(a);
     Probe stranger(0, 9);
@@ -69,7 +72,7 @@ TEST_F(Views, RemovalOfAStrangerOrNullChangesNothing) {
 TEST_F(Views, SelfRemovalInsideTheUpdateTouchesNoFreedObject) {
     Capture cap;
     {
-        CSoundView view;
+        CSoundView view(amm);
         Probe* gone = new Probe(-1, 7); // its model object is gone: it takes itself out
         view.insertObject(gone);
         view.insertObject(new Probe(0, 8));
@@ -83,8 +86,8 @@ TEST_F(Views, SelfRemovalInsideTheUpdateTouchesNoFreedObject) {
 
 TEST_F(Views, ObjectInBothSplitViewsIsDeletedOnce) {
     Capture cap;
-    auto* first = new CSoundView;
-    auto* second = new CSoundView;
+    auto* first = new CSoundView(amm);
+    auto* second = new CSoundView(amm);
     Probe* shared = new Probe(0, 1);
     first->insertObject(shared);
     second->insertObject(shared);
