@@ -1,0 +1,86 @@
+// A pad script through the pad library's stand-in and the HAL's virtual pads into a race pad controller
+// riding a bike: the packets the bike receives for the accelerate button at low pressure and for the
+// left stick at full and half deflection.
+#include "Bases/MODEL/model.h"
+#include "Models/HavokBike.h"
+#include "RQGameController.h"
+#include "RqGame.h"
+#include "hal/control.h"
+#include "platform/ee/ee_pump.h"
+#include "platform/host/options.h"
+#include "platform/iop/libpad.h"
+#include "platform/iop/libpad_control.h"
+
+#include "base/x_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+namespace {
+
+TEST(PadScriptRace, TheScriptedPadReachesTheBikesPacket) {
+    const std::string path = host::options().memcard + "/race.pad";
+    std::ofstream(path) << "20 0 cross=60\n"
+                           "24 0 lx=255\n"
+                           "28 0 lx=0\n"
+                           "32 0 lx=192\n"
+                           "36 0\n";
+    host::options().padScript = path;
+    x_MemoryInit();
+    ee::pumpReset();
+    ee::clockInit(ee::ClockMode::Virtual);
+    iop::pad::reset();
+    kvControlDisableMultitap();
+    kvControlInit();
+    CController::_initialized = 0;
+
+    CModel* model = CModel::getModelPtr();
+    model->objects.push_back(new HavokBike);
+    const s32 bikeId = static_cast<s32>(model->objects.size()) - 1;
+    CRqGame::numOfHumanRacers = 1;
+    {
+        CRQGameController g(0, 0);
+        g.setBikeId(bikeId);
+        g._activeObject = bikeId;
+        g.setState(STATE_BIKE);
+        std::map<uint64_t, std::vector<CPacket>> byField;
+        std::map<uint64_t, s32> stickX;
+        while (ee::fieldCount() < 40) {
+            const uint64_t f = ee::fieldCount();
+            while (ee::fieldCount() == f) ee::pump();
+            std::vector<CPacket> packets;
+            g.ProcessInput(packets);
+            byField[ee::fieldCount()] = packets;
+            stickX[ee::fieldCount()] = g._currentAnalogData[0];
+        }
+        auto only = [&](uint64_t f) -> const CPacket& {
+            EXPECT_EQ(byField[f].size(), 1u) << "field " << f;
+            static unsigned char zeros[10] = {};
+            static CPacket none(-1, PKT_INVALID, 0, zeros);
+            return byField[f].empty() ? none : byField[f][0];
+        };
+        const CPacket& accel = only(20);
+        EXPECT_EQ(accel._affectedObject, bikeId);
+        EXPECT_EQ(accel._action, 1 << BIKEACTION_ACCEL);
+        EXPECT_EQ(accel._parms[4], 255); // a button is full whatever its pressure
+        const CPacket& right = only(24);
+        EXPECT_EQ(right._action, (1 << BIKEACTION_RIGHT_TURN));
+        EXPECT_EQ(right._parms[3], 234);
+        const CPacket& left = only(28);
+        EXPECT_EQ(left._action, (1 << BIKEACTION_LEFT_TURN));
+        EXPECT_EQ(left._parms[2], 234);
+        const CPacket& half = only(32);
+        const s32 v = stickX[32];
+        EXPECT_GT(v, 10);
+        EXPECT_LT(v, 127);
+        EXPECT_EQ(half._parms[3], 2 * (v - 10)) << "stick " << v;
+        EXPECT_EQ(only(36)._action, 0);
+    }
+    delete model;
+    kvControlDestroyVirtualPads();
+    host::options().padScript.clear();
+}
+
+} // namespace
