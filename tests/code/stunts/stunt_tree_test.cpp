@@ -251,11 +251,12 @@ TEST(StuntTreeMutation, DamagedTreesAreRefusedOrWalkedSafely) {
             for (int t = 0; t < 3 && took; ++t)
                 for (int a = 0; a < 4; ++a)
                     for (int b = 0; b < 4; ++b) {
+                        // As the bike controller does: the type set before every direction.
                         m->reset(kBike);
-                        m->setStuntType(kBike, static_cast<stuntType>(t));
-                        m->addButtonPress(kBike, static_cast<stuntDir>(a));
-                        m->addButtonPress(kBike, static_cast<stuntDir>(b));
-                        m->addButtonPress(kBike, DIR_UP);
+                        for (int d : {a, b, static_cast<int>(DIR_UP)}) {
+                            m->setStuntType(kBike, static_cast<stuntType>(t));
+                            m->addButtonPress(kBike, static_cast<stuntDir>(d));
+                        }
                         m->getStunt(kBike, 1, 15);
                         m->isReversed(kBike);
                     }
