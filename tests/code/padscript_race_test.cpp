@@ -10,6 +10,7 @@
 #include "platform/host/options.h"
 #include "platform/iop/libpad.h"
 #include "platform/iop/libpad_control.h"
+#include "tests/support/pads.h"
 
 #include "base/x_memory.h"
 
@@ -28,13 +29,7 @@ TEST(PadScriptRace, TheScriptedPadReachesTheBikesPacket) {
                            "32 0 lx=192\n"
                            "36 0\n";
     host::options().padScript = path;
-    x_MemoryInit();
-    ee::pumpReset();
-    ee::clockInit(ee::ClockMode::Virtual);
-    iop::pad::reset();
-    kvControlDisableMultitap();
-    kvControlInit();
-    CController::_initialized = 0;
+    kvtest::startPads();
 
     CModel* model = CModel::getModelPtr();
     model->objects.push_back(new HavokBike);

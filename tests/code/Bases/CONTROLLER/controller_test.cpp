@@ -6,6 +6,7 @@
 #include "platform/host/options.h"
 #include "platform/iop/libpad.h"
 #include "platform/iop/libpad_control.h"
+#include "support/pads.h"
 #include "support/print_capture.h"
 
 #include "base/x_memory.h"
@@ -37,17 +38,7 @@ class Recorder final : public CController {
 
 class Controller : public ::testing::Test {
   protected:
-    void SetUp() override {
-        x_MemoryInit();
-        ee::pumpReset();
-        ee::clockInit(ee::ClockMode::Virtual);
-        iop::pad::reset();
-        kvControlDisableMultitap();
-        kvControlInit();
-        iop::pad::setInput(0, Input{});
-        iop::pad::setInput(1, Input{});
-        CController::_initialized = 0;
-    }
+    void SetUp() override { kvtest::startPads(); }
     void TearDown() override {
         kvControlDestroyVirtualPads();
         host::options().padScript.clear();
