@@ -395,7 +395,7 @@ TEST_F(MemCard, DamagedFilesOnTheCardReadAsTheyStand) {
     std::vector<char> back(1500 + 64);
     const kvtest::MutationStats st = kvtest::runMutations(
         "memory-card file", kvtest::Mutator(kvtest::Bytes(career.begin(), career.end()), 71),
-        kvtest::mutationCount(300), [&](u8* p, u32 size) {
+        kvtest::mutationCount(1000), [&](u8* p, u32 size) {
             std::ofstream(file, std::ios::binary | std::ios::trunc)
                 .write(reinterpret_cast<const char*>(p), static_cast<std::streamsize>(size));
             EXPECT_EQ(kvMemCardReadDir(pCard, s("/BESLES-99999DURQ")), 0);

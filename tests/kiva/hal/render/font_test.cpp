@@ -313,23 +313,24 @@ TEST_F(FontTest, DamagedFontFilesAreRefusedOrDrawn) {
     for (u32 c : {u32{'A'}, u32{'e'}, u32{'#'}})
         for (u32 o : {0u, 2u, 4u, 6u}) fields.push_back({12 * c + o, 2});
     FakeFiles files;
-    const kvtest::MutationStats st = kvtest::runMutations(
-        "font (.fnt)", kvtest::Mutator(sample, 31, fields), kvtest::mutationCount(600), [&](u8* p, u32 size) {
-            files.disc["M.FNT"] = std::string(reinterpret_cast<char*>(p), size);
-            _font* f = kvFontCreateFromFile("M.FNT", 1);
-            kvEngineBeginFrame();
-            if (f) {
-                kvDisplayActivateView(&view2d);
-                kvFontPrintfXY(f, 10, 10, "Ae#i W");
-            }
-            kvEngineEndFrame();
-            kvEngineBeginFrame();
-            pumpUntilComplete();
-            kvEngineEndFrame();
-            pumpUntilComplete();
-            if (f) kvFontDestroy(f);
-            return f != nullptr;
-        });
+    const kvtest::MutationStats st =
+        kvtest::runMutations("font (.fnt)", kvtest::Mutator(sample, 31, fields), kvtest::mutationCount(1000),
+                             [&](u8* p, u32 size) {
+                                 files.disc["M.FNT"] = std::string(reinterpret_cast<char*>(p), size);
+                                 _font* f = kvFontCreateFromFile("M.FNT", 1);
+                                 kvEngineBeginFrame();
+                                 if (f) {
+                                     kvDisplayActivateView(&view2d);
+                                     kvFontPrintfXY(f, 10, 10, "Ae#i W");
+                                 }
+                                 kvEngineEndFrame();
+                                 kvEngineBeginFrame();
+                                 pumpUntilComplete();
+                                 kvEngineEndFrame();
+                                 pumpUntilComplete();
+                                 if (f) kvFontDestroy(f);
+                                 return f != nullptr;
+                             });
     EXPECT_EQ(st.silent, 0u) << st.firstSilent;
     EXPECT_GT(st.refused, 0u);
 }

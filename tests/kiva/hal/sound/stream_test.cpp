@@ -232,7 +232,7 @@ TEST(StreamServer, DamagedStreamsAreRefusedOrPlayedForWhatTheyHold) {
     bind();
     const kvtest::MutationStats st = kvtest::runMutations(
         "stream (.STM)", kvtest::Mutator(sample, 21, {{4, 2}, {6, 2}, {8, 4}, {12, 4}, {16, 4}}),
-        kvtest::mutationCount(400), [&](u8* p, u32 size) {
+        kvtest::mutationCount(1000), [&](u8* p, u32 size) {
             disc.put("M.STM", std::vector<uint8_t>(p, p + size));
             setPlaylist({"cdrom0:\\AUDIO\\M.STM"});
             const bool opened = g_playlistInfo[1] != 0;
