@@ -4,6 +4,7 @@
 #include "Bases/VIEW/3DView.h"
 #include "Bases/VIEW/camera.h"
 #include "Common/DemoLoopManager.h"
+#include "Models/HavokBike.h"
 #include "PauseObj.h"
 #include "RqGame.h"
 #include "hal/control.h"
@@ -304,6 +305,7 @@ void CRQGameController::processForEndGame(std::vector<CPacket>& packets) {
 }
 
 void CRQGameController::processForPreGame(std::vector<CPacket>& packets) {
+    if (!objectAs<HavokBike>(_activeObject)) return; // the start line's packets are the bike's alone
     const u32 start = preGameButtons;
     if (on(_currentDigitalData, kAccel) && !on(_previousDigitalData, kAccel)) {
         CCamera* cam0 = nullptr;

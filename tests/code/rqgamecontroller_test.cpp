@@ -320,6 +320,12 @@ TEST_F(PadControl, IdsNamingNoObjectOfTheirClassTouchNothing) {
     EXPECT_TRUE(step(g, kCross).empty());
     g.setBikeId(1000);
     EXPECT_TRUE(step(g, 0).empty());
+    // On the start line the packets go to the active object, which must be a bike.
+    g.setState(STATE_PREGAME);
+    g.canBoost = 1;
+    g._activeObject = camId;
+    EXPECT_TRUE(step(g, kCross).empty());
+    EXPECT_EQ(g.preGameButtons, 0u);
 }
 
 TEST_F(PadControl, ALockedControllerIgnoresItsPad) {
