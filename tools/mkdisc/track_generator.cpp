@@ -241,15 +241,23 @@ struct Builder {
         const int kCrash = -1, kWet = -2, kOil = -3, kNitro = -4;
         for (int f : {kCrash, kWet, kOil, kNitro}) feats.push_back(f);
         const float slot = (L - start - end) / float(feats.size());
-        if (slot < 2900) throw std::invalid_argument(d.name + ": the course is too short for its features");
+        if (slot < 3400) throw std::invalid_argument(d.name + ": the course is too short for its features");
         const float hw = d.halfWidth;
         for (size_t k = 0; k < feats.size(); ++k) {
             const float a = start + slot * float(k), m = a + slot / 2;
             checkpointS.push_back(a);
             const int f = feats[k];
             if (f >= 0) {
+                // The ramp walk looks at the line in stretches of 2000 way-time units from 1; a take-off area
+                // that a stretch ends in is measured from the next stretch's first point, so each lies
+                // inside one stretch, moved by the shorter way (way time here is the distance along the
+                // line).
+                float up0 = m - 1250;
+                const float lo = up0 + 250 - 150, hi = up0 + 620 + 200; // the area with margins
+                const float edge = 1 + 2000 * std::floor((hi - 1) / 2000);
+                if (edge > lo) up0 += (edge - lo < hi - edge) ? edge - lo : edge - hi;
                 Bump b;
-                b.up0 = m - 1250, b.top0 = b.up0 + 650, b.top1 = b.top0 + 300, b.down1 = b.top1 + 1500;
+                b.up0 = up0, b.top0 = b.up0 + 650, b.top1 = b.top0 + 300, b.down1 = b.top1 + 1500;
                 b.height = 220, b.takeoff = d.jumps[size_t(f)];
                 bumps.push_back(b);
                 zones.push_back({b.up0 + 250, b.top0 - 30, hw, b.takeoff});
@@ -407,7 +415,7 @@ struct Builder {
         const float off = fieldD[at], s = fieldS[at], hw = d.halfWidth, a = std::fabs(off);
         if (a >= reach) return offTrack();
         for (size_t k = 0; k < checkpointS.size(); ++k)
-            if (std::fabs(c.delta(s, checkpointS[k])) <= std::max(g, 60.0f) && a <= hw + 800)
+            if (std::fabs(c.delta(s, checkpointS[k])) <= std::max(g, 150.0f) && a <= hw + 800)
                 return uint8_t(T_CHECKPOINT + k);
         for (const Zone& z : zones) {
             if (s < z.s0 || s > z.s1) continue;

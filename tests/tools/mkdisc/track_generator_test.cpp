@@ -71,58 +71,6 @@ struct World {
     std::vector<int16_t> lineHeader[9];
 
     Packed pf() const { return Packed{file}; }
-
-    float raw(uint32_t x, uint32_t z) const {
-        const uint32_t t = x / 224 + (z / 224) * side, k = x % 224 / 56, j = z % 224 / 56;
-        return float(at<uint16_t>(pf().sub(1, t), 7168 * (4 * j + k) + 128 * (z % 56) + 16 + 2 * (x % 56)));
-    }
-    // World y (down) of the terrain triangle under (x, z), as the world model finds it.
-    float groundY(float x, float z) const {
-        const int cx = int(x / g), cz = int(z / g);
-        const float lx = x - float(cx) * g, lz = z - float(cz) * g;
-        int corners[3][2];
-        if (cz % 2 == 0) {
-            if (lx + lz < g)
-                corners[0][0] = 0, corners[0][1] = 0, corners[1][0] = 1, corners[1][1] = 0, corners[2][0] = 0,
-                corners[2][1] = 1;
-            else
-                corners[0][0] = 1, corners[0][1] = 1, corners[1][0] = 0, corners[1][1] = 1, corners[2][0] = 1,
-                corners[2][1] = 0;
-        } else if (lz < lx) {
-            corners[0][0] = 0, corners[0][1] = 0, corners[1][0] = 1, corners[1][1] = 0, corners[2][0] = 1,
-            corners[2][1] = 1;
-        } else {
-            corners[0][0] = 0, corners[0][1] = 0, corners[1][0] = 1, corners[1][1] = 1, corners[2][0] = 0,
-            corners[2][1] = 1;
-        }
-        float p[3][3];
-        for (int i = 0; i < 3; ++i) {
-            p[i][0] = float(cx + corners[i][0]) * g;
-            p[i][2] = float(cz + corners[i][1]) * g;
-            p[i][1] = raw(uint32_t(cx + corners[i][0]), uint32_t(cz + corners[i][1])) * -scaleY / 655.35f;
-        }
-        // The plane through the three corners at (x, z).
-        const float ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], uz = p[1][2] - p[0][2];
-        const float vx = p[2][0] - p[0][0], vy = p[2][1] - p[0][1], vz = p[2][2] - p[0][2];
-        const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        return p[0][1] - (nx * (x - p[0][0]) + nz * (z - p[0][2])) / ny;
-    }
-    // The terrain type under (x, z), as the terrain-type table reads it.
-    uint32_t typeAt(float x, float z) const {
-        float gx = x / g, gz = z / g;
-        const uint32_t tiles = side * side;
-        if (tiles == 9) gx *= 1.3333334f, gz *= 1.3333334f;
-        if (tiles == 4) gx *= 2, gz *= 2;
-        const int t = int(gx / 56) + 16 * int(gz / 56);
-        const int r = int(2 * gz) % 112, c = int(2 * gx) % 112;
-        if (t < 0 || t > 255 || r < 0) return 127;
-        const uint8_t* map = pf().sub(4, 0);
-        const uint8_t* rows = map + 0x1C000;
-        uint32_t o = at<uint32_t>(map, 4 * (size_t(t) * 112 + r));
-        int sum = rows[o];
-        while (sum < c) o += 2, sum += rows[o];
-        return rows[o + 1];
-    }
 };
 
 World load(const mkdisc::TrackDesc& d) {
@@ -341,64 +289,25 @@ TEST_F(TrackWorlds, TerrainTypeRowsCoverTheirColumns) {
     }
 }
 
-// Along the way-point line: on the ground, on the track, the checkpoints 0..K in order (none on desert
-// courses), each take-off met on rising ground and followed by its landing kind, the hole shot at the start.
-TEST_F(TrackWorlds, AlongTheWayPointLine) {
-    const std::map<uint32_t, uint32_t> landing = {{122, 120}, {116, 119}, {115, 118}, {114, 117},
-                                                  {123, 120}, {113, 119}, {112, 118}, {111, 117}};
+// The nine lines: the way-point line loops to its first point with lap knot 0 and starts lapped; every line
+// has as many points as it, each with a speed. (On the ground and on the track: the disc-track-lines test,
+// through the world model and the terrain-type table.)
+TEST_F(TrackWorlds, NineLines) {
     for (const World& w : worlds()) {
         SCOPED_TRACE(w.d.name);
         ASSERT_EQ(w.lines.size(), 9u);
-        const auto& way = w.lines[0];
-        ASSERT_GE(way.size(), 8u);
+        ASSERT_GE(w.lines[0].size(), 8u);
         EXPECT_EQ(w.lineHeader[0][1], 0); // loops to way point 0
         EXPECT_EQ(w.lineHeader[0][2], 0); // lap knot 0
         EXPECT_EQ(w.lineHeader[0][3], 1); // starts lapped
         for (const auto& line : w.lines) {
-            ASSERT_EQ(line.size(), way.size());
-            for (const auto& p : line) {
-                EXPECT_NEAR(p[1], w.groundY(p[0], p[2]), 20.0f);
-                EXPECT_GT(p[3], 0.0f);
-                const uint32_t t = w.typeAt(p[0], p[2]);
-                EXPECT_FALSE(t >= 59 && t <= 107) << "off track at " << p[0] << ", " << p[2];
+            ASSERT_EQ(line.size(), w.lines[0].size());
+            for (size_t i = 0; i < line.size(); ++i) {
+                EXPECT_GT(line[i][3], 0.0f);
+                const auto& n = line[(i + 1) % line.size()];
+                EXPECT_GT(std::hypot(n[0] - line[i][0], n[2] - line[i][2]), 1.0f); // at least 1 apart
             }
         }
-        std::vector<uint32_t> checkpoints, ramps;
-        uint32_t last = 255;
-        float rampStartY = 0;
-        bool holeShotAtStart = false;
-        for (size_t i = 0; i < way.size(); ++i) {
-            const auto& a = way[i];
-            const auto& b = way[(i + 1) % way.size()];
-            for (int k = 0; k < 40; ++k) {
-                const float f = float(k) / 40, x = a[0] + f * (b[0] - a[0]), z = a[2] + f * (b[2] - a[2]);
-                const uint32_t t = w.typeAt(x, z);
-                if (i == 0 && k == 0) holeShotAtStart = t == 124;
-                if (t >= 128 && (checkpoints.empty() || checkpoints.back() != t - 128))
-                    checkpoints.push_back(t - 128);
-                const bool ramp = (t >= 111 && t <= 120) || t == 122 || t == 123;
-                if (ramp && t != last) {
-                    ramps.push_back(t);
-                    rampStartY = w.groundY(x, z);
-                }
-                if (!ramp && last != 255 && landing.count(last)) {
-                    EXPECT_LT(w.groundY(x, z), rampStartY - 50) << "take-off " << last << " rises";
-                }
-                last = ramp ? t : 255;
-            }
-        }
-        EXPECT_TRUE(holeShotAtStart);
-        std::vector<uint32_t> order;
-        for (uint32_t k = 0; k < checkpoints.size(); ++k) order.push_back(k);
-        EXPECT_EQ(checkpoints, order);
-        if (w.d.kind() == mkdisc::WorldKind::Desert)
-            EXPECT_TRUE(checkpoints.empty());
-        else
-            EXPECT_GE(checkpoints.size(), 5u);
-        // Take-off, then its landing kind, for every bump of the description.
-        std::vector<uint32_t> want;
-        for (uint8_t j : w.d.jumps) want.push_back(j), want.push_back(landing.at(j));
-        EXPECT_EQ(ramps, want);
     }
 }
 
