@@ -136,13 +136,14 @@ struct Course {
     std::vector<float> sideSlope;            // the open ground's slope across the line, to the right
 
     size_t index(float s) const {
-        float w = std::fmod(s, length);
+        float w = s >= 0 && s < length ? s : std::fmod(s, length);
         if (w < 0) w += length;
         return std::min(px.size() - 1, size_t(w / step));
     }
     // Signed distance from a (with wrap), in (-L/2, L/2].
     float delta(float s, float a) const {
-        float d = std::fmod(s - a, length);
+        float d = s - a;
+        if (d >= length || d <= -length) d = std::fmod(d, length);
         if (d > length / 2) d -= length;
         if (d <= -length / 2) d += length;
         return d;
@@ -413,10 +414,12 @@ struct Builder {
 
     uint8_t typeAt(size_t at) const {
         const float off = fieldD[at], s = fieldS[at], hw = d.halfWidth, a = std::fabs(off);
-        if (a >= reach) return offTrack();
-        for (size_t k = 0; k < checkpointS.size(); ++k)
-            if (std::fabs(c.delta(s, checkpointS[k])) <= std::max(g, 150.0f) && a <= hw + 800)
-                return uint8_t(T_CHECKPOINT + k);
+        // Nothing is marked further out than the autoCrash patches (hw + 900 to hw + 1600).
+        if (a >= reach || a >= hw + 1600) return offTrack();
+        if (a <= hw + 800)
+            for (size_t k = 0; k < checkpointS.size(); ++k)
+                if (std::fabs(c.delta(s, checkpointS[k])) <= std::max(g, 150.0f))
+                    return uint8_t(T_CHECKPOINT + k);
         for (const Zone& z : zones) {
             if (s < z.s0 || s > z.s1) continue;
             if (z.dmax >= 0 ? a <= z.dmax : (off > -z.dmax && off < -z.dmax + 700)) return z.type;
