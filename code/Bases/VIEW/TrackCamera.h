@@ -26,7 +26,18 @@ class CTrackCamera : public CCamera {
     // second player's.
     CTrackCamera(CTrackCamera& trackCam);
     ~CTrackCamera() override;
+    // While enabled: chooses the stand for the bike's place on the track (a cut, an orbit interlude
+    // every 600 counted updates, an orbit while the bike is more than 12000 from the stand), then runs
+    // the camera's mode. Without stands: an endless slow orbit.
+    void update(float time) override;
     void doAction(const CPacket& pkt, float currentTime) override; // ignores packets
+
+    void selectTrackCam(HavokBike* havokBike);
+    // Moves on to the next stand (one step) when the bike's place on the track is nearer to it.
+    void findNextCamera(HavokBike* havokBike);
+    // The stand nearest the bike's point on the way-point line of the current one, the next one and (on
+    // the last record) the second one after it; the current one when the line gives no point.
+    s32 selectTrackCamBySpline(HavokBike* havokBike);
 
     // Takes the list at memPtr (left in place, not owned) and returns the address after its closing
     // record, where the spline block starts. The list is trusted: checkCameraList first.

@@ -11,6 +11,8 @@
 
 class C3DView;
 class CHud;
+class CRiderModel;
+class HavokBike;
 
 class CCamera : public CDynamicObject {
   public:
@@ -26,9 +28,14 @@ class CCamera : public CDynamicObject {
     // freeCamButtons.
     void SetMode(int mode);
     void NextCameraSubMode(); // 0, 1, 2, 0, ...
-    // Orbits the pan camera: direction 0 up, 1 down, 2 left, 3 right; amount 0..234 (stick deflection).
+    // One stick reading of the pan camera: direction 0 raises the eye, 1 lowers it, 2 and 3 turn it
+    // around the vertical; amount 0..255 (deflection). Enters Pan from where the eye is; needs the
+    // target bike to enter.
     void panCam(unsigned int direction, unsigned int amount);
-    // Ends the pre-race fly-in at once.
+    // Sets the pan radius and angles (degrees; phi clamped into 45..135, theta wrapped into 0..360);
+    // entering Pan this way starts fully faded in.
+    void positionPanCam(float tRho, float tPhi, float tTheta);
+    // Ends the pre-race fly-in at once (with an initialised target bike).
     void skipPregame();
     // In Follow or Pan with a target bike: jumps the eye and the look point to where they want to be.
     void teleportIfFollowing();
@@ -36,6 +43,45 @@ class CCamera : public CDynamicObject {
     // and the projection-plane distance into the view's 3D display view, and sets qOrientation to the
     // rotation of that matrix.
     void setupCamera(C3DView* view);
+
+    // The modes' routines; the bike-based ones do nothing without a target bike.
+    void UpdateModeFree();
+    void UpdateModeFollow();
+    void UpdateModeCrash();
+    void UpdateModeTrackCamPan();
+    void UpdateModeTrackCamStatic();
+    void UpdateModePregame();
+    void UpdateModePan();
+
+    // Follow: reads the bike, moves the eye and the look point toward their targets (or jumps them when
+    // the target is more than 15000 away).
+    void FollowHavokBike(HavokBike* bike);
+    void SetupBikeParams(HavokBike* bike);
+    bool FigureTargetPos(); // true when TargetPos is more than 15000 from the eye
+    void FigureTargetGroundPos(rqVector3d& targ);
+    void FigureLookGroundPos(rqVector3d& lookTarg, float forwardExtent, float lookPercent);
+    void FigureLookAirPos(rqVector3d& lookTarg);
+    void FigureLookPos();
+    void MoveCam();  // one tension step of the eye, then the clearance above terrain and bike
+    void lazyLook(); // one tension step of the look point from lastLookPos
+    // One axis of tension: the correction along inVec for the offset dotprod against limit.
+    rqVector3d ApplyTens(rqVector3d inVec, float limit, CLowFilter& Filter, float dotprod);
+    void TeleportCam();
+    void instantLook();
+
+    // Crash: the focus (bike, rider or their midpoint) into hbPos; returns their separation across the
+    // view, at most 1200.
+    float SetupCrashParams(HavokBike* bike, CRiderModel* rider);
+    void FigureCrashLookPos(rqVector3d& targ, float dist);
+    void FigureCrashTargetPos(rqVector3d& targ, float dist);
+    // Pregame: plans the fly-in arc from 1500 ahead, 800 right and 700 above the bike to the follow
+    // target.
+    void SetupPregameParams(HavokBike* havokBike);
+
+    // Terrain height (y) under x, z through the world model; 0 where there is no terrain.
+    static float terrainHeight(float x, float z);
+    // The target bike, or null when cameraTargetId names no bike.
+    HavokBike* targetBike() const;
 
     u32 Mode;
     u32 subMode;        // follow variant 0, 1, 2
