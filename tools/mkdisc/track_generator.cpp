@@ -6,6 +6,7 @@
 #include "geometry_writer.h"
 #include "hull_writer.h"
 #include "packed_writer.h"
+#include "sound_banks.h"
 
 #include "code/world/TerrainLod1.h"
 
@@ -106,7 +107,7 @@ struct ObjType {
     uint32_t colour;
     uint32_t lods;
     bool hull;
-    uint8_t hitSound = 1, ambSound = 0;
+    uint8_t hitSound = kWorldHitSoundByte, ambSound = 0; // world sound bank indices (sound_banks.h)
     float friction = 0.8f, elasticity = 0.2f;
     uint16_t mass = 0;
     std::vector<Placement> at;
@@ -703,7 +704,7 @@ struct Builder {
         t.push_back(trees);
         // 5: a static object with its own view and an ambient sound (loudspeakers, a generator).
         ObjType amb = objType(OBJ_AMBIENT, 200, 300, 200, 0x303060, 1, true);
-        amb.ambSound = 5;
+        amb.ambSound = kWorldAmbientSoundByte;
         for (float f : {0.25f, 0.75f}) amb.at.push_back(onCourse(L * f, -(hw + 900), 0));
         t.push_back(amb);
         // 6: movable barrels.

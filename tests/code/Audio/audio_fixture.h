@@ -61,8 +61,8 @@ struct Words {
 // A packed file in a system heap block (the loaders read banks in place); freed with the fixture.
 class Bank {
   public:
-    explicit Bank(const mkdisc::PackedFile& p) {
-        Bytes b = p.bytes();
+    explicit Bank(const mkdisc::PackedFile& p) : Bank(p.bytes()) {}
+    explicit Bank(const Bytes& b) {
         size_ = static_cast<u32>(b.size());
         data_ = static_cast<u8*>(x_fn_malloc(static_cast<s32>(size_), "", 0));
         std::memcpy(data_, b.data(), b.size());

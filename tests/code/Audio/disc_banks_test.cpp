@@ -1,0 +1,69 @@
+// The sample disc's sound banks read back by the game's own loaders: every named master-bank sub-file is
+// a sample, the idles loop, sub-file 92 is the envelope map, the indoor and world banks hold what the
+// race and the worlds name, and the mixing settings carry 13 numbers.
+#include "Audio/Envelope.h"
+#include "Audio/SoundFactory.h"
+#include "Audio/rq/RQSoundIDs.h"
+#include "audio_fixture.h"
+#include "sound_banks.h"
+
+#include <cstdio>
+
+namespace {
+
+using namespace audiotest;
+
+class DiscBanks : public AudioTest {};
+
+TEST_F(DiscBanks, MasterBankGivesEveryNamedIdInOrder) {
+    Bank bank(mkdisc::buildMasterBank());
+    CFileManager fm;
+    ASSERT_TRUE(fm.checkPackedFile(bank.data(), bank.size(), "rq02Audi.bin"));
+    EXPECT_EQ(fm.getSubFileCount(bank.data()), mkdisc::kMasterSubFiles);
+    for (s32 i = 0; i < 84; ++i) {
+        const u32 sub = CRQSoundIDs::masterBank[i].subFile;
+        const bool idle = sub == 8 || sub == 28 || sub == 44 || sub == 45;
+        auto* h = static_cast<_SampleHeaderDisc*>(fm.loadSubFile(bank.data(), sub));
+        EXPECT_EQ(h->looped, idle ? 1 : 0) << sub;
+        EXPECT_EQ(h->sampleRate, 22050) << sub;
+        EXPECT_GT(h->length, 16 * 10) << sub;
+        ASSERT_EQ(CSoundFactory::loadSound(bank.data(), sub, 0), i) << sub;
+    }
+    CSoundFactory::initDefaultEnvelopes(bank.data());
+    CEnvelopeMap* map = CSoundFactory::getDefaultEnvelopes();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->getEnvelope(0, 1)->evaluate(0), 1.0f);
+    EXPECT_EQ(map->getEnvelope(0, 1)->evaluate(150), 0.0f);
+    EXPECT_EQ(map->getEnvelope(1, 2)->evaluate(-10), 0.0f);
+    EXPECT_EQ(map->getEnvelope(1, 2)->evaluate(10), 1.0f);
+    EXPECT_EQ(map->getEnvelope(2, 4)->evaluate(10), 0.0f);
+    EXPECT_EQ(map->getEnvelope(3, 1)->evaluate(10), 1.0f);
+    EXPECT_EQ(map->data.size(), 4u);
+}
+
+TEST_F(DiscBanks, IndoorAndWorldBanks) {
+    Bank indoor(mkdisc::buildIndoorBank());
+    for (u32 sub : {8u, 10u, 16u, 18u, 9u, 11u, 17u, 19u, 2u, 6u, 7u})
+        EXPECT_GE(CSoundFactory::loadSound(indoor.data(), sub, 0), 0);
+    Bank world(mkdisc::buildWorldBank(3));
+    CFileManager fm;
+    ASSERT_TRUE(fm.checkPackedFile(world.data(), world.size(), "snd_b01.bin"));
+    EXPECT_EQ(fm.getSubFileCount(world.data()), mkdisc::kWorldSamples + 1);
+    auto* amb = static_cast<_SampleHeaderDisc*>(fm.loadSubFile(world.data(), mkdisc::kWorldAmbientIndex));
+    EXPECT_EQ(amb->looped, 1);
+    for (u32 i = 0; i + 1 < fm.getSubFileCount(world.data()); ++i)
+        EXPECT_GE(CSoundFactory::loadSound(world.data(), i, 0), 0) << i;
+}
+
+TEST(DiscSettings, ThirteenNumbersWithLimitsForTwentyChannels) {
+    const std::string s = mkdisc::mixingSettings();
+    float v[10];
+    int g[3];
+    ASSERT_EQ(std::sscanf(s.c_str(), "%f %f %f %f %f %f %f %f %f %f %d %d %d", &v[0], &v[1], &v[2], &v[3],
+                          &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &g[0], &g[1], &g[2]),
+              13);
+    EXPECT_LE(g[0] + g[1] + g[2], 20);
+    for (int l : g) EXPECT_GT(l, 0);
+}
+
+} // namespace
