@@ -71,13 +71,13 @@ TEST_F(DiscTrees, EveryStuntsDirectionsCommitThatStunt) {
             CBikeController bc;
             bc.bikeID = bikeId;
             const u32 buttons = typeButtons[type];
-            std::vector<CPacket> sent;
+            std::vector<CPacket> packets;
             auto step = [&](u32 flags, int amountAt) {
                 unsigned char pressed[10] = {};
                 if (amountAt >= 0) pressed[amountAt] = 255;
                 bc.controlFlags = flags;
                 bc.DtoA(pressed);
-                bc.fillPackets(sent);
+                bc.fillPackets(packets);
             };
             step(buttons, -1);
             for (int i = 1; i <= depth; ++i) {
@@ -86,7 +86,7 @@ TEST_F(DiscTrees, EveryStuntsDirectionsCommitThatStunt) {
             }
             for (int i = 0; i < 20; ++i) step(buttons, -1); // rest on a node with children
             const CPacket* stunt = nullptr;
-            for (const CPacket& p : sent)
+            for (const CPacket& p : packets)
                 if (p._action & (1 << BIKEACTION_STUNT)) {
                     stunt = &p;
                     break;
