@@ -1,13 +1,15 @@
 // A 3D view object drawing a generated cube from the registries, through a model, a 3D view and its
-// camera, the engine, VU1 and the GS, read back from the frame.
+// camera, the engine, VU1 and the GS, written headless to PNG and read back from the file.
 #include "Bases/MODEL/model.h"
 #include "Bases/VIEW/camera.h"
 #include "Common/ObjectDescription.h"
 #include "Common/ResourceStorage.h"
 #include "Common/rqGeometry.h"
 #include "RqGame.h"
+#include "platform/host/options.h"
 #include "Views/3DViewObject.h"
 #include "tests/kiva/hal/geometry/geo_fixture.h"
+#include "tests/support/display_png.h"
 #include "tests/support/registries.h"
 #include "tests/support/silhouette.h"
 
@@ -80,12 +82,20 @@ class ViewDraw : public GeoFrameTest {
         model->objects.push_back(o);
         return static_cast<s32>(model->objects.size()) - 1;
     }
-    // The frame with every view rendered as the race does it: the first view's update, then each render.
+    // The frame with every view rendered as the race does it (the first view's update, then each render),
+    // as a headless run writes it: through a PNG file in the test's own folder, read back.
     Image frame() {
-        return drawFrame([&] {
+        const Image drawn = drawFrame([&] {
             views[0]->update(0);
             for (C3DView* v : views) v->render();
         });
+        const std::string path = host::options().memcard + "/view_frame.png";
+        if (!host::writePng(path.c_str(), drawn.data(), W, H)) return {};
+        int w = 0, h = 0;
+        Image img = readPng(path.c_str(), w, h);
+        if (w != W || h != H) return {};
+        for (uint32_t& p : img) p &= 0xFFFFFF;
+        return img;
     }
 };
 
