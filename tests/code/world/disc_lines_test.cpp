@@ -7,17 +7,6 @@
 
 namespace {
 
-// Ground y under (x, z): the plane of the terrain triangle there.
-bool groundY(CWorldModel* world, float x, float z, float& y) {
-    rqVector3d v[3];
-    if (!world->getLocation(v, s32(x), s32(z))) return false;
-    const rqVector3d a = v[1] - v[0], b = v[2] - v[0];
-    const float nx = a.y * b.z - a.z * b.y, ny = a.z * b.x - a.x * b.z, nz = a.x * b.y - a.y * b.x;
-    if (ny == 0.0f) return false;
-    y = v[0].y - (nx * (x - v[0].x) + nz * (z - v[0].z)) / ny;
-    return true;
-}
-
 u32 landingFor(u32 takeoff) {
     switch (takeoff) {
     case 122:

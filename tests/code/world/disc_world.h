@@ -30,14 +30,26 @@ struct DiscWorld {
     std::string said; // the console output of loading and placing
 };
 
+// Ground y under (x, z): the plane of the terrain triangle there; false without terrain.
+inline bool groundY(CWorldModel* world, float x, float z, float& y) {
+    rqVector3d v[3];
+    if (!world->getLocation(v, s32(x), s32(z))) return false;
+    const rqVector3d a = v[1] - v[0], b = v[2] - v[0];
+    const float nx = a.y * b.z - a.z * b.y, ny = a.z * b.x - a.x * b.z, nz = a.x * b.y - a.y * b.x;
+    if (ny == 0.0f) return false;
+    y = v[0].y - (nx * (x - v[0].x) + nz * (z - v[0].z)) / ny;
+    return true;
+}
+
 class DiscWorldTest : public HalTest {
   protected:
-    // Calls fn(DiscWorld&) for every world with the given game-options bits (bit 0: object hulls), then
-    // takes the world down again (lines, terrain-type map and registries included).
-    template <class F> static void forEachDiscWorld(u32 gameOptions, F fn);
+    // Calls fn(DiscWorld&) for every world (or only the one named `only`) with the given game-options
+    // bits (bit 0: object hulls), then takes the world down again (lines, terrain-type map and
+    // registries included).
+    template <class F> static void forEachDiscWorld(u32 gameOptions, F fn, const char* only = nullptr);
 };
 
-template <class F> void DiscWorldTest::forEachDiscWorld(u32 gameOptions, F fn) {
+template <class F> void DiscWorldTest::forEachDiscWorld(u32 gameOptions, F fn, const char* only) {
     const char* names[] = {"b01", "b02", "b03", "b04", "b05", "f01", "f02", "f03", "f04",
                            "i02", "i03", "i04", "i05", "i07", "i08", "i09", "i10", "o01",
                            "o03", "o04", "o05", "o06", "o07", "o08", "o09"};
@@ -51,6 +63,7 @@ template <class F> void DiscWorldTest::forEachDiscWorld(u32 gameOptions, F fn) {
     CRqGame::view = views;
     CFileManager fm;
     for (const char* name : names) {
+        if (only && std::string(only) != name) continue;
         SCOPED_TRACE(name);
         options.trackType = name[0] == 'b'   ? TRACKTYPE_BAJA
                             : name[0] == 'f' ? TRACKTYPE_FREESTYLE
