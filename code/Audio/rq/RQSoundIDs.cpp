@@ -1,5 +1,10 @@
 #include "Audio/rq/RQSoundIDs.h"
 
+#include "Audio/SoundFactory.h"
+#include "Common/FileManager.h"
+#include "Common/rqnew.h"
+#include "base/x_printf.h"
+
 s32 CRQSoundIDs::worldToGlobal[CRQSoundIDs::kWorldSounds] = {};
 
 s32 CRQSoundIDs::idle125_1Id = -1;
@@ -144,4 +149,43 @@ void CRQSoundIDs::clearWorldSounds() {
 int CRQSoundIDs::getGlobalIdFromWorldId(int worldId) {
     if (worldId < 0 || worldId >= kWorldSounds) return -1;
     return worldToGlobal[worldId];
+}
+
+void CRQSoundIDs::loadSounds(void* bank, CAudioMemoryManager&) {
+    if (!bank) {
+        x_printf("RQSoundIDs: no master sound bank; the race is silent\n");
+        return;
+    }
+    for (const BankEntry& e : masterBank) *e.id = CSoundFactory::loadSound(bank, e.subFile, 0);
+}
+
+void CRQSoundIDs::loadIndoorSounds(void* bank, CAudioMemoryManager&) {
+    if (!bank) return; // the indoor ids keep what they had
+    for (const BankEntry& e : indoorBank) *e.id = CSoundFactory::loadSound(bank, e.subFile, 0);
+}
+
+void CRQSoundIDs::loadWorldSounds(void* bank, CAudioMemoryManager&) {
+    if (!CFileManager::fileManagerPtr) {
+        CFileManager::fileManagerPtr = new CFileManager;
+        setFileAndLine(CFileManager::fileManagerPtr, __FILE__, __LINE__);
+    }
+    clearWorldSounds();
+    if (!bank) {
+        x_printf("RQSoundIDs: no world sound bank; world sounds are silent\n");
+        return;
+    }
+    const u32 n = CFileManager::fileManagerPtr->getSubFileCount(bank);
+    // The last sub-file is not a sample. A count of 0 would wrap below; more than the table holds would
+    // write past it.
+    if (n == 0) {
+        x_printf("RQSoundIDs: world sound bank has no sub-files\n");
+        return;
+    }
+    u32 samples = n - 1;
+    if (samples > static_cast<u32>(kWorldSounds)) {
+        x_printf("RQSoundIDs: world sound bank has %d samples; the first %d are used\n",
+                 static_cast<s32>(samples), kWorldSounds);
+        samples = kWorldSounds;
+    }
+    for (u32 i = 0; i < samples; ++i) worldToGlobal[i] = CSoundFactory::loadSound(bank, i, 0);
 }

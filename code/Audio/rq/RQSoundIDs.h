@@ -11,6 +11,13 @@ class CRQSoundIDs {
     // Global sound id of world sound 0 to 29; -1 outside that range or when none is loaded.
     static int getGlobalIdFromWorldId(int worldId);
     static void clearWorldSounds(); // every world sound -1
+    // The loaders: each sample of the bank (the whole packed file in memory, freed by the caller) becomes
+    // a stored sound and its global id goes to its named member or world entry. amm is not used.
+    static void loadSounds(void* bank, CAudioMemoryManager& amm);       // master bank
+    static void loadIndoorSounds(void* bank, CAudioMemoryManager& amm); // indoor bank
+    // World bank: sub-files 0 .. N - 2 become world sounds 0 .. N - 2 (at most 30; a bank without
+    // samples, or with more than the table takes, is reported).
+    static void loadWorldSounds(void* bank, CAudioMemoryManager& amm);
 
     static constexpr s32 kWorldSounds = 30;
     static s32 worldToGlobal[kWorldSounds];

@@ -3,9 +3,11 @@
 // race and the worlds name, and the mixing settings carry 13 numbers.
 #include "Audio/Envelope.h"
 #include "Audio/SoundFactory.h"
+#include "Audio/ps2/PS2AudioMemoryManager.h"
 #include "Audio/rq/RQSoundIDs.h"
 #include "audio_fixture.h"
 #include "sound_banks.h"
+#include "support/print_capture.h"
 
 #include <cstdio>
 
@@ -53,6 +55,53 @@ TEST_F(DiscBanks, IndoorAndWorldBanks) {
     EXPECT_EQ(amb->looped, 1);
     for (u32 i = 0; i + 1 < fm.getSubFileCount(world.data()); ++i)
         EXPECT_GE(CSoundFactory::loadSound(world.data(), i, 0), 0) << i;
+}
+
+TEST_F(DiscBanks, LoadersFillTheNamedIdsInTableOrder) {
+    Bank bank(mkdisc::buildMasterBank());
+    CPS2AudioMemoryManager amm;
+    CRQSoundIDs::loadSounds(bank.data(), amm);
+    EXPECT_EQ(CRQSoundIDs::idle125_1Id, 0);
+    EXPECT_EQ(CRQSoundIDs::rev125_1Id, 1);
+    EXPECT_EQ(CRQSoundIDs::selectRId, 83);
+    EXPECT_EQ(CRQSoundIDs::decel250_4Id, -1);
+    Bank indoor(mkdisc::buildIndoorBank());
+    CRQSoundIDs::loadIndoorSounds(indoor.data(), amm);
+    EXPECT_EQ(CRQSoundIDs::cheer_3LId, 84);
+    EXPECT_EQ(CRQSoundIDs::announcer_8Id, 94);
+    PrintCapture cap;
+    CRQSoundIDs::loadSounds(nullptr, amm);
+    EXPECT_NE(cap.text.find("no master sound bank"), std::string::npos);
+}
+
+TEST_F(DiscBanks, WorldBankCountsAreBounded) {
+    CPS2AudioMemoryManager amm;
+    struct Case {
+        u32 subFiles;
+        s32 loaded;
+        bool message;
+    } cases[] = {{7, 6, false}, {1, 0, false}, {31, 30, false}, {40, 30, true}, {0, 0, true}};
+    for (const Case& c : cases) {
+        clear();
+        Bytes file;
+        if (c.subFiles == 0) {
+            file.assign(32, 0); // a count of 0 and nothing else
+        } else {
+            mkdisc::PackedFile p;
+            for (u32 i = 0; i < c.subFiles; ++i) p.add(sampleSubFile(tone(200.0, 28 * 2)));
+            file = p.bytes();
+        }
+        Bank bank(file);
+        PrintCapture cap;
+        CRQSoundIDs::loadWorldSounds(bank.data(), amm);
+        s32 loaded = 0;
+        for (s32 i = 0; i < CRQSoundIDs::kWorldSounds; ++i)
+            loaded += CRQSoundIDs::getGlobalIdFromWorldId(i) >= 0;
+        EXPECT_EQ(loaded, c.loaded) << c.subFiles;
+        EXPECT_EQ(!cap.text.empty(), c.message) << c.subFiles << ": " << cap.text;
+        if (c.loaded) { EXPECT_EQ(CRQSoundIDs::getGlobalIdFromWorldId(0), 0) << c.subFiles; }
+    }
+    CRQSoundIDs::clearWorldSounds();
 }
 
 TEST(DiscSettings, ThirteenNumbersWithLimitsForTwentyChannels) {
