@@ -442,4 +442,53 @@ TEST_F(CameraRide, LeavingCrashJumpsBehindTheBike) {
     EXPECT_EQ(cam->position.z, -350.0f);
 }
 
+TEST_F(CameraRide, AWorldEdgeThrowPlacesTheEyeAnewEveryUpdate) {
+    cam->SetMode(2);
+    bike->crashType = 4;
+    bike->worldEdgeThrowDir = rqVector3d(1, 0, 0);
+    rider->riderCenterOfMassPos = rqVector3d(-800, -50, 0); // 800 across the view
+    for (int i = 0; i < 3; ++i) {
+        cam->position = rqVector3d(9999, 0, 0);
+        cam->UpdateModeCrash();
+        // 1500 from the midpoint along (-1, -1, 0) normalised (away from the throw, upward).
+        const f32 k = 1500 / std::sqrt(2.0f);
+        EXPECT_NEAR(cam->position.x, -400 - k, 1e-2f);
+        EXPECT_NEAR(cam->position.y, -50 - k, 1e-2f);
+        EXPECT_EQ(cam->lookPos.x, -400.0f);
+    }
+}
+
+TEST_F(CameraRide, ABikeHeadingStraightUpLeavesAZeroFlatForward) {
+    placeBike(rqVector3d(0, -50, 0), rqVector3d(0, 0, 1));
+    bike->forwardDir = rqVector3d(0, -1, 0);
+    cam->SetMode(1);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(cam->flatYForward.x, 0.0f);
+    EXPECT_EQ(cam->flatYForward.z, 0.0f);
+    for (f32 v : {cam->position.x, cam->position.y, cam->position.z, cam->lookPos.y, cam->forwardVec.z})
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(CameraRide, SkippingTheFlyInAndTheSplitScreenTarget) {
+    struct Case {
+        s32 players;
+        f32 up, back;
+    } cases[] = {{1, 150, 350}, {2, 100, 700}};
+    for (const Case& c : cases) {
+        options.numHumanPlayers = c.players;
+        cam->SetMode(5);
+        cam->timeStep = 0.5f;
+        bike->initialized = 0;
+        cam->skipPregame();
+        EXPECT_EQ(cam->Mode, 5u); // the bike is not ready
+        bike->initialized = 1;
+        cam->skipPregame();
+        EXPECT_EQ(cam->Mode, 1u);
+        EXPECT_EQ(cam->timeStep, 0.0f);
+        EXPECT_EQ(cam->position.y, -50 - c.up);
+        EXPECT_EQ(cam->position.z, -c.back);
+        EXPECT_EQ(cam->lastLookPos.z, cam->tryLookPos.z);
+    }
+}
+
 } // namespace
