@@ -11,9 +11,9 @@ HavokBike::HavokBike()
       stoppedCounter(0), frontWheelTurnLeft(0), frontWheelTurnRight(0), postCrashHitGround(0), startRace(0),
       currentCheckPoint(0), isIK(0), pressed{}, lastPressed{}, inStunt(0), stuntCrashFlag(0),
       cameraLookAtPos(0, 0, 0), bikeCenterOfMassPos(0, 0, 0), crashType(0), worldEdgeThrowDir(0, 0, 0),
-      cameraId(-1), drivingOnObject(0), bikeRelativePitch(0), bikePacket(0), lastBikePacket(0),
-      riderDelta(0, 0, 0), timeToLand(0), distToGround(0), lastForwardDir(0, 0, 1), lastUpDir(0, -1, 0),
-      lastRightDir(1, 0, 0) {}
+      cameraId(-1), drivingOnObject(0), bikeRelativePitch(0), bonusPickupFlag(false), bikePacket(0),
+      lastBikePacket(0), riderDelta(0, 0, 0), timeToLand(0), distToGround(0), lastForwardDir(0, 0, 1),
+      lastUpDir(0, -1, 0), lastRightDir(1, 0, 0) {}
 
 void HavokBike::doAction(const CPacket& pkt, float) {
     lastBikePacket = bikePacket;

@@ -130,6 +130,7 @@ class HavokBike : public CDynamicObject {
     s32 cameraId; // model id of the race camera following the bike
     u8 drivingOnObject;
     f32 bikeRelativePitch; // degrees
+    bool bonusPickupFlag;  // a stunt pickup was taken: BIKE_BONUS_PICKUP on the next update
 
     s32 bikePacket, lastBikePacket; // action bits of the current and previous packet
     rqVector3d riderDelta;          // rider's sway: x sideways, y up, z forward

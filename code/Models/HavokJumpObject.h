@@ -1,8 +1,13 @@
-// Phantom trigger marking a target jump area.
+// Phantom trigger marking a target jump area: a bike inside has inTargetJumpArea set; leaving starts
+// its 20-frame inTargetJumpAreaTime.
 #pragma once
-#include "Models/HavokRigidObject.h"
+#include "Models/HavokStaticRigidObject.h"
 
-class CHavokJumpObject : public HavokRigidObject {
+class CHavokJumpObject : public CHavokStaticRigidObject {
   public:
-    explicit CHavokJumpObject(int descId) : HavokRigidObject(descId) {}
+    explicit CHavokJumpObject(int descId);
+    ~CHavokJumpObject() override {}
+    void phantomCollisionHandler(CModelObject* other, const Havok::CollisionEvent& e) override;
+    // Into the toolkit only, placed at the model pose.
+    void updateModelWorld() override;
 };

@@ -309,7 +309,10 @@ void CWorldModel::update(float) {
                     int slot = 0;
                     while (slot < 20 && collisionObjects[r][slot]) ++slot;
                     if (slot == 20) continue; // full: it comes when a slot frees
-                    auto* o = new CHavokStaticRigidObject(descId, bike->staticCollisionGroup);
+                    // The bike's static group g (24 + racer) as a group word: bit g - 1, that bike only.
+                    const u32 g = bike->staticCollisionGroup;
+                    const u32 word = g >= 1 && g <= 32 ? 1u << (g - 1) : 0u;
+                    auto* o = new CHavokStaticRigidObject(descId, word);
                     setFileAndLine(o, __FILE__, __LINE__);
                     if (!o) continue;
                     *mark |= 1u << r;

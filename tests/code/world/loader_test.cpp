@@ -27,6 +27,7 @@
 #include "world/WorldView.h"
 
 #include "base/x_memory.h"
+#include <typeinfo>
 
 namespace {
 
@@ -228,7 +229,10 @@ TEST_F(Loader, PlacementsByTypeCode) {
     EXPECT_EQ(world->gateObjects[2].descriptionId, CSubtileModel::firstObjectId + 6);
     EXPECT_GT(world->gateObjects[0].bBox.maxX, world->gateObjects[0].bBox.minX);
     // A code-29 object whose ambient id lies outside the world sounds makes no sound.
-    EXPECT_EQ(objectsOf<CHavokStaticRigidObject>().size(), 1u);
+    size_t plainStatic = 0; // pickups and target areas are static objects too
+    for (CHavokStaticRigidObject* o : objectsOf<CHavokStaticRigidObject>())
+        plainStatic += typeid(*o) == typeid(CHavokStaticRigidObject);
+    EXPECT_EQ(plainStatic, 1u);
     EXPECT_EQ(CWorldView::objectTypesAndCount[1], 5);
     EXPECT_EQ(CWorldView::objectTypesAndCount[4], 3);
 }
@@ -325,7 +329,7 @@ class Streaming : public Loader {
     void SetUp() override {
         Loader::SetUp();
         bike = new HavokBike;
-        bike->staticCollisionGroup = 1u << 7;
+        bike->staticCollisionGroup = 24; // racer 0's static group
         bike->linearVelocity = rqVector3d(0, 0, 0);
         CRqGame::bike[0] = bike;
     }
@@ -353,7 +357,9 @@ TEST_F(Streaming, ObjectsComeWithinRangeGoBeyondItAndComeBack) {
     u32* mark = world->stmList[0]->objectList[0] + 3;
     at(1000 + 1499, 1000);
     ASSERT_EQ(streamed(), 1);
-    EXPECT_EQ(world->collisionObjects[0][0]->collideMask, 1u << 7);
+    // Group 24 as a group word: bit 23 alone.
+    for (const Havok::Primitive* p : world->collisionObjects[0][0]->rigidBody->getCollidableList())
+        EXPECT_EQ(p->m_collisionGroups, 1u << 23);
     EXPECT_EQ(world->collisionsOn[0], 1);
     EXPECT_EQ(*mark, 1u);
     at(1000 + 1500, 1000); // out of range: dropped, and the mark with it

@@ -1,0 +1,7 @@
+#include "Intersection.h"
+
+CIntersection* CIntersection::intersectionPtr = nullptr;
+
+CIntersection::~CIntersection() {
+    if (intersectionPtr == this) intersectionPtr = nullptr;
+}
