@@ -56,5 +56,12 @@ class CRqGame {
     static void* masterHiResBike;
     static void* masterHiResRider;
 
+    // The race's audio: memory manager, sound view and mixer, the banks (not on a restart, which keeps
+    // the loaded samples), the mixing settings, speakers, an indoor crowd and announcer, then music or
+    // the track's ambience. Called before the world is loaded, so world sounds are ready for its objects.
+    bool initSound(u32 restart);
+    bool initMusic();    // the options' playlist; musicOn false and nothing sent when it is empty
+    bool initAmbience(); // one ambience stream chosen by the world file's name and the world's type
+
     s32 cameraId[12] = {}; // model id of each player's race camera
 };

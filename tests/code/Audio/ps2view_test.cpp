@@ -5,44 +5,34 @@
 #include "Audio/ps2/PS2AudioMemoryManager.h"
 #include "Audio/ps2/PS2SoundView.h"
 #include "audio_fixture.h"
+#include "stream_recorder.h"
 #include "platform/iop/iopheap.h"
 #include "platform/iop/iopheap_control.h"
 #include "platform/iop/sifrpc_control.h"
 #include "platform/iop/stream_server.h"
 #include "support/print_capture.h"
 
+#include <memory>
 #include <string>
 
 namespace {
 
 using namespace audiotest;
 
-struct Call {
-    int function;
-    std::vector<u8> data;
-    u32 word(int i) const {
-        u32 v = 0;
-        std::memcpy(&v, data.data() + 4 * i, 4);
-        return v;
-    }
-};
-std::vector<Call> calls;
-
-void recorder(void*, int function, const uint8_t* data, uint32_t size, uint8_t*, uint32_t) {
-    calls.push_back({function, std::vector<u8>(data, data + size)});
-}
+using Call = StreamCall;
+std::vector<Call>& calls = streamCalls;
 
 class StreamCalls : public AudioTest {
   protected:
     void SetUp() override {
         AudioTest::SetUp();
-        calls.clear();
-        iop::registerRpcServer(iop::kStreamServer, recorder, nullptr);
+        recorder = std::make_unique<StreamRecorder>();
     }
     void TearDown() override {
-        iop::streamServerStart(); // the real server back for the next programs' users
+        recorder.reset();
         AudioTest::TearDown();
     }
+    std::unique_ptr<StreamRecorder> recorder;
     std::vector<int> functions() const {
         std::vector<int> f;
         for (const Call& c : calls) f.push_back(c.function);
