@@ -1,8 +1,8 @@
 // The master data pack "COMMON\rq02dat.bin" and the high-detail bike and rider files.
 //
 // Sub-files 0-391 by number, then the labels: 3 (18 rider textures), 4 (9), 5 (13 bike textures), 6 (13)
-// and 9-18 (one font each); labels 0-2, 7 and 8 are empty. Riders and bikes are placeholders for now: the
-// jointed figure at 85-92, swing motions at 0-76 (27 bones, the figure's skeleton), box hulls.
+// and 9-18 (one font each); labels 0-2, 7 and 8 are empty. The bike's geometries are 85-88 (levels 2, 1, 0,
+// shadow), the rider's 89-92, their motions 0-76 (rider_bike.h); hulls are boxes.
 //
 // The stunt-input tree (244) and the cheat tree (245) come from data/stunts.txt and data/cheats.txt.
 #include "adpcm_encoder.h"
@@ -11,6 +11,7 @@
 #include "hull_writer.h"
 #include "mkdisc.h"
 #include "packed_writer.h"
+#include "rider_bike.h"
 #include "tree_writer.h"
 
 #include <cmath>
@@ -134,7 +135,14 @@ Bytes bonusTexts(const char* language, const char* world, int) {
     return w.bytes;
 }
 
-Bytes figure(bool lit) { return writeGeometryImage(makeJointedFigure(lit)); }
+// A racer texture: a checker in the racer's own colours, varied a little by the seed.
+Bytes racerImage(uint32_t seed, uint32_t size, uint32_t a, uint32_t b) {
+    BitmapImage bm = makeCheckerBitmap(size, a, b ^ (seed % 8) << 3, 8);
+    char name[16];
+    std::snprintf(name, sizeof name, "tex%03u", seed);
+    bm.id = bm.texName = name;
+    return writeFsBitmap(bm);
+}
 
 Bytes cube(float edge, uint32_t colour) {
     const uint32_t faces[6] = {colour, colour, colour, colour, colour, colour};
@@ -142,7 +150,7 @@ Bytes cube(float edge, uint32_t colour) {
 }
 
 Bytes motion(unsigned n) {
-    const std::vector<AnimFrame> frames = makeSwingMotion(27, 16 + (n % 8) * 4);
+    const std::vector<AnimFrame> frames = makeRacerMotion(n);
     return n % 2 ? writeFixedQtnAnimation(frames) : writeQtnAnimation(frames);
 }
 
@@ -162,7 +170,13 @@ void writeMasterPack(Context& ctx) {
     special[80] = writeHull({boxHull(25, 90, 25, 0, -90, 0)});
     special[84] = writeHull({boxHull(8, 30, 8, 0, -30, 0)});
     special[389] = writeHull({boxHull(50, 50, 50)});
-    for (unsigned i = 85; i <= 92; ++i) special[i] = figure(i != 88 && i != 92); // shadows 88, 92 unlit
+    for (unsigned level = 0; level < 3; ++level)
+        special[87 - level] = writeGeometryImage(makeBikeModel(level, false));
+    special[88] = writeGeometryImage(makeBikeModel(2, true));
+    special[89] = writeGeometryImage(makeRiderModel(1, false));
+    special[90] = writeGeometryImage(makeRiderModel(2, false));
+    special[91] = writeGeometryImage(makeRiderModel(2, false));
+    special[92] = writeGeometryImage(makeRiderModel(1, true));
     special[223] = cube(40, rgba(255, 200, 0));
     special[388] = cube(100, rgba(255, 40, 40));
     special[158] = readDiscFile(ctx, "FONTS/debug.fnt");
@@ -187,10 +201,13 @@ void writeMasterPack(Context& ctx) {
         auto it = special.find(i);
         pack.add(it != special.end() ? it->second : image(i));
     }
+    // Labels 3 and 4 rider textures, 5 and 6 bike textures.
     const unsigned labelTextures[4] = {18, 9, 13, 13};
     for (unsigned l = 0; l < 4; ++l) {
         pack.beginLabel(3 + l);
-        for (unsigned k = 0; k < labelTextures[l]; ++k) pack.add(image(1000 + 100 * l + k, 64, 64));
+        for (unsigned k = 0; k < labelTextures[l]; ++k)
+            pack.add(l < 2 ? racerImage(1000 + 100 * l + k, 64, kRiderColourA, kRiderColourB)
+                           : racerImage(1000 + 100 * l + k, 64, kBikeColourA, kBikeColourB));
     }
     const char* const fonts[] = {"highligh.fnt", "digital.fnt",  "uni18.fnt",  "uni25.fnt", "unism.fnt",
                                  "uni18yel.fnt", "uni25yel.fnt", "smblue.fnt", "digsm.fnt", "button.fnt"};
@@ -205,7 +222,7 @@ void writeMasterPack(Context& ctx) {
     for (unsigned b = 1; b <= 13; ++b) {
         PackedFile hi;
         hi.beginLabel(0);
-        hi.add(image(2000 + b, 128, 128));
+        hi.add(racerImage(2000 + b, 128, kBikeColourA, kBikeColourB));
         char name[32];
         std::snprintf(name, sizeof name, "COMMON/hiBike%02u.bin", b);
         ctx.write(name, hi.bytes());
@@ -213,8 +230,8 @@ void writeMasterPack(Context& ctx) {
     for (unsigned r = 1; r <= 9; ++r) {
         PackedFile hi;
         hi.beginLabel(0);
-        hi.add(image(3000 + 2 * r, 128, 128));
-        hi.add(image(3001 + 2 * r, 128, 128));
+        hi.add(racerImage(3000 + 2 * r, 128, kRiderColourA, kRiderColourB));
+        hi.add(racerImage(3001 + 2 * r, 128, kHelmetColourA, kHelmetColourB));
         char name[32];
         std::snprintf(name, sizeof name, "COMMON/hiRidr%02u.bin", r);
         ctx.write(name, hi.bytes());

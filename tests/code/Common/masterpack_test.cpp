@@ -16,6 +16,8 @@
 #include "hal/geometry.h"
 #include "hal/hardware/ps2sound.h"
 
+#include "rider_bike.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -89,7 +91,6 @@ TEST_F(MasterPack, EverySubFileReadsAsItsKind) {
     EXPECT_EQ(loading.find("FileManager:"), std::string::npos) << loading;
     ASSERT_GE(fm().getSubFileCount(pack), 392u);
 
-    _geo_skeleton figure{};
     for (u32 i = 0; i < 392; ++i) {
         u8* sub = static_cast<u8*>(fm().loadSubFile(pack, i));
         const s32 len = fm().getSubFileLength(pack, i);
@@ -194,31 +195,59 @@ TEST_F(MasterPack, EverySubFileReadsAsItsKind) {
             EXPECT_EQ(seen.size(), n); // one chain through every record
             break;
         }
-        case MOTION: break; // below, with the figure's skeleton
+        case MOTION: break; // below, with their skeletons
         }
         EXPECT_EQ(said, "") << what;
     }
 
-    // Motions on the rider figure's skeleton (geometry 89, prepared above).
-    ASSERT_EQ(kvEngineGetSkeleton(fm().loadSubFile(pack, 89), &figure), 1);
-    _skeleton skel{figure.boneCount, reinterpret_cast<_bone*>(figure.bones)};
-    EXPECT_GE(skel.boneCount, 26u);
-    _angle_array* pose = kvAnimAllocAngleArray(&skel);
-    ASSERT_NE(pose, nullptr);
+    // The racers' skeletons: the bike's (85-88) and the rider's (89-92), the named bones where the views
+    // and the limb IK expect them.
+    struct Skel {
+        _skeleton skel;
+        _angle_array* pose;
+    };
+    auto skeletonOf = [&](u32 sub) {
+        _geo_skeleton g{};
+        EXPECT_EQ(kvEngineGetSkeleton(fm().loadSubFile(pack, sub), &g), 1) << sub;
+        return _skeleton{g.boneCount, reinterpret_cast<_bone*>(g.bones)};
+    };
+    for (u32 i = 85; i <= 92; ++i) EXPECT_EQ(skeletonOf(i).boneCount, i <= 88 ? 12u : 27u) << i;
+    _skeleton rider = skeletonOf(89);
+    const u32 limbs[4] = {8, 13, 20, 25}; // hands and feet: three ancestors within the limb
+    for (u32 end : limbs) {
+        u32 b = end;
+        for (int k = 0; k < 3; ++k) b = rider.boneArray[b].parentID;
+        EXPECT_EQ(b, end - 3) << end;
+        EXPECT_EQ(rider.boneArray[end].mirrorID, end == 8 || end == 20 ? end + 5 : end - 5) << end;
+    }
+    EXPECT_EQ(rider.boneArray[15].mirrorID, 0u);
+    _skeleton bike = skeletonOf(85);
+    EXPECT_EQ(bike.boneArray[4].parentID, 3u);   // front wheel on the suspension slider
+    EXPECT_EQ(bike.boneArray[11].parentID, 10u); // rear wheel on the swing arm
+
+    // Motions on their own skeleton: 0.5 to 2 s, sampled at the middle without a word.
+    Skel skels[2] = {{rider, kvAnimAllocAngleArray(&rider)}, {bike, kvAnimAllocAngleArray(&bike)}};
+    ASSERT_NE(skels[0].pose, nullptr);
+    ASSERT_NE(skels[1].pose, nullptr);
     for (u32 i = 0; i <= 76; ++i) {
+        Skel& s = skels[mkdisc::isBikeMotion(i) ? 1 : 0];
         auto* anim = static_cast<_animation*>(fm().loadSubFile(pack, i));
         EXPECT_TRUE(anim->versionID == 1 || anim->versionID == 2) << i;
-        EXPECT_GT(kvAnimGetAnimationLength(anim), 0.0f) << i;
-        const std::string said = consoleOf([&] {
-            kvAnimGetAngle(pose, anim, static_cast<u32>(fm().getSubFileLength(pack, i)), &skel,
-                           kvAnimGetAnimationLength(anim) / 2, 0);
-        });
+        const f32 length = kvAnimGetAnimationLength(anim);
+        EXPECT_GE(length, 0.5f) << i;
+        EXPECT_LE(length, 2.0f) << i;
+        const u32 bytes = static_cast<u32>(fm().getSubFileLength(pack, i));
+        const u32 frameBytes = 12 + s.skel.boneCount * (anim->versionID == 1 ? 16 : 8);
+        EXPECT_EQ((bytes - 8) % frameBytes, 0u) << "motion " << i << " bone count";
+        const std::string said =
+            consoleOf([&] { kvAnimGetAngle(s.pose, anim, bytes, &s.skel, length / 2, 0); });
         EXPECT_EQ(said, "") << "motion " << i;
-        const _quaternion& q = pose->angles[skel.boneCount - 1];
+        const _quaternion& q = s.pose->angles[s.skel.boneCount - 1];
         EXPECT_NEAR(q.S * q.S + q.Axis.x * q.Axis.x + q.Axis.y * q.Axis.y + q.Axis.z * q.Axis.z, 1.0f,
                     1e-3f); // fixed point: 1 / 16384 a component
     }
-    kvAnimFreeAngleArray(pose);
+    kvAnimFreeAngleArray(skels[0].pose);
+    kvAnimFreeAngleArray(skels[1].pose);
 
     // Labels: rider and bike textures, then one font each.
     const u32 textures[4] = {18, 9, 13, 13};
