@@ -1,0 +1,126 @@
+#include "Bases/VIEW/ParticleView.h"
+
+#include "Common/ResourceStorage.h"
+#include "Common/rqTexture.h"
+#include "GameOptions.h"
+#include "RqGame.h"
+#include "base/x_printf.h"
+#include "base/x_vector.h"
+#include "hal/display.h"
+#include "hal/engine.h"
+#include "hal/hardware/hprim.h"
+#include "hal/render.h"
+#include "hal/texture.h"
+#include "particle/particleSystem.h"
+
+namespace {
+
+void setVertex(_kv_vertex& v, const rqVector3d& p, const CColorRGBA& c) {
+    v.x = p.x, v.y = p.y, v.z = p.z, v.w = 1.0f;
+    v.s = 0, v.t = 0, v.q = 1.0f, v.pad = 0;
+    v.r = c.r, v.g = c.g, v.b = c.b, v.a = c.a;
+}
+
+void setUntextured(s32& lastTexture) {
+    kvRenderContextEnable(KV_RENDER_ALPHA);
+    kvRenderContextDisable(KV_RENDER_TEXTURE);
+    lastTexture = -1;
+}
+
+// Binds texID unless it is bound already. False (untextured state set) for an id the registry does not
+// hold; missing is then set so that the render reports it once.
+bool bindTexture(s32 texID, s32& lastTexture, bool& missing) {
+    if (texID == -1) {
+        setUntextured(lastTexture);
+        return false;
+    }
+    if (texID == lastTexture) return true;
+    CTexture* tex = CResourceStorage<CTexture>::instance.get(texID);
+    kv_texture_handle* h = tex ? kvTextureLoadTextureMem(&tex->fsBitmap) : nullptr;
+    if (!h) {
+        missing = true;
+        setUntextured(lastTexture);
+        return false;
+    }
+    kvRenderContextEnable(KV_RENDER_ALPHA | KV_RENDER_TEXTURE);
+    lastTexture = texID;
+    kvDisplaySetActiveTexture(h);
+    return true;
+}
+
+} // namespace
+
+CParticleView::CParticleView(int modelId, int descId) : C3DViewObject(modelId, descId) {}
+
+void CParticleView::render(C3DView* view) {
+    if (!CRqGame::gameOptions || !(CRqGame::gameOptions->gameOptions & 0x10000)) return;
+    CParticleSystem* ps = CParticleSystem::getInstance();
+    _matrix4 identity;
+    M4_Identity(&identity);
+    kvEngineSetLocalToWorld(&identity);
+    ps->viewUpdate();
+    s32 vi = -1;
+    for (u32 i = 0; i < CParticleSystem::numViews(); ++i)
+        if (ps->viewPtr[i] == &view->_view3d) {
+            vi = static_cast<s32>(i);
+            break;
+        }
+    kvDisplayActivateView(&view->_view3d);
+    if (vi < 0) {
+        x_printf("ParticleView: WARNING: view has no particle list, nothing drawn\n");
+        return;
+    }
+    const std::vector<CParticle*>& list = ps->sortPList[vi];
+    const u32 n =
+        list.size() < ps->maxParticleNumDraw ? static_cast<u32>(list.size()) : ps->maxParticleNumDraw;
+    s32 lastTexture = -1;
+    bool missing = false;
+    s32 missingId = -1;
+    for (u32 k = 0; k < n; ++k) {
+        CParticle* p = list[k];
+        switch (p->type) {
+        case LINE_PARTICLE: {
+            auto* l = static_cast<CLineParticle*>(p);
+            setUntextured(lastTexture);
+            _kv_line line;
+            setVertex(line.v1, l->worldVerts[0], p->color);
+            setVertex(line.v2, l->worldVerts[1], p->color);
+            kvPrimDrawLine(&line);
+            break;
+        }
+        case TRI_PARTICLE: {
+            auto* t = static_cast<CTriParticle*>(p);
+            const bool wasMissing = missing;
+            const bool textured = bindTexture(p->texID, lastTexture, missing);
+            if (missing && !wasMissing) missingId = p->texID;
+            _kv_triangle tri;
+            _kv_vertex* v[3] = {&tri.v1, &tri.v2, &tri.v3};
+            for (int i = 0; i < 3; ++i) {
+                setVertex(*v[i], t->worldVerts[i], p->color);
+                if (textured) v[i]->s = t->u[i], v[i]->t = t->v[i];
+            }
+            kvPrimDrawTri(&tri);
+            break;
+        }
+        case QUAD_PARTICLE: {
+            auto* q = static_cast<CQuadParticle*>(p);
+            const bool wasMissing = missing;
+            const bool textured = bindTexture(p->texID, lastTexture, missing);
+            if (missing && !wasMissing) missingId = p->texID;
+            static const int order[4] = {3, 0, 1, 2};
+            static const f32 st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            _kv_quad quad;
+            _kv_vertex* v[4] = {&quad.v1, &quad.v2, &quad.v3, &quad.v4};
+            for (int i = 0; i < 4; ++i) {
+                setVertex(*v[i], q->worldVerts[order[i]], p->color);
+                if (textured) v[i]->s = st[i][0], v[i]->t = st[i][1];
+            }
+            kvPrimDrawQuad(&quad);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (missing)
+        x_printf("ParticleView: WARNING: texture %d is not in the registry, drawn untextured\n", missingId);
+}
