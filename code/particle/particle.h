@@ -42,7 +42,7 @@ class CParticle {
     CParticle();
     virtual ~CParticle() {}
     CParticle& operator=(const CParticle& o); // every base field
-    CParticle(const CParticle&) = delete;
+    CParticle(const CParticle&) = default;
 
     // Frees the slot (available 1, counters adjusted). A dormant successor that will now never wake is
     // discarded with it, so its reserved slot is not lost.

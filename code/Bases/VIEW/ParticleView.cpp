@@ -27,9 +27,9 @@ void setUntextured(s32& lastTexture) {
     lastTexture = -1;
 }
 
-// Binds texID unless it is bound already. False (untextured state set) for an id the registry does not
-// hold; missing is then set so that the render reports it once.
-bool bindTexture(s32 texID, s32& lastTexture, bool& missing) {
+// Binds texID unless it is bound already. False (untextured state set) for -1 and for an id the registry
+// does not hold; the first such id of the render is kept in missing for its report.
+bool bindTexture(s32 texID, s32& lastTexture, s32& missing) {
     if (texID == -1) {
         setUntextured(lastTexture);
         return false;
@@ -38,7 +38,7 @@ bool bindTexture(s32 texID, s32& lastTexture, bool& missing) {
     CTexture* tex = CResourceStorage<CTexture>::instance.get(texID);
     kv_texture_handle* h = tex ? kvTextureLoadTextureMem(&tex->fsBitmap) : nullptr;
     if (!h) {
-        missing = true;
+        if (missing == -1) missing = texID;
         setUntextured(lastTexture);
         return false;
     }
@@ -46,6 +46,15 @@ bool bindTexture(s32 texID, s32& lastTexture, bool& missing) {
     lastTexture = texID;
     kvDisplaySetActiveTexture(h);
     return true;
+}
+
+// n vertices of p: corner order[i] of world, texture coordinates st[i] when textured.
+void fillVertices(_kv_vertex* v, u32 n, const CParticle* p, const rqVector3d* world, const int* order,
+                  const f32 (*st)[2], bool textured) {
+    for (u32 i = 0; i < n; ++i) {
+        setVertex(v[i], world[order[i]], p->color);
+        if (textured) v[i].s = st[i][0], v[i].t = st[i][1];
+    }
 }
 
 } // namespace
@@ -73,9 +82,7 @@ void CParticleView::render(C3DView* view) {
     const std::vector<CParticle*>& list = ps->sortPList[vi];
     const u32 n =
         list.size() < ps->maxParticleNumDraw ? static_cast<u32>(list.size()) : ps->maxParticleNumDraw;
-    s32 lastTexture = -1;
-    bool missing = false;
-    s32 missingId = -1;
+    s32 lastTexture = -1, missing = -1;
     for (u32 k = 0; k < n; ++k) {
         CParticle* p = list[k];
         switch (p->type) {
@@ -90,37 +97,27 @@ void CParticleView::render(C3DView* view) {
         }
         case TRI_PARTICLE: {
             auto* t = static_cast<CTriParticle*>(p);
-            const bool wasMissing = missing;
-            const bool textured = bindTexture(p->texID, lastTexture, missing);
-            if (missing && !wasMissing) missingId = p->texID;
+            static const int order[3] = {0, 1, 2};
+            const f32 st[3][2] = {{t->u[0], t->v[0]}, {t->u[1], t->v[1]}, {t->u[2], t->v[2]}};
             _kv_triangle tri;
-            _kv_vertex* v[3] = {&tri.v1, &tri.v2, &tri.v3};
-            for (int i = 0; i < 3; ++i) {
-                setVertex(*v[i], t->worldVerts[i], p->color);
-                if (textured) v[i]->s = t->u[i], v[i]->t = t->v[i];
-            }
+            fillVertices(&tri.v1, 3, p, t->worldVerts, order, st,
+                         bindTexture(p->texID, lastTexture, missing));
             kvPrimDrawTri(&tri);
             break;
         }
         case QUAD_PARTICLE: {
             auto* q = static_cast<CQuadParticle*>(p);
-            const bool wasMissing = missing;
-            const bool textured = bindTexture(p->texID, lastTexture, missing);
-            if (missing && !wasMissing) missingId = p->texID;
             static const int order[4] = {3, 0, 1, 2};
             static const f32 st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
             _kv_quad quad;
-            _kv_vertex* v[4] = {&quad.v1, &quad.v2, &quad.v3, &quad.v4};
-            for (int i = 0; i < 4; ++i) {
-                setVertex(*v[i], q->worldVerts[order[i]], p->color);
-                if (textured) v[i]->s = st[i][0], v[i]->t = st[i][1];
-            }
+            fillVertices(&quad.v1, 4, p, q->worldVerts, order, st,
+                         bindTexture(p->texID, lastTexture, missing));
             kvPrimDrawQuad(&quad);
             break;
         }
         default: break;
         }
     }
-    if (missing)
-        x_printf("ParticleView: WARNING: texture %d is not in the registry, drawn untextured\n", missingId);
+    if (missing != -1)
+        x_printf("ParticleView: WARNING: texture %d is not in the registry, drawn untextured\n", missing);
 }
