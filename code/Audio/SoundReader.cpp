@@ -45,7 +45,11 @@ CKivaSoundReader::~CKivaSoundReader() { stop(); }
 void CKivaSoundReader::preMaintenance(CSoundParams& params) {
     if (!instance) {
         const u32 sample = sampleOfId(soundId);
-        if (!sample) return; // a storage without a sample plays nothing
+        if (!sample) {
+            // A storage without a sample plays nothing: report it played out, so a sequence moves on.
+            _finished = 1;
+            return;
+        }
         instance = kvSoundCreateSampleInstance(sample, -1, static_cast<u32>(-1), nullptr);
         if (!instance) return; // no free voice: try again next frame
         setParams(params);

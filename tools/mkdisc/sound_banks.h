@@ -25,6 +25,8 @@ constexpr uint8_t kWorldHitIndex = 0;     // thud of trackside scenery
 constexpr uint8_t kWorldAmbientIndex = 5; // the hum of loudspeakers and generators (looped)
 constexpr uint8_t kWorldHitSoundByte = kWorldHitIndex + 1;
 constexpr uint8_t kWorldAmbientSoundByte = kWorldAmbientIndex;
+static_assert(kWorldHitIndex < kWorldSamples && kWorldAmbientIndex < kWorldSamples && kWorldAmbientIndex != 0,
+              "the worlds name samples of their bank; ambient index 0 means none");
 
 // Engine tones: the fundamental at pitch 1 (Hz) at idle and at full revs; accelerations sweep between
 // them, decelerations back, sustains hold bands near the top.

@@ -201,6 +201,23 @@ TEST_F(SampleReaders, OneShotPlaysOutAndResetStartsAgain) {
     EXPECT_NE(r.instance, 0u);
 }
 
+TEST_F(SampleReaders, StorageWithoutASamplePlaysOutAtOnce) {
+    auto* storage = static_cast<CKivaSoundStorage*>(CSoundFactory::getSoundById(0));
+    const u32 kept = storage->sample;
+    storage->sample = 0; // as when the sound layer had no free slot
+    std::vector<int> log;
+    CComplexSoundReader r;
+    r.addSound(new CKivaSoundReader(0));
+    r.addSound(new Seq(1, &log));
+    CSoundParams p;
+    r.preMaintenance(p);
+    EXPECT_TRUE(r.sounds[0]->finished());
+    EXPECT_EQ(voicesInUse(), 0);
+    r.preMaintenance(p);
+    EXPECT_EQ(log, (std::vector<int>{1}));
+    storage->sample = kept;
+}
+
 TEST_F(SampleReaders, StereoPairAndMissingSides) {
     CStereoSoundReader both(0, 0);
     EXPECT_EQ(both.soundId, -1);
