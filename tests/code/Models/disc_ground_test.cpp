@@ -1,0 +1,94 @@
+// The physics on each sample world as the race sets it up: boxes dropped through the kit rest on the
+// heightfield's ground, downward segments meet it with the triangle's normal, and the ramps walk pairs
+// one jump per take-off the course description lays out.
+#include "Models/RQHeightfield.h"
+#include "Models/Ramps.h"
+#include "tests/code/world/disc_world.h"
+#include "tests/support/physics_scene.h"
+#include "tests/support/race_world.h"
+#include "track_generator.h"
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class DiscGround : public DiscWorldTest {};
+
+TEST_F(DiscGround, BoxesRestOnTheGroundAndRaysMeetIt) {
+    std::ifstream in(KV_SOURCE_DIR "/tools/mkdisc/data/tracks.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<mkdisc::TrackDesc> descs = mkdisc::parseTrackDescs(text.str());
+    forEachDiscWorld(1, [&](DiscWorld& w) {
+        RaceWorld race;
+        race.initWorld(w.file);
+        RaceWorld::initRamps();
+        CModel* model = CModel::modelPtr;
+        Havok::Subspace* sub = model->havokToolkit->getDefaultSubspace();
+        CRamps* ramps = getRampsPtr();
+
+        // Spots: along the way-point line (flat stretches and slopes) and the ramps' take-offs.
+        std::vector<rqVector3d> spots;
+        CSplineManager* sm = CSplineManager::getSplineManager();
+        for (float t = 1; spots.size() < 7; t += 3001) {
+            rqVector3d p, d;
+            if (!sm->getPoint(t, WayPoint, p, d)) break;
+            spots.push_back(p);
+        }
+        for (const RampPair& p : ramps->jumpRampPairSets)
+            if (spots.size() < 10) spots.push_back(p.takeoff);
+        ASSERT_GE(spots.size(), 7u);
+
+        for (const rqVector3d& s : spots) {
+            const float x = s.x * 0.01f, z = s.z * 0.01f;
+            float h;
+            Havok::Vector3 n;
+            ASSERT_TRUE(race.heightfield->getHeightAndNormalAt(x, z, h, n)) << s.x << "," << s.z;
+            const float gy = h - 160.0f; // the kit ground under the spot
+            Havok::Subspace::RayHit hit{};
+            ASSERT_TRUE(sub->castRay(Havok::Vector3(x, gy - 2, z), Havok::Vector3(x, gy + 2, z), nullptr,
+                                     nullptr, hit));
+            EXPECT_EQ(hit.body, race.ground);
+            EXPECT_NEAR(hit.point.y, gy, 0.01f);
+            EXPECT_NEAR(hit.normal.dot(n), 1.0f, 1e-3f);
+        }
+        std::vector<Havok::RigidBody*> boxes;
+        for (const rqVector3d& s : spots) {
+            Havok::RigidBody* b = scene::makeBox(0.1f, 0.1f, 0.1f, 10.0f, 1u << 3);
+            const float x = s.x * 0.01f, z = s.z * 0.01f;
+            model->havokToolkit->addRigidBody(b, Havok::Vector3(0, 0, 0), Havok::Quaternion::identity());
+            b->setDisplayToWorldTransform(
+                Havok::Transform(Havok::Vector3(x, race.heightfield->getHeightAt(x, z) - 160.0f - 0.5f, z),
+                                 Havok::Quaternion::identity()));
+            boxes.push_back(b);
+        }
+        float t = 0;
+        for (int i = 0; i < 100; ++i) model->havokWorld->stepTo(t += 0.02f, 1);
+        for (Havok::RigidBody* b : boxes) {
+            const Havok::Vector3 p = b->m_position;
+            const float gy = race.heightfield->getHeightAt(p.x, p.z) - 160.0f;
+            EXPECT_NEAR(p.y + 0.1f, gy, 0.08f) << "box at " << p.x * 100 << "," << p.z * 100;
+            model->havokToolkit->removeRigidBody(b);
+            delete b;
+        }
+
+        // Every jump of the description: the walk meets a take-off more than once (each stretch and side
+        // look), so pairs share landings; the landings themselves are the jumps.
+        const mkdisc::TrackDesc* desc = nullptr;
+        for (const auto& d : descs)
+            if (d.name == std::string(w.name) + ".bin") desc = &d;
+        ASSERT_NE(desc, nullptr);
+        std::vector<rqVector3d> landings;
+        for (const RampPair& p : ramps->jumpRampPairSets) {
+            bool known = false;
+            for (const rqVector3d& l : landings)
+                known = known || std::fabs(l.x - p.landing.x) + std::fabs(l.z - p.landing.z) < 3000.0f;
+            if (!known) landings.push_back(p.landing);
+        }
+        EXPECT_EQ(landings.size(), desc->jumps.size()) << ramps->jumpRampPairSets.size() << " pairs";
+    });
+}
+
+} // namespace
