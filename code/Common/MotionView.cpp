@@ -222,6 +222,17 @@ void CMotionView::calculateLodDepthClip(C3DView* view, CModelObject* object) {
     drawWithClipping = c;
 }
 
+CGeometry* CMotionView::skinnedGeometry(CObjectDescription* desc) {
+    _geo_skeleton gs{skel.boneCount, reinterpret_cast<_geo_bone*>(skel.boneArray)};
+    kvEngineSetBoneArray(bonePalette, &gs);
+    kvDisplaySetMode((1u << 9) | (1u << 26));
+    if (LOD < 0 || static_cast<size_t>(LOD) >= desc->geometryIdList.size()) return nullptr;
+    const s32 gid = desc->geometryIdList[LOD];
+    CGeometry* g = gid == -1 ? nullptr : CResourceStorage<CGeometry>::instance.get(gid);
+    if (g && LOD < 5) g->replaceTextures(&desc->textureIdList[LOD]);
+    return g;
+}
+
 void CMotionView::render(C3DView* view) {
     CModelObject* object = objectOf(modelObjectId);
     CObjectDescription* desc = CResourceStorage<CObjectDescription>::instance.get(descriptionId);
@@ -238,14 +249,8 @@ void CMotionView::render(C3DView* view) {
     kvDisplayActivateView(&view->_view3d);
     calculateLodDepthClip(view, object);
     if (LOD == -1) return;
-    _geo_skeleton gs{skel.boneCount, reinterpret_cast<_geo_bone*>(skel.boneArray)};
-    kvEngineSetBoneArray(bonePalette, &gs);
-    kvDisplaySetMode((1u << 9) | (1u << 26));
-    if (static_cast<size_t>(LOD) >= desc->geometryIdList.size()) return;
-    const s32 gid = desc->geometryIdList[LOD];
-    CGeometry* g = gid == -1 ? nullptr : CResourceStorage<CGeometry>::instance.get(gid);
+    CGeometry* g = skinnedGeometry(desc);
     if (!g) return;
-    if (LOD < 5) g->replaceTextures(&desc->textureIdList[LOD]);
     kvTextureDisableCache();
     kvEngineDrawGeometry(g->geo);
     kvTextureEnableCache();

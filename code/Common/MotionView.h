@@ -11,6 +11,8 @@
 #include "util/animation/anim.h"
 
 class CFileManager;
+class CGeometry;
+class CObjectDescription;
 
 class CMotionView : public C3DViewObject {
   public:
@@ -63,5 +65,8 @@ class CMotionView : public C3DViewObject {
     // Motion m of the motion file prepared for sampling, or null (reported) when it is not there or does
     // not suit the skeleton; *bytes = its length.
     _animation* motionAt(u32 m, u32* bytes);
+    // Hands the palette and skeleton to the engine in skinned mode; the description's geometry of level
+    // LOD with its textures set, or null when it has none at that level.
+    CGeometry* skinnedGeometry(CObjectDescription* desc);
     u32 animBytes, blendAnimBytes; // lengths of anim and blendAnim, for kvAnimGetAngle
 };

@@ -144,13 +144,5 @@ void CHavokPhysicsView::render(C3DView* view) {
     kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
     if (options->_cheatList & 0x8) // bouncy bikes: wheels twice as wide along their axles
         bonePalette[4].M[0][0] *= 2, bonePalette[11].M[0][0] *= 2;
-    _geo_skeleton gs{skel.boneCount, reinterpret_cast<_geo_bone*>(skel.boneArray)};
-    kvEngineSetBoneArray(bonePalette, &gs);
-    kvDisplaySetMode((1u << 9) | (1u << 26));
-    if (static_cast<size_t>(LOD) >= desc->geometryIdList.size()) return;
-    const s32 gid = desc->geometryIdList[LOD];
-    CGeometry* g = gid == -1 ? nullptr : CResourceStorage<CGeometry>::instance.get(gid);
-    if (!g) return;
-    if (LOD < 5) g->replaceTextures(&desc->textureIdList[LOD]);
-    kvEngineDrawGeometry(g->geo);
+    if (CGeometry* g = skinnedGeometry(desc)) kvEngineDrawGeometry(g->geo); // texture cache left on
 }
