@@ -1,6 +1,10 @@
 // The physics on each sample world as the race sets it up: boxes dropped through the kit rest on the
 // heightfield's ground, downward segments meet it with the triangle's normal, and the ramps walk pairs
 // one jump per take-off the course description lays out.
+#include "Models/HavokDynamicRigidObject.h"
+#include "Models/HavokJumpObject.h"
+#include "Models/HavokLandObject.h"
+#include "Models/HavokPickupObject.h"
 #include "Models/RQHeightfield.h"
 #include "Models/Ramps.h"
 #include "tests/code/world/disc_world.h"
@@ -72,6 +76,25 @@ TEST_F(DiscGround, BoxesRestOnTheGroundAndRaysMeetIt) {
             EXPECT_NEAR(p.y + 0.1f, gy, 0.08f) << "box at " << p.x * 100 << "," << p.z * 100;
             model->havokToolkit->removeRigidBody(b);
             delete b;
+        }
+
+        // The world's placed physics objects: movables everywhere, pickups on freestyle worlds, jump and
+        // landing areas on stadium and outdoor worlds, each body in the kit world.
+        int movable = 0, pickups = 0, jumpAreas = 0, landAreas = 0;
+        for (CModelObject* o : model->objects) {
+            auto* r = dynamic_cast<HavokRigidObject*>(o);
+            if (!r) continue;
+            movable += dynamic_cast<CHavokDynamicRigidObject*>(o) != nullptr;
+            pickups += dynamic_cast<CHavokPickupObject*>(o) != nullptr;
+            jumpAreas += dynamic_cast<CHavokJumpObject*>(o) != nullptr;
+            landAreas += dynamic_cast<CHavokLandObject*>(o) != nullptr;
+            if (r->getRigidBody(0)) { EXPECT_TRUE(r->getRigidBody(0)->isInWorld()); }
+        }
+        EXPECT_GT(movable, 0);
+        if (w.name[0] == 'f') { EXPECT_GT(pickups, 0); }
+        if (w.name[0] == 'i' || w.name[0] == 'o') {
+            EXPECT_GT(jumpAreas, 0);
+            EXPECT_GT(landAreas, 0);
         }
 
         // Every jump of the description: the walk meets a take-off more than once (each stretch and side
