@@ -6,6 +6,7 @@
 class CRiderView;
 
 typedef u32 _IKType;
+constexpr _IKType IK_TYPE_LIMB_TO_TARGETPOS = 0, IK_TYPE_LIMB_TO_STD = 1;
 
 struct _ikProcess {
     _IKType type;

@@ -1,0 +1,226 @@
+#include "Common/RiderView.h"
+
+#include "Bases/MODEL/model.h"
+#include "Models/HavokBike.h"
+#include "Models/RiderModel.h"
+#include "Views/HavokPhysicsView.h"
+#include "base/x_memory.h"
+#include "base/x_printf.h"
+#include "base/x_string.h"
+
+#include <cstring>
+
+const u8 stuntCanHold[42] = {1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
+                             0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};
+const char stuntNames[42][100] = {
+    "Superman",          "Cliffhanger",          "Fender Grab",    "Cat Walk",
+    "Look Ma, Nothing",  "Saran Wrap",           "Lazy Boy",       "Flatspin",
+    "Look Ma, No Hands", "Heel Clicker",         "Whip It Good",   "Whip It Good - BIKE",
+    "Nac Nac",           "Nac Nac - BIKE",       "No Foot CanCan", "No Foot CanCan - BIKE",
+    "Backflip",          "BackFlip - BIKE",      "Kickin 360",     "360 - BIKE",
+    "Barrel Roll",       "Barrel Roll - BIKE",   "Heart Attack",   "Heart Attack - BIKE",
+    "Kiss Of Death",     "Kiss Of Death - BIKE", "Barhop",         "BarHop - BIKE",
+    "Lowrider",          "Lowrider - BIKE",      "Indian Air",     "Indian Air - BIKE",
+    "Cat Nac",           "Cat Nac - BIKE",       "Seat Grab",      "Seat Grab - BIKE",
+    "1H Superman",       "1H Superman - BIKE",   "Crack Nac",      "Crack Nac - BIKE",
+    "Switchblade",       "Switchblade - BIKE"};
+const u32 stuntPointValue[42] = {200, 500, 250, 300, 350, 300, 500, 600, 200, 250, 200, 200, 350, 350,
+                                 250, 250, 800, 800, 850, 850, 850, 850, 750, 750, 800, 800, 200, 200,
+                                 450, 450, 500, 500, 350, 350, 300, 300, 400, 400, 450, 450, 700, 700};
+const u16 stuntCanLand[42] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+namespace {
+
+constexpr u32 kRiderBones = 27;
+
+bool isStuntMotion(s32 m) { return m >= 27 && m <= 68; }
+
+// Entry n of a stunt list, or -1 when the list does not reach it.
+s32 listEntry(const std::vector<s16>& list, int n) {
+    return n >= 0 && static_cast<size_t>(n) < list.size() ? list[n] : -1;
+}
+
+} // namespace
+
+CRiderView::CRiderView(int modelId, int descId, int playerNum, int motionNum, u32 mirror, void* masterFile)
+    : CMotionView(modelId, descId, playerNum, motionNum, mirror, masterFile), startDone(0), riderState(0),
+      gotoState(0), bikeView(nullptr), holdStunt(0), transCount(0), holdFrames(0), oldAccel(0), accelCount(0),
+      stuntFrames(0), holdCrash(0), blendDir(1), missedStunt(-1), missedReverse(0), curHeadAxis(0, 0, 0),
+      closestBikePos(0, 0, 0), doTrack(0), myPosition(0, 0, 0), targetAngle(0), currentAngle(0),
+      headTimer(60), closestBike(-1), getNewStunt(0), newStuntNumber(-1), newStuntReversed(0),
+      lastUpdateTime(0), crashing(0), usingRagPhysics(0), pIk(nullptr), target{0, 0, 0} {
+    reverse = 1;
+    direction = 0;
+    doMirror = mirror;
+    blendMirror = 0;
+    currentMotion = 0;
+    currentFrame = 0;
+    doTransition = 0;
+    drawable = hasBones(kRiderBones, "CRiderView");
+    if (!drawable) return;
+    for (u32 b = 5; b <= 26; ++b) {
+        if (b == 15 || b == 16) continue;
+        skel.boneArray[b].mirrorID = (b <= 9 || (b >= 17 && b <= 21)) ? b + 5 : b - 5;
+    }
+    CModel* model = CModel::modelPtr;
+    CModelObject* o = model && modelId >= 0 && static_cast<size_t>(modelId) < model->objects.size()
+                          ? model->objects[modelId]
+                          : nullptr;
+    if (CRiderModel* rider = dynamic_cast<CRiderModel*>(o)) {
+        const _vector3d& waist = skel.boneArray[1].globalPos;
+        const _vector3d& head = skel.boneArray[15].globalPos;
+        const _vector3d& foot = skel.boneArray[20].globalPos;
+        rider->waistOffset = rqVector3d(waist.x, waist.y, waist.z);
+        rider->headOffset = rqVector3d(waist.x - head.x, waist.y - head.y, waist.z - head.z);
+        rider->LFootOffset = rqVector3d(waist.x - foot.x, waist.y - foot.y, waist.z - foot.z);
+    }
+}
+
+CRiderView::~CRiderView() {
+    if (pIk) {
+        x_free(pIk->ikpRightHand);
+        x_free(pIk->ikpLeftHand);
+        x_free(pIk->ikpRightFoot);
+        x_free(pIk->ikpLeftFoot);
+        x_free(pIk);
+    }
+}
+
+void CRiderView::SetBikeView(CHavokPhysicsView* bikeMView) {
+    bikeView = bikeMView;
+    CModel* model = CModel::modelPtr;
+    if (!bikeMView || !model || bikeMView->modelObjectId < 0 ||
+        static_cast<size_t>(bikeMView->modelObjectId) >= model->objects.size())
+        return;
+    HavokBike* bike = dynamic_cast<HavokBike*>(model->objects[bikeMView->modelObjectId]);
+    if (!bike || !bike->isIK || pIk) return;
+    pIk = static_cast<_humanIk*>(x_fn_malloc(sizeof(_humanIk), "", 0));
+    if (!pIk) return;
+    _ikProcess** jobs[4] = {&pIk->ikpRightFoot, &pIk->ikpLeftFoot, &pIk->ikpLeftHand, &pIk->ikpRightHand};
+    for (_ikProcess** j : jobs) {
+        *j = static_cast<_ikProcess*>(x_fn_malloc(sizeof(_ikProcess), "", 0));
+        if (*j) x_memset(*j, 0, sizeof(_ikProcess));
+    }
+    if (pIk->ikpRightFoot) {
+        IK_SetupRightFoot(pIk->ikpRightFoot, IK_TYPE_LIMB_TO_TARGETPOS);
+        IK_SetFlag(pIk->ikpRightFoot, 4);
+        pIk->ikpRightFoot->bone = 25;
+    }
+    if (pIk->ikpLeftFoot) {
+        IK_SetupLeftFoot(pIk->ikpLeftFoot, IK_TYPE_LIMB_TO_TARGETPOS);
+        IK_SetFlag(pIk->ikpLeftFoot, 4);
+        pIk->ikpLeftFoot->bone = 20;
+    }
+    if (pIk->ikpLeftHand) {
+        IK_SetupLeftHand(pIk->ikpLeftHand, IK_TYPE_LIMB_TO_TARGETPOS);
+        pIk->ikpLeftHand->bone = 8;
+    }
+    if (pIk->ikpRightHand) {
+        IK_SetupRightHand(pIk->ikpRightHand, IK_TYPE_LIMB_TO_TARGETPOS);
+        pIk->ikpRightHand->bone = 13;
+    }
+}
+
+bool CRiderView::startMotion(int m, u32 reverseFlag, int b, u32 k, s32 s, s32 d, bool forceBlend) {
+    LoadMotion(m, reverseFlag, forceBlend, true);
+    const bool blending = doTransition != 0;
+    if (bikeView) bikeView->doStunt(b, static_cast<s32>(k), b == 22 ? 0 : static_cast<s32>(doTransition));
+    if (blending) {
+        blendDir = d, blendMirror = static_cast<s32>(k), gotoState = s;
+    } else {
+        direction = static_cast<u32>(d), doMirror = k, riderState = s;
+    }
+    return blending;
+}
+
+void CRiderView::getRiderMotion(HavokBike* bike) {
+    if (bike->flags & (1u << 5)) { // in the air
+        startMotion(0, 0, 22, 0, 0, 1);
+        return;
+    }
+    const rqVector3d d = bike->getRiderDisplacement();
+    if (d.z > 5.0f)
+        startMotion(25, 0, 26, 0, 0, 1);
+    else if (d.x < -1.0f)
+        startMotion(23, 0, 24, 1, 0, 1);
+    else if (d.x > 1.0f)
+        startMotion(23, 0, 24, 0, 0, 1);
+    else if (currentMotion != 0)
+        startMotion(0, 0, 22, 0, 0, 1);
+}
+
+void CRiderView::doStunt(HavokBike* bike, int stunt, int reversed) {
+    const s32 riderMotion = listEntry(bike->riderAttributes.riderStuntList, stunt);
+    const s32 bikeMotion = listEntry(bike->riderAttributes.bikeStuntList, stunt);
+    if (riderMotion == -1 || riderState == 4 || riderState == 5) {
+        const s32 cur = static_cast<s32>(currentMotion);
+        if (isStuntMotion(cur) && stuntCanHold[cur - 27] && riderMotion != -1 &&
+            currentFrame > motionFrames / 2 && currentFrame < motionFrames / 2 + 0.08f) {
+            direction = 2;
+            stuntFrames += 1;
+        }
+        return;
+    }
+    // Only stunt motions start a stunt: anything else in a list (or a bike motion outside the stunts) is
+    // a damaged list and starts nothing.
+    if (!isStuntMotion(riderMotion) || (bikeMotion != -1 && !isStuntMotion(bikeMotion))) {
+        x_printf("CRiderView: stunt %d names motions %d and %d, not stunt motions; ignored\n", stunt,
+                 riderMotion, bikeMotion);
+        return;
+    }
+    bike->inStunt = 1;
+    CStats& st = bike->bikeStats;
+    if (st.numStuntsThisJump < 8) {
+        st.stuntsPerformedThisJump[st.numStuntsThisJump] = stunt;
+        st.stuntLanded[st.numStuntsThisJump] = 0;
+        st.numStuntsThisJump += 1;
+    }
+    const s32 e = st.numStuntsThisJump - 1;
+    st.stuntPointValue[e] = static_cast<s32>(stuntPointValue[riderMotion - 27]);
+    std::strncpy(st.stuntName[e], stuntNames[riderMotion - 27], sizeof st.stuntName[e] - 1);
+    stuntFrames = 0;
+    const s32 state = bikeMotion != -1 ? 5 : 4;
+    const bool blending = startMotion(riderMotion, 0, bikeMotion != -1 ? bikeMotion : 22,
+                                      bikeMotion != -1 ? static_cast<u32>(reversed) : 0, state, 1);
+    if (!blending) {
+        currentFrame = 0;
+        doMirror = static_cast<u32>(reversed); // the rider's mirror whatever the bike's
+    } else {
+        blendMirror = reversed;
+    }
+}
+
+void CRiderView::getCrashMotion(HavokBike* bike, CRiderModel* rider) {
+    auto crash = [&](u32 m) {
+        if (currentMotion == m) return;
+        direction = 1;
+        LoadMotion(static_cast<int>(m), 1, true, false);
+    };
+    if (bike->crashState == 1) {
+        holdCrash = 0;
+        crash(19);
+    } else {
+        const u32 c = static_cast<u32>(rider->riderCrashState);
+        if (c <= 5) {
+            crash(17);
+        } else if (c <= 9 || (c >= 30 && c <= 40) || (c >= 42 && c <= 44)) {
+            holdCrash = 0, crash(16);
+        } else if ((c >= 10 && c <= 13) || (c >= 18 && c <= 21) || (c >= 46 && c <= 53) ||
+                   (c >= 62 && c <= 69)) {
+            holdCrash = 0, crash(12);
+        } else if (c == 25 || c == 29 || c == 57 || c == 61) {
+            holdCrash = 1, crash(15);
+        } else if (c == 41 || c == 45) {
+            holdCrash = 1, crash(21);
+        } else if (c < 70) { // on the ground upside down, on the back or side with a direction
+            holdCrash = 1;
+            if (currentMotion != 14) crash(13);
+        }
+    }
+    gotoState = 10;
+    if (bikeView) {
+        bikeView->setCurrentFrame(0);
+        bikeView->doStunt(22, 0, 0);
+    }
+}

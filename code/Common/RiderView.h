@@ -1,0 +1,74 @@
+// Draws one racer's rider: a motion view whose motion follows the state of the rider's bike (riding,
+// turning, stopping, stunts, crashes) and which starts the matching bike motion on the bike view.
+// Rider and bike motions share the motion file's numbering; stunt motions are 27-68. Bones named: 1
+// waist, 15 head, hands 8 and 13, feet 20 and 25 (a skeleton of fewer than 27 bones is reported and the
+// view plays and draws nothing).
+#pragma once
+#include "Common/MotionView.h"
+#include "Common/rqmath.h"
+#include "humanIk.h"
+
+#include <vector>
+
+class CHavokPhysicsView;
+class CRiderModel;
+class HavokBike;
+
+// Stunt motions 27-68, indexed by motion - 27.
+extern const u8 stuntCanHold[42];
+extern const char stuntNames[42][100];
+extern const u32 stuntPointValue[42];
+extern const u16 stuntCanLand[42]; // 1: landing from the middle on is safe; 0: only the last 1/12 s
+
+class CRiderView : public CMotionView {
+  public:
+    CRiderView(int modelId, int descId, int playerNum, int motionNum, u32 mirror, void* masterFile);
+    ~CRiderView() override;
+
+    void SetBikeView(CHavokPhysicsView* bikeMView);
+
+    // Starts the default motion for the bike's state: neutral, or shifted sideways or forward.
+    void getRiderMotion(HavokBike* bike);
+    // Starts stunt `stunt` (a stunt number of the rider's lists), mirrored when reversed; while a stunt
+    // plays, holds it at its middle instead. Stunts whose motions lie outside 27-68 start nothing.
+    void doStunt(HavokBike* bike, int stunt, int reversed);
+    // Starts the crash motion for the bike's crash state and the rider's crash pose.
+    void getCrashMotion(HavokBike* bike, CRiderModel* rider);
+
+    s32 startDone;
+    s32 riderState;
+    s32 gotoState;
+    CHavokPhysicsView* bikeView;
+    s32 holdStunt;
+    f32 transCount;
+    u32 holdFrames;
+    u32 oldAccel;
+    u32 accelCount;
+    u32 stuntFrames;
+    u32 holdCrash;
+    s32 blendDir;
+    s32 missedStunt;
+    s32 missedReverse;
+    rqVector3d curHeadAxis;
+    rqVector3d closestBikePos;
+    u32 doTrack;
+    rqVector3d myPosition;
+    f32 targetAngle, currentAngle; // radians
+    s32 headTimer;
+    s32 closestBike;
+    u8 getNewStunt;
+    s32 newStuntNumber;
+    u8 newStuntReversed;
+    f32 lastUpdateTime;
+    rqQuaternion ragspaceQ[27];
+    u8 crashing, usingRagPhysics;
+    std::vector<u32> ragdollParts;
+    _humanIk* pIk;
+    _vector3d target;
+
+  protected:
+    // Starts rider motion m with the bike's b: at once (direction d, mirror k, state s now) or through a
+    // transition (applied when it ends). Returns whether a transition started.
+    bool startMotion(int m, u32 reverseFlag, int b, u32 k, s32 s, s32 d, bool forceBlend = false);
+    bool drawable; // the skeleton has the bones named above
+};

@@ -1,0 +1,160 @@
+// The rider view's building blocks over the sample disc's rider and bike: construction, stunts from the
+// rider's lists (held, recorded, refused outside the stunt motions) and the crash motions.
+#include "Common/RiderView.h"
+#include "Models/HavokBike.h"
+#include "Models/RiderModel.h"
+#include "Views/HavokPhysicsView.h"
+#include "tests/support/racer_views.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class RiderViewTest : public RacerViewTest {
+  protected:
+    CRiderModel* rider = nullptr;
+    HavokBike* bike = nullptr;
+    CHavokPhysicsView* bikeView = nullptr;
+    CRiderView* v = nullptr;
+
+    void SetUp() override {
+        RacerViewTest::SetUp();
+        delete CModel::modelPtr->objects[1];
+        CModel::modelPtr->objects[1] = rider = new CRiderModel;
+        CModel::modelPtr->objects.push_back(bike = new HavokBike);
+        // Stunt 0: rider 27 only; 1: rider 37 with bike 38; 2: a list entry outside the stunts; 3: none.
+        bike->riderAttributes.riderStuntList = {27, 37, 70, -1};
+        bike->riderAttributes.bikeStuntList = {-1, 38, -1, -1};
+        consoleOf([&] {
+            bikeView = new CHavokPhysicsView(2, 1, 0, 2, 0, pack);
+            v = new CRiderView(1, 0, 0, 1, 0, pack);
+        });
+        v->SetBikeView(bikeView);
+    }
+    void TearDown() override {
+        delete v;
+        delete bikeView;
+        RacerViewTest::TearDown();
+    }
+};
+
+TEST_F(RiderViewTest, ConstructionSetsPartnersAndTheRiderOffsets) {
+    EXPECT_EQ(v->reverse, 1u);
+    EXPECT_EQ(v->currentMotion, 0u);
+    EXPECT_EQ(v->headTimer, 60);
+    EXPECT_EQ(v->closestBike, -1);
+    EXPECT_EQ(v->newStuntNumber, -1);
+    EXPECT_EQ(v->pIk, nullptr); // the bike has no IK
+    const u32 partners[][2] = {{5, 10}, {9, 14}, {17, 22}, {21, 26}, {13, 8}, {25, 20}};
+    for (const auto& p : partners) EXPECT_EQ(v->skel.boneArray[p[0]].mirrorID, p[1]) << p[0];
+    const _vector3d& waist = v->skel.boneArray[1].globalPos;
+    const _vector3d& head = v->skel.boneArray[15].globalPos;
+    EXPECT_EQ(rider->waistOffset.y, waist.y);
+    EXPECT_EQ(rider->headOffset.y, waist.y - head.y);
+    EXPECT_EQ(rider->LFootOffset.y, waist.y - v->skel.boneArray[20].globalPos.y);
+}
+
+TEST_F(RiderViewTest, StuntsStartFromTheListsAndAreRecorded) {
+    struct Case {
+        int stunt, reversed;
+        u32 motion, bikeMotion;
+        s32 state;
+        const char* name;
+    } cases[] = {{0, 1, 27, 22, 4, "Superman"}, {1, 1, 37, 38, 5, "Whip It Good"}};
+    for (const Case& c : cases) {
+        v->riderState = 0, v->currentFrame = 0, bike->bikeStats = CStats{};
+        v->doStunt(bike, c.stunt, c.reversed);
+        EXPECT_EQ(v->currentMotion, c.motion) << c.stunt;
+        EXPECT_EQ(bikeView->currentMotion, c.bikeMotion) << c.stunt;
+        EXPECT_EQ(v->riderState, c.state) << c.stunt;
+        EXPECT_EQ(v->doMirror, 1u);
+        EXPECT_EQ(bikeView->doMirror, c.bikeMotion == 22 ? 0u : 1u);
+        EXPECT_EQ(bike->inStunt, 1);
+        EXPECT_EQ(bike->bikeStats.numStuntsThisJump, 1);
+        EXPECT_EQ(bike->bikeStats.stuntsPerformedThisJump[0], c.stunt);
+        EXPECT_STREQ(bike->bikeStats.stuntName[0], c.name);
+    }
+    // A ninth stunt in one jump overwrites the eighth entry's points and name.
+    bike->bikeStats = CStats{};
+    for (int k = 0; k < 9; ++k) {
+        v->riderState = 0;
+        v->doStunt(bike, k % 2, 0);
+    }
+    EXPECT_EQ(bike->bikeStats.numStuntsThisJump, 8);
+    EXPECT_EQ(bike->bikeStats.stuntPointValue[7], 200);
+    EXPECT_STREQ(bike->bikeStats.stuntName[7], "Superman");
+}
+
+TEST_F(RiderViewTest, HeldStuntFreezesAtItsMiddle) {
+    v->riderState = 0;
+    v->doStunt(bike, 0, 0); // Superman can be held
+    const f32 half = v->motionFrames / 2;
+    struct Case {
+        f32 frame;
+        u32 direction, frames;
+    } cases[] = {{half - 0.1f, 1, 0}, {half + 0.01f, 2, 1}, {half + 0.05f, 2, 2}, {half + 0.09f, 1, 2}};
+    for (const Case& c : cases) {
+        v->direction = 1, v->currentFrame = c.frame;
+        v->doStunt(bike, 0, 0);
+        EXPECT_EQ(v->direction, c.direction) << c.frame;
+        EXPECT_EQ(v->stuntFrames, c.frames) << c.frame;
+    }
+}
+
+TEST_F(RiderViewTest, StuntsOutsideTheStuntMotionsStartNothing) {
+    for (int stunt : {2, 3, 4, -1, 1000}) {
+        v->riderState = 0;
+        const std::string said = consoleOf([&] { v->doStunt(bike, stunt, 0); });
+        EXPECT_EQ(v->currentMotion, 0u) << stunt;
+        EXPECT_EQ(v->riderState, 0) << stunt;
+        EXPECT_EQ(bike->inStunt, 0) << stunt;
+        EXPECT_EQ(bike->bikeStats.numStuntsThisJump, 0) << stunt;
+        if (stunt == 2) { EXPECT_NE(said.find("stunt 2 names motions 70"), std::string::npos) << said; }
+    }
+}
+
+TEST_F(RiderViewTest, CrashMotionsByCrashState) {
+    struct Case {
+        u32 bikeCrash;
+        RiderCrashState pose;
+        u32 motion, holdCrash;
+    } cases[] = {
+        {1, ONGROUND_ROLLING_LOG, 19, 0},
+        {0, ONGROUND_ROLLING_LOG, 17, 0},
+        {0, ONGROUND_UPSIDEDOWN, 13, 1},
+        {0, static_cast<RiderCrashState>(25), 15, 1},
+        {0, static_cast<RiderCrashState>(41), 21, 1},
+        {0, static_cast<RiderCrashState>(8), 16, 0},
+        {0, static_cast<RiderCrashState>(12), 12, 0},
+    };
+    for (const Case& c : cases) {
+        v->LoadMotion(0, 0, false, false);
+        v->doTransition = 0, v->holdCrash = 0;
+        bike->crashState = c.bikeCrash;
+        rider->riderCrashState = c.pose;
+        v->getCrashMotion(bike, rider);
+        EXPECT_EQ(v->doTransition, 1u) << c.pose; // forced blending
+        EXPECT_EQ(v->blendMotion, c.motion) << c.pose;
+        EXPECT_EQ(v->holdCrash, c.holdCrash) << c.pose;
+        EXPECT_EQ(v->gotoState, 10);
+        EXPECT_EQ(bikeView->currentMotion, 22u);
+    }
+    // Upside down while 14 plays: 13 is not started again.
+    v->LoadMotion(14, 1, false, false);
+    rider->riderCrashState = ONGROUND_UPSIDEDOWN, bike->crashState = 0;
+    v->getCrashMotion(bike, rider);
+    EXPECT_EQ(v->doTransition, 0u);
+    EXPECT_EQ(v->currentMotion, 14u);
+}
+
+TEST_F(RiderViewTest, TooSmallASkeletonIsReportedOnce) {
+    std::string said;
+    CRiderView* small = nullptr;
+    said = consoleOf([&] { small = new CRiderView(1, 1, 0, 1, 0, pack); }); // the bike's 12 bones
+    EXPECT_NE(said.find("CRiderView: skeleton of 12 bones, 27 needed"), std::string::npos) << said;
+    delete small;
+}
+
+} // namespace
