@@ -8,6 +8,7 @@
 #include "base/x_printf.h"
 #include "base/x_string.h"
 
+#include <cmath>
 #include <cstring>
 
 const u8 stuntCanHold[42] = {1, 1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
@@ -33,6 +34,15 @@ const u16 stuntCanLand[42] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
 namespace {
 
 constexpr u32 kRiderBones = 27;
+
+bool has(u32 word, u32 bit) { return (word >> bit) & 1; }
+
+// (L / D) min(|x|, D) / K, kept short of the motion's end.
+f32 mapFrame(f32 x, f32 length, f32 d, f32 k) {
+    const f32 a = std::fabs(x) < d ? std::fabs(x) : d;
+    const f32 f = (length / d) * a / k;
+    return f >= length ? length - 0.02f : f;
+}
 
 bool isStuntMotion(s32 m) { return m >= 27 && m <= 68; }
 
@@ -223,4 +233,157 @@ void CRiderView::getCrashMotion(HavokBike* bike, CRiderModel* rider) {
         bikeView->setCurrentFrame(0);
         bikeView->doStunt(22, 0, 0);
     }
+}
+
+f32 CRiderView::getTurnDegreesFrame(f32 lean) { return mapFrame(lean, motionFrames, 30.0f, 1.0f); }
+f32 CRiderView::getBTurnDegreesFrame(f32 lean) { return mapFrame(lean, blendMotionFrames, 30.0f, 1.0f); }
+f32 CRiderView::getSlideDegreesFrame(f32 lean) { return mapFrame(lean, motionFrames, 50.0f, 1.36f); }
+f32 CRiderView::getBSlideDegreesFrame(f32 lean) { return mapFrame(lean, blendMotionFrames, 50.0f, 1.36f); }
+f32 CRiderView::getWheelieDegreesFrame(f32 pitch) { return mapFrame(pitch, motionFrames, 55.0f, 2.0f); }
+f32 CRiderView::getWhipDegreesFrame(f32 p) { return motionFrames / 2 * std::fabs(p); }
+f32 CRiderView::getBWhipDegreesFrame(f32 p) { return blendMotionFrames / 2 * std::fabs(p); }
+
+u32 CRiderView::checkTurns(HavokBike* bike) {
+    const f32 lean = bike->bikeRoll;
+    if (riderState == 10) return 0;
+    const bool left = has(bike->flags, BIKE_LEFT_TURN) && lean > 0;
+    const bool right = !left && has(bike->flags, BIKE_RIGHT_TURN) && lean < 0;
+    if (left || right) {
+        const s32 state = left ? 2 : 3;
+        if (riderState != state) {
+            LoadMotion(9, 1, false, true);
+            if (bikeView) bikeView->doStunt(22, left ? 0 : 1, 0);
+        }
+        if (!doTransition) {
+            doMirror = left ? 0 : 1, direction = 1, riderState = state;
+            return left ? 1 : 2;
+        }
+        blendCurrentFrame = getBTurnDegreesFrame(lean);
+        blendMirror = left ? 0 : 1, gotoState = state, blendDir = 1;
+        return 0;
+    }
+    return currentMotion == 9 ? 1 : 0;
+}
+
+u32 CRiderView::checkStops(HavokBike* bike) {
+    if (bike->stoppedCounter < 11) {
+        if (startDone == 0) return 0;
+        direction = (riderState == 12 || riderState == 13) ? 1 : 0;
+        return 1;
+    }
+    if (startDone == 0) {
+        if (currentMotion == 1) {
+            startDone = 1, direction = 1;
+        } else {
+            startMotion(1, 1, 2, 0, 1, 1);
+            startDone = 1;
+        }
+        return 1;
+    }
+    const bool stopEnded = currentMotion == 1 && currentFrame == motionFrames - 0.02f;
+    if (!stopEnded && riderState != 12 && riderState != 13) return 1;
+    auto stoppedTurn = [&](u32 m, u32 bikeMotion, s32 state) {
+        if (currentMotion == m) {
+            if (currentFrame > motionFrames / 2) direction = 2;
+            return;
+        }
+        currentFrame = 0;
+        if (bikeView) bikeView->setCurrentFrame(0);
+        LoadMotion(static_cast<int>(m), 1, false, true);
+        if (bikeView) bikeView->doStunt(static_cast<s32>(bikeMotion), 0, 0);
+        direction = 1, riderState = state, startDone = 1;
+    };
+    if (bike->frontWheelTurnRight && riderState != 12)
+        stoppedTurn(3, 4, 13);
+    else if (bike->frontWheelTurnLeft) {
+        if (riderState == 13)
+            direction = 1;
+        else
+            stoppedTurn(5, 6, 12);
+    } else
+        direction = 1;
+    return 1;
+}
+
+u32 CRiderView::checkPreloads(HavokBike* bike) {
+    if (riderState == 2 || riderState == 3 || riderState == 7 || riderState == 8) return 0;
+    if (has(bike->viewFlags, BIKE_PRELOAD)) {
+        if (riderState == 11) {
+            if (currentMotion == 69 && currentFrame > motionFrames / 2) direction = 2;
+            return 1;
+        }
+        if (currentMotion == 69) return 0;
+        startMotion(69, 0, 70, 0, 11, 1);
+        return 1;
+    }
+    if (riderState == 11) direction = 1;
+    return 0;
+}
+
+u32 CRiderView::checkWheelies(HavokBike* bike) {
+    if (riderState == 4 || riderState == 5 || !has(bike->flags, BIKE_WHEELIE)) return 0;
+    if (currentMotion == 9 && currentFrame > 0.06f) {
+        direction = 0; // the turn unwinds first
+        return 1;
+    }
+    if (riderState == 15) {
+        if (currentFrame > motionFrames / 2 && currentMotion == 75) direction = 2;
+        return 1;
+    }
+    startMotion(75, 0, 76, 0, 15, 1);
+    return 1;
+}
+
+u32 CRiderView::checkPowerslides(HavokBike* bike, f32 lean) {
+    const bool left = has(bike->flags, BIKE_POWERSLIDE_LEFT), right = has(bike->flags, BIKE_POWERSLIDE_RIGHT);
+    if ((!left && !right) || !(100 * bike->linearVelocityMag > 0) || riderState == 4 || riderState == 5)
+        return 0;
+    if ((right && riderState != 8) || (left && riderState != 7)) {
+        holdStunt = 1;
+        const s32 state = right ? 8 : 7;
+        const u32 mirror = right ? 1 : 0;
+        LoadMotion(71, 0, false, true);
+        if (bikeView) bikeView->doStunt(72, static_cast<s32>(mirror), static_cast<s32>(doTransition));
+        if (!doTransition) {
+            direction = 2, currentFrame = 0, doMirror = mirror, riderState = state;
+        } else {
+            blendCurrentFrame = getBSlideDegreesFrame(lean);
+            blendMirror = static_cast<s32>(mirror), gotoState = state, blendDir = 2;
+        }
+        return 0;
+    }
+    return currentFrame < 0.5f ? 1 : 0;
+}
+
+void CRiderView::doAccelerate(HavokBike* bike) {
+    const bool notAccelerating = riderState != 4 && riderState != 5 && riderState != 9 && gotoState != 9;
+    if (has(bike->flags, BIKE_ON_GROUND) && std::fabs(bike->bikeRoll) < 15.0f && notAccelerating) {
+        startMotion(10, 0, 22, 0, 9, 1);
+        holdFrames = 0;
+    } else if (riderState == 9) {
+        if (has(bike->flags, BIKE_THROTTLE_UP) && currentFrame > motionFrames / 2 && holdFrames < 120) {
+            direction = 2;
+            holdFrames += 1;
+        } else {
+            direction = 1;
+        }
+    } else {
+        direction = 1, holdFrames = 0;
+    }
+}
+
+u32 CRiderView::doInAirWhip(HavokBike* bike) {
+    const f32 p = bike->inAirWhipPercent;
+    if (currentMotion == 7) {
+        const u32 mirror = p > 0 ? 0 : p < 0 ? 1 : doMirror;
+        doMirror = mirror;
+        if (bikeView) bikeView->doMirror = mirror;
+        return 1;
+    }
+    if (has(bike->flags, BIKE_LEFT_INAIR) || has(bike->flags, BIKE_RIGHT_INAIR)) {
+        const u32 mirror = p <= 0 ? 1 : 0;
+        startMotion(7, 0, 8, mirror, 14, 2);
+        return 1;
+    }
+    return 0;
 }

@@ -35,6 +35,24 @@ class CRiderView : public CMotionView {
     // Starts the crash motion for the bike's crash state and the rider's crash pose.
     void getCrashMotion(HavokBike* bike, CRiderModel* rider);
 
+    // Rider state checks; each returns non-zero when it settled this update's motion.
+    u32 checkTurns(HavokBike* bike);
+    u32 checkStops(HavokBike* bike);
+    u32 checkPreloads(HavokBike* bike);
+    u32 checkPowerslides(HavokBike* bike, f32 lean);
+    u32 checkWheelies(HavokBike* bike);
+    void doAccelerate(HavokBike* bike);
+    u32 doInAirWhip(HavokBike* bike);
+
+    // Degrees (or whip percent) to a time in the current or the blend motion (seconds).
+    f32 getTurnDegreesFrame(f32 lean);
+    f32 getBTurnDegreesFrame(f32 lean);
+    f32 getSlideDegreesFrame(f32 lean);
+    f32 getBSlideDegreesFrame(f32 lean);
+    f32 getWheelieDegreesFrame(f32 pitch);
+    f32 getWhipDegreesFrame(f32 p);
+    f32 getBWhipDegreesFrame(f32 p);
+
     s32 startDone;
     s32 riderState;
     s32 gotoState;

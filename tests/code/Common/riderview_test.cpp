@@ -158,3 +158,57 @@ TEST_F(RiderViewTest, TooSmallASkeletonIsReportedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RiderViewTest, DegreesMapOntoTheMotion) {
+    v->LoadMotion(9, 1, false, false);
+    const f32 L = v->motionFrames;
+    struct Case {
+        f32 (CRiderView::*map)(f32);
+        f32 x, frame;
+    } cases[] = {
+        {&CRiderView::getTurnDegreesFrame, 15, L / 2},     {&CRiderView::getTurnDegreesFrame, -15, L / 2},
+        {&CRiderView::getTurnDegreesFrame, 40, L - 0.02f}, {&CRiderView::getSlideDegreesFrame, 50, L / 1.36f},
+        {&CRiderView::getWheelieDegreesFrame, 55, L / 2},  {&CRiderView::getWhipDegreesFrame, -0.5f, L / 4},
+    };
+    for (const Case& c : cases) EXPECT_NEAR((v->*c.map)(c.x), c.frame, 1e-5f) << c.x;
+}
+
+TEST_F(RiderViewTest, StoppingPutsAFootDownAndMovingPlaysItBack) {
+    v->LoadMotion(0, 0, false, false);
+    bike->stoppedCounter = 10;
+    EXPECT_EQ(v->checkStops(bike), 0u);
+    bike->stoppedCounter = 11;
+    EXPECT_EQ(v->checkStops(bike), 1u);
+    EXPECT_EQ(v->currentMotion, 1u);
+    EXPECT_EQ(v->reverse, 1u);
+    EXPECT_EQ(v->riderState, 1);
+    EXPECT_EQ(v->startDone, 1);
+    EXPECT_EQ(bikeView->currentMotion, 2u);
+    bike->stoppedCounter = 0;
+    v->direction = 1;
+    EXPECT_EQ(v->checkStops(bike), 1u);
+    EXPECT_EQ(v->direction, 0u); // back toward frame 0
+}
+
+TEST_F(RiderViewTest, TurnsStartTheLeanMotionMirroredForTheRight) {
+    struct Case {
+        u32 flag;
+        f32 lean;
+        u32 result, mirror;
+        s32 state;
+    } cases[] = {
+        {BIKE_LEFT_TURN, 20, 1, 0, 2}, {BIKE_RIGHT_TURN, -20, 2, 1, 3}, {BIKE_LEFT_TURN, -20, 0, 0, 0}};
+    for (const Case& c : cases) {
+        v->LoadMotion(0, 0, false, false);
+        v->riderState = 0, v->doMirror = 0;
+        bike->flags = 1u << c.flag, bike->bikeRoll = c.lean;
+        EXPECT_EQ(v->checkTurns(bike), c.result) << c.lean;
+        EXPECT_EQ(v->riderState, c.state) << c.lean;
+        EXPECT_EQ(v->doMirror, c.mirror) << c.lean;
+        EXPECT_EQ(v->currentMotion, c.state ? 9u : 0u) << c.lean;
+    }
+}
+
+} // namespace
