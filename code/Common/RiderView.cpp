@@ -387,3 +387,46 @@ u32 CRiderView::doInAirWhip(HavokBike* bike) {
     }
     return 0;
 }
+
+void CRiderView::checkTransition(HavokBike* bike) {
+    if (!drawable) return;
+    if (doMirror) kvAnimMirrorAnglesFast(angleArray, &skel);
+    const f32 lean = bike->bikeRoll;
+    const f32 justBelowTenth = 0.099999994f;
+    bool placed = true;
+    if (gotoState == 2 || gotoState == 3) {
+        blendCurrentFrame = getBTurnDegreesFrame(lean);
+        if (currentMotion != 71 && blendCurrentFrame > justBelowTenth) blendCurrentFrame = justBelowTenth;
+    } else if (gotoState == 7 || gotoState == 8) {
+        blendCurrentFrame = getBSlideDegreesFrame(lean);
+    } else if (gotoState == 14) {
+        blendCurrentFrame = getBWhipDegreesFrame(bike->inAirWhipPercent);
+        if (blendCurrentFrame > justBelowTenth) blendCurrentFrame = justBelowTenth;
+    } else {
+        placed = false;
+    }
+    if (placed && bikeView) bikeView->setBlendFrame(blendCurrentFrame);
+    if (blendAnim) {
+        kvAnimGetAngle(blendAngleArray, blendAnim, blendAnimBytes, &skel, blendCurrentFrame, 0);
+        if (blendMirror) kvAnimMirrorAnglesFast(blendAngleArray, &skel);
+        kvAnimBlendMotion(angleArray, angleArray, blendAngleArray, &skel, transCount / 3.0f);
+    }
+    transCount += 1.0f;
+    kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
+    if (transCount < 3.0f) {
+        riderState = 6;
+    } else {
+        const f32 frame = blendCurrentFrame;
+        transCount = 0, doTransition = 0, currentFrame = 0;
+        riderState = gotoState, gotoState = -1;
+        doMirror = static_cast<u32>(blendMirror);
+        LoadMotion(static_cast<int>(blendMotion), blendReverse, false, false);
+        currentFrame = frame;
+        direction = static_cast<u32>(blendDir);
+    }
+    if (!placed) {
+        blendCurrentFrame += 0.02f;
+        if (blendCurrentFrame > blendMotionFrames) blendCurrentFrame = blendMotionFrames - 0.02f;
+        if (bikeView) bikeView->setBlendFrame(blendCurrentFrame);
+    }
+}

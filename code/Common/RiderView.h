@@ -35,6 +35,9 @@ class CRiderView : public CMotionView {
     // Starts the crash motion for the bike's crash state and the rider's crash pose.
     void getCrashMotion(HavokBike* bike, CRiderModel* rider);
 
+    // One update of a running transition: the pose blends into the blend motion over three updates
+    // (weights 0, 1/3, 2/3) and the blend motion becomes the current one on the third.
+    void checkTransition(HavokBike* bike);
     // Rider state checks; each returns non-zero when it settled this update's motion.
     u32 checkTurns(HavokBike* bike);
     u32 checkStops(HavokBike* bike);

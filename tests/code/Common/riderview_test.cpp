@@ -212,3 +212,29 @@ TEST_F(RiderViewTest, TurnsStartTheLeanMotionMirroredForTheRight) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RiderViewTest, ATransitionBlendsOverThreeUpdatesAndHoldsTheTurnFrame) {
+    v->LoadMotion(0, 0, false, false);
+    v->currentFrame = 0.5f;
+    bike->flags = 1u << BIKE_LEFT_TURN, bike->bikeRoll = 20;
+    EXPECT_EQ(v->checkTurns(bike), 0u); // mid-motion: a transition into the turn
+    ASSERT_EQ(v->doTransition, 1u);
+    EXPECT_EQ(v->gotoState, 2);
+    for (int k = 1; k <= 2; ++k) {
+        v->checkTransition(bike);
+        EXPECT_EQ(v->transCount, static_cast<f32>(k));
+        EXPECT_EQ(v->riderState, 6);
+        EXPECT_FLOAT_EQ(v->blendCurrentFrame, 0.099999994f); // 20 degrees would be 2/3 of the motion
+    }
+    v->checkTransition(bike);
+    EXPECT_EQ(v->doTransition, 0u);
+    EXPECT_EQ(v->riderState, 2);
+    EXPECT_EQ(v->gotoState, -1);
+    EXPECT_EQ(v->currentMotion, 9u);
+    EXPECT_FLOAT_EQ(v->currentFrame, 0.099999994f);
+    EXPECT_EQ(v->direction, 1u);
+}
+
+} // namespace
