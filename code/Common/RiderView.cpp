@@ -3,6 +3,8 @@
 #include "Bases/MODEL/model.h"
 #include "Models/HavokBike.h"
 #include "Models/RiderModel.h"
+#include "PauseObj.h"
+#include "RqGame.h"
 #include "Views/HavokPhysicsView.h"
 #include "base/x_memory.h"
 #include "base/x_printf.h"
@@ -428,5 +430,191 @@ void CRiderView::checkTransition(HavokBike* bike) {
         blendCurrentFrame += 0.02f;
         if (blendCurrentFrame > blendMotionFrames) blendCurrentFrame = blendMotionFrames - 0.02f;
         if (bikeView) bikeView->setBlendFrame(blendCurrentFrame);
+    }
+}
+
+int CRiderView::askedStunt(HavokBike* bike, int* mirrored) {
+    s32 amount = 0;
+    if (bike->checkMessage(BIKEACTION_STUNT))
+        amount = bike->pressed[17];
+    else if (bike->checkLastMessage(BIKEACTION_STUNT))
+        amount = bike->lastPressed[17];
+    else
+        return -1;
+    *mirrored = amount < 0;
+    return amount < 0 ? -amount : amount;
+}
+
+void CRiderView::update(C3DView* view, f32) { UpdateFrame(view, 0); }
+
+void CRiderView::UpdateFrame(C3DView*, unsigned int) {
+    if (CPauseObj::pauseSwitch == 1 || !drawable || !anim) return;
+    CModel* model = CModel::modelPtr;
+    auto objectAt = [&](s32 id) -> CModelObject* {
+        return model && id >= 0 && static_cast<size_t>(id) < model->objects.size() ? model->objects[id]
+                                                                                   : nullptr;
+    };
+    CRiderModel* rider = dynamic_cast<CRiderModel*>(objectAt(modelObjectId));
+    HavokBike* bike = rider ? dynamic_cast<HavokBike*>(objectAt(rider->bikeId)) : nullptr;
+    if (!bike) return;
+    const bool doubleFrame = globalTime - lastUpdateTime > 0.03f;
+    lastUpdateTime = globalTime;
+    const bool up = has(bike->flags, BIKE_THROTTLE_UP);
+    bool edge = up && !oldAccel && accelCount == 0;
+    oldAccel = up;
+    if (edge) accelCount = 1;
+    if (accelCount != 0) accelCount = accelCount < 120 ? accelCount + 1 : 0;
+    if (currentFrame < 0) currentFrame = 0;
+    kvAnimGetAngle(angleArray, anim, animBytes, &skel, currentFrame, 0);
+    const f32 lean = bike->bikeRoll;
+
+    // Motion selection.
+    int mirrored = 0;
+    bool stopUpdate = false, wheelieUpdate = false, noSlideMapping = false;
+    u32 turnResult = 0, whipResult = 0;
+    if (has(bike->flags, BIKE_RECOVER) || has(bike->lastFlags, BIKE_RECOVER)) {
+        currentFrame = 0;
+        if (bikeView) bikeView->setCurrentFrame(0);
+        startMotion(0, 0, 22, 0, 0, 1);
+        riderState = 0, direction = 1;
+    } else if (doTransition) {
+        const int s = askedStunt(bike, &mirrored);
+        if (missedStunt == -1 && s >= 0) missedStunt = s, missedReverse = mirrored;
+        checkTransition(bike);
+        return;
+    } else if (rider->riderState != 0) {
+        isCrashing = 1;
+        if (bikeView) bikeView->isCrashing = 1;
+        getCrashMotion(bike, rider);
+    } else if (bike->postCrashHitGround != 0) {
+        const bool air =
+            has(bike->flags, BIKE_INAIR) && !(bike->framesInAir <= 20 && bike->getTimeToLand() <= 0.5f);
+        if (air) {
+            const int s = askedStunt(bike, &mirrored);
+            if (getNewStunt && s >= 0)
+                newStuntNumber = s, newStuntReversed = static_cast<u8>(mirrored), getNewStunt = 0;
+            if (riderState == 11) direction = 1;
+            if (s >= 0 && holdStunt) {
+                doStunt(bike, s, mirrored), newStuntNumber = -1;
+            } else if (missedStunt >= 0 && holdStunt) {
+                doStunt(bike, missedStunt, missedReverse), newStuntNumber = -1;
+            } else if (newStuntNumber >= 0 && holdStunt) {
+                holdStunt = 0, riderState = 0;
+                doStunt(bike, newStuntNumber, newStuntReversed), newStuntNumber = -1;
+            } else if (riderState == 4 || riderState == 5) {
+                getNewStunt = 1, holdStunt = 0, direction = 1;
+            } else if (bike->inAirWhipPercent != 0) {
+                whipResult = doInAirWhip(bike);
+            } else {
+                bike->inStunt = 0;
+            }
+        } else if (checkPreloads(bike)) {
+        } else if (bike->inAirWhipPercent != 0) {
+            whipResult = doInAirWhip(bike);
+        } else if ((wheelieUpdate = checkWheelies(bike) != 0)) {
+        } else if (checkPowerslides(bike, lean)) {
+        } else if ((stopUpdate = checkStops(bike) != 0)) {
+        } else if (edge || riderState == 9 || gotoState == 9) {
+            doAccelerate(bike);
+        } else if (riderState == 4 || riderState == 5) {
+            const s32 cur = static_cast<s32>(currentMotion);
+            if (isStuntMotion(cur) && stuntCanLand[cur - 27] && currentFrame >= motionFrames / 2 &&
+                bike->bikeStats.numStuntsThisJump > 0) {
+                bike->bikeStats.stuntLanded[bike->bikeStats.numStuntsThisJump - 1] = 1;
+                getRiderMotion(bike);
+            }
+            holdStunt = 0, direction = 1;
+        } else if (riderState == 15 || riderState == 11) {
+            holdStunt = 0, direction = 1;
+        } else if (riderState == 14) {
+            direction = 2;
+        } else if ((riderState == 7 || riderState == 8) && std::fabs(lean) < 10.0f) {
+            noSlideMapping = true, direction = 0;
+        }
+    }
+    // After the selection; a bike not yet back on the ground after its crash chooses nothing.
+    if (!(bike->postCrashHitGround == 0 && rider->riderState == 0 && !has(bike->flags, BIKE_RECOVER) &&
+          !has(bike->lastFlags, BIKE_RECOVER))) {
+        missedStunt = -1;
+        const bool inStuntState = riderState == 4 || riderState == 5 || gotoState == 4 || gotoState == 5;
+        if (!inStuntState && !stopUpdate && reverse && riderState != 10) direction = 0;
+        if (!has(bike->flags, BIKE_INAIR)) {
+            if (currentMotion == 7 && bike->inAirWhipPercent == 0)
+                getRiderMotion(bike);
+            else if (!stopUpdate && !wheelieUpdate)
+                turnResult = checkTurns(bike);
+            bike->inStunt = 0, holdStunt = 1, getNewStunt = 0, newStuntNumber = -1;
+        }
+    }
+
+    if (doTransition) riderState = 6;
+    if (bike->postCrashHitGround && rider->riderState == 0) {
+        isCrashing = 0;
+        if (bikeView) bikeView->isCrashing = 0;
+    }
+    if (doMirror) kvAnimMirrorAnglesFast(angleArray, &skel);
+    if (!doTransition) {
+        const f32 step = doubleFrame ? 0.04f : 0.02f;
+        if (direction == 1) currentFrame += step;
+        if (direction == 0) currentFrame -= step;
+        auto limited = [&](f32 mapped) {
+            return mapped < currentFrame + 0.02f ? mapped : currentFrame + 0.02f;
+        };
+        if (turnResult)
+            currentFrame = limited(getTurnDegreesFrame(lean));
+        else if (currentMotion == 71 && !noSlideMapping)
+            currentFrame = limited(getSlideDegreesFrame(lean));
+        else if (currentMotion == 75)
+            currentFrame = limited(getWheelieDegreesFrame(bike->bikePitch));
+        else if (whipResult)
+            currentFrame = limited(getWhipDegreesFrame(bike->inAirWhipPercent));
+    }
+    kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
+
+    // Whether landing now would crash the stunt, and how long it has been held.
+    const s32 cur = static_cast<s32>(currentMotion);
+    u8 crashFlag = 0;
+    if (currentMotion != 69) {
+        if (riderState == 4 || riderState == 5)
+            crashFlag = isStuntMotion(cur) && currentFrame < motionFrames - 0.083333f &&
+                        (stuntCanLand[cur - 27] == 0 || currentFrame < motionFrames / 2);
+        else
+            crashFlag = gotoState == 4 || gotoState == 5;
+    }
+    bike->stuntCrashFlag = crashFlag;
+    if (bike->inStunt && bike->bikeStats.numStuntsThisJump > 0)
+        bike->bikeStats.stuntsHeldThisJump[bike->bikeStats.numStuntsThisJump - 1] =
+            static_cast<f32>(stuntFrames);
+
+    if (currentFrame <= 0.02f && (riderState == 2 || riderState == 3)) getRiderMotion(bike);
+    if (currentFrame <= 0) currentFrame = 0, startDone = 0;
+    if (!doTransition && bikeView) bikeView->setCurrentFrame(currentFrame);
+    if (currentFrame + 0.02f > motionFrames) {
+        currentFrame = motionFrames - 0.02f;
+        const int asked = askedStunt(bike, &mirrored);
+        if (!reverse) {
+            if (asked < 0) {
+                if (riderState != 14) {
+                    holdStunt = 1, bike->inStunt = 0;
+                    getRiderMotion(bike);
+                }
+            } else if (holdStunt == 0) {
+                holdStunt = 1, riderState = 0;
+            }
+            if (newStuntNumber != -1) holdStunt = 1, riderState = 0;
+        } else if (currentMotion == 13) {
+            LoadMotion(14, 1, false, true);
+            direction = 1;
+        } else if (riderState == 10 && holdCrash == 0) {
+            currentFrame = 0;
+        } else if (riderState == 12 || riderState == 13) {
+            currentFrame = 0;
+            if (bikeView) bikeView->setCurrentFrame(0);
+            LoadMotion(1, 1, false, false);
+            if (bikeView) bikeView->doStunt(2, 0, 0);
+            setCurrentFrame(-1.0f);
+            if (bikeView) bikeView->setCurrentFrame(currentFrame);
+            direction = 2, riderState = 1;
+        }
     }
 }

@@ -26,6 +26,10 @@ class CRiderView : public CMotionView {
     ~CRiderView() override;
 
     void SetBikeView(CHavokPhysicsView* bikeMView);
+    void update(C3DView* view, f32 time) override; // UpdateFrame every update
+    // One update: the motion for the bike's state, the frame step and the end-of-motion rules. Head
+    // tracking and the limb IK are not run yet; the palette is built from the pose.
+    void UpdateFrame(C3DView* view, unsigned int frame) override;
 
     // Starts the default motion for the bike's state: neutral, or shifted sideways or forward.
     void getRiderMotion(HavokBike* bike);
@@ -88,6 +92,8 @@ class CRiderView : public CMotionView {
     _vector3d target;
 
   protected:
+    // The stunt asked for this update: its number, or -1; *mirrored set for a negative amount.
+    static int askedStunt(HavokBike* bike, int* mirrored);
     // Starts rider motion m with the bike's b: at once (direction d, mirror k, state s now) or through a
     // transition (applied when it ends). Returns whether a transition started.
     bool startMotion(int m, u32 reverseFlag, int b, u32 k, s32 s, s32 d, bool forceBlend = false);

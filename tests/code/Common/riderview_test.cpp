@@ -238,3 +238,57 @@ TEST_F(RiderViewTest, ATransitionBlendsOverThreeUpdatesAndHoldsTheTurnFrame) {
 }
 
 } // namespace
+
+namespace {
+
+// A scripted bike through whole updates.
+class RiderUpdates : public RiderViewTest {
+  protected:
+    void SetUp() override {
+        RiderViewTest::SetUp();
+        rider->bikeId = 2;
+        bike->postCrashHitGround = 1;
+        bike->wheelInfo[0].m_isInContact = true;
+        v->LoadMotion(0, 0, false, false);
+    }
+    void run(int updates) {
+        for (int k = 0; k < updates; ++k) {
+            globalTime += 0.02f;
+            v->UpdateFrame(view, 0);
+        }
+    }
+};
+
+TEST_F(RiderUpdates, LeanPicksTheTurnFrame) {
+    struct Case {
+        f32 lean, share; // share of the motion, or -1 for its end less 0.02
+    } cases[] = {{15, 0.5f}, {40, -1}, {7.5f, 0.25f}};
+    for (const Case& c : cases) {
+        v->LoadMotion(0, 0, false, false);
+        v->riderState = 0;
+        bike->flags = 1u << BIKE_LEFT_TURN | 1u << BIKE_ON_GROUND, bike->bikeRoll = c.lean;
+        run(60);
+        ASSERT_EQ(v->currentMotion, 9u) << c.lean;
+        EXPECT_EQ(v->riderState, 2);
+        const f32 want = c.share < 0 ? v->motionFrames - 0.02f : v->motionFrames * c.share;
+        EXPECT_NEAR(v->currentFrame, want, 1e-4f) << c.lean;
+    }
+}
+
+TEST_F(RiderUpdates, StoppedCounterElevenPutsTheFootDown) {
+    bike->flags = 1u << BIKE_ON_GROUND, bike->bikeRoll = 0;
+    bike->stoppedCounter = 10;
+    run(1);
+    EXPECT_EQ(v->currentMotion, 0u);
+    bike->stoppedCounter = 11;
+    run(1);
+    EXPECT_EQ(v->currentMotion, 1u);
+    EXPECT_EQ(v->startDone, 1);
+    run(100);
+    EXPECT_NEAR(v->currentFrame, v->motionFrames - 0.02f, 1e-4f); // held on its last frame
+    bike->stoppedCounter = 0; // moving again: back to frame 0, which clears startDone
+    run(100);
+    EXPECT_EQ(v->startDone, 0);
+}
+
+} // namespace
