@@ -292,3 +292,51 @@ TEST_F(RiderUpdates, StoppedCounterElevenPutsTheFootDown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RiderUpdates, CrashUpsideDownPlaysThirteenThenFourteenAndHolds) {
+    rider->riderState = 1, bike->crashState = 0, rider->riderCrashState = ONGROUND_UPSIDEDOWN;
+    bike->flags = 1u << BIKE_ON_GROUND;
+    v->currentFrame = 0.3f;
+    run(4);
+    EXPECT_EQ(v->currentMotion, 13u);
+    EXPECT_EQ(v->riderState, 10);
+    EXPECT_EQ(v->holdCrash, 1u);
+    run(200);
+    EXPECT_EQ(v->currentMotion, 14u);
+    EXPECT_NEAR(v->currentFrame, v->motionFrames - 0.02f, 1e-4f);
+    rider->riderCrashState = ONGROUND_ROLLING_LOG; // a rolling crash loops 17 (holdCrash as it was)
+    v->holdCrash = 0;
+    run(4);
+    EXPECT_EQ(v->currentMotion, 17u);
+    f32 lowest = 10;
+    for (int k = 0; k < 80; ++k) {
+        run(1);
+        lowest = v->currentFrame < lowest ? v->currentFrame : lowest;
+    }
+    EXPECT_EQ(v->currentMotion, 17u);
+    EXPECT_LT(lowest, 0.05f); // came round again
+}
+
+TEST_F(RiderUpdates, StuntCrashFlagBySecondHalf) {
+    bike->riderAttributes.riderStuntList = {27, 53};
+    bike->riderAttributes.bikeStuntList = {-1, -1};
+    struct Case {
+        int stunt;
+        f32 share;
+        u8 flag;
+    } cases[] = {{0, 0.25f, 1}, {0, 0.75f, 1}, {1, 0.25f, 1}, {1, 0.75f, 0}};
+    for (const Case& c : cases) {
+        v->LoadMotion(0, 0, false, false);
+        v->riderState = 0;
+        bike->flags = 1u << BIKE_INAIR, bike->framesInAir = 100;
+        v->holdStunt = 1;
+        v->doStunt(bike, c.stunt, 0);
+        v->currentFrame = v->motionFrames * c.share;
+        run(1);
+        EXPECT_EQ(bike->stuntCrashFlag, c.flag) << c.stunt << " at " << c.share;
+    }
+}
+
+} // namespace
