@@ -9,6 +9,15 @@
 #include "base/x_memory.h"
 #include "base/x_printf.h"
 #include "base/x_string.h"
+#include "base/x_vector.h"
+#include "hal/display.h"
+#include "hal/engine.h"
+#include "hal/geometry.h"
+#include "hal/texture.h"
+#include "Common/ObjectDescription.h"
+#include "Common/ResourceStorage.h"
+#include "Common/rqGeometry.h"
+#include "GameOptions.h"
 
 #include <cmath>
 #include <cstring>
@@ -414,7 +423,15 @@ void CRiderView::checkTransition(HavokBike* bike) {
         kvAnimBlendMotion(angleArray, angleArray, blendAngleArray, &skel, transCount / 3.0f);
     }
     transCount += 1.0f;
-    kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
+    CModel* model = CModel::modelPtr;
+    CRiderModel* rider =
+        model && modelObjectId >= 0 && static_cast<size_t>(modelObjectId) < model->objects.size()
+            ? dynamic_cast<CRiderModel*>(model->objects[modelObjectId])
+            : nullptr;
+    if (rider)
+        IKMotion(rider, bike);
+    else
+        kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
     if (transCount < 3.0f) {
         riderState = 6;
     } else {
@@ -569,7 +586,7 @@ void CRiderView::UpdateFrame(C3DView*, unsigned int) {
         else if (whipResult)
             currentFrame = limited(getWhipDegreesFrame(bike->inAirWhipPercent));
     }
-    kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
+    IKMotion(rider, bike);
 
     // Whether landing now would crash the stunt, and how long it has been held.
     const s32 cur = static_cast<s32>(currentMotion);
@@ -617,4 +634,77 @@ void CRiderView::UpdateFrame(C3DView*, unsigned int) {
             direction = 2, riderState = 1;
         }
     }
+}
+
+void CRiderView::IKMotion(CRiderModel* rider, HavokBike* bike) {
+    kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
+    if (bike->isIK && rider->riderState == 0 && pIk) {
+        const rqVector3d d = bike->getRiderDisplacement();
+        _ikProcess* order[4] = {pIk->ikpLeftFoot, pIk->ikpRightHand, pIk->ikpRightFoot, pIk->ikpLeftHand};
+        for (_ikProcess* job : order) {
+            if (!job) continue;
+            _vector3d at;
+            kvAnimGetBonePositionFast(&at, bonePalette, &skel, static_cast<u16>(job->bone));
+            job->target = rqVector3d(at.x + d.x, at.y - d.y, at.z - d.z);
+        }
+        const rqVector3d& r = bike->rightDir;
+        const rqVector3d& u = bike->upDir;
+        const rqVector3d& f = bike->forwardDir;
+        rider->position = rqVector3d(bike->position.x + r.x * d.x + u.x * d.y + f.x * d.z,
+                                     bike->position.y + r.y * d.x + u.y * d.y + f.y * d.z,
+                                     bike->position.z + r.z * d.x + u.z * d.y + f.z * d.z);
+        for (_ikProcess* job : order)
+            if (job) IK_ServiceProcess(this, job);
+    } else if (rider->riderState == 0) {
+        rider->position = bike->position;
+    }
+    _vector3d axis;
+    Q_GetAxis(&angleArray->angles[15], &axis);
+    curHeadAxis = rqVector3d(axis.x, axis.y, axis.z);
+    kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
+}
+
+void CRiderView::render(C3DView* view) {
+    CModel* model = CModel::modelPtr;
+    auto objectAt = [&](s32 id) -> CModelObject* {
+        return model && id >= 0 && static_cast<size_t>(id) < model->objects.size() ? model->objects[id]
+                                                                                   : nullptr;
+    };
+    CRiderModel* rider = dynamic_cast<CRiderModel*>(objectAt(modelObjectId));
+    HavokBike* bike = rider ? dynamic_cast<HavokBike*>(objectAt(rider->bikeId)) : nullptr;
+    CObjectDescription* desc = CResourceStorage<CObjectDescription>::instance.get(descriptionId);
+    const CGameOptions* options = CRqGame::gameOptions;
+    if (!rider || !bike || !desc || !drawable || !options || !(options->gameOptions & 0x2000)) return;
+    _matrix4 fixed, turn, l2w;
+    Q_SetupMatrix(&rider->qOrientation, &turn);
+    turn.M[3][0] = rider->position.x, turn.M[3][1] = rider->position.y, turn.M[3][2] = rider->position.z;
+    const _vector3d angles = {static_cast<f32>(M_PI / 2), 0, static_cast<f32>(M_PI)};
+    M4_SetRotationsXYZ(&fixed, &angles);
+    if (options->_cheatList & (1u << CHEAT_TINY)) // a quarter of the size, scaled first
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) fixed.M[r][c] *= 0.25f;
+    M4_Mult(&l2w, &turn, &fixed);
+    kvEngineSetLocalToWorld(&l2w);
+    calculateLodDepthClip(view, rider);
+    if (LOD == -1) {
+        if (bike->isCPU || bike->crashState == 0) return;
+        LOD = 0; // a crashing human rider stays in sight
+    }
+    if (CRqGame::performance == PERFORMANCE_VERY_SLOW && bike->isCPU) {
+        const u32 lod2 = (objectLod2Depth * static_cast<u32>(CRqGame::viewDistanceObjectAdjustment)) / 1000u;
+        if (lod2 * lod2 < depth) return;
+    }
+    setupLights(bike->invulnerabilityCounter > 0                       ? 1
+                : bike->nitroState != NO_NITRO                         ? 2
+                : CRqGame::whosIt == static_cast<s32>(bike->bikeIndex) ? 3
+                                                                       : 0);
+    if (options->_cheatList & (1u << CHEAT_BIGHEAD))
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) bonePalette[15].M[r][c] *= 3.0f;
+    kvDisplayActivateView(&view->_view3d);
+    CGeometry* g = skinnedGeometry(desc);
+    if (!g) return;
+    kvTextureDisableCache();
+    kvEngineDrawGeometry(g->geo);
+    kvTextureEnableCache();
 }

@@ -26,9 +26,10 @@ class CRiderView : public CMotionView {
     ~CRiderView() override;
 
     void SetBikeView(CHavokPhysicsView* bikeMView);
+    void render(C3DView* view) override;
     void update(C3DView* view, f32 time) override; // UpdateFrame every update
-    // One update: the motion for the bike's state, the frame step and the end-of-motion rules. Head
-    // tracking and the limb IK are not run yet; the palette is built from the pose.
+    // One update: the motion for the bike's state, the frame step, the limb IK and the end-of-motion
+    // rules. Head tracking is not run yet.
     void UpdateFrame(C3DView* view, unsigned int frame) override;
 
     // Starts the default motion for the bike's state: neutral, or shifted sideways or forward.
@@ -90,6 +91,9 @@ class CRiderView : public CMotionView {
     std::vector<u32> ragdollParts;
     _humanIk* pIk;
     _vector3d target;
+
+    // The pose to the palette, the limb IK jobs toward the bike and the rider placed on it.
+    void IKMotion(CRiderModel* rider, HavokBike* bike);
 
   protected:
     // The stunt asked for this update: its number, or -1; *mirrored set for a negative amount.

@@ -1,6 +1,8 @@
 // The rider view's building blocks over the sample disc's rider and bike: construction, stunts from the
 // rider's lists (held, recorded, refused outside the stunt motions) and the crash motions.
 #include "Common/RiderView.h"
+#include "GameOptions.h"
+#include "hal/engine.h"
 #include "Models/HavokBike.h"
 #include "Models/RiderModel.h"
 #include "Views/HavokPhysicsView.h"
@@ -337,6 +339,32 @@ TEST_F(RiderUpdates, StuntCrashFlagBySecondHalf) {
         run(1);
         EXPECT_EQ(bike->stuntCrashFlag, c.flag) << c.stunt << " at " << c.share;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RiderUpdates, ARiderWithoutIkSitsOnTheBikeAndIsDrawn) {
+    bike->position = rqVector3d(100, -20, 300);
+    bike->flags = 1u << BIKE_ON_GROUND;
+    run(1);
+    EXPECT_EQ(rider->position.x, 100.0f);
+    EXPECT_EQ(rider->position.z, 300.0f);
+    C3DViewObject::objectFarClipDepth = 300, C3DViewObject::objectLod1Depth = 100;
+    CGameOptions options;
+    CRqGame::gameOptions = &options;
+    sent.clear();
+    consoleOf([&] { v->render(view); });
+    EXPECT_TRUE(sent.empty()); // the race's draw bit is off
+    options.gameOptions = 0x2000;
+    consoleOf([&] {
+        kvEngineBeginFrame();
+        v->render(view);
+        kvEngineEndFrame();
+    });
+    EXPECT_EQ(v->LOD, 0); // its own view
+    CRqGame::gameOptions = nullptr;
 }
 
 } // namespace
