@@ -7,6 +7,7 @@
 #include "Common/Util.h"
 #include "Common/rqGeometry.h"
 #include "GameOptions.h"
+#include "Models/HavokBike.h"
 #include "Models/RiderModel.h"
 #include "PauseObj.h"
 #include "RqGame.h"
@@ -258,4 +259,15 @@ void CMotionView::render(C3DView* view) {
         if (CRiderModel* rider = dynamic_cast<CRiderModel*>(object))
             if (Havok::RigidBody* body = rider->getRigidBody(0))
                 CUtil::drawDebugRigidBody(body, &view->_view3d, 255, 255, 255);
+}
+
+u32 CMotionView::flashModeOf(const HavokBike* bike) {
+    if (bike->invulnerabilityCounter > 0) return 1;
+    if (bike->nitroState != NO_NITRO) return 2;
+    return CRqGame::whosIt == static_cast<s32>(bike->bikeIndex) ? 3 : 0;
+}
+
+bool CMotionView::beyondLod2(u32 depth) {
+    const u32 lod2 = scaled(objectLod2Depth);
+    return lod2 * lod2 < depth;
 }

@@ -13,6 +13,7 @@
 class CFileManager;
 class CGeometry;
 class CObjectDescription;
+class HavokBike;
 
 class CMotionView : public C3DViewObject {
   public:
@@ -68,5 +69,9 @@ class CMotionView : public C3DViewObject {
     // Hands the palette and skeleton to the engine in skinned mode; the description's geometry of level
     // LOD with its textures set, or null when it has none at that level.
     CGeometry* skinnedGeometry(CObjectDescription* desc);
+    // The flash mode for a racer's bike: 1 invulnerable, 2 on nitro, 3 it in tag mode, else 0.
+    static u32 flashModeOf(const HavokBike* bike);
+    // Whether depth lies beyond the scaled level-2 distance (the slowest performance level's cut).
+    static bool beyondLod2(u32 depth);
     u32 animBytes, blendAnimBytes; // lengths of anim and blendAnim, for kvAnimGetAngle
 };

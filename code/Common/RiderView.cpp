@@ -450,6 +450,16 @@ void CRiderView::checkTransition(HavokBike* bike) {
     }
 }
 
+HavokBike* CRiderView::riderAndBike(CRiderModel** rider) {
+    CModel* model = CModel::modelPtr;
+    auto objectAt = [&](s32 id) -> CModelObject* {
+        return model && id >= 0 && static_cast<size_t>(id) < model->objects.size() ? model->objects[id]
+                                                                                   : nullptr;
+    };
+    *rider = dynamic_cast<CRiderModel*>(objectAt(modelObjectId));
+    return *rider ? dynamic_cast<HavokBike*>(objectAt((*rider)->bikeId)) : nullptr;
+}
+
 int CRiderView::askedStunt(HavokBike* bike, int* mirrored) {
     s32 amount = 0;
     if (bike->checkMessage(BIKEACTION_STUNT))
@@ -466,13 +476,8 @@ void CRiderView::update(C3DView* view, f32) { UpdateFrame(view, 0); }
 
 void CRiderView::UpdateFrame(C3DView*, unsigned int) {
     if (CPauseObj::pauseSwitch == 1 || !drawable || !anim) return;
-    CModel* model = CModel::modelPtr;
-    auto objectAt = [&](s32 id) -> CModelObject* {
-        return model && id >= 0 && static_cast<size_t>(id) < model->objects.size() ? model->objects[id]
-                                                                                   : nullptr;
-    };
-    CRiderModel* rider = dynamic_cast<CRiderModel*>(objectAt(modelObjectId));
-    HavokBike* bike = rider ? dynamic_cast<HavokBike*>(objectAt(rider->bikeId)) : nullptr;
+    CRiderModel* rider = nullptr;
+    HavokBike* bike = riderAndBike(&rider);
     if (!bike) return;
     const bool doubleFrame = globalTime - lastUpdateTime > 0.03f;
     lastUpdateTime = globalTime;
@@ -665,13 +670,8 @@ void CRiderView::IKMotion(CRiderModel* rider, HavokBike* bike) {
 }
 
 void CRiderView::render(C3DView* view) {
-    CModel* model = CModel::modelPtr;
-    auto objectAt = [&](s32 id) -> CModelObject* {
-        return model && id >= 0 && static_cast<size_t>(id) < model->objects.size() ? model->objects[id]
-                                                                                   : nullptr;
-    };
-    CRiderModel* rider = dynamic_cast<CRiderModel*>(objectAt(modelObjectId));
-    HavokBike* bike = rider ? dynamic_cast<HavokBike*>(objectAt(rider->bikeId)) : nullptr;
+    CRiderModel* rider = nullptr;
+    HavokBike* bike = riderAndBike(&rider);
     CObjectDescription* desc = CResourceStorage<CObjectDescription>::instance.get(descriptionId);
     const CGameOptions* options = CRqGame::gameOptions;
     if (!rider || !bike || !desc || !drawable || !options || !(options->gameOptions & 0x2000)) return;
@@ -691,13 +691,9 @@ void CRiderView::render(C3DView* view) {
         LOD = 0; // a crashing human rider stays in sight
     }
     if (CRqGame::performance == PERFORMANCE_VERY_SLOW && bike->isCPU) {
-        const u32 lod2 = (objectLod2Depth * static_cast<u32>(CRqGame::viewDistanceObjectAdjustment)) / 1000u;
-        if (lod2 * lod2 < depth) return;
+        if (beyondLod2(depth)) return;
     }
-    setupLights(bike->invulnerabilityCounter > 0                       ? 1
-                : bike->nitroState != NO_NITRO                         ? 2
-                : CRqGame::whosIt == static_cast<s32>(bike->bikeIndex) ? 3
-                                                                       : 0);
+    setupLights(flashModeOf(bike));
     if (options->_cheatList & (1u << CHEAT_BIGHEAD))
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 4; ++c) bonePalette[15].M[r][c] *= 3.0f;

@@ -96,6 +96,8 @@ class CRiderView : public CMotionView {
     void IKMotion(CRiderModel* rider, HavokBike* bike);
 
   protected:
+    // The rider model object of this view (or null) and its bike (or null).
+    HavokBike* riderAndBike(CRiderModel** rider);
     // The stunt asked for this update: its number, or -1; *mirrored set for a negative amount.
     static int askedStunt(HavokBike* bike, int* mirrored);
     // Starts rider motion m with the bike's b: at once (direction d, mirror k, state s now) or through a

@@ -115,13 +115,9 @@ void CHavokPhysicsView::render(C3DView* view) {
     bike->distanceToCameraSquaredInMeters = depth;
     if (LOD == -1) return;
     if (CRqGame::performance == PERFORMANCE_VERY_SLOW) {
-        const u32 lod2 = (objectLod2Depth * static_cast<u32>(CRqGame::viewDistanceObjectAdjustment)) / 1000u;
-        if (lod2 * lod2 < depth) return;
+        if (beyondLod2(depth)) return;
     }
-    setupLights(bike->invulnerabilityCounter > 0                       ? 1
-                : bike->nitroState != NO_NITRO                         ? 2
-                : CRqGame::whosIt == static_cast<s32>(bike->bikeIndex) ? 3
-                                                                       : 0);
+    setupLights(flashModeOf(bike));
     const bool paused = CPauseObj::pauseSwitch != 0;
     if (!paused && bike->m_suspension && bike->getDistToGround() < 20.0f) {
         const f32 rest = bike->m_suspension->suspensionRestLength[0];
