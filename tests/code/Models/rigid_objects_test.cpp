@@ -13,6 +13,7 @@
 #include "Models/RiderModel.h"
 #include "RqGame.h"
 #include "hull_writer.h"
+#include "tests/support/physics_scene.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/registries.h"
 #include "world/WorldView.h"
@@ -27,6 +28,7 @@ namespace {
 
 // Description ids of the fixture.
 enum { kPlain, kType29, kType5, kMovable, kNoHull, kBadHull, kPickup, kLand, kJump, kTag, kArena, kOther };
+constexpr int kSlab = kOther + 1; // 6 x 0.1 x 6 kit units, no type record
 
 class RigidObjects : public ::testing::Test {
   protected:
@@ -60,6 +62,7 @@ class RigidObjects : public ::testing::Test {
         const s32 arena =
             addHull({mkdisc::boxHull(50, 5, 50, 0, 100, 0), mkdisc::boxHull(5, 50, 50, 200, 0, 0),
                      mkdisc::boxHull(50, 50, 5, 0, 0, 300)});
+        const s32 slab = addHull({mkdisc::boxHull(300, 5, 300)});
         addDesc(box, -1);    // kPlain: no type record
         addDesc(box, 29);    // kType29
         addDesc(box, 5);     // kType5
@@ -72,6 +75,7 @@ class RigidObjects : public ::testing::Test {
         addDesc(big, 23);    // kTag
         addDesc(arena, -1);  // kArena
         addDesc(big, 3);     // kOther: a pickup of another type
+        addDesc(slab, -1);   // kSlab
         CModel::getModelPtr()->havokToolkit->getDefaultSubspace()->setGravity(Havok::Vector3(0, 0, 0));
     }
     void TearDown() override {
@@ -243,6 +247,36 @@ TEST_F(RigidObjects, WheelRaysStopOnStaticObjectsAndPassThroughPickupsAndMovable
                            &getIntersectionPtr()->m_raycaster, hit));
     EXPECT_EQ(hit.body, fixed->rigidBody);
     EXPECT_NEAR(hit.point.y, 1.9f, 0.02f); // the top face, within the collision margin
+}
+
+// A stand-in bike's wheel rays over a static slab, with a pickup under one wheel and a movable object
+// under the other: the wheels stand on the slab and the bike comes to rest on them.
+TEST_F(RigidObjects, StandInBikeWheelsStandOnAStaticSlabThroughPickupsAndMovables) {
+    auto* slab = new CHavokStaticRigidObject(kSlab);
+    auto* pickup = new CHavokPickupObject(kPickup);
+    auto* movable = new CHavokDynamicRigidObject(kMovable);
+    append(slab), append(pickup), append(movable);
+    ASSERT_EQ(slab->rigidBody->getCollidableList().size(), 1u);
+    place(slab, 0, 100, 0); // top face at kit y 0.95
+    Havok::Toolkit* tk = model()->havokToolkit;
+    tk->getDefaultSubspace()->setGravity(Havok::Vector3(0, 15.1074f, 0));
+    scene::Bike* bike = scene::makeBike(*tk, getIntersectionPtr()->m_raycaster, Havok::Vector3(0, 0.3f, 0));
+    place(pickup, 0, 70, 84);   // under the front wheel
+    place(movable, 0, 70, -84); // under the rear wheel
+    movable->rigidBody->setPinned(true);
+    float t = 0;
+    for (int i = 0; i < 150; ++i) tk->getDefaultWorld()->stepTo(t += 0.02f, 1);
+    const Havok::DefaultWheels* wheels = bike->vehicle->m_wheels;
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_TRUE(wheels->getWheelInfo(w).m_isInContact);
+        EXPECT_EQ(wheels->getWheelInfo(w).m_contactBody, slab->rigidBody);
+        EXPECT_NEAR(wheels->getWheelInfo(w).m_contactPoint.y, 0.95f, 0.02f);
+    }
+    const float y = bike->chassis->getDisplayToWorldTransform().m_translation.y;
+    EXPECT_LT(y, 0.95f); // held above the slab
+    EXPECT_NEAR(bike->chassis->m_linearVelocity.y, 0, 0.05f);
+    delete bike;
 }
 
 // A box carrying a bike as its owner, driven at 5 kit units/s along x through an object at x = 1.
