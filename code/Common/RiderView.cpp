@@ -9,6 +9,7 @@
 #include "base/x_memory.h"
 #include "base/x_printf.h"
 #include "base/x_string.h"
+#include "base/x_math.h"
 #include "base/x_vector.h"
 #include "hal/display.h"
 #include "hal/engine.h"
@@ -481,6 +482,7 @@ void CRiderView::UpdateFrame(C3DView*, unsigned int) {
     if (!bike) return;
     const bool doubleFrame = globalTime - lastUpdateTime > 0.03f;
     lastUpdateTime = globalTime;
+    selectHeadTarget(bike);
     const bool up = has(bike->flags, BIKE_THROTTLE_UP);
     bool edge = up && !oldAccel && accelCount == 0;
     oldAccel = up;
@@ -666,6 +668,7 @@ void CRiderView::IKMotion(CRiderModel* rider, HavokBike* bike) {
     _vector3d axis;
     Q_GetAxis(&angleArray->angles[15], &axis);
     curHeadAxis = rqVector3d(axis.x, axis.y, axis.z);
+    TrackHead(bike);
     kvAnimGetMatriciesFast(bonePalette, angleArray, &skel, &worldTransform);
 }
 
@@ -703,4 +706,78 @@ void CRiderView::render(C3DView* view) {
     kvTextureDisableCache();
     kvEngineDrawGeometry(g->geo);
     kvTextureEnableCache();
+}
+
+void CRiderView::selectHeadTarget(HavokBike* bike) {
+    headTimer -= 1;
+    if (bike->startRace == 0) return;
+    const u32 racers = CRqGame::numOfTotalRacers < 8 ? CRqGame::numOfTotalRacers : 8;
+    auto track = [&](s32 i) {
+        doTrack = 1, closestBike = i;
+        myPosition = bike->position, closestBikePos = CRqGame::bike[i]->position;
+    };
+    if (headTimer > 0) {
+        if (doTrack == 1 && closestBike >= 0 && closestBike < 8 && CRqGame::bike[closestBike])
+            myPosition = bike->position, closestBikePos = CRqGame::bike[closestBike]->position;
+    } else if (headTimer == 0) {
+        if (doTrack == 1) {
+            headTimer = 300, doTrack = 0;
+            return;
+        }
+        headTimer = 30;
+        s32 best = -1;
+        f32 bestD = 10000.0f;
+        for (u32 i = 0; i < racers; ++i) {
+            HavokBike* o = CRqGame::bike[i];
+            if (!o || o == bike) continue;
+            f32 d2;
+            rqMathVectorDistanceSquared(&d2, &bike->position, &o->position);
+            if (d2 < bestD) bestD = d2, best = static_cast<s32>(i);
+        }
+        if (best >= 0) track(best);
+    } else if (doTrack == 0) {
+        for (u32 i = 0; i < racers; ++i) {
+            HavokBike* o = CRqGame::bike[i];
+            if (!o || o == bike || o->currentCheckPoint != bike->currentCheckPoint ||
+                o->currentCheckPoint == 0)
+                continue;
+            const f32 dt = std::fabs(o->curWayTime - bike->curWayTime);
+            if (dt < 10.0f && dt > 0) {
+                headTimer = 30;
+                track(static_cast<s32>(i));
+            }
+        }
+    }
+}
+
+void CRiderView::TrackHead(HavokBike* bike) {
+    const f32 fiveDegrees = 0.0872665f, oneDegree = 0.0174533f;
+    if (doTrack == 0 && currentAngle > -fiveDegrees && currentAngle < fiveDegrees) return;
+    rqVector3d v(closestBikePos.x - myPosition.x, closestBikePos.y - myPosition.y,
+                 closestBikePos.z - myPosition.z);
+    rqVector3d f = bike->forwardDir;
+    auto unit = [](rqVector3d& a) {
+        const f32 l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+        if (l > 0) a = rqVector3d(a.x / l, a.y / l, a.z / l); // a zero vector stays zero
+    };
+    unit(v), unit(f);
+    const f32 c = v.x * f.x + v.y * f.y + v.z * f.z;
+    const rqVector3d& rd = bike->rightDir;
+    const f32 r = v.x * rd.x + v.y * rd.y + v.z * rd.z;
+    targetAngle = 0;
+    if (doTrack == 1) {
+        targetAngle = static_cast<f32>(M_PI / 2) - x_asin(c);
+        if (targetAngle > 0.785398f) targetAngle = 0.785398f;
+    }
+    if (r > 0) targetAngle = -targetAngle;
+    if (currentAngle > targetAngle) currentAngle -= oneDegree;
+    if (currentAngle < targetAngle) currentAngle += oneDegree;
+    if (doMirror) curHeadAxis.x = -curHeadAxis.x, curHeadAxis.z = -curHeadAxis.z;
+    if (std::fabs(currentAngle) <= fiveDegrees) return;
+    f32 sa, ca, sb, cb, sc, cc;
+    x_accurateSincos(curHeadAxis.x / 2, &sa, &ca);
+    x_accurateSincos(currentAngle / 2, &sb, &cb);
+    x_accurateSincos(curHeadAxis.z / 2, &sc, &cc);
+    Q_Set(&angleArray->angles[15], sa * cb * cc - ca * sb * sc, ca * sb * cc + sa * cb * sc,
+          ca * cb * sc - sa * sb * cc, ca * cb * cc + sa * sb * sc);
 }

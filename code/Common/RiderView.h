@@ -29,7 +29,7 @@ class CRiderView : public CMotionView {
     void render(C3DView* view) override;
     void update(C3DView* view, f32 time) override; // UpdateFrame every update
     // One update: the motion for the bike's state, the frame step, the limb IK and the end-of-motion
-    // rules. Head tracking is not run yet.
+    // rules.
     void UpdateFrame(C3DView* view, unsigned int frame) override;
 
     // Starts the default motion for the bike's state: neutral, or shifted sideways or forward.
@@ -92,6 +92,10 @@ class CRiderView : public CMotionView {
     _humanIk* pIk;
     _vector3d target;
 
+    // Chooses the racer the head looks at (counted in updates); TrackHead turns the head toward it by at
+    // most one degree an update and at most pi/4.
+    void selectHeadTarget(HavokBike* bike);
+    void TrackHead(HavokBike* bike);
     // The pose to the palette, the limb IK jobs toward the bike and the rider placed on it.
     void IKMotion(CRiderModel* rider, HavokBike* bike);
 

@@ -368,3 +368,28 @@ TEST_F(RiderUpdates, ARiderWithoutIkSitsOnTheBikeAndIsDrawn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RiderViewTest, HeadTurnsADegreeAnUpdateAndAtMostAQuarterTurn) {
+    v->LoadMotion(0, 0, false, false);
+    const f32 deg = 0.0174533f;
+    v->doTrack = 0, v->currentAngle = 10 * deg;
+    v->TrackHead(bike);
+    EXPECT_NEAR(v->currentAngle, 9 * deg, 1e-6f);
+    v->currentAngle = 3 * deg; // within five degrees and not tracking: kept
+    v->TrackHead(bike);
+    EXPECT_NEAR(v->currentAngle, 3 * deg, 1e-6f);
+    // Tracking a bike straight to the left (rightDir +x): the target is capped at pi/4.
+    v->doTrack = 1, v->currentAngle = 0;
+    v->myPosition = rqVector3d(0, 0, 0), v->closestBikePos = rqVector3d(-100, 0, 0);
+    for (int k = 0; k < 100; ++k) v->TrackHead(bike);
+    EXPECT_FLOAT_EQ(v->targetAngle, 0.785398f);
+    EXPECT_NEAR(v->currentAngle, 0.785398f, deg);
+    // Same place: a zero direction stays zero and the eye turns nowhere past the cap.
+    v->closestBikePos = v->myPosition;
+    v->TrackHead(bike);
+    EXPECT_LE(v->targetAngle, 0.785398f);
+}
+
+} // namespace
