@@ -1,6 +1,7 @@
 // The race pad controller on scripted pad words over a model holding a bike, the pause object and the
-// player's camera: pause and camera holds, sticks, menus, the pre-race, two players' pauses with pads
-// pulled and put back, the trick camera, the demo break and the motors.
+// player's camera following that bike (no world: the terrain is at height 0): pause and camera holds,
+// sticks, the camera's pan, menus, the pre-race fly-in, two players' pauses with pads pulled and put
+// back, the trick camera, the demo break and the motors.
 #include "Bases/MODEL/model.h"
 #include "Bases/VIEW/3DView.h"
 #include "Bases/VIEW/camera.h"
@@ -13,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr u32 kStart = 1u << 13, kTriangle = 1u << 9, kL2 = 1u << 5, kR2 = 1u << 7, kCross = 1u << 8;
+constexpr u32 kR3 = 1u << 19;
 
 class PadControl : public HalTest {
   protected:
@@ -30,14 +34,21 @@ class PadControl : public HalTest {
         CRqGame::splitScreen = 0;
         CRqGame::view = nullptr;
         model = CModel::getModelPtr();
-        bikeId = add(new HavokBike);
+        model->worldId = -1;
+        bike = new HavokBike;
+        bikeId = add(bike);
+        placeBike(*bike, rqVector3d(0, -50, 0));
         pause = new CPauseObj(hudIds, 1);
         pauseId = add(pause);
         cam = new CCamera;
-        camId = add(cam);
+        camId = add(followCamera(cam, bikeId));
         c[0] = make(0);
     }
     void TearDown() override {
+        CRqGame::view = nullptr;
+        consoleOf([&] {
+            for (C3DView* v : views) delete v;
+        });
         for (auto& p : c) p.reset();
         CRqGame::controller[0] = CRqGame::controller[1] = nullptr;
         delete model;
@@ -57,6 +68,32 @@ class PadControl : public HalTest {
         CRqGame::controller[pad] = r.get();
         return r;
     }
+    // A bike ready to ride at p, heading along +z.
+    static void placeBike(HavokBike& b, const rqVector3d& p) {
+        b.position = b.cameraLookAtPos = b.bikeCenterOfMassPos = p;
+        b.forwardDir = rqVector3d(0, 0, 1);
+        b.rightDir = rqVector3d(1, 0, 0);
+        b.initialized = 1;
+    }
+    // A race camera on the bike, once a frame, standing behind it in Follow.
+    static CCamera* followCamera(CCamera* k, s32 target) {
+        k->cameraTargetId = target;
+        k->maxUpdates = 1;
+        k->SetMode(1);
+        k->teleportIfFollowing();
+        return k;
+    }
+    // The race's views: view i draws from camera ids[i].
+    void makeViews(std::initializer_list<s32> ids) {
+        u32 i = 0;
+        consoleOf([&] {
+            for (s32 id : ids) {
+                views[i] = new C3DView(i, static_cast<u32>(ids.size()));
+                views[i++]->_cameraID = id;
+            }
+        });
+        CRqGame::view = views;
+    }
     static std::vector<CPacket> step(CRQGameController& g, u32 digital, int lx = 0, int ly = 0, int rx = 0,
                                      int ry = 0) {
         int analog[4] = {lx, ly, rx, ry};
@@ -67,6 +104,7 @@ class PadControl : public HalTest {
     CModel* model = nullptr;
     int hudIds[2] = {-1, -1};
     CPauseObj* pause = nullptr;
+    HavokBike* bike = nullptr;
     CCamera* cam = nullptr;
     s32 bikeId = -1, pauseId = -1, camId = -1;
     std::unique_ptr<CRQGameController> c[2];
@@ -117,6 +155,36 @@ TEST_F(PadControl, HoldingTheCameraControlChangesTheViewOnTheSeventhCallOnce) {
         step(g, 0);
         EXPECT_EQ(cam->subMode, 1u);
     }
+    // The second follow view rides farther behind: its forward/back limit from the next update on.
+    cam->update(0);
+    EXPECT_EQ(cam->Mode, 1u);
+    EXPECT_EQ(cam->camFBLimit, 2500.0f);
+}
+
+TEST_F(PadControl, TheRightStickSwingsTheCameraAroundTheBike) {
+    CRQGameController& g = *c[0];
+    g.setState(STATE_BIKE);
+    // Degrees per stick reading: theta 2 and phi 1.5 at full pan amount (255); the stick gives 2..234.
+    const f32 full = 234.0f / 255.0f;
+    const struct {
+        int rx, ry;
+        f32 dTheta, dPhi;
+    } cases[] = {{127, 0, 2 * full, 0},         {-127, 0, -2 * full, 0},
+                 {0, 127, 0, -1.5f * full},     {0, -127, 0, 1.5f * full},
+                 {11, 0, 2 * 2.0f / 255.0f, 0}, {127, -127, 2 * full, 1.5f * full}};
+    for (const auto& k : cases) {
+        followCamera(cam, bikeId);
+        step(g, 0, 0, 0, k.rx, k.ry); // enters Pan from the follow eye
+        ASSERT_EQ(cam->Mode, 7u) << k.rx << " " << k.ry;
+        EXPECT_NEAR(cam->toPanCam, k.rx && k.ry ? 0.08f : 0.04f, 1e-6f); // one fade-in per axis
+        const f32 theta = cam->theta, phi = cam->phi;
+        step(g, 0, 0, 0, k.rx, k.ry);
+        EXPECT_NEAR(cam->theta - theta, k.dTheta, 1e-4f) << k.rx << " " << k.ry;
+        EXPECT_NEAR(cam->phi - phi, k.dPhi, 1e-4f) << k.rx << " " << k.ry;
+    }
+    followCamera(cam, bikeId);
+    step(g, 0, 0, 0, 10, -10); // inside the dead zone
+    EXPECT_EQ(cam->Mode, 1u);
 }
 
 TEST_F(PadControl, TheLeftStickSteersWithItsAmount) {
@@ -187,35 +255,57 @@ TEST_F(PadControl, TheConfirmControlIsThePresetsCross) {
     EXPECT_EQ(p[0]._parms[4], 255);
 }
 
-TEST_F(PadControl, TheFirstCrossOfThePreRaceSkipsTheFlyInTheNextRevs) {
-    CRqGame::splitScreen = 1;
-    consoleOf([&] {
-        views[0] = new C3DView(0, 2);
-        views[1] = new C3DView(1, 2);
-    });
+TEST_F(PadControl, TheFirstCrossOfThePreRaceEndsTheFlyInTheNextRevs) {
+    // Player 1's bike 3000 to the side, its camera in view 1.
+    HavokBike* bike1 = new HavokBike;
+    const s32 bike1Id = add(bike1);
+    placeBike(*bike1, rqVector3d(3000, -50, 0));
     CCamera* cam1 = new CCamera;
-    const s32 cam1Id = add(cam1);
-    views[0]->_cameraID = camId;
-    views[1]->_cameraID = cam1Id;
-    cam->Mode = cam1->Mode = 5;
-    CRqGame::view = views;
-    CRQGameController& g = *c[0];
-    EXPECT_TRUE(step(g, kCross).empty());
-    EXPECT_EQ(g.canBoost, 1);
-    EXPECT_TRUE(step(g, 0).empty());
-    auto p = step(g, kCross);
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0]._affectedObject, bikeId);
-    EXPECT_EQ(p[0]._action, 1 << BIKEACTION_ACCEL);
-    EXPECT_EQ(p[0]._parms[4], 255);
-    p = step(g, 0);
-    ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0]._action, 0);
-    CRqGame::view = nullptr;
-    consoleOf([&] {
-        delete views[0];
-        delete views[1];
-    });
+    const s32 cam1Id = add(followCamera(cam1, bike1Id));
+    makeViews({camId, cam1Id});
+    const struct {
+        s32 split;
+        bool flyInOver; // the fly-in ended by itself before the press
+    } cases[] = {{1, false}, {0, false}, {1, true}};
+    for (const auto& k : cases) {
+        CRqGame::splitScreen = k.split;
+        for (CCamera* v : {cam, cam1}) {
+            v->SetMode(5); // as the race sets its cameras up
+            for (int i = 0; i < (k.flyInOver ? 102 : 5); ++i) v->update(0);
+            ASSERT_EQ(v->Mode, k.flyInOver ? 1u : 5u);
+        }
+        c[0] = make(0);
+        CRQGameController& g = *c[0];
+        ASSERT_EQ(g.controlState, STATE_PREGAME);
+        auto p = step(g, kCross);
+        if (!k.flyInOver) {
+            EXPECT_TRUE(p.empty()) << k.split;
+            EXPECT_EQ(g.canBoost, 1);
+            // View 0's camera jumps behind its bike and follows; view 1's too when the screen is split.
+            EXPECT_EQ(cam->Mode, 1u) << k.split;
+            EXPECT_EQ(cam->timeStep, 0.0f);
+            EXPECT_EQ(cam->position.x, 0.0f);
+            EXPECT_EQ(cam->position.y, -200.0f);
+            EXPECT_EQ(cam->position.z, -350.0f);
+            EXPECT_EQ(cam1->Mode, k.split ? 1u : 5u) << k.split;
+            if (k.split) { EXPECT_EQ(cam1->position.x, 3000.0f); }
+            cam->update(0);
+            EXPECT_EQ(cam->Mode, 1u); // it stays ended
+            EXPECT_TRUE(step(g, 0).empty());
+            p = step(g, kCross);
+        } else {
+            EXPECT_EQ(g.canBoost, 0); // nothing to skip: the first press already revs
+        }
+        ASSERT_EQ(p.size(), 1u) << k.split << " " << k.flyInOver;
+        EXPECT_EQ(p[0]._affectedObject, bikeId);
+        EXPECT_EQ(p[0]._action, 1 << BIKEACTION_ACCEL);
+        EXPECT_EQ(p[0]._parms[4], 255);
+        p = step(g, 0);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0]._action, 0);
+        step(g, kCross);
+        EXPECT_EQ(cam1->Mode, k.split || k.flyInOver ? 1u : 5u); // a later press skips nothing
+    }
 }
 
 TEST_F(PadControl, TwoPlayersPauseTheOtherIsLockedAndTheOwnersReturnHandsThePauseOver) {
@@ -264,25 +354,81 @@ TEST_F(PadControl, AStartGivenWhilePausedLeadsIntoRidingOnResume) {
 TEST_F(PadControl, TheTrickCameraFreezesTheRaceOnlyInAOnePlayerRace) {
     CRQGameController& g = *c[0];
     g.setState(STATE_BIKE);
-    step(g, 1u << 19);
+    step(g, kR3);
     EXPECT_EQ(pause->_playerNum, 0);
     EXPECT_EQ(CPauseObj::wantToPause, 1u);
     EXPECT_EQ(CPauseObj::pauseDraw, 0u);
     EXPECT_EQ(pause->_matrixCam, 1);
+    EXPECT_EQ(cam->Mode, 7u); // the camera swings from where it followed
+    EXPECT_NEAR(cam->toPanCam, 0.04f, 1e-6f);
     EXPECT_EQ(cam->panFreeze, 1);
     EXPECT_EQ(cam->matrixCam, 1);
     EXPECT_EQ(g.controlState, STATE_BIKE);
-    step(g, 1u << 19); // held: nothing
+    step(g, kR3); // held: nothing
     EXPECT_EQ(pause->_playerNum, 0);
     step(g, 0);
-    step(g, 1u << 19);
+    step(g, kR3);
     EXPECT_EQ(pause->_playerNum, -1);
     EXPECT_EQ(CPauseObj::wantToPause, 0u);
     EXPECT_EQ(cam->panFreeze, 0);
     CRqGame::numOfHumanRacers = 2;
     step(g, 0);
-    step(g, 1u << 19);
+    step(g, kR3);
     EXPECT_EQ(pause->_playerNum, -1);
+}
+
+TEST_F(PadControl, TheTrickCameraHoldsThePanOpenAndLetsTheEyeBelowTheBike) {
+    // The bike 2000 up in the air: a pan eye is normally held 100 above it, the trick camera's only 100
+    // above the ground. The right stick pushes the eye down for 150 readings, one update each.
+    placeBike(*bike, rqVector3d(0, -2000, 0));
+    makeViews({camId});
+    for (bool trick : {false, true}) {
+        followCamera(cam, bikeId);
+        cam->hitGround = 0;
+        c[0] = make(0);
+        CRQGameController& g = *c[0];
+        g.setState(STATE_BIKE);
+        if (trick) {
+            step(g, kR3);
+            step(g, 0);
+            CPauseObj::pauseSwitch = CPauseObj::wantToPause; // the race frame freezes the race
+        }
+        for (int i = 0; i < 150; ++i) {
+            step(g, 0, 0, 0, 0, -127);
+            // Frozen, the model moves only the first view's camera; else the camera has its own update.
+            if (trick)
+                model->update(0);
+            else
+                cam->update(0);
+            ASSERT_EQ(cam->Mode, 7u) << trick << " " << i;
+            ASSERT_LE(cam->position.y, trick ? -100.0f : -2100.0f) << trick << " " << i;
+        }
+        if (!trick) {
+            EXPECT_EQ(cam->position.y, -2100.0f);
+            EXPECT_EQ(cam->hitGround, 1);
+            continue;
+        }
+        // Lowest angle 135 degrees at radius 1000 from the pan look point 200 above the bike.
+        EXPECT_NEAR(cam->position.y, -2200.0f + 1000.0f * std::sqrt(0.5f), 0.5f);
+        EXPECT_EQ(cam->hitGround, 0);
+        // Left alone while frozen the pan stays; the freeze lifted, it fades back into Follow.
+        const f32 blend = cam->toPanCam;
+        for (int i = 0; i < 50; ++i) model->update(0);
+        EXPECT_EQ(cam->Mode, 7u);
+        EXPECT_EQ(cam->toPanCam, blend);
+        step(g, kR3);
+        EXPECT_EQ(cam->panFreeze, 0);
+        EXPECT_EQ(cam->matrixCam, 1);
+        CPauseObj::pauseSwitch = CPauseObj::wantToPause;
+        ASSERT_EQ(CPauseObj::pauseSwitch, 0u);
+        int updates = 0;
+        while (cam->Mode == 7 && updates < 200) {
+            cam->update(0);
+            ++updates;
+        }
+        EXPECT_EQ(cam->Mode, 1u);
+        EXPECT_EQ(cam->matrixCam, 0);
+    }
 }
 
 TEST_F(PadControl, ADemoRaceBreaksOnItsButtonsOnly) {
