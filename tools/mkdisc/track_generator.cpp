@@ -165,6 +165,7 @@ struct Builder {
     Course c;
     std::vector<Bump> bumps;
     std::vector<Zone> zones;
+    std::vector<RampLayout> ramps;
     std::vector<float> checkpointS, gateS;
     std::vector<float> fieldS, fieldD; // nearest course distance and signed offset, per map cell
     std::vector<uint16_t> raw;         // height samples, (224 side)^2
@@ -264,6 +265,7 @@ struct Builder {
                 bumps.push_back(b);
                 zones.push_back({b.up0 + 250, b.top0 - 30, hw, b.takeoff});
                 zones.push_back({b.top1 + 500, b.down1 + 100, hw, landingOf(b.takeoff)});
+                ramps.push_back(layoutOf(zones[zones.size() - 2], zones.back()));
             } else if (f == kCrash) {
                 zones.push_back({m - 600, m - 100, hw, T_CRASH_BEGIN});
                 zones.push_back({m + 100, m + 600, hw, T_CRASH_END});
@@ -286,6 +288,15 @@ struct Builder {
                 gateS.push_back(s);
             }
         }
+    }
+
+    RampLayout layoutOf(const Zone& up, const Zone& land) const {
+        RampLayout r;
+        const size_t i = c.index((up.s0 + up.s1) / 2), j = c.index((land.s0 + land.s1) / 2);
+        r.takeoffX = c.px[i], r.takeoffZ = c.pz[i], r.takeoffReach = std::max((up.s1 - up.s0) / 2, up.dmax);
+        r.landingX = c.px[j], r.landingZ = c.pz[j];
+        r.landingReach = std::max((land.s1 - land.s0) / 2, land.dmax);
+        return r;
     }
 
     uint8_t surfaceClass() const {
@@ -994,8 +1005,8 @@ std::vector<TrackDesc> parseTrackDescs(const std::string& text) {
     return out;
 }
 
-TrackWorld buildTrackWorld(const TrackDesc& d) {
-    Builder b(d);
+// The course and its features.
+static void layOut(Builder& b, const TrackDesc& d) {
     b.side = d.tiles == 16 ? 4 : d.tiles == 9 ? 3 : 2;
     b.g = float(d.scaleXZ);
     b.width = float(224 * b.side) * b.g;
@@ -1005,6 +1016,17 @@ TrackWorld buildTrackWorld(const TrackDesc& d) {
     for (float& p : b.hillPhase) p = b.rng.unit() * 2 * kPi;
     b.layoutCourse();
     b.layoutFeatures();
+}
+
+std::vector<RampLayout> rampLayouts(const TrackDesc& d) {
+    Builder b(d);
+    layOut(b, d);
+    return b.ramps;
+}
+
+TrackWorld buildTrackWorld(const TrackDesc& d) {
+    Builder b(d);
+    layOut(b, d);
     b.buildField();
     b.buildHeights();
     b.buildTypes();

@@ -46,6 +46,13 @@ struct TrackStats {
     std::vector<float> checkpointS; // course distance of each checkpoint, in number order
 };
 
+// One jump as laid out: the take-off and the landing marker areas, each by its centre on the course line
+// (world x, z) and its reach (half its length along the line or its half width across, the larger).
+struct RampLayout {
+    float takeoffX = 0, takeoffZ = 0, takeoffReach = 0;
+    float landingX = 0, landingZ = 0, landingReach = 0;
+};
+
 struct TrackWorld {
     Bytes file;
     TrackStats stats;
@@ -53,5 +60,8 @@ struct TrackWorld {
 
 // The whole world file. Throws std::invalid_argument on a description it cannot lay out.
 TrackWorld buildTrackWorld(const TrackDesc& d);
+
+// The jumps buildTrackWorld lays out for d, in course order (the course and its features only).
+std::vector<RampLayout> rampLayouts(const TrackDesc& d);
 
 } // namespace mkdisc

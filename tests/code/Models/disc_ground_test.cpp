@@ -12,6 +12,7 @@
 #include "tests/support/race_world.h"
 #include "track_generator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -97,20 +98,36 @@ TEST_F(DiscGround, BoxesRestOnTheGroundAndRaysMeetIt) {
             EXPECT_GT(landAreas, 0);
         }
 
-        // Every jump of the description: the walk meets a take-off more than once (each stretch and side
-        // look), so pairs share landings; the landings themselves are the jumps.
+        // The walk meets a take-off more than once (each stretch and side look), so the same pair comes
+        // back; the distinct pairs are the generator's jumps, each take-off with its own landing.
         const mkdisc::TrackDesc* desc = nullptr;
         for (const auto& d : descs)
             if (d.name == std::string(w.name) + ".bin") desc = &d;
         ASSERT_NE(desc, nullptr);
-        std::vector<rqVector3d> landings;
+        const std::vector<mkdisc::RampLayout> laid = mkdisc::rampLayouts(*desc);
+        EXPECT_EQ(laid.size(), desc->jumps.size());
+        auto nearestOf = [&](float x, float z, bool landing) {
+            int best = -1;
+            float bestD = 0;
+            for (size_t k = 0; k < laid.size(); ++k) {
+                const mkdisc::RampLayout& r = laid[k];
+                const float dx = x - (landing ? r.landingX : r.takeoffX),
+                            dz = z - (landing ? r.landingZ : r.takeoffZ);
+                const float dd = std::sqrt(dx * dx + dz * dz);
+                if (dd <= (landing ? r.landingReach : r.takeoffReach) + 200 && (best < 0 || dd < bestD))
+                    best = int(k), bestD = dd;
+            }
+            return best;
+        };
+        std::vector<std::pair<int, int>> pairs;
         for (const RampPair& p : ramps->jumpRampPairSets) {
-            bool known = false;
-            for (const rqVector3d& l : landings)
-                known = known || std::fabs(l.x - p.landing.x) + std::fabs(l.z - p.landing.z) < 3000.0f;
-            if (!known) landings.push_back(p.landing);
+            const std::pair<int, int> ids(nearestOf(p.takeoff.x, p.takeoff.z, false),
+                                          nearestOf(p.landing.x, p.landing.z, true));
+            EXPECT_EQ(ids.first, ids.second) << "take-off (" << p.takeoff.x << ", " << p.takeoff.z
+                                             << ") landing (" << p.landing.x << ", " << p.landing.z << ")";
+            if (std::find(pairs.begin(), pairs.end(), ids) == pairs.end()) pairs.push_back(ids);
         }
-        EXPECT_EQ(landings.size(), desc->jumps.size()) << ramps->jumpRampPairSets.size() << " pairs";
+        EXPECT_EQ(pairs.size(), laid.size()) << ramps->jumpRampPairSets.size() << " pairs";
     });
 }
 
