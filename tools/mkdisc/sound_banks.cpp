@@ -3,6 +3,7 @@
 #include "adpcm_encoder.h"
 #include "packed_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -39,25 +40,32 @@ struct Noise {
 
 int16_t clip(double v) { return int16_t(std::lround(std::fmax(-32000.0, std::fmin(32000.0, v)))); }
 
-// An engine: the fundamental strongest, two harmonics; frequency f(t) in Hz over `seconds`.
+// The engine's waveform at a phase (radians): the fundamental strongest, two harmonics.
+int16_t engineWave(double phase) {
+    return clip(9000.0 * (0.62 * std::sin(phase) + 0.22 * std::sin(2 * phase) + 0.12 * std::sin(3 * phase)));
+}
+
+// An engine: frequency f(t) in Hz over `seconds`.
 Pcm engine(double seconds, const std::function<double(double)>& f) {
     const size_t n = size_t(seconds * kBankRate);
     Pcm out(n);
     double phase = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double t = double(i) / kBankRate;
-        phase += 2 * kPi * f(t) / kBankRate;
-        const double v = 0.62 * std::sin(phase) + 0.22 * std::sin(2 * phase) + 0.12 * std::sin(3 * phase);
-        out[i] = clip(9000.0 * v);
+        phase += 2 * kPi * f(double(i) / kBankRate) / kBankRate;
+        out[i] = engineWave(phase);
     }
     return out;
 }
 
-// Whole periods of a steady tone, for a seamless loop.
+// A steady tone for a seamless loop: whole ADPCM blocks (28 samples) holding whole periods, so the
+// encoder pads nothing and the voice wraps from the last period straight into the first. The tone is
+// within half a period per loop of hz (0.05 % at 80 Hz over half a second).
 Pcm engineLoop(double hz, double seconds) {
-    const double periods = std::round(seconds * hz);
-    const double len = periods / hz; // exactly whole periods
-    return engine(len, [hz](double) { return hz; });
+    const size_t n = 28 * std::max<size_t>(1, size_t(std::lround(seconds * kBankRate / 28)));
+    const double periods = std::max(1.0, std::round(double(n) * hz / kBankRate));
+    Pcm out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = engineWave(2 * kPi * periods * double(i) / double(n));
+    return out;
 }
 
 // Decaying noise with a low thump (impacts, falls).

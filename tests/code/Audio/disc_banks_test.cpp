@@ -7,9 +7,11 @@
 #include "Audio/rq/RQSoundIDs.h"
 #include "audio_fixture.h"
 #include "sound_banks.h"
+#include "platform/iop/spu2.h"
 #include "support/print_capture.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,43 @@ TEST_F(DiscBanks, IndoorAndWorldBanks) {
     EXPECT_EQ(amb->looped, 1);
     for (u32 i = 0; i + 1 < fm.getSubFileCount(world.data()); ++i)
         EXPECT_GE(CSoundFactory::loadSound(world.data(), i, 0), 0) << i;
+}
+
+// A looped tone must wrap without a seam: padding after the last period (the encoder fills the last
+// 28-sample block) is heard once per loop and adds a false cycle, which made the idle read 2.4 % sharp.
+// Every period of the decoded loop, the one across the wrap included, is as long as the others.
+TEST_F(DiscBanks, LoopedTonesWrapOnAWholePeriod) {
+    Bank master(mkdisc::buildMasterBank());
+    Bank world(mkdisc::buildWorldBank(3));
+    const struct {
+        const Bank* bank;
+        u32 sub;
+    } loops[] = {
+        {&master, 8}, {&master, 28}, {&master, 44}, {&master, 45}, {&world, mkdisc::kWorldAmbientIndex}};
+    CFileManager fm;
+    for (const auto& l : loops) {
+        auto* h = static_cast<_SampleHeaderDisc*>(fm.loadSubFile(l.bank->data(), l.sub));
+        ASSERT_EQ(h->looped, 1) << l.sub;
+        const u8* adpcm = reinterpret_cast<const u8*>(h) + 64;
+        std::vector<s16> pcm;
+        s32 p1 = 0, p2 = 0;
+        for (s32 b = 0; b < h->length / 16; ++b) {
+            s16 d[28];
+            ASSERT_TRUE(iop::adpcmDecodeBlock(adpcm + 16 * b, d, p1, p2));
+            pcm.insert(pcm.end(), d, d + 28);
+        }
+        // Rising zero crossings around the loop, wrapping from the last sample to the first.
+        std::vector<size_t> up;
+        const size_t n = pcm.size();
+        for (size_t i = 0; i < n; ++i)
+            if (pcm[(i + n - 1) % n] < 0 && pcm[i] >= 0) up.push_back(i);
+        ASSERT_GE(up.size(), 10u) << l.sub;
+        const double period = double(n) / double(up.size());
+        for (size_t k = 0; k < up.size(); ++k) {
+            const double gap = double((up[(k + 1) % up.size()] + n - up[k]) % n);
+            EXPECT_NEAR(gap, period, 2.0) << "sub-file " << l.sub << ", period " << k << " of " << up.size();
+        }
+    }
 }
 
 TEST_F(DiscBanks, LoadersFillTheNamedIdsInTableOrder) {
