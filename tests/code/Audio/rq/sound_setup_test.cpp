@@ -8,6 +8,7 @@
 #include "code/Audio/stream_recorder.h"
 #include "rq_fixture.h"
 #include "support/fake_files.h"
+#include "support/mutation.h"
 #include "world/WorldModel.h"
 
 #include <memory>
@@ -220,3 +221,24 @@ TEST_F(SoundSetup, AnIndoorRaceHasACrowdAndAnAnnouncer) {
 }
 
 } // namespace
+
+// Damaged mixing settings: cut short, bytes set to 0 or 0xFF, digits flipped into other characters. The
+// set-up always goes ahead with a 20-channel mixer (a short file keeps the defaults for what it lacks).
+TEST_F(SoundSetup, DamagedMixingSettingsNeverStopTheSetUp) {
+    banks();
+    const std::string text = "0.5 0.6 0.7 0.8 0.9 1.0 0.4 0.3 0.01 0.02\n 5 4 3\n";
+    const kvtest::MutationStats st =
+        kvtest::runMutations("sound.txt", kvtest::Mutator(Bytes(text.begin(), text.end()), 24),
+                             kvtest::mutationCount(300), [&](u8* p, u32 size) {
+                                 files.disc["AUDIO\\sound.txt"] =
+                                     std::string(reinterpret_cast<const char*>(p), size);
+                                 const bool took = game.initSound(0);
+                                 EXPECT_EQ(CRqGame::pcmMixer->nChannels, 20);
+                                 teardown(false);
+                                 calls.clear();
+                                 playlist.clear();
+                                 return took;
+                             });
+    EXPECT_EQ(st.silent, 0u) << st.firstSilent;
+    EXPECT_EQ(st.taken, st.inputs);
+}
