@@ -41,7 +41,12 @@ class HalTest : public ::testing::Test {
             },
             nullptr);
     }
-    void TearDown() override { gs::setTransferObserver(nullptr, nullptr); }
+    // The pieces live on the system heap (global new), which the next start-up empties: freed here, not
+    // by the next test's clear().
+    void TearDown() override {
+        gs::setTransferObserver(nullptr, nullptr);
+        std::vector<GsPiece>().swap(sent);
+    }
 
     // Whole frames (begin, end) until n more vertical blanks have passed.
     static void runFields(u32 n) {
