@@ -42,8 +42,7 @@ void* CFileManager::loadFile(const char* fileName) {
         return nullptr;
     }
     // An empty file is the heap's zero-size sentinel, which has no block header.
-    const u32 size =
-        ee_addr(block) == X_ZERO_SIZE_SENTINEL ? 0 : static_cast<u32>(x_HeapHeader(block)->USize);
+    const u32 size = ee_addr(block) == X_ZERO_SIZE_SENTINEL ? 0 : static_cast<u32>(x_HeapUserSize(block));
     if (!checkPackedFile(block, size, fileName)) {
         x_free(block);
         return nullptr;

@@ -394,6 +394,8 @@ KV_HEAP_CODE s32 x_LargestBlockFree() {
 
 const X_BLOCK_HEADER* x_HeapHeader(const void* p) { return H(ee_addr(p) - X_HEAP_HEADER_SIZE); }
 
+KV_HEAP_CODE s32 x_HeapUserSize(const void* p) { return x_HeapHeader(p)->USize; }
+
 KV_HEAP_CODE void x_DumpHeapInfo(const char* fileName) {
     X_FILE* f = x_fopen(fileName, "wt");
     if (!f) return;

@@ -54,3 +54,6 @@ void x_DumpHeapInfo(const char* fileName);
 s32 CompFreeHash(s32 s);
 // The header of an allocated user address (tests and diagnostics).
 const X_BLOCK_HEADER* x_HeapHeader(const void* p);
+// Bytes asked for when the block at user address p was allocated. Reads the header through the heap's own
+// code, so it stays valid when red zones poison the headers.
+s32 x_HeapUserSize(const void* p);

@@ -703,7 +703,7 @@ s32 SM_InitResourcePtr(void* pExpMaster, u32 nPtrOffset, _progressBar* pProgress
         x_printf("SM_InitResourcePtr: no resource image\n");
         return 0;
     }
-    const s32 blockSize = x_HeapHeader(pExpMaster)->USize;
+    const s32 blockSize = x_HeapUserSize(pExpMaster);
     if (blockSize < 0 || nPtrOffset > u32(blockSize)) {
         x_printf("SM_InitResourcePtr: the resource starts past the end of its image\n");
         return 0;
