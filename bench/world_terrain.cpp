@@ -33,8 +33,8 @@ struct Loaded {
     CWorldView* wv = nullptr;
 };
 
-worldfile::Spec largest() {
-    worldfile::Spec s;
+worldfile::WorldDesc largest() {
+    worldfile::WorldDesc s;
     s.tiles.clear();
     for (u16 z = 0; z < 4; ++z)
         for (u16 x = 0; x < 4; ++x) s.tiles.push_back({x, z});

@@ -37,7 +37,7 @@ class BikeControl : public ::testing::Test {
         bikeId = static_cast<s32>(model->objects.size()) - 1;
         // root: left -> 1 (A, B), up -> 2 (both); 1: barhop (A), lazy boy (B, reversed), left -> 3;
         // 2: leaf, 360 (both); 3: leaf, whip (A)
-        std::vector<kvtest::StuntNodeSpec> n(4);
+        std::vector<kvtest::StuntNodeDesc> n(4);
         n[0].link[DIR_LEFT] = 1, n[0].mask[DIR_LEFT] = 3, n[0].link[DIR_UP] = 2, n[0].mask[DIR_UP] = 4;
         n[1].stunt[0] = STUNT_BARHOP, n[1].stunt[1] = STUNT_LAZY_BOY, n[1].reversed[1] = 1;
         n[1].link[DIR_LEFT] = 3;

@@ -7,14 +7,14 @@
 
 namespace kvtest {
 
-struct StuntNodeSpec {
+struct StuntNodeDesc {
     s32 link[4] = {-1, -1, -1, -1}; // left, right, up, down
     u32 mask[4] = {7, 7, 7, 7};
     s32 stunt[3] = {27, 27, 27}; // none
     s32 reversed[3] = {0, 0, 0};
 };
 
-inline std::vector<u8> stuntTreeBytes(const std::vector<StuntNodeSpec>& nodes) {
+inline std::vector<u8> stuntTreeBytes(const std::vector<StuntNodeDesc>& nodes) {
     std::vector<u8> b(16 + 64 * nodes.size(), 0);
     const u32 n = static_cast<u32>(nodes.size());
     std::memcpy(&b[0], &n, 4);

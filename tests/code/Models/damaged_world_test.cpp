@@ -35,7 +35,7 @@ TEST_F(DamagedWorld, MapHullsAndHeightsRefusedOrReadInside) {
     C3DView* views[1] = {view};
     CRqGame::view = views;
 
-    worldfile::Spec s;
+    worldfile::WorldDesc s;
     s.tiles = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     s.types = {{6}, {22}, {1}, {8}, {7}, {29, 1, 0, 3}};
     s.types[2].hullHalf = 200;

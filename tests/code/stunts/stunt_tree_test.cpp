@@ -12,7 +12,7 @@
 
 namespace {
 
-using kvtest::StuntNodeSpec;
+using kvtest::StuntNodeDesc;
 
 constexpr int kBike = 7; // a bike's model id; slot 1 of two
 constexpr int kOther = 3;
@@ -22,8 +22,8 @@ constexpr int kOther = 3;
 // 2: leaf, superman (A) reversed
 // 3: leaf, whip (A), nac-nac (B); reached by left left and by up down
 // 4: names nothing; down -> 3
-std::vector<StuntNodeSpec> handTree() {
-    std::vector<StuntNodeSpec> n(5);
+std::vector<StuntNodeDesc> handTree() {
+    std::vector<StuntNodeDesc> n(5);
     n[0].link[DIR_LEFT] = 1, n[0].link[DIR_RIGHT] = 2, n[0].mask[DIR_RIGHT] = 1, n[0].link[DIR_UP] = 4;
     n[1].stunt[0] = STUNT_BARHOP, n[1].stunt[1] = STUNT_CAN_CAN, n[1].link[DIR_LEFT] = 3;
     n[2].stunt[0] = STUNT_SUPERMAN, n[2].reversed[0] = 1;
@@ -141,7 +141,7 @@ TEST_F(StuntTree, InstructionsLeadToTheFirstNodeNamingTheStunt) {
         EXPECT_EQ(type, c.type) << c.stunt;
     }
     // A stunt the root names: no directions at all.
-    std::vector<StuntNodeSpec> n = handTree();
+    std::vector<StuntNodeDesc> n = handTree();
     n[0].stunt[2] = STUNT_360;
     make(kvtest::stuntTreeBytes(n));
     stuntDir dirs[32];
@@ -153,8 +153,8 @@ TEST_F(StuntTree, InstructionsLeadToTheFirstNodeNamingTheStunt) {
 }
 
 // A chain of n nodes below the root: the deepest lies n directions down.
-std::vector<StuntNodeSpec> chain(u32 n) {
-    std::vector<StuntNodeSpec> c(n + 1);
+std::vector<StuntNodeDesc> chain(u32 n) {
+    std::vector<StuntNodeDesc> c(n + 1);
     for (u32 i = 0; i < n; ++i) c[i].link[DIR_UP] = static_cast<s32>(i + 1);
     c[n].stunt[0] = STUNT_360;
     return c;
@@ -167,7 +167,7 @@ TEST_F(StuntTree, DamagedTreesAreRefusedAndTheManagerAnswersNothing) {
     };
     std::vector<Case> cases;
     auto tree = [](auto edit) {
-        std::vector<StuntNodeSpec> n = handTree();
+        std::vector<StuntNodeDesc> n = handTree();
         edit(n);
         return kvtest::stuntTreeBytes(n);
     };
@@ -211,7 +211,7 @@ TEST_F(StuntTree, DamagedTreesAreRefusedAndTheManagerAnswersNothing) {
 
 TEST_F(StuntTree, SharedNodesThatMultiplyTheSearchAreRefused) {
     // Every node's left and right lead to the next: 2^20 paths through 21 nodes.
-    std::vector<StuntNodeSpec> n(21);
+    std::vector<StuntNodeDesc> n(21);
     for (u32 i = 0; i < 20; ++i) n[i].link[DIR_LEFT] = n[i].link[DIR_RIGHT] = static_cast<s32>(i + 1);
     PrintCapture cap;
     make(kvtest::stuntTreeBytes(n));

@@ -32,8 +32,8 @@
 namespace {
 
 using worldfile::Placement;
-using worldfile::Spec;
 using worldfile::Type;
+using worldfile::WorldDesc;
 
 class Loader : public HalTest {
   protected:
@@ -102,7 +102,7 @@ class Loader : public HalTest {
 };
 
 TEST_F(Loader, TwoByOneWorld) {
-    Spec s;
+    WorldDesc s;
     s.types = {{1}};
     ASSERT_TRUE(load(worldfile::build(s)));
     EXPECT_EQ(printed.find("ERROR"), std::string::npos) << printed;
@@ -142,7 +142,7 @@ TEST_F(Loader, TwoByOneWorld) {
 }
 
 TEST_F(Loader, NineTileWorldMirrorsItsLinesAboutZ671) {
-    Spec s;
+    WorldDesc s;
     s.tiles.clear();
     for (u16 z = 0; z < 3; ++z)
         for (u16 x = 0; x < 3; ++x) s.tiles.push_back({x, z});
@@ -160,7 +160,7 @@ TEST_F(Loader, NineTileWorldMirrorsItsLinesAboutZ671) {
 }
 
 TEST_F(Loader, GeometryLevelsAndHulls) {
-    Spec s;
+    WorldDesc s;
     s.types = {{27}, {27}, {27}};
     s.types[1].threeSharedLods = true;
     s.types[1].hullHalf = 10;
@@ -186,7 +186,7 @@ TEST_F(Loader, GeometryLevelsAndHulls) {
 }
 
 TEST_F(Loader, FractionalCellSize) {
-    Spec s;
+    WorldDesc s;
     s.scaleXZ = 50.7f;
     ASSERT_TRUE(load(worldfile::build(s)));
     EXPECT_EQ(CSubtileModel::gridSize, 50);
@@ -196,7 +196,7 @@ TEST_F(Loader, FractionalCellSize) {
 }
 
 TEST_F(Loader, PlacementsByTypeCode) {
-    Spec s;
+    WorldDesc s;
     s.types = {{6}, {22}, {50}, {27}, {2, 2}, {2}, {3}, {29, 1, 0, 40}};
     s.placements = {{0, 4, 100, 100, 200},  {1, 0, 10, 0, 10},      {1, 1, 3000, 0, 10},
                     {1, 1, 3100, 0, 10},    {1, 2, 5700, 0, 10},    {1, 17, 14100, 0, 10},
@@ -238,7 +238,7 @@ TEST_F(Loader, PlacementsByTypeCode) {
 }
 
 TEST_F(Loader, NoGatesReachTheWorldWithoutGateTypes) {
-    Spec s;
+    WorldDesc s;
     s.types = {{3}};
     s.placements = {{0, 0, 100, 0, 100}};
     ASSERT_TRUE(load(worldfile::build(s)));
@@ -253,7 +253,7 @@ TEST_F(Loader, LargeObjectsAtASubtileEdgeArePermanent) {
     } cases[] = {{TRACKTYPE_BAJA, 2, true}, {TRACKTYPE_OUTDOOR, 2, false}, {TRACKTYPE_OUTDOOR, 20, false}};
     for (const auto& c : cases) {
         options.trackType = c.track;
-        Spec s;
+        WorldDesc s;
         s.types = {{1, 1, 0, 0, 250}}; // radius in the plane 100 x 2.5 sqrt 2 = 353.6: r = 6 cells
         s.types[0].hullHalf = 180;     // 254.6 in the plane: r = 4
         s.placements = {{0, 0, c.x * 50 + 10, 0, 1400}};
@@ -267,45 +267,45 @@ TEST_F(Loader, LargeObjectsAtASubtileEdgeArePermanent) {
 TEST_F(Loader, DamagedWorldsAreRefusedWhole) {
     const struct {
         const char* check;
-        std::function<void(Spec&)> edit;
+        std::function<void(WorldDesc&)> edit;
     } cases[] = {
         {"tiles do not fill a rectangle",
-         [](Spec& s) {
+         [](WorldDesc& s) {
              s.tiles = {{0, 0}, {2, 0}};
          }},
         {"tiles not listed row by row",
-         [](Spec& s) {
+         [](WorldDesc& s) {
              s.tiles = {{1, 0}, {0, 0}};
          }},
-        {"scaleXZ below 1", [](Spec& s) { s.scaleXZ = 0.5f; }},
-        {"more than 100 object types", [](Spec& s) { s.types.assign(101, Type{27}); }},
+        {"scaleXZ below 1", [](WorldDesc& s) { s.scaleXZ = 0.5f; }},
+        {"more than 100 object types", [](WorldDesc& s) { s.types.assign(101, Type{27}); }},
         {"placements beyond their sub-file",
-         [](Spec& s) {
+         [](WorldDesc& s) {
              s.types = {{27}};
              s.editHeader = [](mkdisc::Bytes& b) { b[80 + 16 * 5 + 3] = 0x40; };
          }},
         {"camera list without its end record",
-         [](Spec& s) {
+         [](WorldDesc& s) {
              s.cameraEnd = false;
              s.wayPoints = -1;
              s.editHeader = [](mkdisc::Bytes& b) { b.resize(b.size() - 4 * 9 + 3); };
          }},
-        {"splines beyond their sub-file, or naming no way point", [](Spec& s) { s.reconnect = 4; }},
+        {"splines beyond their sub-file, or naming no way point", [](WorldDesc& s) { s.reconnect = 4; }},
         {"splines beyond their sub-file",
-         [](Spec& s) { s.editHeader = [](mkdisc::Bytes& b) { b.resize(b.size() - 40); }; }},
-        {"height sub-file not 114688 bytes", [](Spec& s) { s.heightBytes = 114672; }},
-        {"missing terrain bitmaps", [](Spec& s) { s.terrainBitmaps = 31; }},
+         [](WorldDesc& s) { s.editHeader = [](mkdisc::Bytes& b) { b.resize(b.size() - 40); }; }},
+        {"height sub-file not 114688 bytes", [](WorldDesc& s) { s.heightBytes = 114672; }},
+        {"missing terrain bitmaps", [](WorldDesc& s) { s.terrainBitmaps = 31; }},
         {"more than 24 gates",
-         [](Spec& s) {
+         [](WorldDesc& s) {
              s.types.assign(26, Type{27}), s.types[0] = Type{2, 25};
          }},
         {"gate type outside the gate table",
-         [](Spec& s) {
+         [](WorldDesc& s) {
              s.types = {{27}, {2, 1, 40}};
          }},
     };
     for (const auto& c : cases) {
-        Spec s;
+        WorldDesc s;
         c.edit(s);
         const size_t before = 0;
         EXPECT_FALSE(load(worldfile::build(s))) << c.check;
@@ -349,7 +349,7 @@ class Streaming : public Loader {
 };
 
 TEST_F(Streaming, ObjectsComeWithinRangeGoBeyondItAndComeBack) {
-    Spec s;
+    WorldDesc s;
     s.types = {{1}};
     s.types[0].hullHalf = -1; // radius 0
     s.placements = {{0, 0, 1000, 0, 1000}};
@@ -372,7 +372,7 @@ TEST_F(Streaming, ObjectsComeWithinRangeGoBeyondItAndComeBack) {
 }
 
 TEST_F(Streaming, AtMostTwentyABikeAndMarksClearWithTheWorldModel) {
-    Spec s;
+    WorldDesc s;
     s.types = {{33}};
     s.types[0].hullHalf = 10;
     for (int i = 0; i < 25; ++i) s.placements.push_back({0, 0, 1000.0f + 10 * i, 0, 1000});
@@ -394,7 +394,7 @@ TEST_F(Streaming, AtMostTwentyABikeAndMarksClearWithTheWorldModel) {
 }
 
 TEST_F(Loader, MutatedWorldFilesAreRefusedOrLoadSafely) {
-    Spec s;
+    WorldDesc s;
     s.tiles = {{0, 0}};
     s.types = {{6}, {22}, {1}, {2, 2}, {27}, {3}, {29, 1, 0, 3}};
     s.types[2].hullHalf = 200;
@@ -489,7 +489,7 @@ TEST_F(WorldObjectView, LevelsOfDetailByTypeAndState) {
 }
 
 TEST_F(Loader, ClearingTheSubtileViewsBeforeTheDestructorDeletesEachOnce) {
-    Spec s;
+    WorldDesc s;
     ASSERT_TRUE(load(worldfile::build(s)));
     EXPECT_EQ(wv->stvList.size(), 32u);
     wv->clearStvList();

@@ -30,7 +30,7 @@ struct Type {
     bool threeSharedLods = false; // three entries with one offset, instead of one geometry
 };
 
-struct Spec {
+struct WorldDesc {
     std::vector<std::pair<u16, u16>> tiles = {{0, 0}, {1, 0}};
     float scaleY = 65.535f, scaleXZ = 50;
     u8 worldType = 0;
@@ -61,7 +61,7 @@ inline Bytes bitmap8(u32 size) {
     return mkdisc::writeFsBitmap(img);
 }
 
-inline Bytes build(const Spec& s) {
+inline Bytes build(const WorldDesc& s) {
     const u32 n = static_cast<u32>(s.tiles.size());
     const u32 numTypes = static_cast<u32>(s.types.size());
     Bytes head;
