@@ -16,6 +16,7 @@
 #include "RqGame.h"
 #include "base/x_memory.h"
 #include "hal/engine.h"
+#include "tests/support/loaded_world.h"
 #include "tests/support/race_world.h"
 #include "track_generator.h"
 #include "world/SplineManager.h"
@@ -28,11 +29,6 @@
 #include <vector>
 
 namespace {
-
-template <class T> void empty() {
-    for (T* item : CResourceStorage<T>::instance.data) delete item;
-    CResourceStorage<T>::instance.data.clear();
-}
 
 // The loaded world with its lines, as the race has it before its set-up.
 struct Track {
@@ -59,11 +55,7 @@ struct Track {
         std::memcpy(file, bytes.data(), bytes.size());
         if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
         CFileManager::fileManagerPtr->checkPackedFile(file, static_cast<u32>(bytes.size()), "world");
-        CModel* model = CModel::getModelPtr();
-        auto* world = new CWorldModel;
-        model->worldId = static_cast<s32>(model->objects.size());
-        model->objects.push_back(world);
-        wv = new CWorldView(file, model->worldId, -1);
+        wv = loadWorld(file, false).view;
         CSplineManager* sm = CSplineManager::getSplineManager();
         const float end =
             sm->arraySpline[WayPoint].GetPointTime(sm->arraySpline[WayPoint].m_curNumPoints - 1);
@@ -75,13 +67,7 @@ struct Track {
         }
     }
     ~Track() {
-        delete CTerrainType::terrainTypeInstance;
-        CSplineManager::cleanUp();
-        delete wv;
-        delete CModel::modelPtr;
-        empty<CHavokCollide>();
-        empty<CObjectDescription>();
-        empty<CGeometry>();
+        releaseWorld(wv);
         x_free(file);
         delete view;
         CRqGame::view = nullptr;

@@ -13,6 +13,7 @@
 #include "RqGame.h"
 #include "base/x_memory.h"
 #include "hal/engine.h"
+#include "tests/support/loaded_world.h"
 #include "track_generator.h"
 #include "world/SplineManager.h"
 #include "world/WorldModel.h"
@@ -24,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-template <class T> void empty() {
-    for (T* item : CResourceStorage<T>::instance.data) delete item;
-    CResourceStorage<T>::instance.data.clear();
-}
 
 void BM_AdvanceControlTime(benchmark::State& state) {
     kvEngineInit(0, nullptr);
@@ -49,11 +45,7 @@ void BM_AdvanceControlTime(benchmark::State& state) {
     if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
     CFileManager* fm = CFileManager::fileManagerPtr;
     fm->checkPackedFile(file, static_cast<u32>(bytes.size()), "world");
-    CModel* model = CModel::getModelPtr();
-    auto* world = new CWorldModel;
-    model->worldId = static_cast<s32>(model->objects.size());
-    model->objects.push_back(world);
-    auto* wv = new CWorldView(file, model->worldId, -1);
+    CWorldView* wv = loadWorld(file, false).view;
     CTerrainType* map = getTerrainTypePtr();
     map->lookTable = static_cast<u32*>(fm->loadSubFileLabel(file, 4, 0));
     map->rawData = reinterpret_cast<u8*>(map->lookTable) + 0x1C000;
@@ -79,13 +71,7 @@ void BM_AdvanceControlTime(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(sm->arraySpline[WayPoint].m_curNumPoints);
     state.counters["length"] = end;
 
-    delete CTerrainType::terrainTypeInstance;
-    CSplineManager::cleanUp();
-    delete wv;
-    delete CModel::modelPtr;
-    empty<CHavokCollide>();
-    empty<CObjectDescription>();
-    empty<CGeometry>();
+    releaseWorld(wv);
     x_free(file);
     delete view;
     CRqGame::view = nullptr;

@@ -13,6 +13,7 @@
 #include "RqGame.h"
 #include "tests/code/world/world_file.h"
 #include "tests/support/hal_fixture.h"
+#include "tests/support/loaded_world.h"
 #include "tests/support/mutation.h"
 #include "tests/support/race_world.h"
 #include "tests/support/registries.h"
@@ -60,13 +61,8 @@ TEST_F(DamagedWorld, MapHullsAndHeightsRefusedOrReadInside) {
                              [&](u8* data, u32 size) {
                                  if (!CFileManager::fileManagerPtr->checkPackedFile(data, size, "w"))
                                      return false;
-                                 CModel* model = CModel::getModelPtr();
-                                 auto* wm = new CWorldModel;
-                                 model->worldId = static_cast<s32>(model->objects.size());
-                                 model->objects.push_back(wm);
-                                 auto* v = new CWorldView(data, model->worldId, -1);
-                                 v->addObjectsToWorld();
-                                 const bool took = v->wlb != nullptr;
+                                 const LoadedWorld lw = loadWorld(data, true);
+                                 const bool took = lw.view->wlb != nullptr;
                                  if (took) {
                                      RaceWorld race;
                                      race.initWorld(data);
@@ -86,13 +82,7 @@ TEST_F(DamagedWorld, MapHullsAndHeightsRefusedOrReadInside) {
                                      for (int r = 0; r < race.heightfield->m_resolution_z; r += 37)
                                          race.heightfield->getRowHeights(r, row);
                                  }
-                                 delete v;
-                                 delete CModel::modelPtr;
-                                 delete CTerrainType::terrainTypeInstance;
-                                 CSplineManager::cleanUp();
-                                 emptyRegistry<CHavokCollide>();
-                                 emptyRegistry<CObjectDescription>();
-                                 emptyRegistry<CGeometry>();
+                                 releaseWorld(lw.view);
                                  return took;
                              });
     EXPECT_EQ(st.silent, 0u) << st.firstSilent;

@@ -18,6 +18,7 @@
 #include "RqGame.h"
 #include "tests/code/world/world_file.h"
 #include "tests/support/hal_fixture.h"
+#include "tests/support/loaded_world.h"
 #include "tests/support/mutation.h"
 #include "tests/support/registries.h"
 #include "world/SplineManager.h"
@@ -413,20 +414,12 @@ TEST_F(Loader, MutatedWorldFilesAreRefusedOrLoadSafely) {
                              [&](u8* data, u32 size) {
                                  if (!CFileManager::fileManagerPtr->checkPackedFile(data, size, "w"))
                                      return false;
-                                 CModel* model = CModel::getModelPtr();
-                                 auto* wm = new CWorldModel;
-                                 model->worldId = static_cast<s32>(model->objects.size());
-                                 model->objects.push_back(wm);
-                                 auto* v = new CWorldView(data, model->worldId, -1);
-                                 v->addObjectsToWorld();
-                                 const bool took = v->wlb != nullptr;
+                                 const LoadedWorld lw = loadWorld(data, true);
+                                 CWorldModel* wm = lw.model;
+                                 const bool took = lw.view->wlb != nullptr;
                                  rqVector3d tri[3];
                                  for (s32 x = 0; x < 12000; x += 1500) wm->getLocation(tri, x, x);
-                                 delete v;
-                                 delete CModel::modelPtr;
-                                 emptyRegistry<CHavokCollide>();
-                                 emptyRegistry<CObjectDescription>();
-                                 emptyRegistry<CGeometry>();
+                                 releaseWorld(lw.view);
                                  return took;
                              });
     EXPECT_EQ(st.silent, 0u) << st.firstSilent;
