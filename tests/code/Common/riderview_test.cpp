@@ -393,3 +393,51 @@ TEST_F(RiderViewTest, HeadTurnsADegreeAnUpdateAndAtMostAQuarterTurn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RiderUpdates, ASlideLeanOfFiftyDegreesMapsOntoItsShareOfTheSlideMotion) {
+    bike->flags = 1u << BIKE_POWERSLIDE_LEFT | 1u << BIKE_ON_GROUND;
+    bike->linearVelocityMag = 10, bike->bikeRoll = 50;
+    run(120);
+    ASSERT_EQ(v->currentMotion, 71u);
+    EXPECT_EQ(v->riderState, 7);
+    EXPECT_NEAR(v->currentFrame, v->motionFrames * 0.735294f, 1e-4f); // 50 / 50 / 1.36
+}
+
+TEST_F(RiderUpdates, AStuntAskedWhileOnePlaysIsQueuedAndStartsWhenItEnds) {
+    bike->flags = 1u << BIKE_ON_GROUND;
+    run(1); // off the ground from riding
+    bike->flags = 1u << BIKE_INAIR, bike->framesInAir = 100;
+    auto ask = [&](int stunt) {
+        bike->lastBikePacket = bike->bikePacket;
+        bike->bikePacket = stunt < 0 ? 0 : 1 << BIKEACTION_STUNT;
+        bike->lastPressed[17] = bike->pressed[17];
+        bike->pressed[17] = stunt < 0 ? 0 : stunt;
+    };
+    ask(0);
+    run(1);
+    ask(-1);
+    run(1);
+    ask(-1); // both packets clear: a stunt asked once, not held
+    ASSERT_EQ(v->currentMotion, 27u);
+    const f32 first = v->motionFrames;
+    run(5);
+    ask(1); // asked for mid-motion: the first stunt goes on
+    run(1);
+    ask(-1);
+    run(1);
+    ask(-1);
+    EXPECT_EQ(v->currentMotion, 27u);
+    EXPECT_EQ(v->newStuntNumber, 1);
+    int updates = 0;
+    while (v->currentMotion == 27u && updates < 400) run(1), ++updates;
+    EXPECT_EQ(v->newStuntNumber, 1); // held over the blend back to the neutral motion
+    for (int k = 0; k < 6 && v->currentMotion != 37u; ++k) run(1);
+    EXPECT_EQ(v->currentMotion, 37u);
+    EXPECT_GT(updates * 0.02f, first / 2 - 0.2f); // not before the first one had played on
+    EXPECT_EQ(v->newStuntNumber, -1);
+    EXPECT_EQ(bike->bikeStats.numStuntsThisJump, 2);
+}
+
+} // namespace
