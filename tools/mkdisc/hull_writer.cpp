@@ -1,5 +1,6 @@
 #include "hull_writer.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -9,7 +10,7 @@ std::array<float, 3> toKitUnits(const std::array<float, 3>& model) {
     return {model[0] * 0.01f, -model[1] * 0.01f, -model[2] * 0.01f};
 }
 
-Bytes writeHull(const std::vector<HullMesh>& meshes) {
+Bytes writeHull(const std::vector<HullMesh>& meshes, HullFrame frame) {
     Writer w;
     w.u32(static_cast<uint32_t>(meshes.size()));
     w.zeros(12);
@@ -22,7 +23,7 @@ Bytes writeHull(const std::vector<HullMesh>& meshes) {
         w.u32(static_cast<uint32_t>(mesh.triangles.size()));
         w.zeros(8);
         for (const auto& v : mesh.vertices) {
-            const auto k = toKitUnits(v);
+            const auto k = frame == HullFrame::Model ? toKitUnits(v) : v;
             w.f32(k[0]);
             w.f32(k[1]);
             w.f32(k[2]);
@@ -48,6 +49,28 @@ HullMesh boxHull(float hx, float hy, float hz, float cx, float cy, float cz) {
     // Corner i has x from bit 0, y from bit 1, z from bit 2; each face as two triangles.
     h.triangles = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                    {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+    return h;
+}
+
+HullMesh cylinderHull(float radius, float width, uint32_t sides) {
+    if (sides < 3) throw std::invalid_argument("hull: a cylinder has at least 3 sides");
+    HullMesh h;
+    // Corner k of the cap at -width / 2 is vertex k, its partner on the other cap vertex sides + k.
+    for (float x : {-width / 2, width / 2})
+        for (uint32_t k = 0; k < sides; ++k) {
+            const double a = 2 * 3.14159265358979 * double(k) / double(sides);
+            h.vertices.push_back({x, float(radius * std::cos(a)), float(radius * std::sin(a))});
+        }
+    const auto at = [](uint32_t i) { return static_cast<uint16_t>(i); };
+    for (uint32_t k = 0; k < sides; ++k) {
+        const uint32_t n = (k + 1) % sides;
+        h.triangles.push_back({at(k), at(sides + k), at(sides + n)});
+        h.triangles.push_back({at(k), at(sides + n), at(n)});
+        if (k >= 1 && k + 1 < sides) { // the caps as fans from corner 0
+            h.triangles.push_back({at(0), at(n), at(k)});
+            h.triangles.push_back({at(sides), at(sides + k), at(sides + n)});
+        }
+    }
     return h;
 }
 

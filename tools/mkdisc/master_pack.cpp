@@ -2,7 +2,7 @@
 //
 // Sub-files 0-391 by number, then the labels: 3 (18 rider textures), 4 (9), 5 (13 bike textures), 6 (13)
 // and 9-18 (one font each); labels 0-2, 7 and 8 are empty. The bike's geometries are 85-88 (levels 2, 1, 0,
-// shadow), the rider's 89-92, their motions 0-76 (rider_bike.h); hulls are boxes.
+// shadow), the rider's 89-92, their motions 0-76 (rider_bike.h); hulls are boxes, the wheel a prism.
 //
 // The stunt-input tree (244) and the cheat tree (245) come from data/stunts.txt and data/cheats.txt.
 #include "adpcm_encoder.h"
@@ -163,10 +163,15 @@ void writeMasterPack(Context& ctx) {
         {263, "EN"}, {363, "ES"}, {338, "IT"}, {313, "DE"}, {288, "FR"}};
     std::map<unsigned, Bytes> special;
     for (unsigned i = 0; i <= 76; ++i) special[i] = motion(i);
-    // Hulls: bike chassis, wheel, crash box; rider, tiny rider; tag icon (model units, y down).
-    special[77] = writeHull({boxHull(30, 35, 90, 0, -60, 0)});
-    special[78] = writeHull({boxHull(10, 33, 33)});
-    special[79] = writeHull({boxHull(40, 60, 100, 0, -60, 0)});
+    // The bike's hulls in its body frame (kit units, x right, y forward, z up). The chassis body's origin
+    // lies 0.7 ahead of and 0.6 above the model position, its centre of mass at (0, 0.05, -0.5); the
+    // suspension hard points sit 0.84 ahead of and behind that centre, 0.14 above it, so at full
+    // compression the wheels' tops reach z 0: the chassis spans the wheel base above them. The crash
+    // body's origin is the model position; its hull is the crash box the ground sensing samples.
+    special[77] = writeHull({boxHull(0.2f, 0.84f, 0.15f, 0, 0.05f, 0.2f)}, HullFrame::Body);
+    special[78] = writeHull({cylinderHull(0.36f, 0.2f, 16)}, HullFrame::Body);
+    special[79] = writeHull({boxHull(0.29f, 1.1f, 0.6f, 0, 0.74f, 0.3f)}, HullFrame::Body);
+    // Rider, tiny rider; tag icon (model units, y down).
     special[80] = writeHull({boxHull(25, 90, 25, 0, -90, 0)});
     special[84] = writeHull({boxHull(8, 30, 8, 0, -30, 0)});
     special[389] = writeHull({boxHull(50, 50, 50)});

@@ -48,6 +48,28 @@ TEST(Hull, WriterLayoutInKitUnits) {
     EXPECT_EQ(b.size(), 320u); // 96 + 16 + 8 x 16 + 72 rounded up to 16
 }
 
+// Body-frame hulls are written as they stand; a cylinder prism is convex, its corners on the circle.
+TEST(Hull, BodyFrameHullsAndCylinders) {
+    const mkdisc::Bytes b =
+        mkdisc::writeHull({mkdisc::boxHull(0.5f, 1, 2, 0, 0.25f, -3)}, mkdisc::HullFrame::Body);
+    SubFile f(b);
+    float corner[3];
+    std::memcpy(corner, &f.p()[8], sizeof corner); // corner 0: (-hx, cy - hy, cz - hz)
+    EXPECT_FLOAT_EQ(corner[0], -0.5f);
+    EXPECT_FLOAT_EQ(corner[1], -0.75f);
+    EXPECT_FLOAT_EQ(corner[2], -5.0f);
+    for (u32 sides : {3u, 16u}) {
+        SubFile w(mkdisc::writeHull({mkdisc::cylinderHull(0.36f, 0.2f, sides)}, mkdisc::HullFrame::Body));
+        EXPECT_EQ(w.p()[4], 2 * sides);
+        EXPECT_EQ(w.p()[5], 4 * sides - 4); // two triangles a side, sides - 2 a cap
+        PrintCapture cap;
+        CHavokCollide h(w.p(), w.size);
+        EXPECT_EQ(PrintCapture::text, "") << sides << " sides"; // convex
+        EXPECT_NEAR(h.radius, 100 * std::sqrt(0.36f * 0.36f + 0.01f), 1e-3f);
+    }
+    EXPECT_THROW(mkdisc::cylinderHull(1, 1, 2), std::invalid_argument);
+}
+
 TEST(Hull, SubMeshesRadiiAndTheConvexityReport) {
     mkdisc::HullMesh lone;
     lone.vertices = {{30, -400, -40}}; // kit (0.3, 4.0, 0.4)

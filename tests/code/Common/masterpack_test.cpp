@@ -6,6 +6,7 @@
 #include "Common/ResourceStorage.h"
 #include "Common/rqGeometry.h"
 #include "Common/rqTexture.h"
+#include "platform/physics/havok.h"
 #include "tests/support/hal_fixture.h"
 #include "tests/support/registries.h"
 
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -271,6 +274,58 @@ TEST_F(MasterPack, EverySubFileReadsAsItsKind) {
         EXPECT_EQ(said, "") << fonts[l - 9];
     }
     emptyRegistry<CGeometry>(); // before the pack goes
+    emptyRegistry<CHavokCollide>();
+    x_free(pack);
+}
+
+// The bike's hulls in its body frame (x right, y forward, z up, kit units): the chassis over the wheel
+// base and clear of the wheels at their highest travel, the wheel a cylinder about x, the crash hull the
+// box the ground sensing samples. Each is one convex sub-mesh.
+TEST_F(MasterPack, BikeHullsLieInTheBodyFrame) {
+    void* pack = nullptr;
+    consoleOf([&] { pack = fm().loadFile("COMMON\\rq02dat.bin"); });
+    ASSERT_NE(pack, nullptr);
+    struct Bounds {
+        u32 sub;
+        float lo[3], hi[3];
+    } const want[] = {
+        {77, {-0.2f, -0.79f, 0.05f}, {0.2f, 0.89f, 0.35f}},    // chassis, origin (0, 0.7, 0.6) off the model
+        {78, {-0.1f, -0.36f, -0.36f}, {0.1f, 0.36f, 0.36f}},   // wheel
+        {79, {-0.29f, -0.36f, -0.30f}, {0.29f, 1.84f, 0.90f}}, // crash box, origin at the model position
+    };
+    CHavokCollide* hulls[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const Bounds& b = want[k];
+        u8* sub = static_cast<u8*>(fm().loadSubFile(pack, b.sub));
+        const std::string said = consoleOf([&] {
+            CResourceStorage<CHavokCollide>& reg = CResourceStorage<CHavokCollide>::instance;
+            hulls[k] = reg.get(reg.add(new CHavokCollide(
+                reinterpret_cast<u32*>(sub), static_cast<u32>(fm().getSubFileLength(pack, b.sub)))));
+        });
+        EXPECT_EQ(said, "") << b.sub; // convex
+        ASSERT_EQ(hulls[k]->geometry.size(), 1u) << b.sub;
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        for (const Havok::Vector3& v : hulls[k]->geometry[0]->m_vertices) {
+            const float c[3] = {v.x, v.y, v.z};
+            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+        }
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(lo[a], b.lo[a], 1e-5f) << b.sub << " axis " << a;
+            EXPECT_NEAR(hi[a], b.hi[a], 1e-5f) << b.sub << " axis " << a;
+        }
+    }
+    // The wheel's corners on its circle: radius 0.36, width 0.2.
+    for (const Havok::Vector3& v : hulls[1]->geometry[0]->m_vertices) {
+        EXPECT_NEAR(std::sqrt(v.y * v.y + v.z * v.z), 0.36f, 1e-5f);
+        EXPECT_NEAR(std::fabs(v.x), 0.1f, 1e-6f);
+    }
+    EXPECT_NEAR(hulls[1]->radius, 100 * std::sqrt(0.36f * 0.36f + 0.1f * 0.1f), 1e-3f);
+    // Chassis frame: centre of mass (0, 0.05, -0.5), hard points (0, +-0.84, 0.14) from it, so a wheel at
+    // its highest travel tops out at z -0.36 + 0.36; the hull starts above that and spans both axles.
+    const float hardY[2] = {0.05f + 0.84f, 0.05f - 0.84f}, wheelTop = -0.5f + 0.14f + 0.36f;
+    EXPECT_GT(want[0].lo[2], wheelTop);
+    EXPECT_LE(want[0].lo[1], hardY[1]);
+    EXPECT_GE(want[0].hi[1], hardY[0]);
     emptyRegistry<CHavokCollide>();
     x_free(pack);
 }
