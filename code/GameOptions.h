@@ -39,4 +39,9 @@ class CGameOptions {
     f32 musicVolume = 0.8f;         // 0..1; 0 plays the track's ambience instead of music
     s32 audioType = 1;              // speaker mode: 0, 1 or 2
     s8 mplaylist[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}; // 1: music track n is in the playlist
+    u32 demoMode = 0;                 // non-zero while the attract-mode demo loop drives the race
+    u32 tagMode = 0;                  // non-zero in the two-player tag mode
+    s32 cpuRiders = 0;                // computer riders in the race
+    s32 duration = 3;                 // race length in laps
+    u32 vibrationEnabled[2] = {1, 1}; // per human player, 0 off
 };

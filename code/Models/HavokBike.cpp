@@ -1,46 +1,61 @@
 #include "Models/HavokBike.h"
 
-#include "Network/packet.h"
+#include "base/x_math.h"
+
+#include <cstddef>
+#include <cstring>
+
+const u32 bikeCollisionGroups[8] = {7, 9, 11, 13, 15, 17, 19, 21};
+const u32 riderCollisionGroups[8] = {8, 10, 12, 14, 16, 18, 20, 22};
+const u32 staticCollisionGroups[8] = {24, 25, 26, 27, 28, 29, 30, 31};
+
+CFilter::CFilter() : loCoefficient(x_sin(0.1570796f)), fs(0), lo0(0), lo1(0) {}
+
+namespace {
+// Every plain member from inStunt up to the records is zeroed before construction sets any, so a bike
+// starts from the same bytes in every run.
+void zeroPlainMembers(HavokBike* b) {
+    char* from = reinterpret_cast<char*>(&b->inStunt);
+    char* to = reinterpret_cast<char*>(&b->trackBonus);
+    std::memset(from, 0, static_cast<size_t>(to - from));
+}
+} // namespace
 
 HavokBike::HavokBike()
-    : forwardDir(0, 0, 1), upDir(0, -1, 0), rightDir(1, 0, 0), bikeIndex(0), isCPU(0), linearVelocityMag(0),
-      crashState(0), crashing(0), curWayTime(0), initialized(0), invulnerabilityCounter(0),
-      nitroState(NO_NITRO), lockSuspension(0), m_suspension(nullptr), distanceToCameraSquaredInMeters(0),
-      staticCollisionGroup(0), flags(0), lastFlags(0), viewFlags(0), bikeRoll(0), bikePitch(0),
-      inAirWhipPercent(0), framesInAir(0), landingImpactScale(0), crashSpeed(0), collisionObject(nullptr),
-      stoppedCounter(0), frontWheelTurnLeft(0), frontWheelTurnRight(0), postCrashHitGround(0), startRace(0),
-      currentCheckPoint(0), isIK(0), pressed{}, lastPressed{}, inStunt(0), stuntCrashFlag(0),
-      cameraLookAtPos(0, 0, 0), bikeCenterOfMassPos(0, 0, 0), crashType(0), worldEdgeThrowDir(0, 0, 0),
-      cameraId(-1), drivingOnObject(0), bikeRelativePitch(0), bonusPickupFlag(false), bikePacket(0),
-      lastBikePacket(0), riderDelta(0, 0, 0), timeToLand(0), distToGround(0), lastForwardDir(0, 0, 1),
-      lastUpDir(0, -1, 0), lastRightDir(1, 0, 0) {}
-
-void HavokBike::doAction(const CPacket& pkt, float) {
-    lastBikePacket = bikePacket;
-    bikePacket = pkt._action;
+    : flags(0), lastFlags(0), viewFlags(0), bonusPickupFlag(0), distanceToCameraSquaredInMeters(0) {
+    zeroPlainMembers(this);
+    cameraId = -1;
+    forwardDir = rqVector3d(0, 0, 1), upDir = rqVector3d(0, -1, 0), rightDir = rqVector3d(1, 0, 0);
+    lastForwardDir = forwardDir, lastUpDir = upDir, lastRightDir = rightDir;
+    cpuCrashScale = 1.0f;
+    gravity = 15.1074f;
 }
 
-unsigned HavokBike::checkMessage(bikeActions a) const {
-    if (a < 0 || a >= BIKEACTION_NUM_STATES) return 0;
-    return (static_cast<u32>(bikePacket) >> a) & 1u;
+HavokBike::HavokBike(int descId, int camId, Havok::RigidCollection* _rc, unsigned CPU, unsigned index)
+    : HavokVehicleObject(descId), flags(0), lastFlags(0), viewFlags(0), bonusPickupFlag(0),
+      distanceToCameraSquaredInMeters(0) {
+    zeroPlainMembers(this);
+    rc = _rc;
+    isCPU = CPU ? 1 : 0;
+    bikeIndex = index;
+    cameraId = camId;
+    forwardDir = rqVector3d(0, 0, 1), upDir = rqVector3d(0, -1, 0), rightDir = rqVector3d(1, 0, 0);
+    lastForwardDir = forwardDir, lastUpDir = upDir, lastRightDir = rightDir;
+    cpuCrashScale = 1.0f;
+    gravity = 15.1074f;
 }
 
-unsigned HavokBike::checkLastMessage(bikeActions a) const {
-    if (a < 0 || a >= BIKEACTION_NUM_STATES) return 0;
-    return (static_cast<u32>(lastBikePacket) >> a) & 1u;
-}
+HavokBike::~HavokBike() {}
 
-float HavokBike::getTimeToLand() const { return (flags & (1u << BIKE_INAIR)) ? timeToLand : 0.0f; }
-
-rqVector3d HavokBike::getCameraForward() {
-    if ((flags & (1u << BIKE_INAIR)) || crashing || crashState == 1) return lastForwardDir;
-    lastForwardDir = forwardDir;
-    lastUpDir = upDir;
-    lastRightDir = rightDir;
-    return forwardDir;
-}
+void HavokBike::setCrashBikeCollision(bool) {}
+void HavokBike::setBikeCollision(bool) {}
+void HavokBike::pinBike() {}
+void HavokBike::unpinBike() {}
+void HavokBike::setCenterOfMass(rqVector3d) {}
+float HavokBike::getFrontWheelSuspensionCompression() { return 0; }
+float HavokBike::getBackWheelSuspensionCompression() { return 0; }
 
 float HavokBike::getDistToGround() const {
     if (wheelInfo[0].m_isInContact || wheelInfo[1].m_isInContact) return 0.0f;
-    return distToGround;
+    return distToGroundLevel[1];
 }

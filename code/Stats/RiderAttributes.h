@@ -1,4 +1,5 @@
-// A rider's attributes (the stunt motion lists the rider view reads).
+// A rider's ratings (levels 3..5 from the race's rider table, 0 until filled) and the stunt lists the
+// rider view picks its motions from.
 #pragma once
 #include "base/x_types.h"
 
@@ -6,6 +7,13 @@
 
 class CRiderAttributes {
   public:
-    std::vector<s16> riderStuntList; // rider motion by stunt number, -1 for none
-    std::vector<s16> bikeStuntList;  // bike motion by stunt number, -1 for none
+    CRiderAttributes() : jumping(0), cornering(0), stability(0), stunt(0) {}
+
+    s32 jumping;
+    s32 cornering;
+    s32 stability;
+    s32 stunt;
+    // Parallel lists by stunt number; 0xFFFF (-1): the bike has no motion / the stunt is not available.
+    std::vector<s16> bikeStuntList;
+    std::vector<s16> riderStuntList;
 };

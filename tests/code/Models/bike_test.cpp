@@ -45,7 +45,7 @@ TEST(Bike, TheCameraForwardHoldsWhileAirborneOrCrashing) {
 
 TEST(Bike, DistanceToGroundIsZeroWhileAWheelTouches) {
     HavokBike bike;
-    bike.distToGround = 12.5f;
+    bike.distToGroundLevel[1] = 12.5f;
     bike.wheelInfo[1].m_isInContact = true;
     EXPECT_EQ(bike.getDistToGround(), 0.0f);
     bike.wheelInfo[1].m_isInContact = false;

@@ -1,0 +1,27 @@
+// Members the crash, collision, checkpoint, dust, vibration and cheat code fills; empty until then.
+#include "Models/HavokBike.h"
+
+void HavokBike::emitParticleTrail() {}
+void HavokBike::emitDust(rqVector3d, float*, float) {}
+void HavokBike::dualShockUpdate(float) {}
+void HavokBike::cheatInit() {}
+void HavokBike::checkForAbruptVelocityChange() {}
+void HavokBike::alwaysCrash() {}
+void HavokBike::groundCrash() {}
+void HavokBike::inAirCrash() {}
+void HavokBike::checkForWorldEdgeCrash() {}
+void HavokBike::collisionHandler(CModelObject*, const Havok::CollisionEvent&) {}
+void HavokBike::phantomCollisionHandler(CModelObject*, const Havok::CollisionEvent&) {}
+void HavokBike::collide() {}
+void HavokBike::startCrash(unsigned) {}
+void HavokBike::crash() {}
+void HavokBike::dampenCrashVelocity(Havok::RigidBody*) {}
+bool HavokBike::nearObjects(rqVector3d) { return false; }
+void HavokBike::recover() {}
+void HavokBike::crashUpdate() {}
+void HavokBike::crashHitUpdate() {}
+void HavokBike::checkPoint() {}
+void HavokBike::checkTerrainPoint() {}
+void HavokBike::checkCurrentGate() {}
+void HavokBike::setCurLap(int) {}
+void HavokBike::maybeFlashWrongWay(const rqVector3d&, const rqVector3d&) {}

@@ -1,0 +1,5 @@
+#include "Models/HavokBike.h"
+
+float getSlopePoint(float, float, float, float, float, float, float) { return 0; }
+
+void HavokBike::control() {}

@@ -1,0 +1,3 @@
+#include "Models/HavokBike.h"
+
+void HavokBike::controlTurn(BikeControlValues&) {}

@@ -1,0 +1,3 @@
+#include "Stats/Stats.h"
+
+f32 CStats::startTime = 0;
