@@ -8,3 +8,7 @@ void CSubtileViewPS2::setupEdgeStrips(CWorldView*) {}
 void CSubtileViewPS2::setupEdgeSetup(CWorldView*) {}
 
 void CSubtileViewPS2::setupTerrainPalettes() {}
+
+void CSubtileViewPS2::render(C3DView*) {}
+
+void CSubtileViewPS2::renderStitching(C3DView*, CWorldView*) {}

@@ -6,6 +6,9 @@
 #include "world/SubtileView.h"
 #include "base/x_types.h"
 
+#include <vector>
+
+class CCamera;
 class CWorldView;
 
 // An edge vertex: x and z in grid steps from a subtile origin, raw height yLow + 256 yHi.
@@ -24,6 +27,18 @@ struct alignas(16) _TerrainVertStrip {
 };
 static_assert(sizeof(_TerrainVertStrip) == 288);
 
+// The distance bands of one object type of the object lists, in depth units (squared world distance /
+// 10000 compared with the squares; the plain distances in hundreds of world units). Squares of fades are
+// the band's square less the square of the fade width.
+struct _ObjectLodDistances {
+    f32 lod0, lod1, lod2;             // OBJECT_LOD0_DISTANCE ..
+    f32 lod0Fade, lod1Fade, lod2Fade; // OBJECT_LOD0_FADE_DISTANCE ..
+    f32 lod0Sq, lod1Sq, lod2Sq;       // OBJECT_LOD0_DISTANCE2 ..
+    f32 lod0FadeSq, lod1FadeSq, lod2FadeSq;
+    bool drawLod1and2; // reduced and far geometry are the same
+    bool noLod2;       // no far geometry
+};
+
 class alignas(16) CSubtileViewPS2 : public CSubtileView {
   public:
     // lod1: the subtile's VU data in the world file (not owned); lod2 is always null.
@@ -36,6 +51,25 @@ class alignas(16) CSubtileViewPS2 : public CSubtileView {
     void setupEdgeSetup(CWorldView* wv);
     // The detail texture's 16 colours into the terrain texture's palette.
     void setupTerrainPalettes();
+
+    // The subtile's terrain at its level of detail, then its seams with its right and bottom neighbours.
+    void render(C3DView* view) override;
+    void renderStitching(C3DView* view, CWorldView* wv);
+
+    // The scenery of the visible subtiles' object lists: every object type, opaque pass then
+    // translucent pass. viewList: this frame's visible subtile ids.
+    static void renderObjects(CWorldView* wv, const std::vector<s32>& viewList, C3DView* v);
+    // One object type over the first count collected subtiles; alpha 0 opaque, 1 translucent.
+    static void buildObjectList(CWorldView* wv, int instanceIndex, int count, C3DView* v, CCamera* camera,
+                                int alpha);
+    // The first objectCount batch entries with the type's geometry of level lod (alpha is not used).
+    static void renderObjectList(CWorldView* wv, int instanceIndex, int objectCount, int lod, C3DView* v,
+                                 int alpha);
+    // The bands of a type with behaviour code objType and geometry ids G (by level, -1 for none).
+    static _ObjectLodDistances objectDistances(s32 objType, const std::vector<s32>& G);
+    // Whether an instance at depth D joins the batch of level lod in the pass alpha (0 opaque, 1
+    // translucent), and with which alpha (*a, 128 opaque).
+    static bool objectJoins(const _ObjectLodDistances& d, f32 D, int lod, int alpha, f32* a);
 
     u32 subtileSetup[80];
     u32 rightEdgeSetup[80], bottomEdgeSetup[80], rightSeamFixerSetup[80], bottomSeamFixerSetup[80];

@@ -11,6 +11,7 @@
 #include "Common/HavokCollide.h"
 #include "Common/ObjectDescription.h"
 #include "Common/ResourceStorage.h"
+#include "Common/Util.h"
 #include "Common/rqGeometry.h"
 #include "Common/rqTexture.h"
 #include "GameOptions.h"
@@ -23,7 +24,11 @@
 #include "Views/WorldViewObject.h"
 #include "base/x_memory.h"
 #include "base/x_printf.h"
+#include "hal/display.h"
+#include "hal/engine.h"
 #include "hal/geometry.h"
+#include "hal/render.h"
+#include "hal/texture.h"
 #include "world/SubtileModel.h"
 #include "world/SplineManager.h"
 #include "world/SubtileViewPS2.h"
@@ -33,6 +38,8 @@
 #include <cstring>
 
 s16 CWorldView::objectTypesAndCount[100];
+s32 CWorldView::numSubTilesLOD0Drawing, CWorldView::numSubTilesLOD0ClipDrawing,
+    CWorldView::numSubTilesLOD1Drawing, CWorldView::numSubTilesLOD2Drawing, CWorldView::numObjectDrawing;
 
 namespace {
 
@@ -466,7 +473,84 @@ void CWorldView::clearStvList() {
     stvList.clear();
 }
 
-void CWorldView::render(C3DView*) {}
+void CWorldView::render(C3DView* view) {
+    CWorldModel* world = worldModelOf(modelObjectId);
+    q.reset();
+    if (!view) return;
+    const u32 options = CRqGame::gameOptions ? CRqGame::gameOptions->gameOptions : 0;
+
+    _matrix4 identity;
+    M4_Identity(&identity);
+    kvEngineSetLocalToWorld(&identity);
+    kvEngineSetFrustumXY(320.0f, 260.0f);
+    kvDisplayActivateView(&view->_view3d);
+    kvEngineBuildView(&view->_view3d);
+    kvDisplaySetMode(0x1000000);
+
+    numSubTilesLOD0Drawing = numSubTilesLOD0ClipDrawing = numSubTilesLOD1Drawing = 0;
+    numSubTilesLOD2Drawing = numObjectDrawing = 0;
+
+    // The visible subtiles, then each one's level of detail against the 320 x 260 frustum.
+    if (world && world->quadTree) world->quadTree->DoIt(q);
+    viewList.assign(q.viewList.begin(), q.viewList.end());
+    const auto subtileView = [this](s32 n) {
+        return n >= 0 && static_cast<size_t>(n) < stvList.size() ? static_cast<CSubtileViewPS2*>(stvList[n])
+                                                                 : nullptr;
+    };
+    const auto subtileModel = [world](s32 n) -> CModelObject* {
+        return world && n >= 0 && static_cast<size_t>(n) < world->stmList.size() ? world->stmList[n]
+                                                                                 : nullptr;
+    };
+    for (s32 n : viewList)
+        if (CSubtileViewPS2* stv = subtileView(n)) stv->calculateLodDepthClip(view, subtileModel(n));
+
+    // Clipping against the GS's whole coordinate range.
+    kvSetDefaultTestEnv1(0, 0, 0, 0, 0, 0, 1, 2);
+    kvSetDefaultTestEnv2(0, 0, 0, 0, 0, 0, 1, 2);
+    kvEngineSetFrustumXY(2047.0f, 2047.0f);
+    kvDisplayActivateView(&view->_view3d);
+    kvEngineDmaViewMatrices();
+    for (s32 n : viewList)
+        if (CSubtileViewPS2* stv = subtileView(n)) stv->calculateDrawWithClipping(view, subtileModel(n));
+
+    // Reduced detail first, with the texture cache off; then full detail with it on.
+    if (options & 0x100) {
+        kvTextureDisableCache();
+        for (s32 n : viewList) {
+            CSubtileViewPS2* stv = subtileView(n);
+            if (!stv || !stv->drawTerrain || (stv->LOD != 1 && stv->LOD != 2)) continue;
+            stv->render(view);
+            stv->renderStitching(view, this);
+        }
+        kvTextureEnableCache();
+        for (s32 n : viewList) {
+            CSubtileViewPS2* stv = subtileView(n);
+            if (!stv || !stv->drawTerrain || stv->LOD != 0) continue;
+            stv->render(view);
+            stv->renderStitching(view, this);
+        }
+    }
+    kvEngineResetMicroCode();
+
+    if (options & 0x200) CSubtileViewPS2::renderObjects(this, viewList, view);
+    if (options & 0x2) renderWorldCollisionBoxes(view);
+
+    kvSetDefaultTestEnv1(0, 0, 0, 0, 0, 0, 1, 2);
+    kvSetDefaultTestEnv2(0, 0, 0, 0, 0, 0, 1, 2);
+}
+
+void CWorldView::renderWorldCollisionBoxes(C3DView* view) {
+    CWorldModel* world = worldModelOf(modelObjectId);
+    if (!world || !view) return;
+    for (CHavokStaticRigidObject* object : world->collisionObjects[0]) {
+        if (!object) continue;
+        _matrix4 m;
+        Q_SetupMatrix(&object->qOrientation, &m);
+        m.M[3][0] = object->position.x, m.M[3][1] = object->position.y, m.M[3][2] = object->position.z;
+        kvEngineSetLocalToWorld(&m);
+        CUtil::drawDebugRigidBody(object->getRigidBody(0), &view->_view3d, 255, 255, 255);
+    }
+}
 
 void CWorldView::addObjectsToWorld() {
     CWorldModel* world = worldModelOf(modelObjectId);

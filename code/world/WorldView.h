@@ -57,7 +57,11 @@ class CWorldView : public C3DViewObject {
     CWorldView(void* MasterFile, int modId, int descId);
     // Deletes the subtile views and the lists.
     ~CWorldView() override;
+    // The terrain of the visible subtiles and their seams on VU1 (bit 8 of the game options), the
+    // subtile object lists (bit 9) and the streamed collision boxes (bit 1), into the view's 3D view.
     void render(C3DView* view) override;
+    // The rigid bodies of the first racer's streamed collision objects, in white.
+    void renderWorldCollisionBoxes(C3DView* view);
 
     // Turns every placement into what its object type calls for; the race calls it once the world view
     // is in the players' views.
@@ -82,6 +86,11 @@ class CWorldView : public C3DViewObject {
     _Info* pObjectTypeInfo;
 
     static s16 objectTypesAndCount[100]; // placements per object type
+
+    // This frame's drawing, cleared at the start of each render: subtiles by level of detail (LOD 0 split
+    // into unclipped and clipped), counted by the terrain renderer, and the object-list instances drawn.
+    static s32 numSubTilesLOD0Drawing, numSubTilesLOD0ClipDrawing, numSubTilesLOD1Drawing,
+        numSubTilesLOD2Drawing, numObjectDrawing;
 
   private:
     void* worldFile;
