@@ -9,10 +9,12 @@
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_memory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,30 @@ class HalTest : public ::testing::Test {
     static void pumpUntilComplete() {
         while (!kvDmaTasksAreComplete()) ee::pump();
     }
+    static constexpr int kFrameW = 640, kFrameH = 448;
+    using FrameImage = std::vector<uint32_t>;
+
+    // One frame drawn by draw() in the default view (640 x 448, r in the low byte); returns the frame once
+    // its packets have run.
+    static FrameImage drawFrame(const std::function<void()>& draw) {
+        kvEngineBeginFrame();
+        kvDisplayActivateView(&defaultEngineView);
+        draw();
+        kvEngineEndFrame();
+        kvEngineBeginFrame(); // the packets of the frame before go out now
+        pumpUntilComplete();
+        FrameImage img(kFrameW * kFrameH);
+        const gs::Layout& l = *gs::layoutOf(gs::PSMCT32);
+        for (int y = 0; y < kFrameH; ++y)
+            for (int x = 0; x < kFrameW; ++x)
+                img[y * kFrameW + x] = gs::readPixel(gs::localMemory(), gs::PSMCT32,
+                                                     gs::pixelAddress(l, kvFrameFBP * 32, kvFrameFBW,
+                                                                      uint32_t(x), uint32_t(y))) &
+                                       0xFFFFFF;
+        kvEngineEndFrame();
+        return img;
+    }
+
     template <class F> static std::string consoleOf(F fn) {
         ::testing::internal::CaptureStdout();
         fn();

@@ -9,37 +9,37 @@ namespace {
 struct Joint {
     const char* name;
     int parent;
-    float x, y, z;    // joint, model space (cm, y down)
+    float x, y, z;    // joint, model space (cm, y up, z forward, x > 0 the rider's left)
     float tx, ty, tz; // tip of a bone without children, relative to its joint
     float r;          // half width of its box
 };
 
-// Bike: chassis at the root, wheels of radius 33 on y = -33, wheelbase 144.
+// Bike: chassis at the root, wheels of radius 33 on y = 33, wheelbase 144.
 const Joint kBike[kBikeBones] = {
-    {"chassis", -1, 0, -60, 0, 0, 0, 0, 14},    {"frame", 0, 0, -75, 10, 0, 0, 0, 10},
-    {"steerhead", 1, 0, -95, 45, 0, 0, 0, 6},   {"frontslider", 2, 0, -60, 62, 0, 0, 0, 4},
-    {"frontwheel", 3, 0, -33, 72, 0, 0, 0, 0},  {"bars", 2, 0, -105, 42, 0, 0, 0, 4},
-    {"seat", 1, 0, -88, -20, 0, 0, -30, 9},     {"engine", 0, 0, -50, 5, 0, 0, 12, 12},
-    {"exhaust", 0, 12, -70, -40, 0, 5, -30, 4}, {"rearframe", 1, 0, -80, -50, 0, 0, -25, 7},
-    {"swingarm", 0, 0, -45, -5, 0, 0, 0, 5},    {"rearwheel", 10, 0, -33, -72, 0, 0, 0, 0},
+    {"chassis", -1, 0, 60, 0, 0, 0, 0, 14},     {"frame", 0, 0, 75, 10, 0, 0, 0, 10},
+    {"steerhead", 1, 0, 95, 45, 0, 0, 0, 6},    {"frontslider", 2, 0, 60, 62, 0, 0, 0, 4},
+    {"frontwheel", 3, 0, 33, 72, 0, 0, 0, 0},   {"bars", 2, 0, 105, 42, 0, 0, 0, 4},
+    {"seat", 1, 0, 88, -20, 0, 0, -30, 9},      {"engine", 0, 0, 50, 5, 0, 0, 12, 12},
+    {"exhaust", 0, 12, 70, -40, 0, -5, -30, 4}, {"rearframe", 1, 0, 80, -50, 0, 0, -25, 7},
+    {"swingarm", 0, 0, 45, -5, 0, 0, 0, 5},     {"rearwheel", 10, 0, 33, -72, 0, 0, 0, 0},
 };
 
-// Rider seated on the bike above: x > 0 is his left.
+// Rider seated on the bike above.
 const Joint kRider[kRiderBones] = {
-    {"pelvis", -1, 0, -95, -15, 0, 0, 0, 12},     {"waist", 0, 0, -105, -12, 0, 0, 0, 12},
-    {"spine", 1, 0, -118, -8, 0, 0, 0, 13},       {"chest", 2, 0, -132, -2, 0, 0, 0, 14},
-    {"neck", 3, 0, -150, 2, 0, 0, 0, 5},          {"lclavicle", 3, 6, -145, 0, 0, 0, 0, 4},
-    {"lupperarm", 5, 18, -145, 2, 0, 0, 0, 5},    {"lforearm", 6, 26, -122, 22, 0, 0, 0, 4},
-    {"lhand", 7, 35, -106, 42, 0, 0, 0, 4},       {"lfingers", 8, 38, -104, 48, 1, 1, 5, 3},
-    {"rclavicle", 3, -6, -145, 0, 0, 0, 0, 4},    {"rupperarm", 10, -18, -145, 2, 0, 0, 0, 5},
-    {"rforearm", 11, -26, -122, 22, 0, 0, 0, 4},  {"rhand", 12, -35, -106, 42, 0, 0, 0, 4},
-    {"rfingers", 13, -38, -104, 48, -1, 1, 5, 3}, {"head", 4, 0, -158, 4, 0, 0, 0, 11},
-    {"visor", 15, 0, -165, 14, 0, -6, 6, 6},      {"lhip", 0, 9, -95, -15, 0, 0, 0, 6},
-    {"lthigh", 17, 12, -93, -10, 0, 0, 0, 7},     {"lshin", 18, 16, -80, 18, 0, 0, 0, 6},
-    {"lfoot", 19, 16, -42, 2, 0, 0, 0, 5},        {"ltoe", 20, 16, -40, 14, 0, 0, 6, 4},
-    {"rhip", 0, -9, -95, -15, 0, 0, 0, 6},        {"rthigh", 22, -12, -93, -10, 0, 0, 0, 7},
-    {"rshin", 23, -16, -80, 18, 0, 0, 0, 6},      {"rfoot", 24, -16, -42, 2, 0, 0, 0, 5},
-    {"rtoe", 25, -16, -40, 14, 0, 0, 6, 4},
+    {"pelvis", -1, 0, 95, -15, 0, 0, 0, 12},      {"waist", 0, 0, 105, -12, 0, 0, 0, 12},
+    {"spine", 1, 0, 118, -8, 0, 0, 0, 13},        {"chest", 2, 0, 132, -2, 0, 0, 0, 14},
+    {"neck", 3, 0, 150, 2, 0, 0, 0, 5},           {"lclavicle", 3, 6, 145, 0, 0, 0, 0, 4},
+    {"lupperarm", 5, 18, 145, 2, 0, 0, 0, 5},     {"lforearm", 6, 26, 122, 22, 0, 0, 0, 4},
+    {"lhand", 7, 35, 106, 42, 0, 0, 0, 4},        {"lfingers", 8, 38, 104, 48, 1, -1, 5, 3},
+    {"rclavicle", 3, -6, 145, 0, 0, 0, 0, 4},     {"rupperarm", 10, -18, 145, 2, 0, 0, 0, 5},
+    {"rforearm", 11, -26, 122, 22, 0, 0, 0, 4},   {"rhand", 12, -35, 106, 42, 0, 0, 0, 4},
+    {"rfingers", 13, -38, 104, 48, -1, -1, 5, 3}, {"head", 4, 0, 158, 4, 0, 0, 0, 11},
+    {"visor", 15, 0, 165, 14, 0, 6, 6, 6},        {"lhip", 0, 9, 95, -15, 0, 0, 0, 6},
+    {"lthigh", 17, 12, 93, -10, 0, 0, 0, 7},      {"lshin", 18, 16, 80, 18, 0, 0, 0, 6},
+    {"lfoot", 19, 16, 42, 2, 0, 0, 0, 5},         {"ltoe", 20, 16, 40, 14, 0, 0, 6, 4},
+    {"rhip", 0, -9, 95, -15, 0, 0, 0, 6},         {"rthigh", 22, -12, 93, -10, 0, 0, 0, 7},
+    {"rshin", 23, -16, 80, 18, 0, 0, 0, 6},       {"rfoot", 24, -16, 42, 2, 0, 0, 0, 5},
+    {"rtoe", 25, -16, 40, 14, 0, 0, 6, 4},
 };
 // Limb bones' left/right partners; centre bones have none (0).
 uint32_t riderMirror(unsigned i) {
@@ -69,7 +69,7 @@ std::vector<GeoVertex> boneBox(const Joint* js, unsigned count, unsigned i, bool
             tip[0] = js[c].x, tip[1] = js[c].y, tip[2] = js[c].z;
             break;
         }
-    if (tip[0] == j.x && tip[1] == j.y && tip[2] == j.z) tip[1] -= 2 * j.r; // a stub
+    if (tip[0] == j.x && tip[1] == j.y && tip[2] == j.z) tip[1] += 2 * j.r; // a stub, upwards
     const float a[3] = {j.x, j.y, j.z};
     const float d[3] = {tip[0] - a[0], tip[1] - a[1], tip[2] - a[2]};
     // The box's cross-section lies in the two axes the bone runs least along.
@@ -103,6 +103,20 @@ std::vector<GeoVertex> wheel(const Joint& j, unsigned bone, unsigned segments, b
             strip.push_back(vertex(p, static_cast<float>(k) / segments, static_cast<float>(e),
                                    bone | bone << 8, 1.0f, n, lit));
         }
+    }
+    return strip;
+}
+
+// The wheel's disc in its middle plane, as one strip round the hub (every other triangle has area).
+std::vector<GeoVertex> wheelDisc(const Joint& j, unsigned bone, unsigned segments, bool lit) {
+    std::vector<GeoVertex> strip;
+    const float side[3] = {1, 0, 0}, hub[3] = {j.x, j.y, j.z};
+    for (unsigned k = 0; k <= segments; ++k) {
+        const float a = 2.0f * static_cast<float>(M_PI) * k / segments;
+        const float rim[3] = {j.x, j.y + 33 * std::cos(a), j.z + 33 * std::sin(a)};
+        strip.push_back(vertex(hub, 0.5f, 0.5f, bone | bone << 8, 1.0f, side, lit));
+        strip.push_back(
+            vertex(rim, static_cast<float>(k) / segments, 1.0f, bone | bone << 8, 1.0f, side, lit));
     }
     return strip;
 }
@@ -182,7 +196,7 @@ MotionDef riderMotion(unsigned n) {
     case 17: return {1.0f, TURN, {{0, 0, 0}}}; // a roll that loops
     case 23: return {0.5f, HOLD, {}, {10, 0, 0}};
     case 25: return {0.5f, HOLD, {}, {0, 0, 12}};
-    case 69: return {0.5f, PEAK, {{2, 0, 15}}, {0, 8, 0}};
+    case 69: return {0.5f, PEAK, {{2, 0, 15}}, {0, -8, 0}};
     case 71: return {1.0f, RAMP, {{0, 2, 40}, {17, 2, -30}}};
     case 75: return {1.0f, RAMP, {{3, 0, -15}, {2, 0, -10}}};
     default: break;
@@ -213,7 +227,7 @@ MotionDef bikeMotion(unsigned n) {
     case 22: return {1.0f, HOLD, {}};
     case 24: return {0.5f, HOLD, {{2, 1, 5}}};
     case 26: return {0.5f, HOLD, {{10, 0, 4}}};
-    case 70: return {0.5f, PEAK, {{10, 0, 8}}, {0, 8, 0}};
+    case 70: return {0.5f, PEAK, {{10, 0, 8}}, {0, -8, 0}};
     case 72: return {1.0f, RAMP, {{0, 2, 40}, {2, 1, -20}}};
     case 76: return {1.0f, RAMP, {{0, 0, -25}}};
     default: break;
@@ -234,9 +248,12 @@ GeoModel makeBikeModel(unsigned level, bool shadow) {
     m.lit = !shadow;
     addBones(m, kBike, nullptr);
     GeoMaterial mat = material("bike", kBikeColourA, kBikeColourB);
-    for (unsigned i = 0; i < kBikeBones; ++i)
-        mat.strips.push_back(i == 4 || i == 11 ? wheel(kBike[i], i, segments[level > 2 ? 2 : level], m.lit)
-                                               : boneBox(kBike, kBikeBones, i, m.lit));
+    const unsigned n = segments[level > 2 ? 2 : level];
+    for (unsigned i = 0; i < kBikeBones; ++i) {
+        const bool isWheel = i == 4 || i == 11;
+        mat.strips.push_back(isWheel ? wheel(kBike[i], i, n, m.lit) : boneBox(kBike, kBikeBones, i, m.lit));
+        if (isWheel) mat.strips.push_back(wheelDisc(kBike[i], i, n, m.lit));
+    }
     m.materials.push_back(mat);
     return m;
 }

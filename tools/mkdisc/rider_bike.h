@@ -1,7 +1,9 @@
 // The racers' models and motions for the master data pack: the bike (12 bones) and the rider (27 bones)
 // as skinned strip images, and the motions 0-76 on one skeleton or the other. Model units are
-// centimetres with y down (the hulls' frame); the bike stands on y = 0 facing +z, the rider sits on it
-// in the rest pose with his hands on the bars and his feet on the pegs.
+// centimetres with y up, z forward and x to the rider's left: the views turn a model by a fixed
+// quarter turn about x and a half turn about z into the bike's frame, which the riding bike turns a quarter
+// back, so a bike standing on y = 0 comes out upright. The rider sits on the bike in the rest pose with his
+// hands on the bars and his feet on the pegs.
 #pragma once
 #include "anim_writer.h"
 #include "geometry_writer.h"

@@ -7,9 +7,13 @@
 #include "Models/RiderModel.h"
 #include "Views/HavokPhysicsView.h"
 #include "tests/support/racer_views.h"
+#include "platform/host/options.h"
+#include "tests/support/display_png.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -438,6 +442,162 @@ TEST_F(RiderUpdates, AStuntAskedWhileOnePlaysIsQueuedAndStartsWhenItEnds) {
     EXPECT_GT(updates * 0.02f, first / 2 - 0.2f); // not before the first one had played on
     EXPECT_EQ(v->newStuntNumber, -1);
     EXPECT_EQ(bike->bikeStats.numStuntsThisJump, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Racer 0's bike and rider drawn by their views, through the engine, VU1 and the GS, seen side on from a
+// camera at the origin looking down +z (the view matrix is the identity).
+class RacerPicture : public RiderUpdates {
+  protected:
+    static constexpr int W = kFrameW, H = kFrameH;
+    using Image = FrameImage;
+    CGameOptions options;
+    CGeometry* helmeted = nullptr;
+
+    void SetUp() override {
+        RiderUpdates::SetUp();
+        kvDisplaySetBackColor(0, 0, 64);
+        options.gameOptions = 0x2000 | 0x4000; // riders and bikes drawn
+        CRqGame::gameOptions = &options;
+        C3DViewObject::objectFarClipDepth = 3000, C3DViewObject::objectLod1Depth = 1000;
+        // The rider with his helmet apart (91, same skeleton as 89).
+        CFileManager& fm = *CFileManager::fileManagerPtr;
+        helmeted = new CGeometry(fm.loadSubFile(pack, 91), static_cast<u32>(fm.getSubFileLength(pack, 91)));
+        CResourceStorage<CObjectDescription>::instance.get(0)->geometryIdList[0] =
+            CResourceStorage<CGeometry>::instance.add(helmeted);
+        auto* cam = static_cast<CCamera*>(CModel::modelPtr->objects[0]);
+        cam->position = rqVector3d(0, 0, 0), cam->lookPos = rqVector3d(0, 0, 100);
+        bike->position = rqVector3d(0, 20, 400);
+        face(1);
+    }
+    // Upright as a riding bike's chassis leaves it (a quarter turn about x), then turned to face +x or -x.
+    void face(f32 sign) {
+        rqQuaternion upright, yaw;
+        Q_SetupFromAngles(&upright, 1.5707964f, 0, 0);
+        Q_SetupFromAngles(&yaw, 0, sign * 1.5707964f, 0);
+        bike->qOrientation.mult(&yaw, &upright);
+        rider->qOrientation = bike->qOrientation;
+    }
+    void TearDown() override {
+        CRqGame::gameOptions = nullptr;
+        RiderUpdates::TearDown();
+    }
+    Image picture() {
+        run(1);
+        bikeView->update(view, 0);
+        const Image drawn = drawFrame([&] {
+            view->setupCamera();
+            bikeView->render(view);
+            v->render(view);
+        });
+        const std::string path = host::options().memcard + "/racer_picture.png";
+        if (!host::writePng(path.c_str(), drawn.data(), W, H)) return {};
+        int w = 0, h = 0;
+        Image img = readPng(path.c_str(), w, h);
+        if (w != W || h != H) return {};
+        for (uint32_t& px : img) px &= 0xFFFFFF;
+        return img;
+    }
+    // Where the screen shows a posed bone point of a view drawing object o (the views' own transform).
+    static void onScreen(const _matrix4* palette, int bone, const CModelObject& o, f32 scale, f32& sx,
+                         f32& sy) {
+        _matrix4 fixed, turn, l2w;
+        const _vector3d angles = {static_cast<f32>(M_PI / 2), 0, static_cast<f32>(M_PI)};
+        M4_SetRotationsXYZ(&fixed, &angles);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) fixed.M[r][c] *= scale;
+        Q_SetupMatrix(&o.qOrientation, &turn);
+        turn.M[3][0] = o.position.x, turn.M[3][1] = o.position.y, turn.M[3][2] = o.position.z;
+        M4_Mult(&l2w, &turn, &fixed);
+        const _vector3d in = {palette[bone].M[3][0], palette[bone].M[3][1], palette[bone].M[3][2]};
+        _vector3d out;
+        M4_TransformVerts(&l2w, &out, &in, 1);
+        sx = 320.0f + 512.0f * out.x / out.z;
+        sy = 224.0f + 512.0f * 0.9f * out.y / out.z;
+    }
+    // Whether a pixel within two of (x, y) shows the colour.
+    template <class Is> static bool near(const Image& img, f32 x, f32 y, Is is) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int px = static_cast<int>(x) + dx, py = static_cast<int>(y) + dy;
+                if (px >= 0 && px < W && py >= 0 && py < H && is(img[py * W + px])) return true;
+            }
+        return false;
+    }
+    struct Extent {
+        int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    };
+    static Extent extentOf(const Image& img) {
+        Extent e;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (img[y * W + x] != kBack)
+                    e.x0 = std::min(e.x0, x), e.x1 = std::max(e.x1, x), e.y0 = std::min(e.y0, y),
+                    e.y1 = std::max(e.y1, y);
+        return e;
+    }
+    static constexpr u32 kBack = 0x400000;
+};
+
+// The textures' hues, whatever the lighting: magenta bike, cyan rider, orange helmet (r in the low byte).
+bool magenta(uint32_t p) {
+    const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+    return r > 2 * g + 20 && b > 2 * g + 20;
+}
+bool cyan(uint32_t p) {
+    const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+    return g > 2 * r + 20 && b > 2 * r + 20;
+}
+bool orange(uint32_t p) {
+    const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+    return r > 2 * b + 20 && r > g && g > b;
+}
+
+TEST_F(RacerPicture, HeadHandsAndWheelsLandOnTheirOwnTextures) {
+    // Facing +x the camera sees the rider's right, facing -x his left; the far hand is behind him.
+    for (const f32 facing : {1.0f, -1.0f}) {
+        face(facing);
+        const Image img = picture();
+        ASSERT_FALSE(img.empty());
+        struct Case {
+            const char* what;
+            const _matrix4* palette;
+            int bone, child;
+            const CModelObject* o;
+            bool (*is)(uint32_t);
+        } cases[] = {
+            {"head", v->bonePalette, 15, 16, rider, orange},
+            {"near hand", v->bonePalette, facing > 0 ? 13 : 8, facing > 0 ? 14 : 9, rider, cyan},
+            {"front wheel", bikeView->bonePalette, 4, 4, bike, magenta},
+            {"rear wheel", bikeView->bonePalette, 11, 11, bike, magenta},
+        };
+        for (const Case& c : cases) {
+            f32 x0, y0, x1, y1; // the middle of the bone: halfway to its child
+            onScreen(c.palette, c.bone, *c.o, 1, x0, y0);
+            onScreen(c.palette, c.child, *c.o, 1, x1, y1);
+            EXPECT_TRUE(near(img, (x0 + x1) / 2, (y0 + y1) / 2, c.is)) << c.what << " facing " << facing;
+        }
+        // Upright: the head well above the wheels, the front wheel ahead, both wheels on one line.
+        f32 hx, hy, fx, fy, rx, ry;
+        onScreen(v->bonePalette, 15, *rider, 1, hx, hy);
+        onScreen(bikeView->bonePalette, 4, *bike, 1, fx, fy);
+        onScreen(bikeView->bonePalette, 11, *bike, 1, rx, ry);
+        EXPECT_LT(hy, fy - 100);
+        EXPECT_GT(facing * (fx - rx), 100);
+        EXPECT_NEAR(fy, ry, 1.0f);
+    }
+}
+
+TEST_F(RacerPicture, TinyCheatDrawsBothAtAQuarter) {
+    const Extent full = extentOf(picture());
+    options._cheatList = 1u << CHEAT_TINY;
+    const Extent tiny = extentOf(picture());
+    ASSERT_GT(full.x1 - full.x0, 100);
+    EXPECT_NEAR(tiny.x1 - tiny.x0, (full.x1 - full.x0) / 4.0, 3.0);
+    EXPECT_NEAR(tiny.y1 - tiny.y0, (full.y1 - full.y0) / 4.0, 3.0);
 }
 
 } // namespace

@@ -34,32 +34,12 @@ struct Loaded {
 // 640 x 448 frame they leave in the GS read back (r in the low byte).
 class GeoFrameTest : public HalTest {
   protected:
-    static constexpr int W = 640, H = 448;
-    using Image = std::vector<uint32_t>;
+    static constexpr int W = kFrameW, H = kFrameH;
+    using Image = FrameImage;
 
     void SetUp() override {
         HalTest::SetUp();
         kvDisplaySetBackColor(0, 0, 64);
-    }
-
-    // One frame drawn by draw() in the default view; returns the frame once its packets have run.
-    static Image drawFrame(const std::function<void()>& draw) {
-        kvEngineBeginFrame();
-        kvDisplayActivateView(&defaultEngineView);
-        draw();
-        kvEngineEndFrame();
-        kvEngineBeginFrame(); // the packets of the frame before go out now
-        pumpUntilComplete();
-        Image img(W * H);
-        const gs::Layout& l = *gs::layoutOf(gs::PSMCT32);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                img[y * W + x] = gs::readPixel(gs::localMemory(), gs::PSMCT32,
-                                               gs::pixelAddress(l, kvFrameFBP * 32, kvFrameFBW, uint32_t(x),
-                                                                uint32_t(y))) &
-                                 0xFFFFFF;
-        kvEngineEndFrame();
-        return img;
     }
 
     // Local-to-world: a translation, optionally after rotations about x then y (degrees).
