@@ -255,9 +255,12 @@ class HavokBike : public HavokVehicleObject {
     // Riding control: states and step order (HavokBikeStates.cpp), turns (HavokBikeTurn.cpp), power
     // slides (HavokBikeSlide.cpp), the air (HavokBikeAir.cpp), applying the control (HavokBikeControl.cpp).
     void control();
-    void controlTurn(BikeControlValues& cv);       // states 3, 4
-    void controlPowerSlide(BikeControlValues& cv); // states 5 to 8
-    void controlInAir(BikeControlValues& cv);      // state 10
+    void chooseBikeState(BikeControlValues& cv);    // bikeState and pressedPercent of the step
+    void controlSimpleState(BikeControlValues& cv); // states 0, 1, 2, 11, 12, 13, 16
+    void controlTurn(BikeControlValues& cv);        // states 3, 4
+    void controlPowerSlide(BikeControlValues& cv);  // states 5 to 8
+    void controlInAir(BikeControlValues& cv);       // state 10
+    void powerSlideCounters(BikeControlValues& cv); // turn counters and slide exit boosts, every state
     void applyControl(BikeControlValues& cv);
 
     // Ground sensing (HavokBikeGround.cpp).
@@ -432,7 +435,7 @@ class HavokBike : public HavokVehicleObject {
     s32 preLoadForceCounter;
 
     // Riding control and input.
-    f32 leanRot; // roll angle handed to the roll constraint, radians
+    f32 leanRot; // roll angle handed to the roll constraint, degrees
     u8 leanTargetEnabled;
     f32 leanTarget;
     s32 leanTargetSteps;

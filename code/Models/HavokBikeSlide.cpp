@@ -1,3 +1,5 @@
 #include "Models/HavokBike.h"
 
 void HavokBike::controlPowerSlide(BikeControlValues&) {}
+
+void HavokBike::powerSlideCounters(BikeControlValues&) {}
