@@ -14,4 +14,8 @@ int IK_SetupLeftHand(_ikProcess* p, unsigned int type) { return setup(p, type, 8
 int IK_SetupRightFoot(_ikProcess* p, unsigned int type) { return setup(p, type, 25); }
 int IK_SetupLeftFoot(_ikProcess* p, unsigned int type) { return setup(p, type, 20); }
 void IK_SetFlag(_ikProcess* p, unsigned short flag) { p->flags |= flag; }
-void IK_ServiceProcess(CRiderView*, _ikProcess*) {}
+void (*IK_ServiceObserver)(CRiderView*, _ikProcess*) = nullptr;
+
+void IK_ServiceProcess(CRiderView* view, _ikProcess* p) {
+    if (IK_ServiceObserver) IK_ServiceObserver(view, p);
+}

@@ -37,5 +37,7 @@ int IK_SetupLeftHand(_ikProcess* p, unsigned int type);
 int IK_SetupRightFoot(_ikProcess* p, unsigned int type);
 int IK_SetupLeftFoot(_ikProcess* p, unsigned int type);
 void IK_SetFlag(_ikProcess* p, unsigned short flag);
-// Turns the rider view's current pose toward the job's target.
+// Turns the rider view's current pose toward the job's target. For now it only reports the job to the
+// observer below, when one is set (tests follow the calls, their order and targets).
 void IK_ServiceProcess(CRiderView* view, _ikProcess* p);
+extern void (*IK_ServiceObserver)(CRiderView* view, _ikProcess* p);

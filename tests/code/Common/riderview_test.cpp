@@ -3,6 +3,7 @@
 #include "Common/RiderView.h"
 #include "GameOptions.h"
 #include "hal/engine.h"
+#include "humanIk.h"
 #include "Models/HavokBike.h"
 #include "Models/RiderModel.h"
 #include "Views/HavokPhysicsView.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -348,6 +350,48 @@ TEST_F(RiderUpdates, StuntCrashFlagBySecondHalf) {
 } // namespace
 
 namespace {
+
+struct IkCall {
+    u32 limb, bone;
+    rqVector3d target;
+};
+std::vector<IkCall> ikCalls;
+
+TEST_F(RiderUpdates, IkJobsAreServicedFeetAndHandsInTurnTowardTheSwayedBones) {
+    bike->isIK = 1;
+    v->SetBikeView(bikeView);
+    ASSERT_NE(v->pIk, nullptr);
+    bike->position = rqVector3d(100, -20, 300);
+    bike->rightDir = rqVector3d(1, 0, 0), bike->upDir = rqVector3d(0, -1, 0),
+    bike->forwardDir = rqVector3d(0, 0, 1);
+    bike->riderDelta = rqVector3d(3, 4, 5);
+    bike->flags = 1u << BIKE_ON_GROUND;
+    ikCalls.clear();
+    IK_ServiceObserver = [](CRiderView*, _ikProcess* p) { ikCalls.push_back({p->limb, p->bone, p->target}); };
+    run(1);
+    IK_ServiceObserver = nullptr;
+    EXPECT_EQ(rider->position.x, 103.0f); // the bike's place moved along its axes by the sway
+    EXPECT_EQ(rider->position.y, -24.0f);
+    EXPECT_EQ(rider->position.z, 305.0f);
+    const u32 limbs[4] = {20, 13, 25, 8}; // left foot, right hand, right foot, left hand
+    ASSERT_EQ(ikCalls.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(ikCalls[k].limb, limbs[k]);
+        EXPECT_EQ(ikCalls[k].bone, limbs[k]);
+        _vector3d at;
+        kvAnimGetBonePositionFast(&at, v->bonePalette, &v->skel, static_cast<u16>(limbs[k]));
+        EXPECT_FLOAT_EQ(ikCalls[k].target.x, at.x + 3) << limbs[k];
+        EXPECT_FLOAT_EQ(ikCalls[k].target.y, at.y - 4) << limbs[k];
+        EXPECT_FLOAT_EQ(ikCalls[k].target.z, at.z - 5) << limbs[k];
+    }
+    // Thrown off: no job is serviced.
+    rider->riderState = 1;
+    ikCalls.clear();
+    IK_ServiceObserver = [](CRiderView*, _ikProcess* p) { ikCalls.push_back({p->limb, p->bone, p->target}); };
+    run(1);
+    IK_ServiceObserver = nullptr;
+    EXPECT_TRUE(ikCalls.empty());
+}
 
 TEST_F(RiderUpdates, ARiderWithoutIkSitsOnTheBikeAndIsDrawn) {
     bike->position = rqVector3d(100, -20, 300);
