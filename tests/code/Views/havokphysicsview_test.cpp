@@ -5,6 +5,7 @@
 #include "Models/HavokBike.h"
 #include "Views/HavokPhysicsView.h"
 #include "base/x_math.h"
+#include "hal/hardware/hlight.h"
 #include "tests/support/racer_views.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,41 @@ TEST_F(BikeView, DrawnBikeFollowsItsSuspensionAndCheats) {
     consoleOf([&] { v->render(view); });
     EXPECT_NEAR(plain[0].M[0][0], 2 * v->bonePalette[4].M[0][0], 1e-5f);
     EXPECT_EQ(plain[1].M[0][0], v->bonePalette[5].M[0][0]);
+    CRqGame::gameOptions = nullptr;
+    delete v;
+}
+
+TEST_F(BikeView, DrawnBikeFlashesByItsState) {
+    C3DViewObject::objectFarClipDepth = 300, C3DViewObject::objectLod1Depth = 100;
+    HavokBike* bike = new HavokBike;
+    delete CModel::modelPtr->objects[1];
+    CModel::modelPtr->objects[1] = bike;
+    CGameOptions options;
+    options.gameOptions = 0x4000;
+    CRqGame::gameOptions = &options;
+    CHavokPhysicsView* v = make();
+    // Ambient row after one step down from 64: invulnerable white, nitro yellow, tagged green; else
+    // the world's own.
+    struct Case {
+        s32 invulnerable;
+        NitroState nitro;
+        s32 whosIt;
+        f32 r, g, b;
+    } cases[] = {{10, MID_NITRO, 0, 24, 24, 24},
+                 {0, MID_NITRO, 0, 24, 24, 0},
+                 {0, NO_NITRO, 0, 32, 54, 32},
+                 {0, NO_NITRO, -1, 36, 36, 36}};
+    for (const Case& c : cases) {
+        bike->invulnerabilityCounter = c.invulnerable, bike->nitroState = c.nitro;
+        CRqGame::whosIt = c.whosIt;
+        v->curLightLevel = 64, v->curLightDir = 0;
+        consoleOf([&] { v->render(view); });
+        const _matrix4* m = kvLightGetColorMatrix();
+        EXPECT_EQ(m->M[3][0], c.r) << c.invulnerable << " " << c.nitro << " " << c.whosIt;
+        EXPECT_EQ(m->M[3][1], c.g) << c.invulnerable << " " << c.nitro << " " << c.whosIt;
+        EXPECT_EQ(m->M[3][2], c.b) << c.invulnerable << " " << c.nitro << " " << c.whosIt;
+    }
+    CRqGame::whosIt = -1;
     CRqGame::gameOptions = nullptr;
     delete v;
 }
