@@ -16,6 +16,12 @@
 #include "base/x_types.h"
 #include "platform/physics/havok.h"
 
+class CPowerBands;
+class CSpeedBands;
+class CRiderModel;
+struct RampPair;
+namespace Havok {
+class AngularConstraint1D;
 class CBikeSuspension;
 class CBikeSteering;
 class CBikeEngine;
@@ -23,13 +29,7 @@ class CBikeTransmission;
 class CBikeBrake;
 class CBikeAerodynamics;
 class CBikeDriverInput;
-class CPowerBands;
-class CSpeedBands;
-class CRiderModel;
-struct RampPair;
-namespace Havok {
-class AngularConstraint1D;
-}
+} // namespace Havok
 
 // Actions of the bike's packets (bit n = action n).
 enum bikeActions {
@@ -316,13 +316,13 @@ class HavokBike : public HavokVehicleObject {
     // Kit objects. The vehicle owns the nine components, the engine the two bands; the bike the rest.
     Havok::DefaultWheels* m_wheels;
     Havok::DefaultChassis* m_chassis;
-    CBikeSteering* m_steering;
-    CBikeEngine* m_engine;
-    CBikeTransmission* m_transmission;
-    CBikeBrake* m_brakes;
-    CBikeSuspension* m_suspension;
-    CBikeAerodynamics* m_aerodynamics;
-    CBikeDriverInput* m_input;
+    Havok::CBikeSteering* m_steering;
+    Havok::CBikeEngine* m_engine;
+    Havok::CBikeTransmission* m_transmission;
+    Havok::CBikeBrake* m_brakes;
+    Havok::CBikeSuspension* m_suspension;
+    Havok::CBikeAerodynamics* m_aerodynamics;
+    Havok::CBikeDriverInput* m_input;
     Havok::RigidBody *frontWheel, *backWheel, *chassis, *crashBike;
     Havok::AngularConstraint1D* constraint;
     Havok::FastConstraintSolver* csolver;

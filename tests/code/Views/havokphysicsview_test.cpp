@@ -83,8 +83,9 @@ TEST_F(BikeView, DrawnBikeFollowsItsSuspensionAndCheats) {
     HavokBike* bike = new HavokBike;
     delete CModel::modelPtr->objects[1];
     CModel::modelPtr->objects[1] = bike;
-    Havok::hkSuspensionComponentBP bp{};
-    CBikeSuspension suspension(bp);
+    Havok::hkDefaultSuspensionBP bp{};
+    bp.m_numWheels = 2;
+    Havok::CBikeSuspension suspension(bp);
     suspension.suspensionRestLength[0] = 0.4f;
     suspension.suspensionCurrentLength[0] = 0.1f, suspension.suspensionCurrentLength[1] = 0.2f;
     bike->m_suspension = &suspension;
