@@ -142,6 +142,10 @@ void DefaultWheels::updateComponent() {
             w.m_contactBody = hit.body;
             w.m_contactFriction = hit.body ? hit.body->m_friction : 0.0f;
         } else {
+            // A hanging wheel reports the ground it would touch at full extension: straight against
+            // the suspension, under the wheel.
+            w.m_contactPoint = hp + dir * (length + radius);
+            w.m_contactNormal = -dir;
             w.m_contactBody = nullptr;
             w.m_contactFriction = 0;
         }

@@ -13,7 +13,9 @@
 // solver that are active, not phantoms, not the chassis or a wheel body of this vehicle, and whose
 // groups may collide with the chassis's. On a hit at distance t: in contact, wheel centre
 // H + D (t - radius), contact point and normal of the hit (the ground's normal comes from its
-// getHeightAndNormalAt; normals face the wheel). Without a hit the wheel hangs at H + D x rest length.
+// getHeightAndNormalAt; normals face the wheel). Without a hit the wheel hangs at H + D x rest length
+// and reports contact normal -D and contact point H + D (rest length + radius), so a suspension that
+// divides by the normal's share along D sees a hanging wheel as square on.
 // The pinned wheel body is put at the wheel centre, turned with the chassis and the steering.
 // The wheel's linear velocity is the chassis point velocity there plus D times the rate of change of
 // the suspension length.

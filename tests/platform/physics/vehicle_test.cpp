@@ -97,6 +97,26 @@ TEST(PhysicsVehicle, BrakeStoppingTorqueStopsAFreeWheelInOneStep) {
     EXPECT_NEAR(w.bike->vehicle->m_wheels->getWheelInfo(1).m_spinVelocity, 0.0f, 1e-5f);
 }
 
+TEST(PhysicsVehicle, AHangingWheelReportsTheGroundSquareUnderItsSuspension) {
+    BikeWorld w;
+    w.step(50);
+    ASSERT_TRUE(w.bothInContact());
+    w.bike->chassis->setPinned(true);
+    w.bike->chassis->setDisplayToWorldTransform(Transform(Vector3(10, 0, 5), w.bike->chassis->getRotation()));
+    w.step(1);
+    const Transform cf = w.bike->chassis->getTransform();
+    const SuspensionComponent* s = w.bike->vehicle->m_suspension;
+    for (int i = 0; i < 2; ++i) {
+        const WheelInfo& wi = w.bike->vehicle->m_wheels->getWheelInfo(i);
+        EXPECT_FALSE(wi.m_isInContact);
+        const Vector3 hp = cf.transformPoint(s->m_wheelsHardpointCS[i]);
+        const Vector3 dir = cf.m_rotation.rotate(s->m_wheelsDirectionCS[i]);
+        EXPECT_NEAR((wi.m_contactNormal + dir).length(), 0, 1e-5f) << i;
+        EXPECT_NEAR((wi.m_contactPoint - (hp + dir * (0.4f + 0.36f))).length(), 0, 1e-5f) << i;
+        EXPECT_NEAR(wi.m_suspensionLength, 0.4f, 1e-6f) << i;
+    }
+}
+
 TEST(PhysicsConstraint, SolverIsAnActionThatCanBeRemovedAndReadded) {
     BikeWorld w;
     RigidCollection* rc = w.tk->getDefaultRigidCollection();
