@@ -212,15 +212,14 @@ class RollConstraint : public Constraint {
 
 } // namespace
 
-Bike* makeBike(Toolkit& tk, IntersectionSolver& is, const Vector3& pos) {
-    auto* bike = new Bike;
-    bike->chassis = makeBox(0.15f, 0.8f, 0.2f, 100.0f, 1u << 6);
-    bike->chassis->m_friction = 0;
-    for (RigidBody*& w : bike->wheels) {
-        w = makeBox(0.1f, 0.36f, 0.36f, 100.0f, 0x20);
-        w->setPinned(true);
-        w->setMass(10);
-    }
+RigidBody* makeBikeWheel() {
+    RigidBody* w = makeBox(0.1f, 0.36f, 0.36f, 100.0f, 0x20);
+    w->setPinned(true);
+    w->setMass(10);
+    return w;
+}
+
+hkDefaultWheelsBP bikeWheelsBP(RigidBody* const wheels[2]) {
     hkDefaultWheelsBP wbp;
     wbp.m_numWheels = 2;
     for (int i = 0; i < 2; ++i) {
@@ -228,10 +227,12 @@ Bike* makeBike(Toolkit& tk, IntersectionSolver& is, const Vector3& pos) {
         wbp.m_wheelsRadius[i] = 0.36f;
         wbp.m_wheelsWidth[i] = 0.2f;
         wbp.m_wheelsFriction[i] = 8.1f;
-        wbp.m_wheelsRigidBody[i] = bike->wheels[i];
+        wbp.m_wheelsRigidBody[i] = wheels[i];
     }
-    hkChassisComponentBP cbp;
-    cbp.m_mass = 1500;
+    return wbp;
+}
+
+hkDefaultSuspensionBP bikeSuspensionBP() {
     hkDefaultSuspensionBP sbp;
     sbp.m_numWheels = 2;
     sbp.m_wheelsHardpointCS[0] = Vector3(0, 0.84f, 0.14f);
@@ -240,6 +241,18 @@ Bike* makeBike(Toolkit& tk, IntersectionSolver& is, const Vector3& pos) {
         sbp.m_wheelsDirectionCS[i] = Vector3(0, 0, -1);
         sbp.m_wheelsLength[i] = 0.4f;
     }
+    return sbp;
+}
+
+Bike* makeBike(Toolkit& tk, IntersectionSolver& is, const Vector3& pos) {
+    auto* bike = new Bike;
+    bike->chassis = makeBox(0.15f, 0.8f, 0.2f, 100.0f, 1u << 6);
+    bike->chassis->m_friction = 0;
+    for (RigidBody*& w : bike->wheels) w = makeBikeWheel();
+    hkDefaultWheelsBP wbp = bikeWheelsBP(bike->wheels);
+    hkChassisComponentBP cbp;
+    cbp.m_mass = 1500;
+    hkDefaultSuspensionBP sbp = bikeSuspensionBP();
     hkDefaultTransmissionBP tbp;
     tbp.m_numWheels = 2;
     hkDefaultBrakeBP brbp;

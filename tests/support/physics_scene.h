@@ -46,6 +46,11 @@ struct Bike {
     ~Bike();
 };
 Bike* makeBike(Toolkit& tk, IntersectionSolver& is, const Vector3& pos);
+// The bike's wheel body (pinned, mass 10, group 6), its wheels blueprint (radius 0.36, width 0.2,
+// friction 8.1) and the geometry of its suspension blueprint (hard points, directions, length 0.4).
+RigidBody* makeBikeWheel();
+hkDefaultWheelsBP bikeWheelsBP(RigidBody* const wheels[2]);
+hkDefaultSuspensionBP bikeSuspensionBP();
 
 struct Scene {
     Toolkit* tk;
