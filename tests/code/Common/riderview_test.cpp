@@ -353,7 +353,7 @@ namespace {
 
 struct IkCall {
     u32 limb, bone;
-    rqVector3d target;
+    rqVector3d target, posed; // posed: the bone in the pose before its limb is bent
 };
 std::vector<IkCall> ikCalls;
 
@@ -367,7 +367,11 @@ TEST_F(RiderUpdates, IkJobsAreServicedFeetAndHandsInTurnTowardTheSwayedBones) {
     bike->riderDelta = rqVector3d(3, 4, 5);
     bike->flags = 1u << BIKE_ON_GROUND;
     ikCalls.clear();
-    IK_ServiceObserver = [](CRiderView*, _ikProcess* p) { ikCalls.push_back({p->limb, p->bone, p->target}); };
+    IK_ServiceObserver = [](CRiderView* rv, _ikProcess* p) {
+        _vector3d at;
+        kvAnimGetBonePositionFast(&at, rv->bonePalette, &rv->skel, static_cast<u16>(p->bone));
+        ikCalls.push_back({p->limb, p->bone, p->target, rqVector3d(at.x, at.y, at.z)});
+    };
     run(1);
     IK_ServiceObserver = nullptr;
     EXPECT_EQ(rider->position.x, 103.0f); // the bike's place moved along its axes by the sway
@@ -378,19 +382,137 @@ TEST_F(RiderUpdates, IkJobsAreServicedFeetAndHandsInTurnTowardTheSwayedBones) {
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(ikCalls[k].limb, limbs[k]);
         EXPECT_EQ(ikCalls[k].bone, limbs[k]);
-        _vector3d at;
-        kvAnimGetBonePositionFast(&at, v->bonePalette, &v->skel, static_cast<u16>(limbs[k]));
-        EXPECT_FLOAT_EQ(ikCalls[k].target.x, at.x + 3) << limbs[k];
-        EXPECT_FLOAT_EQ(ikCalls[k].target.y, at.y - 4) << limbs[k];
-        EXPECT_FLOAT_EQ(ikCalls[k].target.z, at.z - 5) << limbs[k];
+        const rqVector3d& was = ikCalls[k].posed;
+        EXPECT_FLOAT_EQ(ikCalls[k].target.x, was.x + 3) << limbs[k];
+        EXPECT_FLOAT_EQ(ikCalls[k].target.y, was.y - 4) << limbs[k];
+        EXPECT_FLOAT_EQ(ikCalls[k].target.z, was.z - 5) << limbs[k];
+        // Bent: the drawn pose has the hand or foot at its target.
+        _vector3d now;
+        kvAnimGetBonePositionFast(&now, v->bonePalette, &v->skel, static_cast<u16>(limbs[k]));
+        const f32 dx = now.x - ikCalls[k].target.x, dy = now.y - ikCalls[k].target.y,
+                  dz = now.z - ikCalls[k].target.z;
+        EXPECT_LT(dx * dx + dy * dy + dz * dz, 0.64f) << limbs[k];
     }
     // Thrown off: no job is serviced.
     rider->riderState = 1;
     ikCalls.clear();
-    IK_ServiceObserver = [](CRiderView*, _ikProcess* p) { ikCalls.push_back({p->limb, p->bone, p->target}); };
+    IK_ServiceObserver = [](CRiderView*, _ikProcess* p) {
+        ikCalls.push_back({p->limb, p->bone, p->target, {}});
+    };
     run(1);
     IK_ServiceObserver = nullptr;
     EXPECT_TRUE(ikCalls.empty());
+}
+
+// The limb solver on the sample disc's rider skeleton, in the pose of the neutral motion.
+class LimbIk : public RiderUpdates {
+  protected:
+    _ikProcess job{};
+    void SetUp() override {
+        RiderUpdates::SetUp();
+        run(1);
+        IK_SetupRightHand(&job, IK_TYPE_LIMB_TO_TARGETPOS);
+    }
+    rqVector3d at(u32 bone) {
+        _vector3d p;
+        kvAnimGetBonePositionFast(&p, v->bonePalette, &v->skel, static_cast<u16>(bone));
+        return rqVector3d(p.x, p.y, p.z);
+    }
+    // The pose the view draws: the palette rebuilt from the rewritten angles.
+    void rebuild() { kvAnimGetMatriciesFast(v->bonePalette, v->angleArray, &v->skel, &v->worldTransform); }
+    static f32 dist(const rqVector3d& a, const rqVector3d& b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    }
+    // Angle between two directions, degrees.
+    static f32 between(const rqVector3d& a, const rqVector3d& b) {
+        const f32 c = (a.x * b.x + a.y * b.y + a.z * b.z) / (std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) *
+                                                             std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z));
+        return std::acos(std::clamp(c, -1.0f, 1.0f)) * 57.29578f;
+    }
+};
+
+TEST_F(LimbIk, EachLimbReachesANearbyTarget) {
+    struct Case {
+        int (*setup)(_ikProcess*, unsigned int);
+        u32 end;
+        rqVector3d shift;
+    } cases[] = {{IK_SetupRightHand, 13, rqVector3d(3, 4, -5)},
+                 {IK_SetupLeftHand, 8, rqVector3d(-6, 2, -3)},
+                 {IK_SetupRightFoot, 25, rqVector3d(0, 5, 4)},
+                 {IK_SetupLeftFoot, 20, rqVector3d(4, -3, -2)}};
+    for (const Case& c : cases) {
+        run(1);
+        _ikProcess p{};
+        c.setup(&p, IK_TYPE_LIMB_TO_TARGETPOS);
+        EXPECT_EQ(p.limb, c.end);
+        EXPECT_EQ(p.getTargetFunc, IK_GetStandardScaleTarget);
+        const rqVector3d start = at(c.end);
+        p.target = rqVector3d(start.x + c.shift.x, start.y + c.shift.y, start.z + c.shift.z);
+        const u32 top = v->skel.boneArray[v->skel.boneArray[c.end].parentID].parentID;
+        const rqVector3d shoulder = at(top);
+        IK_ServiceProcess(v, &p);
+        rebuild();
+        EXPECT_LT(dist(at(c.end), p.target), 0.8f) << c.end;
+        EXPECT_LT(dist(at(top), shoulder), 1e-3f) << c.end; // the top joint stays where it was
+    }
+}
+
+TEST_F(LimbIk, AnUnreachableTargetStretchesTheLimbStraightAtIt) {
+    const u32 mid = v->skel.boneArray[13].parentID, top = v->skel.boneArray[mid].parentID;
+    const rqVector3d S = at(top);
+    job.target = rqVector3d(S.x - 300, S.y + 50, S.z + 200);
+    IK_ServiceProcess(v, &job);
+    rebuild();
+    const rqVector3d E = at(mid), H = at(13), T = job.target;
+    const rqVector3d se(E.x - S.x, E.y - S.y, E.z - S.z), st(T.x - S.x, T.y - S.y, T.z - S.z),
+        eh(H.x - E.x, H.y - E.y, H.z - E.z);
+    EXPECT_LT(between(se, st), 0.5f);
+    EXPECT_LT(between(eh, st), 0.5f);
+    EXPECT_GT(dist(H, T), 100.0f); // short of it
+}
+
+TEST_F(LimbIk, ATargetAlreadyReachedKeepsThePose) {
+    const rqVector3d start = at(13);
+    job.target = rqVector3d(start.x + 0.1f, start.y, start.z);
+    IK_ServiceProcess(v, &job);
+    rebuild();
+    EXPECT_LT(dist(at(13), start), 0.8f);
+}
+
+TEST_F(LimbIk, ALimbWithoutThreeJointsAboveItIsSkippedWithALine) {
+    const std::vector<_quaternion> before(v->angleArray->angles, v->angleArray->angles + v->skel.boneCount);
+    for (u16 limb : {u16{0}, u16{1}, u16{2}, u16{400}}) {
+        IK_FillIKStructure(&job, limb, IK_TYPE_LIMB_TO_TARGETPOS, 1.0f);
+        const std::string said = consoleOf([&] { IK_ServiceProcess(v, &job); });
+        EXPECT_NE(said.find("skipped"), std::string::npos) << limb;
+    }
+    for (u32 b = 0; b < v->skel.boneCount; ++b)
+        EXPECT_EQ(std::memcmp(&v->angleArray->angles[b], &before[b], sizeof(_quaternion)), 0) << b;
+}
+
+TEST_F(LimbIk, AnotherJobTypeKeepsItsTargetFunction) {
+    _ikProcess p{};
+    p.getTargetFunc = nullptr;
+    IK_FillIKStructure(&p, 13, IK_TYPE_LIMB_TO_STD, 0.5f);
+    EXPECT_EQ(p.getTargetFunc, nullptr);
+    EXPECT_EQ(p.percent, 0.5f);
+    rqVector3d out;
+    IK_GetStandardScaleTarget(v, &job, &out);
+    const rqVector3d hand = at(13);
+    EXPECT_EQ(out.x, hand.x);
+    EXPECT_EQ(out.z, hand.z);
+}
+
+TEST(IkInvert, ARigidTransformTimesItsInverseIsTheIdentity) {
+    rqMatrix4 m, inv, product;
+    _quaternion q;
+    Q_SetupFromAngles(&q, 0.3f, -1.1f, 2.0f);
+    Q_SetupMatrix(&q, &m);
+    m.M[3][0] = 10, m.M[3][1] = -4, m.M[3][2] = 7, m.M[3][3] = 1;
+    IK_Invert(&inv, &m);
+    M4_Mult(&product, &inv, &m);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(product.M[r][c], r == c ? 1.0f : 0.0f, 1e-5f) << r << c;
 }
 
 TEST_F(RiderUpdates, ARiderWithoutIkSitsOnTheBikeAndIsDrawn) {
