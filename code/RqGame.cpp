@@ -2,6 +2,17 @@
 
 float globalTime = 0;
 
+const rqBikeAttributeRecord rqBikeAttributes[13] = {
+    {1, 2, 2, 3}, {1, 5, 1, 2}, {1, 1, 2, 3}, {2, 5, 2, 1},  {2, 3, 1, 2},  {2, 6, 2, 2}, {3, 7, 3, 1},
+    {3, 8, 2, 2}, {3, 6, 3, 1}, {2, 9, 2, 2}, {2, 10, 3, 1}, {3, 11, 2, 1}, {1, 9, 1, 3}};
+
+const rqRiderAttributeRecord rqRiderAttributes[9] = {
+    {4, 4, 4, 4, 0x807f, 4, "Kessler"},  {3, 5, 3, 5, 0x807f, 9, "Delacroix"},
+    {4, 4, 5, 3, 0x807f, 2, "Quint"},    {5, 3, 4, 4, 0x807f, 10, "Barbeau"},
+    {4, 5, 4, 3, 0x807f, 6, "Whitcomb"}, {5, 5, 3, 3, 0x807f, 1, "Pruett"},
+    {3, 5, 5, 3, 0x807f, 12, "Mallory"}, {4, 3, 5, 4, 0x807f, 0, "Okabe"},
+    {4, 5, 3, 4, 0x807f, 8, "Dunmore"}};
+
 CGameOptions* CRqGame::gameOptions = nullptr;
 s32 CRqGame::splitScreen = 0;
 u32 CRqGame::numOfHumanRacers = 1;

@@ -22,6 +22,19 @@ enum Performance {
     PERFORMANCE_VERY_SLOW = 4
 };
 
+// The race's rating tables, copied into each racer's bike and rider attributes when it is built.
+struct rqBikeAttributeRecord {
+    u8 acceleration, topspeed, traction, suspension; // levels 1..3, 1..11, 1..3, 1..3
+};
+struct rqRiderAttributeRecord {
+    u8 stability, cornering, jumping, stunt; // levels 3..5
+    u32 stunts;                              // stunt bit set, not read by the set-up
+    u32 bike;                                // the bike a computer rider takes
+    char name[20];
+};
+extern const rqBikeAttributeRecord rqBikeAttributes[13];  // by bike number
+extern const rqRiderAttributeRecord rqRiderAttributes[9]; // by rider number
+
 // Game time, seconds: advances by 0.02 per physics sub-step; passed to CModel::update.
 extern float globalTime;
 
