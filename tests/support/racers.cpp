@@ -1,0 +1,177 @@
+#include "tests/support/racers.h"
+
+#include "Bases/MODEL/model.h"
+#include "Common/FileManager.h"
+#include "Common/HavokCollide.h"
+#include "Common/ObjectDescription.h"
+#include "Common/ResourceStorage.h"
+#include "Intersection.h"
+#include "Models/HavokBike.h"
+#include "RqGame.h"
+#include "base/x_memory.h"
+#include "base/x_string.h"
+#include "platform/physics/havok.h"
+#include "tests/support/physics_scene.h"
+#include "world/SplineManager.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+void hashBytes(uint64_t& h, const void* data, size_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+}
+
+} // namespace
+
+Racers::Racers() {
+    if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
+    CFileManager& fm = *CFileManager::fileManagerPtr;
+    pack = fm.loadFile("COMMON\\rq02dat.bin");
+    auto* desc = new CObjectDescription;
+    for (int i = 0; i < 3 && pack; ++i) {
+        const u32 sub = 77 + static_cast<u32>(i);
+        auto* h = new CHavokCollide(static_cast<u32*>(fm.loadSubFile(pack, sub)),
+                                    static_cast<u32>(fm.getSubFileLength(pack, sub)));
+        h->createCollisionGeometry();
+        hullIds[i] = CResourceStorage<CHavokCollide>::instance.add(h);
+        desc->collisionIdList.push_back(hullIds[i]);
+    }
+    descId = CResourceStorage<CObjectDescription>::instance.add(desc);
+}
+
+Racers::~Racers() {
+    // Without a model the bikes went with it (a model deletes the objects still registered).
+    CModel* model = CModel::modelPtr;
+    for (unsigned i = 0; i < 8; ++i) {
+        if (!bike[i]) continue;
+        if (CRqGame::bike[i] == bike[i]) CRqGame::bike[i] = nullptr;
+        if (!model) continue;
+        model->removeObject(bike[i]);
+        delete bike[i];
+    }
+    auto& hulls = CResourceStorage<CHavokCollide>::instance.data;
+    for (s32 id : hullIds)
+        if (id >= 0 && static_cast<size_t>(id) < hulls.size()) delete hulls[id], hulls[id] = nullptr;
+    auto& descs = CResourceStorage<CObjectDescription>::instance.data;
+    if (descId >= 0 && static_cast<size_t>(descId) < descs.size())
+        delete descs[descId], descs[descId] = nullptr;
+    if (pack) x_free(pack);
+}
+
+HavokBike* Racers::initRacer(unsigned index, unsigned CPU, unsigned bikeNum, unsigned riderNum) {
+    CModel* model = CModel::getModelPtr();
+    Havok::Toolkit* tk = model->havokToolkit;
+    auto* b = new HavokBike(descId, -1, tk->getDefaultRigidCollection(), CPU, index);
+    bike[index] = b;
+    CRqGame::bike[index] = b;
+    const rqBikeAttributeRecord& ba = rqBikeAttributes[bikeNum % 13];
+    b->bikeAttributes.acceleration = ba.acceleration;
+    b->bikeAttributes.topSpeed = ba.topspeed;
+    b->bikeAttributes.traction = ba.traction;
+    b->bikeAttributes.suspension = ba.suspension;
+    const rqRiderAttributeRecord& ra = rqRiderAttributes[riderNum % 9];
+    b->riderAttributes.jumping = ra.jumping;
+    b->riderAttributes.cornering = ra.cornering;
+    b->riderAttributes.stability = ra.stability;
+    b->riderAttributes.stunt = ra.stunt;
+    std::strncpy(b->playerName, ra.name, sizeof b->playerName - 1);
+    b->isIK = index < CRqGame::numOfHumanRacers ? 1 : 0;
+    b->setCurLap(0);
+    getIntersectionPtr()->m_raycaster.addBodiesFromSubspace(tk->getDefaultSubspace(), true);
+    action[index] = new Havok::HavokVehicleAction(b->vehicle);
+    tk->getDefaultRigidCollection()->addAction(action[index], 0);
+    tk->getDefaultCleanup()->remember(action[index]);
+    bikeId[index] = static_cast<s32>(model->objects.size());
+    b->bikeStats.bikeId = bikeId[index];
+    model->objects.push_back(b);
+    if (index >= count) count = index + 1;
+    return b;
+}
+
+void Racers::placeOnSpline(unsigned index, float t, float side) {
+    rqVector3d p, d;
+    if (!CSplineManager::getSplineManager()->getPoint(t, WayPoint, p, d)) return;
+    d.y = 0;
+    rqMathVectorNormalize(&d);
+    const rqVector3d right(-d.z, 0, d.x); // world y is down: right of the heading
+    bike[index]->curWayTime = t;
+    bike[index]->setStartPos(p + right * side, d);
+}
+
+void Racers::frame(const std::vector<Input>& inputs) {
+    CModel* model = CModel::getModelPtr();
+    model->updatesPerFrame = 2;
+    model->updateCount = 0;
+    for (int step = 0; step < 2; ++step) {
+        std::vector<CPacket> packets;
+        for (unsigned i = 0; i < count && i < inputs.size(); ++i) {
+            if (!bike[i] || (step == 1 && bike[i]->isCPU)) continue;
+            Input in = inputs[i];
+            packets.emplace_back(bikeId[i], PKT_ACTION, in.action, in.parms);
+        }
+        model->processPackets(packets, globalTime);
+        model->update(globalTime);
+        globalTime += 0.02f;
+    }
+    trackWayTimes();
+}
+
+void Racers::trackWayTimes() {
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    for (unsigned i = 0; i < count; ++i)
+        if (bike[i]) bike[i]->curWayTime = sm->advanceControlTime(bike[i]->curWayTime, bike[i]->bikePos, 255);
+}
+
+uint64_t Racers::hash() const {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned i = 0; i < count; ++i) {
+        const HavokBike* b = bike[i];
+        if (!b) continue;
+        for (const Havok::RigidBody* body : {b->chassis, b->frontWheel, b->backWheel, b->crashBike})
+            if (body) h = scene::hashBody(h, body);
+        const f32 floats[] = {b->position.x,
+                              b->position.y,
+                              b->position.z,
+                              b->qOrientation.S,
+                              b->qOrientation.Axis.x,
+                              b->qOrientation.Axis.y,
+                              b->qOrientation.Axis.z,
+                              b->linearVelocityMag,
+                              b->forwardVelocityMag,
+                              b->bikePitch,
+                              b->bikeRoll,
+                              b->speedometer,
+                              b->curWayTime,
+                              b->landingImpactScale,
+                              b->crashSpeed,
+                              b->inAirWhipPercent,
+                              b->leanRot,
+                              b->filteredMaxSpeed};
+        hashBytes(h, floats, sizeof floats);
+        const rqVector3d* vecs[] = {&b->forwardDir,          &b->upDir,           &b->rightDir,
+                                    &b->fForwardDir,         &b->fRightDir,       &b->fUpDir,
+                                    &b->bikeCenterOfMassPos, &b->cameraLookAtPos, &b->wheelPos[0],
+                                    &b->wheelPos[1],         &b->riderDelta,      &b->linearVelocity};
+        for (const rqVector3d* v : vecs) hashBytes(h, &v->x, 3 * sizeof(f32));
+        const u32 words[] = {b->flags,
+                             b->lastFlags,
+                             b->viewFlags,
+                             b->crashState,
+                             b->bikeState,
+                             b->framesInAir,
+                             b->currentCheckPoint,
+                             static_cast<u32>(b->curLap),
+                             b->canBoost,
+                             b->startRace,
+                             static_cast<u32>(b->nitrosAvailable),
+                             static_cast<u32>(b->nitroState)};
+        hashBytes(h, words, sizeof words);
+        const u8 bytes[] = {b->crashing,       b->inAir,  b->frontWheelTurnLeft, b->frontWheelTurnRight,
+                            b->lockSuspension, b->inStunt};
+        hashBytes(h, bytes, sizeof bytes);
+    }
+    return h;
+}

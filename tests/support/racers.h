@@ -1,0 +1,51 @@
+// Racers as the race builds them on a world that RaceWorld has set up: the bike hulls (master pack
+// sub-files 77, 78, 79) and a bike description, then per racer the bike, its ratings, name and lap, the
+// wheel-ray solver filled from the default subspace, its vehicle action in the kit (held by the toolkit's
+// clean-up) and the bike appended to the model. The way-point time of each bike follows its position
+// along the track line as the race's tracker keeps it. A frame is the race's two model steps: packets of
+// every racer before the first, of the human racers again before the second.
+#pragma once
+#include "Network/packet.h"
+#include "base/x_types.h"
+
+#include <cstdint>
+#include <vector>
+
+class HavokBike;
+namespace Havok {
+class HavokVehicleAction;
+}
+
+struct Racers {
+    // Loads the master pack (kept until the racers go) and registers the hulls and the description.
+    Racers();
+    // Every bike out of the model and deleted, the hulls and the description out of their registries.
+    ~Racers();
+    Racers(const Racers&) = delete;
+    Racers& operator=(const Racers&) = delete;
+
+    // The race's racer set-up for racer `index` (a computer racer when CPU is non-zero), bike number
+    // `bikeNum` and rider number `riderNum` of the rating tables; not yet placed.
+    HavokBike* initRacer(unsigned index, unsigned CPU, unsigned bikeNum = 11, unsigned riderNum = 0);
+    // setStartPos at the way-point line's point at way time t, heading along the line, shifted sideways by
+    // `side` world units (positive right); the bike's curWayTime becomes t.
+    void placeOnSpline(unsigned index, float t, float side = 0);
+    // One race frame; packets[i] holds racer i's action bits and amounts (computer racers too).
+    struct Input {
+        s32 action = 0;
+        u8 parms[10] = {};
+    };
+    void frame(const std::vector<Input>& inputs);
+    // curWayTime of every bike follows its position along the way-point line.
+    void trackWayTimes();
+    // A hash of every kit body of the bikes and the bikes' published members.
+    uint64_t hash() const;
+
+    void* pack = nullptr;
+    s32 descId = -1;
+    s32 hullIds[3] = {-1, -1, -1};
+    HavokBike* bike[8] = {};
+    s32 bikeId[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // model ids
+    Havok::HavokVehicleAction* action[8] = {};
+    unsigned count = 0;
+};
