@@ -1,14 +1,504 @@
 #include "world/SubtileViewPS2.h"
 
-CSubtileViewPS2::CSubtileViewPS2(CSubtileModel* model, void* lod1_, void* lod2_)
-    : CSubtileView(model), rightEdgeId(-1), bottomEdgeId(-1), lod1(lod1_), lod2(lod2_) {}
+#include "GameOptions.h"
+#include "RqGame.h"
+#include "base/x_memmap.h"
+#include "base/x_printf.h"
+#include "Common/rqTexture.h"
+#include "hal/geometry.h"
+#include "hal/hardware/hdma.h"
+#include "hal/hardware/hengine.h"
+#include "hal/render.h"
+#include "hal/texture.h"
+#include "world/SubtileModel.h"
+#include "world/TerrainMicroCode.h"
+#include "world/WorldModel.h"
+#include "world/WorldView.h"
 
-void CSubtileViewPS2::setupEdgeStrips(CWorldView*) {}
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
-void CSubtileViewPS2::setupEdgeSetup(CWorldView*) {}
+alignas(16) u32 CSubtileViewPS2::gifTagBuffer[12];
+alignas(16) u32 CSubtileViewPS2::flusha[4];
+alignas(16) u32 CSubtileViewPS2::mscal[4];
+alignas(16) u32 CSubtileViewPS2::mscnt[4];
 
-void CSubtileViewPS2::setupTerrainPalettes() {}
+namespace {
 
-void CSubtileViewPS2::render(C3DView*) {}
+constexpr u32 FLUSHE = 0x10000000, FLUSHA = 0x13000000, MSCAL1 = 0x14000001, MSCNT = 0x17000000, NOP = 0;
 
-void CSubtileViewPS2::renderStitching(C3DView*, CWorldView*) {}
+// What one subtile's queue can take at the most: tags and tasks (texture uploads included).
+constexpr u32 kLod0Tags = 160, kLod1Tags = 16, kStitchTags = 40;
+constexpr s32 kSubtileTasks = 16;
+
+u32 floatWord(f32 v) {
+    u32 u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+void putRef(u8 id, u32 qwc, const void* data) {
+    *kvEngineDmaTagPtr = _kv_dma_tag{static_cast<u16>(qwc), 0, id, ee_addr(data) & 0x0FFFFFFF, {0, 0}};
+    ++kvEngineDmaTagPtr;
+}
+
+void openRun() { startRenderChain = kvEngineDmaTagPtr; }
+
+void closeRun() {
+    if (kvEngineDmaTagPtr == startRenderChain) return;
+    (kvEngineDmaTagPtr - 1)->id = KV_DMA_REFE;
+    kvDmaAddDmaTask(startRenderChain, 1, 1);
+}
+
+// A one-quadword run of block.
+void queueBlock(const u32* block) {
+    openRun();
+    putRef(KV_DMA_REFS, 1, block);
+    closeRun();
+}
+
+// A strip's two tags: the count, then the vertices.
+void putStrip(const _TerrainVertStrip& s) {
+    putRef(KV_DMA_REFS, 2, s.viftag);
+    putRef(KV_DMA_REF, static_cast<u32>(s.numVerts + 3) / 4 + 1, s.viftag2);
+}
+
+// Whether this frame's tags and tasks can take another subtile's queue; once they cannot, the frame's
+// remaining subtiles are skipped with one message.
+bool roomFor(u32 tags) {
+    static u64 skipFrame = ~0ull;
+    if (skipFrame == kvEngineFrame) return false;
+    if (kvEngineDmaTagsLeft() >= tags && kvDmaBuild &&
+        KV_DMA_MAX_TASKS - kvDmaBuild->numTasks >= kSubtileTasks)
+        return true;
+    x_printf("CSubtileViewPS2: no room left in this frame's DMA tags or tasks; remaining subtiles skipped\n");
+    skipFrame = kvEngineFrame;
+    return false;
+}
+
+bool onePlayer() { return !CRqGame::gameOptions || CRqGame::gameOptions->numHumanPlayers == 1; }
+
+// Texture of tex into draw context 1 (or 2), as one run.
+kv_texture_handle* upload(CTexture* tex) { return tex ? kvTextureLoadTextureMem(&tex->fsBitmap) : nullptr; }
+
+void setVert(_TerrainVertData& v, u32 x, u32 raw, u32 z) {
+    v = _TerrainVertData{static_cast<u8>(x), static_cast<u8>(raw & 0xFF), static_cast<u8>(z),
+                         static_cast<u8>(raw >> 8)};
+}
+
+// The tags of a strip: count and vertices to 0x1B8 / 0x1B9 (top, left) or 0x027 / 0x028 (bottom, right).
+void setStripTags(_TerrainVertStrip& s, bool topOrLeft, u32 p) {
+    s.viftag[0] = s.viftag[1] = s.viftag[2] = NOP;
+    s.viftag[3] = topOrLeft ? 0x6C0101B8 : 0x6C010027;
+    s.viftag2[0] = s.viftag2[1] = s.viftag2[2] = NOP;
+    s.viftag2[3] = (topOrLeft ? 0x6E0041B9 : 0x6E004028) | (p & 0xFF) << 16;
+}
+
+u32 roundUp4(s32 n) { return static_cast<u32>(n + 3) & ~3u; }
+
+const CSubtileViewPS2* viewOf(CWorldView* wv, s32 id) {
+    if (!wv || id < 0 || static_cast<size_t>(id) >= wv->stvList.size()) return nullptr;
+    return static_cast<const CSubtileViewPS2*>(wv->stvList[id]);
+}
+
+const _SubtileHeightData* heightsOf(const CSubtileViewPS2* v) {
+    return v && v->subtileModel ? v->subtileModel->heightData : nullptr;
+}
+
+} // namespace
+
+CSubtileViewPS2::CSubtileViewPS2(CSubtileModel* model, void* lod1_, void* lod2_, u32 lod1Bytes)
+    : CSubtileView(model), rightEdgeId(-1), bottomEdgeId(-1), lod1(lod1_), lod2(lod2_) {
+    std::memset(subtileSetup, 0, sizeof subtileSetup);
+    for (u32* b : {rightEdgeSetup, bottomEdgeSetup, rightSeamFixerSetup, bottomSeamFixerSetup})
+        std::memset(b, 0, sizeof rightEdgeSetup);
+    for (_TerrainVertStrip* s :
+         {&rightEdgeSeamFixer, &leftEdgeSeamFixer, &topEdgeSeamFixer, &bottomEdgeSeamFixer,
+          &rightEdgeStripLOD0, &leftEdgeStripLOD0, &topEdgeStripLOD0, &bottomEdgeStripLOD0,
+          &rightEdgeStripLOD1, &leftEdgeStripLOD1, &topEdgeStripLOD1, &bottomEdgeStripLOD1})
+        std::memset(s, 0, sizeof *s);
+    registerTerrainMicroCode();
+    setupSubtileSetup();
+    setupSubtileStripGifTag();
+    // The engine draws terrain only from prepared images: the header's mark and vertex-information
+    // address, the material-table entry and its bitmap's addresses change; the batch count, the stream's
+    // length and the stream itself, which the renderer reads, do not.
+    if (lod1 && !kvEngineInitGeo(lod1, lod1Bytes)) lod1 = nullptr;
+    lod1Size = lod1 ? lod1Bytes : 0;
+    setDummyBuffer();
+}
+
+void CSubtileViewPS2::setupSubtileViftags() {
+    if (!subtileModel || !subtileModel->heightData) return;
+    for (u32 r = 0; r < 56; ++r) {
+        u32* t = subtileModel->heightData->row[r].viftag;
+        t[0] = FLUSHE, t[1] = NOP, t[2] = NOP, t[3] = r % 2 ? 0x6D0E41BE : 0x6D0E4027;
+    }
+}
+
+void CSubtileViewPS2::setupSubtileSetup() {
+    setupSubtileViftags();
+    const s32 startX = subtileModel ? 56 * subtileModel->subX + 224 * subtileModel->tx : 0;
+    const s32 startZ = subtileModel ? 56 * subtileModel->subZ + 224 * subtileModel->tz : 0;
+    const f32 g = static_cast<f32>(CSubtileModel::gridSize);
+    const u32 q[20] = {FLUSHE,
+                       NOP,
+                       NOP,
+                       0x6C040020,
+                       floatWord(g),
+                       floatWord(CWorldModel::scaleHeight),
+                       floatWord(g),
+                       floatWord(256.0f * CWorldModel::scaleHeight),
+                       floatWord(static_cast<f32>(startX)),
+                       floatWord(128.0f),
+                       floatWord(static_cast<f32>(startZ)),
+                       0x3C924925,
+                       0,
+                       0,
+                       0,
+                       0,
+                       floatWord(64.0f),
+                       0,
+                       floatWord(8.0f),
+                       floatWord(-4.0f)};
+    std::memcpy(subtileSetup, q, sizeof q);
+}
+
+void CSubtileViewPS2::setupSubtileStripGifTag() {
+    const u32 q[12] = {FLUSHE,     NOP, NOP,        0x6C020024, 0x00008070, 0x300A4000,
+                       0x00000512, 0,   0x00008070, 0x312A4000, 0x00000512, 0};
+    std::memcpy(gifTagBuffer, q, sizeof q);
+}
+
+void CSubtileViewPS2::setDummyBuffer() {
+    const u32 f[4] = {FLUSHA, NOP, NOP, NOP}, c[4] = {FLUSHE, NOP, NOP, MSCAL1},
+              n[4] = {FLUSHE, NOP, NOP, MSCNT};
+    std::memcpy(flusha, f, 16);
+    std::memcpy(mscal, c, 16);
+    std::memcpy(mscnt, n, 16);
+}
+
+void CSubtileViewPS2::sendFlushA() { putRef(KV_DMA_REFS, 1, flusha); }
+void CSubtileViewPS2::sendMscal() { putRef(KV_DMA_REFS, 1, mscal); }
+void CSubtileViewPS2::sendMscnt() { putRef(KV_DMA_REFS, 1, mscnt); }
+
+void CSubtileViewPS2::setupTerrainPalettes() {
+    CTexture* detail = CSubtileModel::detailBitmap;
+    CTexture* terrain = subtileModel ? subtileModel->terrainBitmap : nullptr;
+    if (!detail || !terrain || !detail->fsBitmap.coldata || !terrain->fsBitmap.coldata) return;
+    // The detail's 16 colours need 64 stored bytes, the terrain's stored bytes 64-95 a palette of 24.
+    if (detail->fsBitmap.numColors < 16 || terrain->fsBitmap.numColors < 24) return;
+    const u8* d = host_ptr_as<u8>(detail->fsBitmap.coldata);
+    u8* t = host_ptr_as<u8>(terrain->fsBitmap.coldata);
+    std::memcpy(t, d, 32);
+    std::memcpy(t + 64, d + 32, 32);
+}
+
+void CSubtileViewPS2::render(C3DView*) {
+    if (LOD == -1) return;
+    if (LOD != 0 && !lod1) return; // an image the engine refused draws nothing
+    if (!roomFor(LOD == 0 ? kLod0Tags : kLod1Tags)) return;
+    queueBlock(flusha);
+    CTexture* terrain = subtileModel ? subtileModel->terrainBitmap : nullptr;
+    if (LOD == 0) {
+        ++(drawWithClipping == CLIP_NONE ? CWorldView::numSubTilesLOD0Drawing
+                                         : CWorldView::numSubTilesLOD0ClipDrawing);
+        const bool one = onePlayer();
+        if (one) {
+            kv_texture_handle* h = upload(CSubtileModel::detailBitmap);
+            openRun();
+            kvSetDrawEnv2Texture(h);
+            kvSetTextureEnv2Wrap(0);
+            kvSetAlphaEnv2(1, -1);
+            kvSendDrawEnv2();
+            closeRun();
+        }
+        kv_texture_handle* h = upload(terrain);
+        openRun();
+        kvSetDrawEnv1Texture(h);
+        kvSendDrawEnv1();
+        closeRun();
+        kvSetDefaultTestEnv2(1, 6, 8, 0, 0, 0, 1, 2);
+        kvDmaSendVuMicroCode(one ? vu1TerrainLod0ClipNew : vu1TerrainLod0ClipNoMtex);
+        if (!subtileModel || !subtileModel->heightData) return;
+        const _SubtileHeightData* hd = subtileModel->heightData;
+        openRun();
+        putRef(KV_DMA_REFS, 3, gifTagBuffer);
+        putRef(KV_DMA_REFS, 5, subtileSetup);
+        putRef(KV_DMA_REFS, 8, &hd->row[0]);
+        sendMscal();
+        for (u32 r = 1; r < 56; ++r) {
+            putRef(KV_DMA_REFS, 8, &hd->row[r]);
+            sendMscnt();
+        }
+        closeRun();
+        return;
+    }
+    ++(LOD == 1 ? CWorldView::numSubTilesLOD1Drawing : CWorldView::numSubTilesLOD2Drawing);
+    kv_texture_handle* h = upload(terrain);
+    openRun();
+    kvSetDrawEnv1Texture(h);
+    kvSendDrawEnv1();
+    closeRun();
+    kvDmaSendVuMicroCode(drawWithClipping == CLIP_NONE ? vu1TerrainLod1New : vu1TerrainLod1Clip);
+    openRun();
+    putRef(KV_DMA_REFS, 5, subtileSetup);
+    closeRun();
+    kvEngineDrawTerrain(lod1);
+}
+
+void CSubtileViewPS2::renderStitching(C3DView*, CWorldView* wv) {
+    if (LOD == -1) return;
+    if (!roomFor(kStitchTags)) return;
+    const CSubtileViewPS2* R = viewOf(wv, rightEdgeId);
+    const CSubtileViewPS2* B = viewOf(wv, bottomEdgeId);
+    const s32 rightLOD = R ? R->LOD : -1, bottomLOD = B ? B->LOD : -1;
+    queueBlock(flusha);
+    u32* program = LOD == 0 ? (onePlayer() ? vu1TerrainStitchingMultiTexture : vu1TerrainStitchingClip)
+                   : drawWithClipping == CLIP_NONE ? vu1TerrainStitching0
+                                                   : vu1TerrainStitchingCull;
+    kvDmaSendVuMicroCode(program);
+    auto seam = [](const u32* setup, const _TerrainVertStrip& own, const _TerrainVertStrip& other) {
+        openRun();
+        putRef(KV_DMA_REFS, 3, gifTagBuffer);
+        putRef(KV_DMA_REFS, 5, setup);
+        putStrip(own);
+        putStrip(other);
+        sendMscal();
+        sendFlushA();
+        closeRun();
+    };
+    if (B && bottomLOD != -1)
+        seam(bottomEdgeSetup, LOD == 0 ? bottomEdgeStripLOD0 : bottomEdgeStripLOD1,
+             bottomLOD == 0 ? B->topEdgeStripLOD0 : B->topEdgeStripLOD1);
+    if (R && rightLOD != -1)
+        seam(rightEdgeSetup, LOD == 0 ? rightEdgeStripLOD0 : rightEdgeStripLOD1,
+             rightLOD == 0 ? R->leftEdgeStripLOD0 : R->leftEdgeStripLOD1);
+    if (CRqGame::dmaPerformance < PERFORMANCE_SLOW) {
+        kvDmaSendVuMicroCode(vu1TerrainStitchingCull);
+        if (B && bottomLOD != -1) seam(bottomSeamFixerSetup, bottomEdgeSeamFixer, B->topEdgeSeamFixer);
+        if (R && rightLOD != -1) seam(rightSeamFixerSetup, rightEdgeSeamFixer, R->leftEdgeSeamFixer);
+    }
+}
+
+// ---- edge strips
+
+void CSubtileViewPS2::setupEdgeStrips(CWorldView* wv) {
+    rightEdgeId = bottomEdgeId = -1;
+    if (subtileModel) {
+        const s32 id = subtileModel->id, n = id % 16, tx = subtileModel->tx, tz = subtileModel->tz;
+        const s32 W = CWorldModel::worldWidthInTiles, D = CWorldModel::worldDepthInTiles;
+        if (n + 4 < 16)
+            bottomEdgeId = id + 4;
+        else if (tx < W && tz + 1 < D)
+            bottomEdgeId = n + 16 * (tx + (tz + 1) * W) - 12;
+        if (n % 4 != 3)
+            rightEdgeId = id + 1;
+        else if (tx + 1 < W && tz < D)
+            rightEdgeId = n + 16 * ((tx + 1) + tz * W) - 3;
+        // A neighbour the view list does not hold is no neighbour.
+        if (wv && !viewOf(wv, bottomEdgeId)) bottomEdgeId = -1;
+        if (wv && !viewOf(wv, rightEdgeId)) rightEdgeId = -1;
+    }
+    setupEdgeStripsLOD0(wv);
+    setupEdgeStripsLOD1(wv);
+}
+
+void CSubtileViewPS2::setupEdgeStripsLOD0(CWorldView* wv) {
+    const _SubtileHeightData* hd = subtileModel ? subtileModel->heightData : nullptr;
+    if (!hd) return;
+    const _SubtileHeightData* R = heightsOf(viewOf(wv, rightEdgeId));
+    const s32 width = R ? 57 : 56;
+    for (_TerrainVertStrip* s :
+         {&topEdgeStripLOD0, &bottomEdgeStripLOD0, &topEdgeSeamFixer, &bottomEdgeSeamFixer})
+        s->numVerts = width;
+    for (_TerrainVertStrip* s :
+         {&leftEdgeStripLOD0, &rightEdgeStripLOD0, &leftEdgeSeamFixer, &rightEdgeSeamFixer})
+        s->numVerts = 56;
+    setStripTags(topEdgeStripLOD0, true, roundUp4(width));
+    setStripTags(bottomEdgeStripLOD0, false, roundUp4(width));
+    setStripTags(leftEdgeStripLOD0, true, 56);
+    setStripTags(rightEdgeStripLOD0, false, 56);
+    auto copyTags = [](_TerrainVertStrip& to, const _TerrainVertStrip& from) {
+        std::memcpy(to.viftag, from.viftag, 16);
+        std::memcpy(to.viftag2, from.viftag2, 16);
+    };
+    copyTags(topEdgeSeamFixer, topEdgeStripLOD0);
+    copyTags(bottomEdgeSeamFixer, bottomEdgeStripLOD0);
+    copyTags(leftEdgeSeamFixer, leftEdgeStripLOD0);
+    copyTags(rightEdgeSeamFixer, rightEdgeStripLOD0);
+
+    auto h = [&](s32 r, s32 c) -> u32 { return hd->row[r].col[c]; };
+    auto hr = [&](s32 r) -> u32 { return R->row[r].col[0]; };
+    for (s32 i = 0; i < 56; ++i) {
+        setVert(topEdgeStripLOD0.data[i], i, h(0, i), 56);
+        setVert(bottomEdgeStripLOD0.data[i], i, h(55, i), 55);
+        setVert(leftEdgeStripLOD0.data[i], 56, h(i, 0), i);
+        setVert(rightEdgeStripLOD0.data[i], 55, h(i, 55), i);
+    }
+    if (R) {
+        setVert(topEdgeStripLOD0.data[56], 56, hr(0), 56);
+        setVert(bottomEdgeStripLOD0.data[56], 56, hr(55), 55);
+    }
+    // Gentle ground (an inner step under 75 world units of height) lets a fixer vertex step inward.
+    const f32 T = std::fabs(75.0f / CWorldModel::scaleHeight);
+    auto gentle = [T](u32 a, u32 b) { return static_cast<f32>(a > b ? a - b : b - a) < T; };
+    for (s32 i = 0; i < 56; ++i) {
+        setVert(topEdgeSeamFixer.data[i], i, gentle(h(1, i), h(0, i)) ? h(1, i) : h(0, i),
+                gentle(h(1, i), h(0, i)) ? 57 : 56);
+        setVert(bottomEdgeSeamFixer.data[i], i, gentle(h(54, i), h(55, i)) ? h(54, i) : h(55, i),
+                gentle(h(54, i), h(55, i)) ? 54 : 55);
+        const bool l = gentle(h(i, 1), h(i, 0)), r = gentle(h(i, 54), h(i, 55));
+        setVert(leftEdgeSeamFixer.data[i], l ? 57 : 56, l ? h(i, 1) : h(i, 0), i);
+        setVert(rightEdgeSeamFixer.data[i], r ? 54 : 55, r ? h(i, 54) : h(i, 55), i);
+    }
+    if (R) {
+        const bool t = gentle(R->row[1].col[0], hr(0)), b = gentle(R->row[54].col[0], hr(55));
+        setVert(topEdgeSeamFixer.data[56], 56, t ? R->row[1].col[0] : hr(0), t ? 57 : 56);
+        setVert(bottomEdgeSeamFixer.data[56], 56, b ? R->row[54].col[0] : hr(55), b ? 54 : 55);
+    }
+}
+
+s32 CSubtileViewPS2::compareX(const void* a, const void* b) {
+    const u8 x = static_cast<const _TerrainVertData*>(a)->x, y = static_cast<const _TerrainVertData*>(b)->x;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+s32 CSubtileViewPS2::compareZ(const void* a, const void* b) {
+    const u8 x = static_cast<const _TerrainVertData*>(a)->z, y = static_cast<const _TerrainVertData*>(b)->z;
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+namespace {
+
+// One reduced-detail edge while it is gathered: at most cap vertices are kept (57 along x, 56 along z);
+// further distinct ones are only counted, for the message.
+struct EdgeBuild {
+    _TerrainVertStrip* strip;
+    bool byX; // keyed (and sorted) by x
+    s32 cap;
+    s32 seen = 0;
+    u8 key(const _TerrainVertData& v) const { return byX ? v.x : v.z; }
+    void add(const _TerrainVertData& v) {
+        for (s32 i = 0; i < strip->numVerts; ++i)
+            if (key(strip->data[i]) == key(v)) return;
+        ++seen;
+        if (strip->numVerts < cap) strip->data[strip->numVerts++] = v;
+    }
+};
+
+} // namespace
+
+void CSubtileViewPS2::setupEdgeStripsLOD1(CWorldView* wv) {
+    const s32 id = subtileModel ? subtileModel->id : -1;
+    EdgeBuild top{&topEdgeStripLOD1, true, 57}, bottom{&bottomEdgeStripLOD1, true, 57};
+    EdgeBuild left{&leftEdgeStripLOD1, false, 56}, right{&rightEdgeStripLOD1, false, 56};
+    EdgeBuild* edges[4] = {&top, &bottom, &left, &right};
+    for (EdgeBuild* e : edges) e->strip->numVerts = 0;
+    if (!lod1) return; // a refused image (already reported) has no reduced-detail edges
+
+    // The batches, inside the stream (whose length the engine's preparation checked against the file).
+    const u8* img = static_cast<const u8*>(lod1);
+    if (lod1Size >= 192) {
+        u32 batches, qwc;
+        std::memcpy(&batches, img + 168, 4);
+        std::memcpy(&qwc, img + 176, 4);
+        const u64 end = u64{192} + u64{qwc} * 16 <= lod1Size ? u64{192} + u64{qwc} * 16 : lod1Size;
+        u64 at = 192;
+        for (u32 b = 0; b < batches && at + 32 <= end; ++b) {
+            u32 n;
+            std::memcpy(&n, img + at + 16, 4);
+            if (at + 48 + u64{n} * 16 > end) break;
+            u64 total = 0;
+            for (u32 i = 0; i < n; ++i) total += img[at + 32 + 16 * i] | (img[at + 33 + 16 * i] & 0x7F) << 8;
+            const u64 verts = at + 48 + u64{n} * 16;
+            if (verts + 4 * total + 4 > end) break;
+            u64 v = verts;
+            for (u32 i = 0; i < n; ++i) {
+                const u32 count = img[at + 32 + 16 * i] | (img[at + 33 + 16 * i] & 0x7F) << 8;
+                if (count == 0) {
+                    x_printf("id= %d  numVerts= %d\n", id, 0);
+                    break;
+                }
+                if (count > 100) x_printf("id=%d Error Too Many Verts # of verts(%d)\n", id, count);
+                for (u32 k = 0; k < count; ++k, v += 4) {
+                    _TerrainVertData d;
+                    std::memcpy(&d, img + v, 4);
+                    if (d.z == 0) top.add(d);
+                    if (d.z == 55) bottom.add(d);
+                    if (d.x == 0) left.add(d);
+                    if (d.x == 55) right.add(d);
+                }
+            }
+            at = (verts + 4 * total + 4 + 15) & ~u64{15};
+        }
+    }
+
+    const _SubtileHeightData* R = heightsOf(viewOf(wv, rightEdgeId));
+    if (R) {
+        _TerrainVertData d;
+        setVert(d, 56, R->row[0].col[0], 0);
+        top.add(d);
+        setVert(d, 56, R->row[55].col[0], 55);
+        bottom.add(d);
+    }
+    for (EdgeBuild* e : edges) {
+        _TerrainVertStrip& s = *e->strip;
+        auto cmp = e->byX ? compareX : compareZ;
+        std::qsort(s.data, static_cast<size_t>(s.numVerts), sizeof s.data[0], cmp);
+        // Equal keys after the first are marked (key 127) and sorted to the end.
+        s32 kept = 0;
+        for (s32 i = 0; i < s.numVerts; ++i) {
+            u8& k = e->byX ? s.data[i].x : s.data[i].z;
+            if (kept > 0 && k == (e->byX ? s.data[kept - 1].x : s.data[kept - 1].z))
+                k = 127;
+            else
+                ++kept;
+        }
+        std::qsort(s.data, static_cast<size_t>(s.numVerts), sizeof s.data[0], cmp);
+        s.numVerts = kept;
+        if (e->seen < 2 || e->seen > e->cap) x_printf("ERROR -- bad # of verts %d\n", e->seen);
+    }
+    for (s32 i = 0; i < top.strip->numVerts; ++i)
+        top.strip->data[i].z = static_cast<u8>(top.strip->data[i].z + 56);
+    for (s32 i = 0; i < left.strip->numVerts; ++i)
+        left.strip->data[i].x = static_cast<u8>(left.strip->data[i].x + 56);
+
+    const u8 endX = R ? 56 : 55;
+    auto repair = [](_TerrainVertStrip& s, bool byX, u8 want, const char* what) {
+        if (s.numVerts == 0) return;
+        u8& k = byX ? s.data[s.numVerts - 1].x : s.data[s.numVerts - 1].z;
+        if (k < want) {
+            x_printf(what, k);
+            k = want;
+        }
+    };
+    repair(topEdgeStripLOD1, true, endX, "ERROR -- bad x position on top %d\n");
+    repair(bottomEdgeStripLOD1, true, endX, "ERROR -- bad x position on bottom %d\n");
+    repair(leftEdgeStripLOD1, false, 55, "ERROR -- bad z position on left %d\n");
+    repair(rightEdgeStripLOD1, false, 55, "ERROR -- bad z position on right %d\n");
+
+    setStripTags(topEdgeStripLOD1, true, roundUp4(topEdgeStripLOD1.numVerts));
+    setStripTags(bottomEdgeStripLOD1, false, roundUp4(bottomEdgeStripLOD1.numVerts));
+    setStripTags(leftEdgeStripLOD1, true, roundUp4(leftEdgeStripLOD1.numVerts));
+    setStripTags(rightEdgeStripLOD1, false, roundUp4(rightEdgeStripLOD1.numVerts));
+}
+
+void CSubtileViewPS2::setupEdgeSetup(CWorldView* wv) {
+    const u32 last = viewOf(wv, rightEdgeId) ? 56 : 55;
+    struct Block {
+        u32* b;
+        f32 factor;
+        u32 last, axis;
+    };
+    const Block blocks[4] = {{rightEdgeSetup, 1.0f, 55, 0},
+                             {bottomEdgeSetup, 1.0f, last, 1},
+                             {rightSeamFixerSetup, 0.75f, 55, 0},
+                             {bottomSeamFixerSetup, 0.75f, last, 1}};
+    for (const Block& k : blocks) {
+        std::memcpy(k.b, subtileSetup, 20 * 4);
+        k.b[12] = floatWord(k.factor), k.b[13] = 0, k.b[14] = 0, k.b[15] = k.last;
+        k.b[16] = floatWord(64.0f), k.b[17] = k.axis, k.b[18] = floatWord(8.0f), k.b[19] = floatWord(-4.0f);
+    }
+}

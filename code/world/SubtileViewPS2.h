@@ -9,6 +9,7 @@
 #include <vector>
 
 class CCamera;
+class C3DView;
 class CWorldView;
 
 // An edge vertex: x and z in grid steps from a subtile origin, raw height yLow + 256 yHi.
@@ -41,8 +42,9 @@ struct _ObjectLodDistances {
 
 class alignas(16) CSubtileViewPS2 : public CSubtileView {
   public:
-    // lod1: the subtile's VU data in the world file (not owned); lod2 is always null.
-    CSubtileViewPS2(CSubtileModel* subtileModel, void* lod1, void* lod2);
+    // lod1: the subtile's VU data in the world file (not owned), lod1Bytes its sub-file length, which the
+    // engine's preparation checks the image against; lod2 is always null.
+    CSubtileViewPS2(CSubtileModel* subtileModel, void* lod1, void* lod2, u32 lod1Bytes = 0);
     ~CSubtileViewPS2() override {}
 
     // Neighbour ids and the edge strips of both detail levels.
@@ -71,12 +73,40 @@ class alignas(16) CSubtileViewPS2 : public CSubtileView {
     // translucent), and with which alpha (*a, 128 opaque).
     static bool objectJoins(const _ObjectLodDistances& d, f32 D, int lod, int alpha, f32* a);
 
-    u32 subtileSetup[80];
-    u32 rightEdgeSetup[80], bottomEdgeSetup[80], rightSeamFixerSetup[80], bottomSeamFixerSetup[80];
+    // The height rows' VIF tags (in the world file), the subtile's set-up block, the shared GIF tags and
+    // the shared one-quadword VIF blocks.
+    void setupSubtileViftags();
+    void setupSubtileSetup();
+    void setupSubtileStripGifTag();
+    void setDummyBuffer();
+    // One reference tag of one quadword to flusha, mscal or mscnt at the tag pointer.
+    static void sendFlushA();
+    static void sendMscal();
+    static void sendMscnt();
+    void setupEdgeStripsLOD0(CWorldView* wv);
+    void setupEdgeStripsLOD1(CWorldView* wv);
+    // qsort orders of edge vertices: ascending x, ascending z.
+    static s32 compareX(const void* a, const void* b);
+    static s32 compareZ(const void* a, const void* b);
+
+    // DMA sources: each block starts on a quadword.
+    alignas(16) u32 subtileSetup[80];
+    alignas(16) u32 rightEdgeSetup[80];
+    alignas(16) u32 bottomEdgeSetup[80];
+    alignas(16) u32 rightSeamFixerSetup[80];
+    alignas(16) u32 bottomSeamFixerSetup[80];
     _TerrainVertStrip rightEdgeSeamFixer, leftEdgeSeamFixer, topEdgeSeamFixer, bottomEdgeSeamFixer;
     _TerrainVertStrip rightEdgeStripLOD0, leftEdgeStripLOD0, topEdgeStripLOD0, bottomEdgeStripLOD0;
     _TerrainVertStrip rightEdgeStripLOD1, leftEdgeStripLOD1, topEdgeStripLOD1, bottomEdgeStripLOD1;
     s32 rightEdgeId, bottomEdgeId; // neighbour subtile ids, -1 for none
-    void* lod1;
+    void* lod1;                    // null when the engine refused the image
     void* lod2;
+    u32 lod1Size; // bytes of lod1's sub-file; the edge walk stays inside it
+
+    // Shared by every subtile view (DMA sources): the two strip GIF tags with their unpack, and the
+    // one-quadword VIF blocks.
+    alignas(16) static u32 gifTagBuffer[12];
+    alignas(16) static u32 flusha[4];
+    alignas(16) static u32 mscal[4];
+    alignas(16) static u32 mscnt[4];
 };

@@ -391,7 +391,8 @@ CWorldView::CWorldView(void* MasterFile, int modId, int descId)
                                                 scaleY, 0, n);
                 setFileAndLine(model, __FILE__, __LINE__);
                 world->stmList.push_back(model);
-                auto* view = new CSubtileViewPS2(model, subOf(MasterFile, 5, n).p, nullptr);
+                const Sub lod1 = subOf(MasterFile, 5, n);
+                auto* view = new CSubtileViewPS2(model, lod1.p, nullptr, lod1.len);
                 setFileAndLine(view, __FILE__, __LINE__);
                 if (model) {
                     const Sub bm = subOf(MasterFile, 3, n);

@@ -1,0 +1,415 @@
+#include "world/TerrainMicroCode.h"
+
+#include "base/x_printf.h"
+#include "platform/ee/dmac.h"
+#include "platform/ee/vif1.h"
+#include "platform/ee/vu1.h"
+
+#include <cstring>
+
+u32* vu1TerrainLod0ClipNew;
+u32* vu1TerrainLod0ClipNoMtex;
+u32* vu1TerrainLod1New;
+u32* vu1TerrainLod1Clip;
+u32* vu1TerrainStitchingMultiTexture;
+u32* vu1TerrainStitchingClip;
+u32* vu1TerrainStitching0;
+u32* vu1TerrainStitchingCull;
+
+namespace {
+
+using vu1::State;
+
+// VU1 addresses (quadwords).
+constexpr u32 kL2S = 0x000, kL2C = 0x004, kC2S = 0x008;
+constexpr u32 kSetup = 0x020, kStripTag = 0x024, kDetailTag = 0x025;
+constexpr u32 kEvenRow = 0x027, kOddRow = 0x1BE;
+constexpr u32 kStripA = 0x027, kStripB = 0x1B8;
+constexpr u32 kFanTag = 0x393, kDetailFanTag = 0x370, kDetailStripTag = 0x3FF;
+constexpr u32 kFanOut = 0x1D0;                         // one clipped fan (at most 9 vertices)
+constexpr u32 kBatchTmpl = 0x1CF;                      // the reduced-detail strip's own tag
+constexpr u32 kRowOut = 0x035, kRowOutVerts = 129;     // full detail: between the two row buffers
+constexpr u32 kBatchOut = 0x200, kBatchOutVerts = 122; // reduced detail and seams: up to 0x36F
+constexpr u32 kRowStart = 0x100;                       // continuation address of row r: kRowStart + r
+
+enum class Mode { none, cull, clip };
+
+struct TVert {
+    f32 c[4];  // local-to-clip
+    f32 s[4];  // local-to-screen
+    f32 st[2]; // terrain bitmap
+    f32 dt[2]; // detail texture
+    u32 out;   // beyond +w / -w in x, y, z
+    bool usable;
+};
+
+struct Setup {
+    f32 g, sh, sh256, sx, sz, colour, inv56, detailAlpha, detailStep;
+};
+
+Setup readSetup(State& vu) {
+    const f32* q1 = vu.vf(kSetup);
+    const f32* q2 = vu.vf(kSetup + 1);
+    const f32* q4 = vu.vf(kSetup + 3);
+    return Setup{q1[0], q1[1], q1[3], q2[0], q2[2], q2[1], q2[3], q4[0], q4[2] != 0.0f ? q4[2] : 8.0f};
+}
+
+void mul(State& vu, u32 m, const f32 p[4], f32 o[4]) {
+    const f32 *a = vu.vf(m), *b = vu.vf(m + 1), *c = vu.vf(m + 2), *d = vu.vf(m + 3);
+    for (int j = 0; j < 4; ++j) o[j] = p[0] * a[j] + p[1] * b[j] + p[2] * c[j] + p[3] * d[j];
+}
+
+// A grid vertex at (x, z) grid steps with height y world units.
+TVert vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z) {
+    TVert v;
+    const f32 p[4] = {(su.sx + x) * su.g, y, (su.sz + z) * su.g, 1.0f};
+    mul(vu, kL2C, p, v.c);
+    mul(vu, kL2S, p, v.s);
+    v.st[0] = x * su.inv56;
+    v.st[1] = z * su.inv56;
+    v.dt[0] = x / su.detailStep;
+    v.dt[1] = z / su.detailStep;
+    v.out = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (v.c[k] > v.c[3]) v.out |= 1u << (2 * k);
+        if (v.c[k] < -v.c[3]) v.out |= 2u << (2 * k);
+    }
+    v.usable = false;
+    if (v.s[3] > 0.0f) {
+        const f32 X = v.s[0] / v.s[3], Y = v.s[1] / v.s[3];
+        v.usable = X >= 0.0f && X < 4096.0f && Y >= 0.0f && Y < 4096.0f;
+    }
+    return v;
+}
+
+u32 toByte(f32 v) { return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<u32>(v); }
+
+// The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at homogeneous screen position s.
+void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f32 alpha, bool adc) {
+    const f32 q = s[3] > 0.0f ? 1.0f / s[3] : 0.0f;
+    const f32 stq[4] = {st[0] * q, st[1] * q, q, 0.0f};
+    std::memcpy(vu.qw(at), stq, 16);
+    u32* rgba = vu.qw(at + 1);
+    rgba[0] = rgba[1] = rgba[2] = toByte(colour);
+    rgba[3] = toByte(alpha);
+    u32* xyz = vu.qw(at + 2);
+    const f32 X = s[0] * q * 16.0f, Y = s[1] * q * 16.0f, Z = s[2] * q;
+    xyz[0] = X > 0.0f && X < 65536.0f ? static_cast<u32>(X) : 0u;
+    xyz[1] = Y > 0.0f && Y < 65536.0f ? static_cast<u32>(Y) : 0u;
+    xyz[2] = !(Z > 0.0f) ? 0u : Z >= 16777215.0f ? 16777215u : static_cast<u32>(Z);
+    xyz[3] = adc ? 0x8000u : 0u;
+}
+
+// The tag at tmpl with NLOOP n, written at at.
+void putTag(State& vu, u32 at, u32 tmpl, u32 n) {
+    u32 t[4];
+    std::memcpy(t, vu.qw(tmpl), 16);
+    t[0] = (t[0] & ~0x7FFFu) | (n & 0x7FFF) | 0x8000u; // EOP
+    std::memcpy(vu.qw(at), t, 16);
+}
+
+// One pass over a strip (the terrain bitmap, or the detail texture when detail): the strip through the
+// template at tmpl, with the triangles that cross the clip volume drawn as clipped fans through fanTmpl.
+struct Pass {
+    u32 tmpl, fanTmpl;
+    bool detail;
+};
+
+// Sutherland-Hodgman over the six planes of the clip volume; each vertex carries clip position and s, t.
+u32 clipFan(f32 (*poly)[6], u32 n) {
+    f32 tmp[12][6];
+    for (int plane = 0; plane < 6 && n >= 3; ++plane) {
+        const int k = plane >> 1;
+        const f32 sign = (plane & 1) ? 1.0f : -1.0f;
+        u32 m = 0;
+        for (u32 i = 0; i < n && m < 10; ++i) {
+            const f32* p = poly[i];
+            const f32* q = poly[(i + 1) % n];
+            const f32 dp = p[3] + sign * p[k], dq = q[3] + sign * q[k];
+            if (dp >= 0.0f) std::memcpy(tmp[m++], p, sizeof tmp[0]);
+            if ((dp >= 0.0f) != (dq >= 0.0f)) {
+                const f32 t = dp / (dp - dq);
+                for (int j = 0; j < 6; ++j) tmp[m][j] = p[j] + t * (q[j] - p[j]);
+                ++m;
+            }
+        }
+        n = m > 9 ? 9 : m;
+        std::memcpy(poly, tmp, n * sizeof tmp[0]);
+    }
+    return n >= 3 ? n : 0;
+}
+
+void drawClipped(State& vu, const Setup& su, const TVert* tri[3], const Pass& pass) {
+    f32 poly[12][6];
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(poly[i], tri[i]->c, 16);
+        const f32* tex = pass.detail ? tri[i]->dt : tri[i]->st;
+        poly[i][4] = tex[0];
+        poly[i][5] = tex[1];
+    }
+    const u32 n = clipFan(poly, 3);
+    if (!n) return;
+    putTag(vu, kFanOut, pass.fanTmpl, n);
+    for (u32 i = 0; i < n; ++i) {
+        const f32 w = poly[i][3];
+        if (!(w > 0.0f)) return;
+        const f32 ndc[4] = {poly[i][0] / w, poly[i][1] / w, poly[i][2] / w, 1.0f};
+        f32 sp[4];
+        mul(vu, kC2S, ndc, sp);
+        const f32 h[4] = {sp[0] * w, sp[1] * w, sp[2] * w, w};
+        putVertex(vu, kFanOut + 1 + 3 * i, h, poly[i] + 4, su.colour, pass.detail ? su.detailAlpha : 128.0f,
+                  false);
+    }
+    vu1::xgkick(kFanOut);
+}
+
+// Draws strip v[0..n) in one pass. keep[i] false: the triangle ending at vertex i is never drawn (the
+// stitching's parity vertices). The strip goes out in pieces of at most cap vertices at out.
+void drawStrip(State& vu, const Setup& su, const TVert* v, const bool* keep, u32 n, Mode mode,
+               const Pass& pass, u32 out, u32 cap) {
+    if (n < 3) return;
+    bool drawn[256 + 128];
+    bool fan[256 + 128];
+    for (u32 i = 0; i < n; ++i) {
+        drawn[i] = fan[i] = false;
+        if (i < 2 || (keep && !keep[i])) continue;
+        const TVert &a = v[i - 2], &b = v[i - 1], &c = v[i];
+        const bool usable = a.usable && b.usable && c.usable;
+        if (mode == Mode::none) {
+            drawn[i] = usable;
+        } else if ((a.out | b.out | c.out) == 0 && usable) {
+            drawn[i] = true;
+        } else if (mode == Mode::clip && (a.out & b.out & c.out) == 0) {
+            fan[i] = true;
+        }
+    }
+    const f32 alpha = pass.detail ? su.detailAlpha : 128.0f;
+    for (u32 s0 = 0; s0 + 2 < n;) {
+        const u32 e = n - s0 > cap ? s0 + cap : n;
+        bool any = false;
+        putTag(vu, out, pass.tmpl, e - s0);
+        for (u32 i = s0; i < e; ++i) {
+            const bool kick = i >= s0 + 2 && drawn[i];
+            any |= kick;
+            putVertex(vu, out + 1 + 3 * (i - s0), v[i].s, pass.detail ? v[i].dt : v[i].st, su.colour, alpha,
+                      !kick);
+        }
+        if (any) vu1::xgkick(out);
+        if (e == n) break;
+        s0 = e - 2;
+    }
+    for (u32 i = 2; i < n; ++i)
+        if (fan[i]) {
+            const TVert* tri[3] = {&v[i - 2], &v[i - 1], &v[i]};
+            drawClipped(vu, su, tri, pass);
+        }
+}
+
+// ---- full detail
+
+f32 rowHeight(State& vu, u32 buf, u32 c, const Setup& su) {
+    return static_cast<f32>(vu.qw(buf + c / 4)[c % 4]) * su.sh;
+}
+
+template <bool detail> void lod0Program(State& vu, u32 pc) {
+    if (pc < kRowStart) { // MSCAL 1: row 0 is in; each MSCNT brings the next row
+        vu.tpc = kRowStart + 1;
+        return;
+    }
+    const u32 r = pc - kRowStart;
+    vu.tpc = pc + 1;
+    if (r == 0 || r > 55) return;
+    const Setup su = readSetup(vu);
+    const u32 prev = (r - 1) % 2 ? kOddRow : kEvenRow, cur = r % 2 ? kOddRow : kEvenRow;
+    // Even cells split from (x + 1, z) to (x, z + 1): the upper row first; odd cells the other way.
+    const bool upperFirst = (r - 1) % 2 == 0;
+    TVert v[112];
+    for (u32 c = 0; c < 56; ++c) {
+        const TVert up = vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1));
+        const TVert dn = vertexAt(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r));
+        v[2 * c] = upperFirst ? up : dn;
+        v[2 * c + 1] = upperFirst ? dn : up;
+    }
+    drawStrip(vu, su, v, nullptr, 112, Mode::clip, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
+    if (detail)
+        drawStrip(vu, su, v, nullptr, 112, Mode::clip, Pass{kDetailTag, kDetailFanTag, true}, kRowOut,
+                  kRowOutVerts);
+}
+
+// ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
+
+TVert gridVertex(State& vu, const Setup& su, const u32* q) {
+    return vertexAt(vu, su, f32(q[0]), f32(q[1]) * su.sh + f32(q[3]) * su.sh256, f32(q[2]));
+}
+
+template <Mode mode> void lod1Program(State& vu, u32) {
+    const char* name = mode == Mode::clip ? "vu1TerrainLod1Clip" : "vu1TerrainLod1New";
+    const u32 top = vu.top;
+    const u32 n = vu.qw(top)[0];
+    u32 total = 0;
+    for (u32 i = 0; i < n && i < 64; ++i) total += vu.qw(top + 1 + i)[0] & 0x7FFF;
+    if (n > 64 || total > 256 || 1 + n + total > (vu.ofst ? vu.ofst : 1024)) {
+        x_printf("%s: a batch of %u strips and %u vertices does not fit; not drawn\n", name, n, total);
+        return;
+    }
+    const Setup su = readSetup(vu);
+    TVert v[256];
+    for (u32 i = 0; i < total; ++i) v[i] = gridVertex(vu, su, vu.qw(top + 1 + n + i));
+    // The tags leave the batch before the output area may cover it; each becomes its strip's template.
+    u32 tags[64][4];
+    for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
+    for (u32 i = 0, k = 0; i < n; ++i) {
+        const u32 count = tags[i][0] & 0x7FFF;
+        std::memcpy(vu.qw(kBatchTmpl), tags[i], 16);
+        drawStrip(vu, su, v + k, nullptr, count, mode, Pass{kBatchTmpl, kFanTag, false}, kBatchOut,
+                  kBatchOutVerts);
+        k += count;
+    }
+}
+
+// ---- stitching: strip A (this side, count at 0x027) and strip B (the neighbour's, count at 0x1B8)
+
+struct Edge {
+    u32 n;
+    const u32* q[60];
+};
+
+Edge readEdge(State& vu, u32 at, const char* name) {
+    Edge e{vu.qw(at)[0], {}};
+    if (e.n > 60) {
+        x_printf("%s: an edge strip of %u vertices is cut to 60\n", name, e.n);
+        e.n = 60;
+    }
+    for (u32 i = 0; i < e.n; ++i) e.q[i] = vu.qw(at + 1 + i);
+    return e;
+}
+
+template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
+    static const char* const names[] = {"vu1TerrainStitching0", "vu1TerrainStitchingCull",
+                                        "vu1TerrainStitchingClip"};
+    const char* name = detail ? "vu1TerrainStitchingMultiTexture" : names[static_cast<int>(mode)];
+    const Setup su = readSetup(vu);
+    const f32 f = vu.vf(kSetup + 2)[0];
+    const s32 last = static_cast<s32>(vu.qw(kSetup + 2)[3]);
+    const bool alongX = vu.qw(kSetup + 3)[1] != 0; // a bottom seam runs along x
+    const Edge A = readEdge(vu, kStripA, name), B = readEdge(vu, kStripB, name);
+    if (A.n == 0 || B.n == 0) return;
+    // Vertex q of a strip: along the seam clamped to its last coordinate, across it scaled about the seam
+    // line 55.5 by f (1 for the seams; 0.75 pulls the seam fixers' inward steps three quarters of the way).
+    auto along = [&](const u32* q) { return static_cast<s32>(alongX ? q[0] : q[2]); };
+    auto make = [&](const u32* q) {
+        f32 x = f32(q[0]), z = f32(q[2]);
+        f32& a = alongX ? x : z;
+        f32& c = alongX ? z : x;
+        if (a > f32(last)) a = f32(last);
+        c = 55.5f + f * (c - 55.5f);
+        return vertexAt(vu, su, x, f32(q[1]) * su.sh + f32(q[3]) * su.sh256, z);
+    };
+    // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
+    // the row of the newest vertex advances again, the other row's newest is repeated first (that
+    // triangle is not drawn).
+    TVert v[180];
+    bool keep[180];
+    u32 n = 0, i = 0, j = 0;
+    v[n] = make(A.q[0]), keep[n++] = false;
+    v[n] = make(B.q[0]), keep[n++] = false;
+    bool newestA = false;
+    while (i + 1 < A.n || j + 1 < B.n) {
+        const bool takeA = j + 1 >= B.n || (i + 1 < A.n && along(A.q[i + 1]) <= along(B.q[j + 1]));
+        if (takeA == newestA) v[n] = make(takeA ? B.q[j] : A.q[i]), keep[n++] = false;
+        v[n] = make(takeA ? A.q[++i] : B.q[++j]), keep[n++] = true;
+        newestA = takeA;
+    }
+    drawStrip(vu, su, v, keep, n, mode, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
+    if (detail)
+        drawStrip(vu, su, v, keep, n, mode, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut,
+                  kBatchOutVerts);
+}
+
+// ---- chains
+
+u64 gifTag(u32 nloop, u32 prim) {
+    return (nloop & 0x7FFF) | 0x8000ull | (1ull << 46) | (u64{prim} << 47) | (3ull << 60);
+}
+
+struct TagAt {
+    u32 addr;
+    u32 nloop, prim;
+};
+
+constexpr u32 kMaxChainQwords = 16;
+alignas(16) u32 chains[8][kMaxChainQwords][4];
+
+void buildChain(u32 (*q)[4], u32 id, u32 offset, const TagAt* tags, u32 count) {
+    using namespace vif1;
+    std::memset(q, 0, sizeof(u32) * 4 * kMaxChainQwords);
+    u32 k = 1;
+    u32* d = q[k];
+    d[0] = vifCode(VIF_STCYCL, 0, 0x0404), d[1] = vifCode(VIF_STMASK), d[2] = 0, d[3] = vifCode(VIF_STMOD);
+    d = q[++k];
+    d[0] = vifCode(VIF_STROW), d[1] = d[2] = d[3] = 0x3F800000;
+    d = q[++k];
+    d[0] = 0x3F800000, d[1] = vifCode(VIF_BASE, 0, 0x024), d[2] = vifCode(VIF_OFFSET, 0, offset),
+    d[3] = vifCode(VIF_NOP);
+    for (u32 t = 0; t < count;) {
+        // Consecutive addresses go in one unpack.
+        u32 run = 1;
+        while (t + run < count && tags[t + run].addr == tags[t].addr + run) ++run;
+        q[++k][3] = unpackCode(0x0C, run, tags[t].addr);
+        for (u32 r = 0; r < run; ++r, ++t) {
+            const u64 lo = gifTag(tags[t].nloop, tags[t].prim);
+            u32* g = q[++k];
+            g[0] = static_cast<u32>(lo), g[1] = static_cast<u32>(lo >> 32), g[2] = 0x512, g[3] = 0;
+        }
+    }
+    q[0][0] = static_cast<u32>(dmaTag(DMA_TAG_CNT, k, 0)); // the quadwords after it
+    u32* end = q[++k];
+    end[0] = static_cast<u32>(dmaTag(DMA_TAG_END, 1, 0));
+    end[3] = vifCode(VIF_MPG, 2, 0);
+    u32* marker = q[++k];
+    marker[0] = vu1::kMarkerMagic, marker[1] = id, marker[2] = ~id, marker[3] = 0;
+}
+
+} // namespace
+
+void registerTerrainMicroCode() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    vu1::registerProgram(TERRAIN_VU1_LOD0_CLIP_NEW, "vu1TerrainLod0ClipNew", lod0Program<true>);
+    vu1::registerProgram(TERRAIN_VU1_LOD0_CLIP_NO_MTEX, "vu1TerrainLod0ClipNoMtex", lod0Program<false>);
+    vu1::registerProgram(TERRAIN_VU1_LOD1_NEW, "vu1TerrainLod1New", lod1Program<Mode::none>);
+    vu1::registerProgram(TERRAIN_VU1_LOD1_CLIP, "vu1TerrainLod1Clip", lod1Program<Mode::clip>);
+    vu1::registerProgram(TERRAIN_VU1_STITCHING_MULTI_TEXTURE, "vu1TerrainStitchingMultiTexture",
+                         stitchProgram<Mode::clip, true>);
+    vu1::registerProgram(TERRAIN_VU1_STITCHING_CLIP, "vu1TerrainStitchingClip",
+                         stitchProgram<Mode::clip, false>);
+    vu1::registerProgram(TERRAIN_VU1_STITCHING_0, "vu1TerrainStitching0", stitchProgram<Mode::none, false>);
+    vu1::registerProgram(TERRAIN_VU1_STITCHING_CULL, "vu1TerrainStitchingCull",
+                         stitchProgram<Mode::cull, false>);
+
+    const TagAt lod0[] = {{0x370, 0, 0x255}, {0x392, 1, 0x14}, {0x393, 0, 0x15}, {0x3FF, 0, 0x14}};
+    const TagAt lod1Clip[] = {{0x392, 1, 0x14}, {0x393, 0, 0x15}, {0x3FF, 0, 0x14}};
+    const TagAt multi[] = {{0x370, 0, 0x255}, {0x392, 1, 0x15}, {0x393, 0, 0x15}, {0x3FF, 0, 0x254}};
+    const TagAt plain[] = {{0x392, 0, 0x15}, {0x393, 0, 0x15}};
+    struct Program {
+        u32** chain;
+        u32 id, offset;
+        const TagAt* tags;
+        u32 count;
+    };
+    const Program programs[8] = {
+        {&vu1TerrainLod0ClipNew, TERRAIN_VU1_LOD0_CLIP_NEW, 0x1F4, lod0, 4},
+        {&vu1TerrainLod0ClipNoMtex, TERRAIN_VU1_LOD0_CLIP_NO_MTEX, 0x1F4, lod0, 4},
+        {&vu1TerrainLod1New, TERRAIN_VU1_LOD1_NEW, 0x212, nullptr, 0},
+        {&vu1TerrainLod1Clip, TERRAIN_VU1_LOD1_CLIP, 0x1F4, lod1Clip, 3},
+        {&vu1TerrainStitchingMultiTexture, TERRAIN_VU1_STITCHING_MULTI_TEXTURE, 0x212, multi, 4},
+        {&vu1TerrainStitchingClip, TERRAIN_VU1_STITCHING_CLIP, 0x212, plain, 2},
+        {&vu1TerrainStitching0, TERRAIN_VU1_STITCHING_0, 0x212, plain, 2},
+        {&vu1TerrainStitchingCull, TERRAIN_VU1_STITCHING_CULL, 0x212, nullptr, 0},
+    };
+    for (u32 i = 0; i < 8; ++i) {
+        buildChain(chains[i], programs[i].id, programs[i].offset, programs[i].tags, programs[i].count);
+        *programs[i].chain = chains[i][0];
+    }
+}
