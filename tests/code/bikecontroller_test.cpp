@@ -56,6 +56,7 @@ class BikeControl : public ::testing::Test {
         bike->flags = 1u << BIKE_INAIR;
         bike->framesInAir = frames;
         bike->timeToLand = toLand;
+        bike->inAir = 1;
     }
     // One step with these controls; amounts as the pad controller makes them (buttons full).
     std::vector<CPacket> step(u32 flags, const std::vector<u8>& amounts = {}) {

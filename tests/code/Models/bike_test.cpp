@@ -11,6 +11,7 @@ TEST(Bike, MessagesAreTheCurrentAndPreviousPacketsBits) {
     HavokBike bike;
     unsigned char parms[10] = {};
     bike.doAction(CPacket(0, PKT_ACTION, (1 << BIKEACTION_ACCEL) | (1 << BIKEACTION_NITRO), parms), 0);
+    bike.lastBikePacket = bike.bikePacket; // the frame update keeps the previous step's bits
     bike.doAction(CPacket(0, PKT_ACTION, 1 << BIKEACTION_BRAKE, parms), 0);
     EXPECT_NE(bike.checkMessage(BIKEACTION_BRAKE), 0u);
     EXPECT_EQ(bike.checkMessage(BIKEACTION_ACCEL), 0u);
