@@ -6,6 +6,16 @@
 #include "Common/ObjectDescription.h"
 #include "Common/ResourceStorage.h"
 #include "Intersection.h"
+#include "Bases/VIEW/3DView.h"
+#include "Bases/VIEW/TrackCamera.h"
+#include "GameOptions.h"
+#include "Physics/TerrainType.h"
+#include "Common/rqGeometry.h"
+#include "gamestart/GameStart.h"
+#include "tests/support/race_world.h"
+#include "tests/support/registries.h"
+#include "world/WorldModel.h"
+#include "world/WorldView.h"
 #include "Models/HavokBike.h"
 #include "RqGame.h"
 #include "base/x_memory.h"
@@ -16,6 +26,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -119,6 +130,35 @@ void Racers::frame(const std::vector<Input>& inputs) {
     trackWayTimes();
 }
 
+Racers::Input Racers::followLine(unsigned i, u8 accel, float ahead) const {
+    Input in;
+    in.action = 1 << BIKEACTION_ACCEL;
+    in.parms[4] = accel;
+    const HavokBike* b = bike[i];
+    rqVector3d p, d;
+    if (!b || !CSplineManager::getSplineManager()->getPoint(b->curWayTime + ahead, WayPoint, p, d)) return in;
+    const rqVector3d to = p - b->bikePos;
+    const float side = to * b->rightDir, along = to * b->forwardDir;
+    const float angle = std::atan2(std::fabs(side), std::fmax(along, 1.0f)); // radians off the heading
+    const float amount = std::fmin(angle * 4.0f, 1.0f) * 255.0f;
+    if (amount < 8) return in;
+    const bool left = side < 0;
+    in.action |= 1 << (left ? BIKEACTION_LEFT_TURN : BIKEACTION_RIGHT_TURN);
+    in.parms[left ? 2 : 3] = static_cast<u8>(amount);
+    return in;
+}
+
+bool Racers::onTrack(unsigned i) const {
+    const HavokBike* b = bike[i];
+    if (!b || !std::isfinite(b->bikePos.x) || !std::isfinite(b->bikePos.y) || !std::isfinite(b->bikePos.z))
+        return false;
+    rqVector3d p, d;
+    if (!CSplineManager::getSplineManager()->getPoint(b->curWayTime, WayPoint, p, d)) return true;
+    f32 d2 = 0;
+    rqMathVectorDistanceSquared(&d2, &p, &b->bikePos);
+    return d2 < 16000000.0f;
+}
+
 void Racers::trackWayTimes() {
     CSplineManager* sm = CSplineManager::getSplineManager();
     for (unsigned i = 0; i < count; ++i)
@@ -174,4 +214,67 @@ uint64_t Racers::hash() const {
         hashBytes(h, bytes, sizeof bytes);
     }
     return h;
+}
+
+RaceTrack::RaceTrack(const char* name, unsigned count) {
+    options = new CGameOptions;
+    options->trackType = name[0] == 'b'   ? TRACKTYPE_BAJA
+                         : name[0] == 'f' ? TRACKTYPE_FREESTYLE
+                         : name[0] == 'i' ? TRACKTYPE_INDOOR
+                                          : TRACKTYPE_OUTDOOR;
+    options->gameOptions = 1; // object hulls
+    std::strncpy(options->WorldFile, name, sizeof options->WorldFile - 1);
+    CRqGame::gameOptions = options;
+    CRqGame::numOfHumanRacers = 1;
+    CRqGame::numOfTotalRacers = count;
+    CRqGame::splitScreen = 0;
+    CRqGame::whosIt = -1;
+    CRqGame::performance = PERFORMANCE_VERY_FAST;
+    globalTime = 0;
+    CStats::startTime = 0;
+    view = new C3DView(0, 1);
+    views[0] = view;
+    CRqGame::view = views;
+    start = new CGameStart;
+    start->gameStartData.gameStarted = 1;
+    CRqGame::gameStart = start;
+
+    if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
+    file = CFileManager::fileManagerPtr->loadFile((std::string("WORLD\\") + name).c_str());
+    if (!file) return;
+    CModel* model = CModel::getModelPtr();
+    cam = new CTrackCamera;
+    CRqGame::trackCam[0] = cam;
+    world = new CWorldModel;
+    model->worldId = static_cast<s32>(model->objects.size());
+    model->objects.push_back(world);
+    worldView = new CWorldView(file, model->worldId, -1);
+    worldView->addObjectsToWorld();
+    race = new RaceWorld;
+    race->initWorld(file);
+    RaceWorld::initRamps();
+    racers = new Racers;
+}
+
+RaceTrack::~RaceTrack() {
+    delete racers;
+    delete race;
+    delete worldView;
+    delete CModel::modelPtr;
+    delete cam;
+    CRqGame::trackCam[0] = nullptr;
+    delete CIntersection::intersectionPtr;
+    delete CTerrainType::terrainTypeInstance;
+    CSplineManager::cleanUp();
+    emptyRegistry<CHavokCollide>();
+    emptyRegistry<CObjectDescription>();
+    emptyRegistry<CGeometry>();
+    if (file) x_free(file);
+    delete view;
+    CRqGame::view = nullptr;
+    delete start;
+    CRqGame::gameStart = nullptr;
+    CRqGame::gameOptions = nullptr;
+    CRqGame::numOfTotalRacers = 0;
+    delete options;
 }

@@ -36,6 +36,12 @@ struct Racers {
         u8 parms[10] = {};
     };
     void frame(const std::vector<Input>& inputs);
+    // A scripted rider's input for racer i: throttle `accel`, steering toward the way-point line's point
+    // `ahead` way time past the bike's own with a turn amount growing with the angle to it.
+    Input followLine(unsigned i, u8 accel, float ahead = 600) const;
+    // The bike lies within 4000 world units of its way-point line point (what the update counts as on
+    // the track) and nothing about it is infinite or NaN.
+    bool onTrack(unsigned i) const;
     // curWayTime of every bike follows its position along the way-point line.
     void trackWayTimes();
     // A hash of every kit body of the bikes and the bikes' published members.
@@ -48,4 +54,35 @@ struct Racers {
     s32 bikeId[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // model ids
     Havok::HavokVehicleAction* action[8] = {};
     unsigned count = 0;
+};
+
+class CWorldModel;
+class CWorldView;
+class CTrackCamera;
+class C3DView;
+class CGameStart;
+class CGameOptions;
+struct RaceWorld;
+
+// A race on a sample-disc world for the whole-bike runs and the benchmark: the world file loaded and its
+// objects placed as the race does, RaceWorld's map, heightfield and ramps, the race statics (options,
+// racer counts, a started race start), and the racers. The statics go back to empty at the end.
+struct RaceTrack {
+    // name is the world file's name without "WORLD\" ("o01.bin"); racers the number of racers.
+    RaceTrack(const char* name, unsigned racers);
+    ~RaceTrack();
+    RaceTrack(const RaceTrack&) = delete;
+    RaceTrack& operator=(const RaceTrack&) = delete;
+    bool ok() const { return file != nullptr; }
+
+    CGameOptions* options = nullptr;
+    void* file = nullptr;
+    CWorldModel* world = nullptr;
+    CWorldView* worldView = nullptr;
+    CTrackCamera* cam = nullptr;
+    C3DView* view = nullptr;
+    C3DView* views[1] = {};
+    CGameStart* start = nullptr;
+    RaceWorld* race = nullptr;
+    Racers* racers = nullptr;
 };

@@ -286,4 +286,63 @@ TEST_F(BikeConstruction, ANonFinitePoseGoesBackToTheLastValidOne) {
     EXPECT_EQ(b->position.x, 1100.0f);
 }
 
+TEST_F(BikeConstruction, CollisionSwitchesPinningCentreOfMassAndSuspensionReports) {
+    Racers racers;
+    HavokBike* human = racers.initRacer(0, 0);
+    HavokBike* cpu = racers.initRacer(1, 1);
+    auto phantoms = [](Havok::RigidBody* b) {
+        int n = 0;
+        for (Havok::Primitive* p : b->getCollidableList()) n += p->m_isPhantom;
+        return n;
+    };
+    human->setCrashBikeCollision(false); // a human bike's crash body stays solid
+    EXPECT_EQ(phantoms(human->crashBike), 0);
+    const int crashPrims = static_cast<int>(cpu->crashBike->getCollidableList().size());
+    EXPECT_EQ(phantoms(cpu->crashBike), crashPrims);
+    cpu->setCrashBikeCollision(true);
+    EXPECT_EQ(phantoms(cpu->crashBike), 0);
+    const int chassisPrims = static_cast<int>(human->chassis->getCollidableList().size());
+    human->setBikeCollision(false);
+    EXPECT_EQ(phantoms(human->chassis), chassisPrims);
+    human->setBikeCollision(true);
+    human->pinBike();
+    EXPECT_TRUE(human->chassis->isPinned());
+    EXPECT_FALSE(human->chassis->isActive());
+    EXPECT_EQ(phantoms(human->chassis), chassisPrims);
+    human->unpinBike();
+    EXPECT_FALSE(human->chassis->isPinned());
+    EXPECT_TRUE(human->chassis->isActive());
+    EXPECT_EQ(phantoms(human->chassis), 0);
+
+    // Two shifts add up; the hard points move back by their sum, the wheels keep their place.
+    const Havok::Vector3 front = human->m_suspension->m_wheelsHardpointCS[0];
+    const Havok::Vector3 com = human->chassis->getCentreOfMassLocal();
+    human->setCenterOfMass(rqVector3d(0, 0.25f, 0.5f));
+    human->setCenterOfMass(rqVector3d(0.5f, -0.125f, 0));
+    EXPECT_EQ(human->centerOfMass.x, 0.5f);
+    EXPECT_EQ(human->centerOfMass.y, 0.125f);
+    EXPECT_EQ(human->centerOfMass.z, 0.5f);
+    EXPECT_FLOAT_EQ(human->m_suspension->m_wheelsHardpointCS[0].x, front.x - 0.5f);
+    EXPECT_FLOAT_EQ(human->m_suspension->m_wheelsHardpointCS[0].y, front.y - 0.125f);
+    EXPECT_FLOAT_EQ(human->m_suspension->m_wheelsHardpointCS[0].z, front.z - 0.5f);
+    EXPECT_FLOAT_EQ(human->chassis->getCentreOfMassLocal().y, com.y + 0.125f);
+
+    // Suspension travel for the views, frozen at 8 while locked.
+    human->m_suspension->suspensionRestLength[0] = human->m_suspension->suspensionRestLength[1] = 0.4f;
+    human->m_suspension->suspensionCurrentLength[0] = 0.3f;
+    human->m_suspension->suspensionCurrentLength[1] = 0.2f;
+    EXPECT_NEAR(human->getFrontWheelSuspensionCompression(), -8.0f, 1e-4f);
+    EXPECT_NEAR(human->getBackWheelSuspensionCompression(), 15.0f, 1e-4f);
+    human->lockSuspension = 1;
+    EXPECT_EQ(human->getFrontWheelSuspensionCompression(), 8.0f);
+    EXPECT_EQ(human->getBackWheelSuspensionCompression(), 8.0f);
+
+    // Height above the ground: 0 while one wheel touches, however high the other.
+    human->distToGroundLevel[1] = 300;
+    human->wheelInfo[0].m_isInContact = true;
+    EXPECT_EQ(human->getDistToGround(), 0.0f);
+    human->wheelInfo[0].m_isInContact = false;
+    EXPECT_EQ(human->getDistToGround(), 300.0f);
+}
+
 } // namespace
