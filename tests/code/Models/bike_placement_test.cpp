@@ -115,6 +115,17 @@ TEST_F(BikePlacement, APlacementPutsTheBikeOnTheGroundOnce) {
         EXPECT_TRUE(bike->wheelInfo[0].m_isInContact && bike->wheelInfo[1].m_isInContact);
         EXPECT_LT(distance(bike->position, bike->lastValidPos), 60.0f);
         EXPECT_LT(std::fabs(bike->bikePitch), 2.0f);
+        // What the ground sensing makes of it through the frame update: level hardpack under both
+        // wheels, resting on it.
+        EXPECT_EQ(bike->levelGround, 1);
+        EXPECT_LT(std::fabs(bike->terrainPitchAvg), 2.0f);
+        EXPECT_EQ(bike->minDistToGround, 0.0f);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(bike->distToGround[i], 0.0f) << i;
+            EXPECT_LT(std::fabs(bike->distToGroundLevel[i]), 5.0f) << i;
+            EXPECT_NEAR(bike->wheelNormVec[i].y, -1.0f, 1e-3f) << i;
+        }
+        EXPECT_EQ(bike->drivingOnObjectMaybe, 0);
     });
 }
 
