@@ -4,6 +4,7 @@
 
 #include "Common/rqmath.h"
 #include "GameOptions.h"
+#include "Models/PowerBands.h"
 #include "Physics/TerrainType.h"
 #include "RqGame.h"
 
@@ -116,6 +117,9 @@ void HavokBike::getTerrainType() {
     tFriction.psb = psbFriction[grip];
     tFriction.pse = pseFriction[grip];
     tFriction.drive = driveFriction[drive];
+
+    if (bikePowerBand)
+        bikePowerBand->setTorque(1000, 3000u * static_cast<u32>(static_cast<s32>(tFriction.drive.torque)));
 }
 
 void HavokBike::drivingOnObjects() {

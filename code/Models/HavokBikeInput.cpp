@@ -3,6 +3,7 @@
 
 #include "Common/rqmath.h"
 #include "GameOptions.h"
+#include "Models/SpeedBands.h"
 #include "Network/packet.h"
 #include "RqGame.h"
 #include "base/x_vector.h"
@@ -144,6 +145,19 @@ void HavokBike::setAttributes() {
     maxSpeedFilter.lo0 = filteredMaxSpeed;
     maxSpeedFilter.lo1 = 0.0f;
     attributes.baseMaximumSpeed = attributes.maximumSpeed;
+
+    // Turbo scales of the speed bands over 0-40, 40-65 and 65-75 display units.
+    static const struct {
+        s32 level;
+        f32 scale[3];
+    } turbo[] = {
+        {1, {2.0f, 1.0f, 0.5f}}, {2, {1.0f, 2.0f, 1.0f}}, {3, {1.0f, 0.5f, 2.0f}}, {6, {2.0f, 2.0f, 2.0f}}};
+    for (const auto& t : turbo) {
+        if (t.level != bikeAttributes.acceleration || !bikeSpeedBand) continue;
+        bikeSpeedBand->setTurbo(0, 40, t.scale[0]);
+        bikeSpeedBand->setTurbo(40, 65, t.scale[1]);
+        bikeSpeedBand->setTurbo(65, 75, t.scale[2]);
+    }
 
     static const struct {
         s32 level;

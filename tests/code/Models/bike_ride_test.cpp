@@ -2,6 +2,8 @@
 // surface grip and the rider's sway, on a bike whose fields the tests set (no kit world; the chassis and
 // crash bodies are free bodies of the test).
 #include "GameOptions.h"
+#include "Models/BikeDriverInput.h"
+#include "Models/BikeEngine.h"
 #include "Models/HavokBike.h"
 #include "Models/Ramps.h"
 #include "Network/packet.h"
@@ -34,9 +36,23 @@ class BikeRide : public ::testing::Test {
         crashBody->setMass(1500);
         bike.chassis = chassisBody.get();
         bike.crashBike = crashBody.get();
+        engine = std::make_unique<Havok::CBikeEngine>(Havok::hkDefaultEngineBP{}, new CPowerBands,
+                                                      new CSpeedBands);
+        input = std::make_unique<Havok::CBikeDriverInput>(Havok::hkDriverInputComponentBP{});
+        bike.m_engine = engine.get();
+        bike.m_input = input.get();
+        bike.bikePowerBand = engine->powerBand;
+        bike.bikeSpeedBand = engine->speedBand;
     }
     void TearDown() override {
         bike.chassis = bike.crashBike = nullptr;
+        bike.m_engine = nullptr;
+        bike.m_input = nullptr;
+        bike.bikePowerBand = nullptr;
+        bike.bikeSpeedBand = nullptr;
+        CRqGame::splitScreen = 0;
+        CRqGame::whosIt = -1;
+        for (HavokBike*& b : CRqGame::bike) b = nullptr;
         CRqGame::gameOptions = savedOptions;
         delete CRamps::instance;
         CSplineManager::cleanUp();
@@ -78,6 +94,8 @@ class BikeRide : public ::testing::Test {
     CGameOptions opts;
     CGameOptions* savedOptions = nullptr;
     std::unique_ptr<Havok::RigidBody> chassisBody, crashBody;
+    std::unique_ptr<Havok::CBikeEngine> engine;
+    std::unique_ptr<Havok::CBikeDriverInput> input;
     std::vector<u8> block;
     HavokBike bike;
 };
@@ -147,6 +165,22 @@ TEST_F(BikeRide, PacketsBecomeActionBitsAndAmounts) {
         EXPECT_FLOAT_EQ(bike.throttleZero, c.throttleZero) << c.what;
         EXPECT_FLOAT_EQ(bike.lastThrottleZero, c.throttleZero) << c.what;
         EXPECT_EQ(bike.accelPressed, (c.bits & A) ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(BikeRide, TurnBytesBecomeTheStrengthOfATurn) {
+    const struct {
+        u8 byte;
+        f32 percent;
+    } cases[] = {{255, 1.0f}, {51, 0.3729508f}};
+    for (const auto& c : cases) {
+        packet(bit(BIKEACTION_LEFT_TURN), {0, 0, c.byte});
+        bike.linearVelocityMag = bike.eventStartVelocityMag = 20;
+        BikeControlValues cv{};
+        cv.onGround = 1;
+        bike.chooseBikeState(cv);
+        EXPECT_EQ(bike.bikeState, 3u) << int(c.byte);
+        EXPECT_NEAR(cv.pressedPercent, c.percent, 1e-6f) << int(c.byte);
     }
 }
 
@@ -278,6 +312,39 @@ TEST_F(BikeRide, LevelsWithoutARowKeepTheEarlierValues) {
         EXPECT_EQ(bike.attributes.corneringPercent, 0.33f) << level;
         EXPECT_EQ(bike.attributes.stability, 0.77f) << level;
     }
+}
+
+TEST_F(BikeRide, AccelerationLevelsAppendTurboRanges) {
+    const struct {
+        s32 level;
+        std::vector<f32> scales;
+    } cases[] = {{1, {2.0f, 1.0f, 0.5f}}, {2, {1.0f, 2.0f, 1.0f}}, {3, {1.0f, 0.5f, 2.0f}}, {4, {}}, {0, {}}};
+    for (const auto& c : cases) {
+        bike.bikeSpeedBand->clearTurbo();
+        bike.bikeAttributes.acceleration = c.level;
+        bike.setAttributes();
+        const auto& t = bike.bikeSpeedBand->turboBands;
+        ASSERT_EQ(t.size(), c.scales.size()) << c.level;
+        const u32 ranges[3][3] = {{0, 40, 20}, {40, 65, 52}, {65, 75, 70}};
+        for (size_t i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t[i].minVel, ranges[i][0]);
+            EXPECT_EQ(t[i].maxVel, ranges[i][1]);
+            EXPECT_EQ(t[i].optVel, ranges[i][2]);
+            EXPECT_EQ(t[i].scale, c.scales[i]) << c.level << " " << i;
+        }
+    }
+    // A computer racer's level 6; a second run appends the same ranges again and boosts the same.
+    bike.bikeSpeedBand->clearTurbo();
+    bike.bikeSpeedBand->setBoost(0, 3.0f);
+    bike.bikeSpeedBand->setBoost(100, 1.0f);
+    bike.isCPU = 1;
+    bike.setAttributes();
+    ASSERT_EQ(bike.bikeSpeedBand->turboBands.size(), 3u);
+    EXPECT_EQ(bike.bikeSpeedBand->turboBands[1].scale, 2.0f);
+    const f32 boost = bike.bikeSpeedBand->getBoost(30);
+    bike.setAttributes();
+    EXPECT_EQ(bike.bikeSpeedBand->turboBands.size(), 6u);
+    EXPECT_EQ(bike.bikeSpeedBand->getBoost(30), boost);
 }
 
 // ---------------------------------------------------------------- axes
@@ -777,6 +844,15 @@ TEST_F(BikeSurface, SurfacesSelectGripDriveAndPenalty) {
     }
 }
 
+TEST_F(BikeSurface, TheDriveRowSetsTheLowRevTorque) {
+    for (int strip : {0, 1, 3, 4}) {
+        on(strip);
+        ASSERT_EQ(bike.bikePowerBand->powerBands.size(), 1u) << strip;
+        EXPECT_EQ(bike.bikePowerBand->powerBands[0].rpm, 1000u);
+        EXPECT_EQ(bike.bikePowerBand->powerBands[0].torque, 3000u);
+    }
+}
+
 TEST_F(BikeSurface, GripRowsByLevel) {
     const struct {
         int strip;
@@ -948,6 +1024,412 @@ TEST_F(BikeRide, AComputerRiderSwaysOnlyInTheDemo) {
     opts.demoMode = 1;
     bike.riderDisplacement();
     EXPECT_GT(bike.riderDelta.z, 0.0f);
+}
+
+// ---------------------------------------------------------------- speed limit
+
+class BikeLimit : public BikeRide {
+  protected:
+    void SetUp() override {
+        BikeRide::SetUp();
+        bike.attributes.maximumSpeed = bike.attributes.baseMaximumSpeed = 82;
+        bike.attributes.cpuMaximumSpeed = 82 * 1.6f;
+        bike.attributes.cpuMaximumSpeedInAir = 82;
+        bike.attributes.nitroMaximumSpeed = 112;
+        bike.maxSpeedFilter.loCoefficient = 1; // the second call reaches the target
+        settle(82);
+        bike.movingForward = 1;
+        bike.forwardDir = rqVector3d(1, 0, 0);
+    }
+    void settle(f32 limit) {
+        bike.maxSpeedFilter.lo0 = limit;
+        bike.maxSpeedFilter.lo1 = 0;
+        bike.filteredMaxSpeed = limit;
+    }
+    // The limit after two calls.
+    f32 target() {
+        bike.limitMaximumSpeed();
+        bike.limitMaximumSpeed();
+        return bike.filteredMaxSpeed;
+    }
+};
+
+TEST_F(BikeLimit, TheTargetByRacerGroundAndBonus) {
+    const struct {
+        const char* what;
+        u8 cpu, inAir;
+        u32 crashState;
+        NitroState nitro;
+        u32 bits;
+        f32 downSpeedAdd;
+        s32 slideCounter, slideAdds; // state 6
+        f32 expect;
+    } cases[] = {
+        {"human on sand", 0, 0, 0, NO_NITRO, 0, 0, 0, 0, 82 - 20},
+        {"human in the air", 0, 1, 0, NO_NITRO, 0, 0, 0, 0, 82},
+        {"crashed", 0, 0, 3, NO_NITRO, 0, 0, 0, 0, 82},
+        {"computer on the ground", 1, 0, 0, NO_NITRO, 0, 0, 0, 0, 82 * 1.6f - 20},
+        {"computer in the air", 1, 1, 0, NO_NITRO, 0, 0, 0, 0, 82},
+        {"downhill bonus with throttle", 0, 1, 0, NO_NITRO, bit(BIKEACTION_ACCEL), 10, 0, 0, 82 + 10.0125f},
+        {"downhill bonus without", 0, 1, 0, NO_NITRO, 0, 10, 0, 0, 82},
+        {"after a right slide", 0, 0, 0, NO_NITRO, 0, 0, -7, 46, 82 - 20 + 10},
+        {"too soon after it", 0, 0, 0, NO_NITRO, 0, 0, -5, 46, 82 - 20},
+        {"too long after it", 0, 0, 0, NO_NITRO, 0, 0, -55, 46, 82 - 20},
+        {"a short slide", 0, 0, 0, NO_NITRO, 0, 0, -7, 45, 82 - 20},
+        {"nitro on the ground", 0, 0, 0, MID_NITRO, 0, 0, 0, 0, 112 - 20},
+        {"nitro in the air", 1, 1, 0, RAMP_DOWN_NITRO, 0, 0, 0, 0, 112},
+    };
+    for (const auto& c : cases) {
+        settle(82);
+        bike.isCPU = c.cpu, bike.inAir = c.inAir, bike.crashState = c.crashState, bike.nitroState = c.nitro;
+        bike.bikePacket = c.bits;
+        bike.downSpeedAdd = c.downSpeedAdd;
+        bike.linearVelocity = rqVector3d(0, -1, 0); // rising
+        bike.terrainMaxSpeedPenalty = 20;
+        bike.powerSlideAccelBoostEligible = 1;
+        bike.bikeStateCounter[6] = c.slideCounter, bike.powerSlideRightAccelAddCounter = c.slideAdds;
+        EXPECT_NEAR(target(), c.expect, 1e-4f) << c.what;
+    }
+}
+
+TEST_F(BikeLimit, FasterThanTheLimitIsCutToIt) {
+    const struct {
+        u32 crashState;
+        f32 speed, expect;
+    } cases[] = {
+        {0, 82 / 2.16f, 82 / 2.16f}, {0, 50, 82 / 2.16f}, {0, 30, 30}, {3, 50, 82 / 2.16f}, {1, 50, 50}};
+    for (const auto& c : cases) {
+        settle(82);
+        bike.crashState = c.crashState;
+        Havok::RigidBody* active = c.crashState ? crashBody.get() : chassisBody.get();
+        Havok::RigidBody* inactive = c.crashState ? chassisBody.get() : crashBody.get();
+        active->m_linearVelocity = Havok::Vector3(c.speed * 0.6f, 0, c.speed * 0.8f);
+        inactive->m_linearVelocity = Havok::Vector3(1, 2, 3);
+        inactive->m_angularVelocity = Havok::Vector3(1, 2, 3);
+        bike.linearVelocityMag = c.speed;
+        bike.forwardVelocityMag = 7;
+        bike.limitMaximumSpeed();
+        EXPECT_NEAR(active->m_linearVelocity.length(), c.expect, 1e-4f) << c.crashState << " " << c.speed;
+        EXPECT_EQ(bike.linearVelocityMag, c.speed > 82 / 2.16f ? active->m_linearVelocity.length() : c.speed);
+        if (c.speed > 82 / 2.16f && c.crashState != 1) {
+            EXPECT_NEAR(bike.linearVelocity.z, c.expect * 0.8f, 1e-4f);
+            EXPECT_NEAR(bike.forwardVelocityMag, c.expect * 0.6f, 1e-4f); // along x
+        }
+        EXPECT_EQ(inactive->m_linearVelocity.length() + inactive->m_angularVelocity.length(),
+                  c.crashState == 1 ? 2 * std::sqrt(14.0f) : 0.0f)
+            << c.crashState;
+    }
+}
+
+TEST_F(BikeLimit, TheDownhillBonusStaysWithinItsRange) {
+    const struct {
+        u8 inAir, movingForward;
+        f32 pitch, vy, before, after;
+    } cases[] = {
+        {0, 1, -45, 0, 5, 5.125f},  // downhill: half share
+        {0, 1, -99, 0, 19.95f, 20}, // steeper than 90: full share, held at 20
+        {0, 0, -45, 0, 5, 4.9875f}, // rolling backwards downhill: no share
+        {0, 0, 45, 0, 5, 5.125f},   // backwards up a hill is downhill
+        {0, 1, 45, 0, 5, 4.9375f},  // uphill
+        {0, 1, 8, 0, 5, 4.9875f},   // less than a tenth of 90: flat
+        {0, 1, 0, 0, 0.01f, 0},     // flat: never below 0
+        {1, 1, 0, -1, 5, 5.0125f},  // rising
+        {1, 1, -45, 1, 5, 4.9875f}, // falling
+    };
+    for (const auto& c : cases) {
+        bike.inAir = c.inAir, bike.movingForward = c.movingForward;
+        bike.terrainPitchAvg = c.pitch;
+        bike.linearVelocity = rqVector3d(0, c.vy, 0);
+        bike.downSpeedAdd = c.before;
+        bike.limitMaximumSpeed();
+        EXPECT_NEAR(bike.downSpeedAdd, c.after, 1e-5f) << c.pitch << " " << c.before;
+    }
+}
+
+TEST_F(BikeLimit, TheHumanBehindInSplitScreenCatchesUp) {
+    HavokBike other;
+    CRqGame::splitScreen = 1;
+    CRqGame::bike[1] = &other;
+    const struct {
+        f32 behind; // in laps (no way-point line: progress is the lap count alone)
+        f32 add, boost;
+    } cases[] = {{-0.3f, 0, 1}, {0, 0, 1}, {0.05f, 1.5f, 1.25f}, {0.1f, 3, 1.5f}, {0.25f, 15, 3}, {2, 15, 3}};
+    for (const auto& c : cases) {
+        bike.wayPointTimeLap = 0;
+        other.wayPointTimeLap = c.behind;
+        engine->setEngineBoost(1);
+        bike.limitMaximumSpeed();
+        EXPECT_NEAR(bike.attributes.maximumSpeed, 82 + c.add, 1e-4f) << c.behind;
+        EXPECT_NEAR(engine->engineBoost, c.boost, 1e-5f) << c.behind;
+    }
+    // A way time that went back counts a lap; a computer racer gets no catch-up.
+    bike.curWayTime = 10, bike.lastWayTime = 50;
+    other.wayPointTimeLap = 0.25f;
+    bike.limitMaximumSpeed();
+    EXPECT_EQ(bike.wayPointTimeLap, 1.0f);
+    EXPECT_EQ(bike.attributes.maximumSpeed, 82.0f);
+    bike.isCPU = 1;
+    bike.attributes.maximumSpeed = 90;
+    bike.limitMaximumSpeed();
+    EXPECT_EQ(bike.attributes.maximumSpeed, 90.0f);
+    // Without the partner's bike there is nothing to catch up with.
+    bike.isCPU = 0;
+    CRqGame::bike[1] = nullptr;
+    bike.limitMaximumSpeed();
+    EXPECT_EQ(bike.attributes.maximumSpeed, 82.0f);
+}
+
+TEST_F(BikeLimit, TagModeSlowsTheBikeThatIsIt) {
+    opts.tagMode = 1;
+    const struct {
+        s32 whosIt;
+        f32 expect, boost;
+    } cases[] = {{0, 82 - 20, 1}, {1, 82 + 10, 1.5f}, {-1, 82, 1}};
+    for (const auto& c : cases) {
+        CRqGame::whosIt = c.whosIt;
+        settle(82);
+        engine->setEngineBoost(1);
+        bike.inAir = 1;
+        bike.limitMaximumSpeed();
+        EXPECT_NEAR(engine->engineBoost, c.boost, 1e-6f) << c.whosIt;
+        bike.limitMaximumSpeed();
+        EXPECT_NEAR(bike.filteredMaxSpeed, c.expect, 1e-4f) << c.whosIt;
+    }
+}
+
+// ---------------------------------------------------------------- nitro
+
+TEST_F(BikeLimit, ANitroNeedsAChargeAndTheGround) {
+    const struct {
+        NitroState before;
+        s32 charges;
+        u8 inAir;
+        NitroState after;
+        s32 chargesAfter;
+    } cases[] = {
+        {NO_NITRO, 2, 0, RAMP_UP_NITRO, 1},
+        {NO_NITRO, 0, 0, NO_NITRO, 0},
+        {NO_NITRO, 2, 1, NO_NITRO, 2},
+        {RAMP_DOWN_NITRO, 2, 0, RAMP_UP_NITRO, 1},
+        {RAMP_DOWN_NITRO, 2, 1, RAMP_DOWN_NITRO, 2},
+        {MID_NITRO, 2, 0, MID_NITRO, 2},
+    };
+    for (const auto& c : cases) {
+        bike.nitroState = c.before, bike.nitrosAvailable = c.charges, bike.inAir = c.inAir;
+        bike.nitroCounter = 300;
+        bike.bikePacket = bit(BIKEACTION_NITRO);
+        bike.flags = 0;
+        bike.linearVelocityMag = 50;
+        bike.nitroBoost();
+        EXPECT_EQ(bike.nitroState, c.after) << c.before << " " << c.charges << " " << int(c.inAir);
+        EXPECT_EQ(bike.nitrosAvailable, c.chargesAfter);
+        const bool started = c.chargesAfter < c.charges;
+        EXPECT_EQ((bike.flags & flag(BIKE_NITRO_BOOST)) != 0, started);
+        if (started) {
+            EXPECT_EQ(bike.nitroCounter, 2); // the first step's push is 0: the counter of the ramp was 0
+        }
+    }
+}
+
+TEST_F(BikeLimit, ANitroRampsUpHoldsAndBrakesBackToTheLimit) {
+    bike.fForwardDir = rqVector3d(1, 0, 0);
+    bike.wheelInfo[0].m_isInContact = bike.wheelInfo[1].m_isInContact = true;
+    bike.nitrosAvailable = 1;
+    bike.bikePacket = bit(BIKEACTION_NITRO);
+    const f32 inv = chassisBody->m_massInv;
+    std::vector<f32> pushes;
+    int step = 0, midFrom = -1;
+    for (; step < 400 && bike.nitroState != RAMP_DOWN_NITRO; ++step) {
+        const f32 before = chassisBody->m_linearVelocity.x;
+        bike.nitroBoost();
+        pushes.push_back((chassisBody->m_linearVelocity.x - before) / inv);
+        if (bike.nitroState == MID_NITRO && midFrom < 0) midFrom = step + 1;
+        bike.bikePacket = 0;
+    }
+    EXPECT_EQ(midFrom, 60) << "the ramp-up ends on its 60th step";
+    EXPECT_EQ(step, 211 + 60) << "the middle phase ends on its 211th step";
+    EXPECT_NEAR(pushes[0], 0, 1e-3f);
+    EXPECT_NEAR(pushes[1], 1200 * 3 / 15.0f, 0.05f);
+    EXPECT_NEAR(pushes[5], 1200, 0.05f);
+    EXPECT_NEAR(pushes[100], 0, 1e-3f);
+    // Braking while faster than the limit, done below it.
+    bike.linearVelocityMag = 50;
+    chassisBody->m_linearVelocity = Havok::Vector3(50, 0, 0);
+    bike.nitroBoost();
+    EXPECT_NEAR(chassisBody->m_linearVelocity.x, 50 - 1500 * inv, 1e-4f);
+    EXPECT_EQ(bike.nitroState, RAMP_DOWN_NITRO);
+    bike.linearVelocityMag = 82 / 2.16f - 0.01f;
+    bike.nitroBoost();
+    EXPECT_EQ(bike.nitroState, NO_NITRO);
+}
+
+TEST_F(BikeLimit, ARampUpInTheAirPushesNothingAndCountsSlower) {
+    bike.fForwardDir = rqVector3d(1, 0, 0);
+    bike.nitroState = RAMP_UP_NITRO;
+    bike.nitroCounter = 30;
+    bike.nitroBoost();
+    EXPECT_EQ(bike.nitroCounter, 32);
+    EXPECT_EQ(chassisBody->m_linearVelocity.x, 0.0f);
+}
+
+// ---------------------------------------------------------------- wheelies and creeping
+
+TEST_F(BikeLimit, TheLaunchWheelieWindow) {
+    const struct {
+        const char* what;
+        u8 cpu;
+        u32 bits;
+        f32 speed;
+        u8 rearOn;
+        u32 counter;
+        s32 offCounter;
+        u8 wheelie;
+    } cases[] = {
+        {"in the window", 0, bit(BIKEACTION_ACCEL), 8, 1, 0, 5, 1},
+        {"its last step", 0, bit(BIKEACTION_ACCEL), 8, 1, 97, 5, 1},
+        {"past it", 0, bit(BIKEACTION_ACCEL), 8, 1, 98, 5, 0},
+        {"throttle not off long enough", 0, bit(BIKEACTION_ACCEL), 8, 1, 0, 2, 0},
+        {"too fast", 0, bit(BIKEACTION_ACCEL), 30 / 2.16f, 1, 0, 5, 0},
+        {"too slow", 0, bit(BIKEACTION_ACCEL), 12 / 2.16f, 1, 0, 5, 0},
+        {"rear wheel off the ground", 0, bit(BIKEACTION_ACCEL), 8, 0, 0, 5, 0},
+        {"braking", 0, bit(BIKEACTION_ACCEL) | bit(BIKEACTION_BRAKE), 8, 1, 0, 5, 0},
+        {"a computer racer", 1, bit(BIKEACTION_ACCEL), 8, 1, 0, 5, 0},
+    };
+    for (const auto& c : cases) {
+        bike.isCPU = c.cpu, bike.bikePacket = c.bits, bike.linearVelocityMag = c.speed;
+        bike.wheelInfo[1].m_isInContact = c.rearOn;
+        bike.throttleWheelieCounter = c.counter, bike.throttleWheelieOffCounter = c.offCounter;
+        bike.getWheelieCondition();
+        EXPECT_EQ(bike.throttleWheelie, c.wheelie) << c.what;
+        if (c.what[0] == 'r') { EXPECT_EQ(bike.throttleWheelieCounter, 120u); }
+    }
+    // Letting go starts the off count again.
+    bike.bikePacket = 0;
+    bike.throttleWheelieCounter = 40, bike.throttleWheelieOffCounter = 9;
+    bike.getWheelieCondition();
+    EXPECT_EQ(bike.throttleWheelieCounter, 0u);
+    EXPECT_EQ(bike.throttleWheelieOffCounter, 1);
+    bike.getWheelieCondition();
+    EXPECT_EQ(bike.throttleWheelieOffCounter, 2);
+}
+
+TEST_F(BikeLimit, TheLaunchWindowClosesWhenAWheelieIsAlreadyOn) {
+    const struct {
+        u32 flags;
+        u8 throttleUpActive, levelPitch;
+        s32 invulnerable;
+    } closes[] = {{flag(BIKE_WHEELIE), 0, 1, 0}, {0, 1, 1, 0}, {0, 0, 0, 5}};
+    for (const auto& c : closes) {
+        bike.bikePacket = bit(BIKEACTION_ACCEL), bike.linearVelocityMag = 8;
+        bike.wheelInfo[1].m_isInContact = true;
+        bike.flags = c.flags, bike.throttleUpActive = c.throttleUpActive, bike.levelPitch = c.levelPitch;
+        bike.invulnerabilityCounter = c.invulnerable;
+        bike.throttleWheelieCounter = 0, bike.throttleWheelieOffCounter = 5;
+        bike.getWheelieCondition();
+        EXPECT_EQ(bike.throttleWheelie, 0);
+        EXPECT_EQ(bike.throttleWheelieCounter, 120u);
+    }
+    bike.levelPitch = 1; // invulnerable on level ground keeps the window
+    bike.flags = 0;
+    bike.throttleWheelieCounter = 0;
+    bike.getWheelieCondition();
+    EXPECT_EQ(bike.throttleWheelie, 1);
+}
+
+TEST_F(BikeLimit, AWheelieIsTheFrontWheelHighOnTheBackWheel) {
+    const struct {
+        u8 frontOn, rearOn;
+        f32 frontHeight;
+        u32 crashState;
+        u8 condition;
+    } cases[] = {{0, 1, 37, 0, 1}, {0, 1, 36, 0, 0}, {1, 1, 37, 0, 0}, {0, 0, 37, 0, 0}, {0, 1, 37, 1, 0}};
+    for (const auto& c : cases) {
+        bike.bikePacket = 0;
+        bike.wheelInfo[0].m_isInContact = c.frontOn, bike.wheelInfo[1].m_isInContact = c.rearOn;
+        bike.distToGround[0] = c.frontHeight;
+        bike.crashState = c.crashState;
+        bike.wheelieCondition = 1;
+        bike.throttleWheelieCounter = 7;
+        bike.getWheelieCondition();
+        EXPECT_EQ(bike.wheelieCondition, c.condition) << int(c.frontOn) << int(c.rearOn) << c.frontHeight;
+        EXPECT_EQ(bike.throttleWheelieCounter, c.crashState == 1 ? 7u : 0u);
+    }
+}
+
+TEST_F(BikeLimit, AStandingBikeIsStoppedFromCreeping) {
+    bike.forwardDir = rqVector3d(0, 0, 1);
+    const struct {
+        const char* what;
+        f32 accel, brake;
+        u8 levelPitch, frontOn;
+        s32 brakeCounter;
+        u32 crashState;
+        f32 speed;
+        bool stopped;
+    } cases[] = {
+        {"braked and slow", 0, 1, 0, 1, 0, 0, 0.9f, true},
+        {"braked, too fast", 0, 1, 0, 1, 0, 0, 1.0f, false},
+        {"braked long: a higher threshold", 0, 1, 0, 1, 121, 0, 2.3f, true},
+        {"level ground without the brake", 0, 0, 1, 1, 0, 0, 0.5f, true},
+        {"sloped ground without the brake", 0, 0, 0, 1, 0, 0, 0.5f, false},
+        {"throttle", 0.2f, 1, 0, 1, 0, 0, 0.5f, false},
+        {"a wheel off the ground", 0, 1, 0, 0, 0, 0, 0.5f, false},
+        {"crashed", 0, 1, 0, 1, 0, 3, 0.5f, true},
+        {"thrown off the edge: the wheels only", 0, 1, 0, 1, 0, 1, 0.5f, true},
+    };
+    for (const auto& c : cases) {
+        input->m_acceleratorPedalInput = c.accel, input->m_brakePedalInput = c.brake;
+        bike.levelPitch = c.levelPitch, bike.brakeAppliedCounter = c.brakeCounter,
+        bike.crashState = c.crashState;
+        bike.wheelInfo[0].m_isInContact = c.frontOn, bike.wheelInfo[1].m_isInContact = true;
+        bike.wheelInfo[0].m_spinVelocity = bike.wheelInfo[1].m_spinVelocity = 3;
+        bike.linearVelocityMag = c.speed;
+        chassisBody->m_linearVelocity = Havok::Vector3(0, 0, 1);
+        chassisBody->m_angularVelocity = Havok::Vector3(1, 1, 1);
+        crashBody->m_linearVelocity = Havok::Vector3(0, 0, 1);
+        bike.zeroVelocity();
+        EXPECT_EQ(bike.wheelInfo[0].m_spinVelocity + bike.wheelInfo[1].m_spinVelocity,
+                  c.stopped ? 0.0f : 6.0f)
+            << c.what;
+        const f32 kept = c.brakeCounter > 120 ? 0.98f : 1.0f;
+        if (c.crashState == 0) {
+            EXPECT_EQ(chassisBody->m_linearVelocity.z, c.stopped ? 0.0f : kept) << c.what;
+            const Havok::Vector3 w = chassisBody->m_angularVelocity;
+            EXPECT_EQ(w.x + w.y, c.stopped ? 0.0f : 2.0f) << c.what;
+            EXPECT_EQ(w.z, 1.0f) << c.what; // the roll about forwardDir stays
+        } else {
+            EXPECT_EQ(crashBody->m_linearVelocity.z, c.stopped && c.crashState != 1 ? 0.0f : 1.0f) << c.what;
+        }
+    }
+}
+
+TEST_F(BikeLimit, NoThrottleDropsTheThrottleUp) {
+    const struct {
+        f32 accel, speed;
+        f32 throttleUp;
+        u8 active;
+    } cases[] = {{0, 6.9f, 0, 0}, {0, 7, 0.5f, 0}, {0.1f, 1, 0.5f, 1}};
+    for (const auto& c : cases) {
+        input->m_acceleratorPedalInput = c.accel;
+        bike.linearVelocityMag = c.speed;
+        bike.throttleUp = 0.5f, bike.throttleUpActive = 1;
+        bike.zeroVelocity();
+        EXPECT_EQ(bike.throttleUp, c.throttleUp) << c.accel << " " << c.speed;
+        EXPECT_EQ(bike.throttleUpActive, c.active) << c.accel << " " << c.speed;
+    }
+}
+
+TEST_F(BikeLimit, ForcedStopKeepsOnlyTheRollAndTheVerticalMotion) {
+    bike.forwardDir = rqVector3d(0, 0, 1), bike.upDir = rqVector3d(0, -1, 0);
+    chassisBody->m_linearVelocity = Havok::Vector3(3, 4, 5);
+    chassisBody->m_angularVelocity = Havok::Vector3(6, 7, 8);
+    bike.wheelInfo[0].m_spinVelocity = bike.wheelInfo[1].m_spinVelocity = 9;
+    bike.forceZeroVelocity();
+    EXPECT_EQ(chassisBody->m_linearVelocity.x + chassisBody->m_linearVelocity.z, 0.0f);
+    EXPECT_EQ(chassisBody->m_linearVelocity.y, 4.0f);
+    EXPECT_EQ(chassisBody->m_angularVelocity.x + chassisBody->m_angularVelocity.y, 0.0f);
+    EXPECT_EQ(chassisBody->m_angularVelocity.z, 8.0f);
+    EXPECT_EQ(bike.wheelInfo[0].m_spinVelocity + bike.wheelInfo[1].m_spinVelocity, 0.0f);
 }
 
 } // namespace
