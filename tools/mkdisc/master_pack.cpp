@@ -171,9 +171,12 @@ void writeMasterPack(Context& ctx) {
     special[77] = writeHull({boxHull(0.2f, 0.84f, 0.15f, 0, 0.05f, 0.2f)}, HullFrame::Body);
     special[78] = writeHull({cylinderHull(0.36f, 0.2f, 16)}, HullFrame::Body);
     special[79] = writeHull({boxHull(0.29f, 1.1f, 0.6f, 0, 0.74f, 0.3f)}, HullFrame::Body);
-    // Rider, tiny rider; tag icon (model units, y down).
-    special[80] = writeHull({boxHull(25, 90, 25, 0, -90, 0)});
-    special[84] = writeHull({boxHull(8, 30, 8, 0, -30, 0)});
+    // The rider's body in its own axes (kit units, x right, y chest, z head), the box its ground test
+    // samples: 0.35 across and along, 0.7 up and down about the waist 1.05 above and 0.12 behind the
+    // model position; the tiny rider a quarter of it.
+    special[80] = writeHull({boxHull(0.35f, 0.35f, 0.7f, 0, -0.12f, 1.05f)}, HullFrame::Body);
+    special[84] = writeHull({boxHull(0.0875f, 0.0875f, 0.175f, 0, -0.03f, 0.2625f)}, HullFrame::Body);
+    // Tag icon (model units, y down).
     special[389] = writeHull({boxHull(50, 50, 50)});
     for (unsigned level = 0; level < 3; ++level)
         special[87 - level] = writeGeometryImage(makeBikeModel(level, false));
