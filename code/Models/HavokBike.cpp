@@ -31,12 +31,14 @@ CFilter::CFilter() : loCoefficient(x_sin(0.1570796f)), fs(0), lo0(0), lo1(0) {}
 
 namespace {
 
-// Every plain member from inStunt up to the records is zeroed before construction sets any, so a bike
-// starts from the same bytes in every run.
+// Every plain member (from inStunt up to the records, then the rating values and the cheat flags) is
+// zeroed before construction sets any, so a bike starts from the same bytes in every run.
 void zeroPlainMembers(HavokBike* b) {
     char* from = reinterpret_cast<char*>(&b->inStunt);
     char* to = reinterpret_cast<char*>(&b->trackBonus);
     std::memset(from, 0, static_cast<size_t>(to - from));
+    b->attributes = Attributes{};
+    b->cheats = Cheats{};
 }
 
 void setAxes(HavokBike* b) {
