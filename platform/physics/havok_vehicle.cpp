@@ -156,7 +156,7 @@ void DefaultWheels::updateComponent() {
         w.m_linearVelocity = chassis->getPointVelocity(centre) + dir * rate;
         float steer =
             v->m_steering && i < v->m_steering->m_numWheels ? v->m_steering->m_wheelsSteeringAngle[i] : 0.0f;
-        Quaternion rot = Quaternion::fromAxisAngle(up, steer) * chassis->getRotation();
+        Quaternion rot = Quaternion::fromAxisAngle(up, -steer) * chassis->getRotation();
         w.m_transform = Transform(centre, rot);
         Vector3 axle = rot.rotate(v->m_chassis->m_rightDirCS);
         w.m_angularVelocity = chassis->m_angularVelocity + axle * w.m_spinVelocity;
@@ -278,7 +278,7 @@ void RaycastVehicle::applyOutputs() {
             addAt(N * fs, P);
             float steer =
                 m_steering && i < m_steering->m_numWheels ? m_steering->m_wheelsSteeringAngle[i] : 0.0f;
-            Vector3 fw = Quaternion::fromAxisAngle(up, steer).rotate(fwdC);
+            Vector3 fw = Quaternion::fromAxisAngle(up, -steer).rotate(fwdC);
             Vector3 f = (fw - N * fw.dot(N)).normalized();
             Vector3 side = N.cross(f).normalized();
             Vector3 r = P - body->m_position;

@@ -23,7 +23,8 @@
 // Outputs, per wheel in contact (N the contact normal, P the contact point):
 //   suspension: force max(0, m_wheelsSuspensionForce) along N at P (a tyre never pulls the ground);
 //   tyre: the wheel's forward axis is the chassis forward axis turned by the steering angle about the
-//     chassis up axis (right-hand rule), projected onto the contact plane; side = N x forward.
+//     chassis down axis, so a positive angle steers right (the bike's left turns steer negative),
+//     projected onto the contact plane; side = N x forward.
 //     Spin first integrates the torques: spin += (transmitted + braking - viscosity x spin) x dt x
 //     radius / mass (effective inertia mass / radius, so the brake's stopping torque
 //     -spin x mass / (radius dt) stops the wheel in one step). A fixed wheel has spin 0 and no spin

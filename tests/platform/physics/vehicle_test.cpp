@@ -62,7 +62,7 @@ TEST(PhysicsVehicle, DrivesForwardStopsUnderBrakingAndSteers) {
     w.step(250);
     EXPECT_LT(w.bike->chassis->m_linearVelocity.length(), 0.1f);
     EXPECT_TRUE(w.bothInContact());
-    // Steering: driving with the wheel turned changes the heading, to the left (-x) for a positive angle.
+    // Steering: driving with the wheel turned changes the heading, to the right (+x) for a positive angle.
     w.bike->input->m_brakePedalInput = 0;
     w.bike->input->m_acceleratorPedalInput = 1;
     w.step(40);
@@ -73,7 +73,7 @@ TEST(PhysicsVehicle, DrivesForwardStopsUnderBrakingAndSteers) {
     Vector3 f1 = w.forward();
     float turned = std::acos(std::fmin(1.0f, f0.dot(f1)));
     EXPECT_GT(turned, 0.3f);
-    EXPECT_LT(f1.x, f0.x);
+    EXPECT_GT(f1.x, f0.x);
     EXPECT_TRUE(w.bothInContact());
 }
 
