@@ -21,7 +21,7 @@ namespace {
 using vu1::State;
 
 // VU1 addresses (quadwords).
-constexpr u32 kL2S = 0x000, kL2C = 0x004, kC2S = 0x008;
+constexpr u32 kL2S = 0x000, kL2C = 0x004;
 constexpr u32 kSetup = 0x020, kStripTag = 0x024, kDetailTag = 0x025;
 constexpr u32 kEvenRow = 0x027, kOddRow = 0x1BE;
 constexpr u32 kStripA = 0x027, kStripB = 0x1B8;
@@ -44,14 +44,14 @@ struct TVert {
 };
 
 struct Setup {
-    f32 g, sh, sh256, sx, sz, colour, inv56, detailAlpha, detailStep;
+    f32 g, sh, sx, sz, colour, inv56, detailAlpha, detailStep;
 };
 
 Setup readSetup(State& vu) {
     const f32* q1 = vu.vf(kSetup);
     const f32* q2 = vu.vf(kSetup + 1);
     const f32* q4 = vu.vf(kSetup + 3);
-    return Setup{q1[0], q1[1], q1[3], q2[0], q2[2], q2[1], q2[3], q4[0], q4[2] != 0.0f ? q4[2] : 8.0f};
+    return Setup{q1[0], q1[1], q2[0], q2[2], q2[1], q2[3], q4[0], q4[2] != 0.0f ? q4[2] : 8.0f};
 }
 
 void mul(State& vu, u32 m, const f32 p[4], f32 o[4]) {
@@ -115,9 +115,12 @@ struct Pass {
     bool detail;
 };
 
-// Sutherland-Hodgman over the six planes of the clip volume; each vertex carries clip position and s, t.
-u32 clipFan(f32 (*poly)[6], u32 n) {
-    f32 tmp[12][6];
+// Sutherland-Hodgman over the six planes of the clip volume. A vertex carries its clip position, its
+// homogeneous screen position and s, t: both positions are linear in the point, so interpolating them
+// together keeps every vertex the strip shares exactly where the strip puts it.
+constexpr int kAttrs = 10;
+u32 clipFan(f32 (*poly)[kAttrs], u32 n) {
+    f32 tmp[12][kAttrs];
     for (int plane = 0; plane < 6 && n >= 3; ++plane) {
         const int k = plane >> 1;
         const f32 sign = (plane & 1) ? 1.0f : -1.0f;
@@ -129,7 +132,7 @@ u32 clipFan(f32 (*poly)[6], u32 n) {
             if (dp >= 0.0f) std::memcpy(tmp[m++], p, sizeof tmp[0]);
             if ((dp >= 0.0f) != (dq >= 0.0f)) {
                 const f32 t = dp / (dp - dq);
-                for (int j = 0; j < 6; ++j) tmp[m][j] = p[j] + t * (q[j] - p[j]);
+                for (int j = 0; j < kAttrs; ++j) tmp[m][j] = p[j] + t * (q[j] - p[j]);
                 ++m;
             }
         }
@@ -140,25 +143,21 @@ u32 clipFan(f32 (*poly)[6], u32 n) {
 }
 
 void drawClipped(State& vu, const Setup& su, const TVert* tri[3], const Pass& pass) {
-    f32 poly[12][6];
+    f32 poly[12][kAttrs];
     for (int i = 0; i < 3; ++i) {
         std::memcpy(poly[i], tri[i]->c, 16);
+        std::memcpy(poly[i] + 4, tri[i]->s, 16);
         const f32* tex = pass.detail ? tri[i]->dt : tri[i]->st;
-        poly[i][4] = tex[0];
-        poly[i][5] = tex[1];
+        poly[i][8] = tex[0];
+        poly[i][9] = tex[1];
     }
     const u32 n = clipFan(poly, 3);
     if (!n) return;
     putTag(vu, kFanOut, pass.fanTmpl, n);
     for (u32 i = 0; i < n; ++i) {
-        const f32 w = poly[i][3];
-        if (!(w > 0.0f)) return;
-        const f32 ndc[4] = {poly[i][0] / w, poly[i][1] / w, poly[i][2] / w, 1.0f};
-        f32 sp[4];
-        mul(vu, kC2S, ndc, sp);
-        const f32 h[4] = {sp[0] * w, sp[1] * w, sp[2] * w, w};
-        putVertex(vu, kFanOut + 1 + 3 * i, h, poly[i] + 4, su.colour, pass.detail ? su.detailAlpha : 128.0f,
-                  false);
+        if (!(poly[i][7] > 0.0f)) return; // only a degenerate eye point gets here
+        putVertex(vu, kFanOut + 1 + 3 * i, poly[i] + 4, poly[i] + 8, su.colour,
+                  pass.detail ? su.detailAlpha : 128.0f, false);
     }
     vu1::xgkick(kFanOut);
 }
@@ -239,7 +238,7 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
 // ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
 
 TVert gridVertex(State& vu, const Setup& su, const u32* q) {
-    return vertexAt(vu, su, f32(q[0]), f32(q[1]) * su.sh + f32(q[3]) * su.sh256, f32(q[2]));
+    return vertexAt(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, f32(q[2]));
 }
 
 template <Mode mode> void lod1Program(State& vu, u32) {
@@ -294,16 +293,16 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     const bool alongX = vu.qw(kSetup + 3)[1] != 0; // a bottom seam runs along x
     const Edge A = readEdge(vu, kStripA, name), B = readEdge(vu, kStripB, name);
     if (A.n == 0 || B.n == 0) return;
-    // Vertex q of a strip: along the seam clamped to its last coordinate, across it scaled about the seam
-    // line 55.5 by f (1 for the seams; 0.75 pulls the seam fixers' inward steps three quarters of the way).
+    // Vertex q of a strip, along the seam clamped to its last coordinate. Its depth is scaled by f: 1 for
+    // the seams; the seam fixers' 0.75 puts them behind the ground, so they only show through cracks.
     auto along = [&](const u32* q) { return static_cast<s32>(alongX ? q[0] : q[2]); };
     auto make = [&](const u32* q) {
         f32 x = f32(q[0]), z = f32(q[2]);
         f32& a = alongX ? x : z;
-        f32& c = alongX ? z : x;
         if (a > f32(last)) a = f32(last);
-        c = 55.5f + f * (c - 55.5f);
-        return vertexAt(vu, su, x, f32(q[1]) * su.sh + f32(q[3]) * su.sh256, z);
+        TVert v = vertexAt(vu, su, x, f32(q[1] + 256 * q[3]) * su.sh, z);
+        v.s[2] *= f;
+        return v;
     };
     // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
     // the row of the newest vertex advances again, the other row's newest is repeated first (that

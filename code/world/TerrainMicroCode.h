@@ -10,13 +10,23 @@
 // 2047 x 2047 frustum: the graphics synthesizer's coordinate range), 0x008-0x00B clip-to-screen (the view
 // block kvEngineDmaViewMatrices downloads); 0x020-0x023 the set-up block:
 //   0x020  gridSize, scaleHeight, gridSize, 256 scaleHeight    a vertex (x, yLow, z, yHi) to world units
+//                                                              (the height as (yLow + 256 yHi) scaleHeight,
+//                                                              exactly as a full-detail row's sample)
 //   0x021  startX, 128.0, startZ, 1/56                         origin in grid steps, vertex colour, s and t
-//   0x022  subtile blocks 0; edge blocks: f, 0, 0, last (int)  across-seam factor, last coordinate along
+//   0x022  subtile blocks 0; edge blocks: f, 0, 0, last (int)  depth factor, last coordinate along the seam
 //   0x023  64.0, axis (int, edge blocks), 8.0, -4.0            detail alpha, seam axis, grid steps a detail
 //                                                              repeat; -4.0 is not read
-// A vertex is drawn at ((startX + x) gridSize, yLow scaleHeight + yHi 256 scaleHeight, (startZ + z)
+// A vertex is drawn at ((startX + x) gridSize, (yLow + 256 yHi) scaleHeight, (startZ + z)
 // gridSize), texture (x / 56, z / 56) over the subtile's terrain bitmap in context 1, colour 128 (the
 // texel as it is), and in the detail pass texture (x / 8, z / 8) with alpha 64, blended in context 2.
+//
+// Stitching programs join strip A (this subtile's edge: count at 0x027, vertices from 0x028) and strip B
+// (the neighbour's, in this subtile's frame: 0x1B8, 0x1B9), both sorted along the seam (x when the axis
+// word is 1, z when 0) and of any lengths, into one strip: each next vertex is the one of either row that
+// lies first along the seam, and where one row advances twice the other row's newest vertex is repeated
+// (its triangle not drawn). Coordinates along the seam past `last` are clamped to it. The depth of every
+// vertex (GS Z, larger is nearer) is multiplied by f: the seam fixers' 0.75 lays them behind the ground,
+// so they show only where a crack lets them through.
 //
 // Clipping programs (vu1TerrainLod0ClipNew, ...NoMtex, vu1TerrainLod1Clip, vu1TerrainStitchingClip,
 // vu1TerrainStitchingMultiTexture): triangles wholly inside the clip volume of local-to-clip stay in the

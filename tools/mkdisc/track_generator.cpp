@@ -7,6 +7,7 @@
 #include "hull_writer.h"
 #include "packed_writer.h"
 #include "sound_banks.h"
+#include "terrain_lod1_writer.h"
 
 #include "code/world/TerrainLod1.h"
 
@@ -576,56 +577,17 @@ struct Builder {
         for (uint32_t i = 0; i < TERRAIN_LOD1_SIDE; ++i) keep.push_back(std::min(55u, i * TERRAIN_LOD1_STEP));
         keep.back() = 55;
         const uint32_t gx = 224 * tx + 56 * k, gz = 224 * tz + 56 * j;
-        Writer s;
-        uint32_t batches = 0, verts = 0;
-        for (uint32_t first = 0; first < TERRAIN_LOD1_STRIPS; first += TERRAIN_LOD1_BATCH_STRIPS) {
-            const uint32_t n = std::min(TERRAIN_LOD1_BATCH_STRIPS, TERRAIN_LOD1_STRIPS - first);
-            const uint32_t v = n * TERRAIN_LOD1_STRIP_VERTS;
-            s.u32(TERRAIN_VIF_NOP), s.u32(TERRAIN_VIF_NOP), s.u32(TERRAIN_VIF_NOP),
-                s.u32(terrainLod1UnpackTags(1 + n, 0));
-            s.u32(n), s.u32(0), s.u32(0), s.u32(0);
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint64_t lo = terrainLod1GifTagLow(TERRAIN_LOD1_STRIP_VERTS);
-                s.u32(uint32_t(lo)), s.u32(uint32_t(lo >> 32)), s.u32(uint32_t(TERRAIN_LOD1_GIF_REGS)),
-                    s.u32(0);
-            }
-            s.u32(TERRAIN_VIF_NOP), s.u32(TERRAIN_VIF_NOP), s.u32(TERRAIN_VIF_NOP),
-                s.u32(terrainLod1UnpackVerts(v, 1 + n));
-            for (uint32_t i = 0; i < n; ++i) {
-                const uint32_t r0 = keep[first + i], r1 = keep[first + i + 1];
-                for (uint32_t col : keep)
-                    for (uint32_t r : {r0, r1}) {
-                        const uint16_t h = raw[size_t(gz + r) * samples() + gx + col];
-                        s.u8(uint8_t(col)), s.u8(uint8_t(h & 0xFF)), s.u8(uint8_t(r)), s.u8(uint8_t(h >> 8));
-                    }
-            }
-            s.u32(TERRAIN_LOD1_MSCAL);
-            s.align(16);
-            ++batches;
-            verts += v;
+        std::vector<TerrainStrip> strips;
+        for (uint32_t i = 0; i + 1 < TERRAIN_LOD1_SIDE; ++i) {
+            TerrainStrip strip;
+            for (uint32_t col : keep)
+                for (uint32_t r : {keep[i], keep[i + 1]}) {
+                    const uint16_t h = raw[size_t(gz + r) * samples() + gx + col];
+                    strip.push_back(col | uint32_t(h & 0xFF) << 8 | r << 16 | uint32_t(h >> 8) << 24);
+                }
+            strips.push_back(strip);
         }
-        BitmapImage bm;
-        bm.width = bm.height = 4;
-        bm.bitsPerPixel = 32;
-        bm.rgba.assign(16, 0x80808080u);
-        bm.id = bm.texName = "lod1";
-        const Bytes bitmap = writeFsBitmap(bm);
-        const uint32_t blockEnd = 160 + 32 + uint32_t(s.size());
-        Writer w;
-        w.u16(0), w.u16(1), w.s32(int32_t(TERRAIN_LOD1_STRIPS * (TERRAIN_LOD1_STRIP_VERTS - 2))), w.s32(1);
-        w.u32(blockEnd), w.f32(1.0f), w.u32(0), w.u32(0), w.u32(0);
-        const float span = 56 * g, hi = 65535 / kRawPerUnit;
-        for (int corner = 0; corner < 8; ++corner) {
-            w.f32((corner & 1) ? span : 0), w.f32((corner & 2) ? -hi : 0), w.f32((corner & 4) ? span : 0),
-                w.f32(1);
-        }
-        w.u32(0), w.u32(0), w.u32(batches), w.u32(verts);
-        w.u32(uint32_t(s.size() / 16)), w.u32(0), w.u32(0), w.u32(0);
-        w.raw(s.bytes.data(), s.size());
-        w.u32(blockEnd + 16), w.u32(0), w.u32(0), w.u32(0); // the table entry (the address is set at load)
-        w.raw(bitmap.data(), bitmap.size());
-        w.align(16);
-        return w.bytes;
+        return writeTerrainLod1(strips, 56 * g, 65535 / kRawPerUnit);
     }
 
     // -----------------------------------------------------------------------------------------------

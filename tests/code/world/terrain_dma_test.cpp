@@ -314,4 +314,20 @@ TEST_F(TerrainDma, EdgeStripsSetUpAndPalettes) {
         "b01");
 }
 
+// In a world three tiles wide the last subtile column of a tile stitches to the first of the next tile.
+TEST_F(TerrainDma, RightNeighboursAcrossTilesOfAThreeWideWorld) {
+    forEachDiscWorld(
+        0,
+        [](DiscWorld& w) {
+            ASSERT_EQ(CWorldModel::worldWidthInTiles, 3);
+            for (s32 tz = 0; tz < 3; ++tz)
+                for (s32 tx = 0; tx < 3; ++tx) {
+                    const s32 id = 16 * (tx + 3 * tz) + 15;
+                    EXPECT_EQ(subtile(w, id)->rightEdgeId, tx < 2 ? 16 * ((tx + 1) + 3 * tz) + 12 : -1) << id;
+                    EXPECT_EQ(subtile(w, id)->bottomEdgeId, tz < 2 ? 16 * (tx + 3 * (tz + 1)) + 3 : -1) << id;
+                }
+        },
+        "b03");
+}
+
 } // namespace
