@@ -90,6 +90,12 @@ void HavokBike::validPositionOrientationCheck(Havok::Vector3 pos, Havok::Quatern
     }
     const Havok::Vector3 zero(0, 0, 0);
     for (Havok::RigidBody* b : {chassis, crashBike}) kitReset(b);
+    // The reset frees the crash body too; while riding it stays pinned and out of the simulation, or it
+    // would sit inside the chassis and push it about.
+    if (crashState == 0) {
+        crashBike->setPinned(true);
+        crashBike->setActive(false, true);
+    }
     position = lastValidPos;
     qOrientation = lastValidRqOrient;
     for (Havok::RigidBody* b : {chassis, crashBike}) b->m_linearVelocity = b->m_angularVelocity = zero;

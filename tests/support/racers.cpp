@@ -12,6 +12,7 @@
 #include "Physics/TerrainType.h"
 #include "Common/rqGeometry.h"
 #include "gamestart/GameStart.h"
+#include "particle/random.h"
 #include "tests/support/race_world.h"
 #include "tests/support/registries.h"
 #include "world/WorldModel.h"
@@ -230,8 +231,11 @@ RaceTrack::RaceTrack(const char* name, unsigned count) {
     CRqGame::splitScreen = 0;
     CRqGame::whosIt = -1;
     CRqGame::performance = PERFORMANCE_VERY_FAST;
-    globalTime = 0;
+    globalTime = 0.02f; // the first model step already steps the kit
     CStats::startTime = 0;
+    // The shared random sequence from its start, as in a fresh program.
+    ri0 = ri1 = ri2 = ri3 = ri4 = 0;
+    Randomizer = RandomNumber = 0;
     view = new C3DView(0, 1);
     views[0] = view;
     CRqGame::view = views;

@@ -280,6 +280,11 @@ TEST_F(BikeConstruction, ANonFinitePoseGoesBackToTheLastValidOne) {
         const Havok::Transform t = b->chassis->getDisplayToWorldTransform();
         EXPECT_NEAR(t.getTranslation().x, 10.0f, 1e-4f);
         EXPECT_NEAR(t.getRotation().real, 0.9238795f, 1e-6f);
+        // Riding, the crash body stays pinned and out of the simulation through the kit reset.
+        EXPECT_TRUE(b->crashBike->isPinned());
+        EXPECT_FALSE(b->crashBike->isActive());
+        EXPECT_FALSE(b->chassis->isPinned());
+        EXPECT_TRUE(b->chassis->isActive());
     }
     // The next valid pose is taken again.
     b->validPositionOrientationCheck(Havok::Vector3(11, 2, 30), q);

@@ -1,5 +1,6 @@
 // Small scenes against the physics kit: heightfield, groups, events, phantoms, pinning, activation,
 // teleports, bad input, determinism.
+#include "tests/support/child_hash.h"
 #include "tests/support/physics_scene.h"
 
 #include <gtest/gtest.h>
@@ -450,22 +451,7 @@ TEST(PhysicsDeterminism, SameStatesInOneAndInTwoProcesses) {
     uint64_t a = determinismScene();
     uint64_t b = determinismScene();
     EXPECT_EQ(a, b);
-    setenv("KV_PHYSICS_HASH_CHILD", "1", 1);
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    ASSERT_GT(n, 0);
-    exe[n] = 0;
-    std::string cmd =
-        std::string("'") + exe + "' --gtest_filter=PhysicsDeterminism.ChildPrintsHash 2>/dev/null";
-    FILE* f = popen(cmd.c_str(), "r");
-    unsetenv("KV_PHYSICS_HASH_CHILD");
-    ASSERT_NE(f, nullptr);
-    char line[256];
-    unsigned long long child = 0;
-    bool found = false;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "HASH %llx", &child) == 1) found = true;
-    pclose(f);
-    ASSERT_TRUE(found);
-    EXPECT_EQ(child, static_cast<unsigned long long>(a));
+    uint64_t child = 0;
+    ASSERT_TRUE(hashFromChildProcess("PhysicsDeterminism.ChildPrintsHash", "KV_PHYSICS_HASH_CHILD", child));
+    EXPECT_EQ(child, a);
 }

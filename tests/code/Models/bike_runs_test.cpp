@@ -1,0 +1,157 @@
+// The whole bike on the sample disc's "o01.bin" through the physics kit, as a race runs it: held at the
+// start, full throttle down the start straight, turns both ways, a jump over a jump-skill ramp pair and a
+// pose the kit throws far away; then the determinism of the scripted runs.
+#include "Bases/MODEL/model.h"
+#include "Models/BikeDriverInput.h"
+#include "Models/BikeSuspension.h"
+#include "Models/BikeAerodynamics.h"
+#include "Models/BikeTransmission.h"
+#include "Models/HavokBike.h"
+#include "Models/Ramps.h"
+#include "Physics/TerrainType.h"
+#include "RqGame.h"
+#include "tests/support/child_hash.h"
+#include "tests/support/hal_fixture.h"
+#include "tests/support/racers.h"
+#include "world/SplineManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool has(u32 word, int bit) { return (word >> bit) & 1u; }
+bool finite(const rqVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+Racers::Input pad(s32 action, u8 accel = 0, u8 left = 0, u8 right = 0) {
+    Racers::Input in;
+    in.action = action;
+    in.parms[4] = accel;
+    in.parms[2] = left;
+    in.parms[3] = right;
+    return in;
+}
+
+// Way time whose line point lies nearest to p (horizontally), searched over the whole line (which starts
+// after way time 0).
+float wayTimeNear(const rqVector3d& p) {
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    float best = 1, bestD = 1e30f;
+    rqVector3d q, d;
+    for (float t = 1; sm->getPoint(t, WayPoint, q, d); t += 20) {
+        const float dx = q.x - p.x, dz = q.z - p.z, dd = dx * dx + dz * dz;
+        if (dd < bestD) bestD = dd, best = t;
+    }
+    return best;
+}
+
+struct HalTestAccess : HalTest {
+    using HalTest::consoleOf;
+};
+
+class BikeRuns : public HalTest {
+  protected:
+    RaceTrack* track = nullptr;
+    HavokBike* bike = nullptr;
+
+    void SetUp() override {
+        HalTest::SetUp();
+        consoleOf([&] { track = new RaceTrack("o01.bin", 1); });
+        ASSERT_TRUE(track->ok());
+    }
+    void TearDown() override {
+        consoleOf([&] { delete track; });
+        HalTest::TearDown();
+    }
+    HavokBike* racer(unsigned bikeNum = 11, unsigned riderNum = 0, float t = 1) {
+        bike = track->racers->initRacer(0, 0, bikeNum, riderNum);
+        track->racers->placeOnSpline(0, t);
+        return bike;
+    }
+    void frame(const Racers::Input& in) { track->racers->frame({in}); }
+};
+
+TEST_F(BikeRuns, HeldBeforeTheStartItSettlesOnBothWheels) {
+    racer();
+    bike->startRace = 0;
+    for (int f = 0; f < 100; ++f) {
+        frame(pad(1 << BIKEACTION_ACCEL, 255));
+        ASSERT_TRUE(finite(bike->position) && std::isfinite(bike->linearVelocityMag)) << "frame " << f;
+        EXPECT_TRUE(has(bike->flags, BIKE_ON_GROUND) && has(bike->lastFlags, BIKE_ON_GROUND))
+            << "frame " << f;
+    }
+    EXPECT_TRUE(bike->wheelInfo[0].m_isInContact);
+    EXPECT_TRUE(bike->wheelInfo[1].m_isInContact);
+    EXPECT_LT(std::fabs(bike->bikePitch), 2.0f);
+    EXPECT_LT(std::fabs(bike->bikeRoll), 2.0f);
+    EXPECT_EQ(bike->linearVelocityMag, 0.0f);
+}
+
+TEST_F(BikeRuns, APoseThrownFarAwayPutsTheBikeBackAtItsLastValidPose) {
+    racer(11);
+    bike->startRace = 1;
+    for (int f = 0; f < 12; ++f) frame(pad(1 << BIKEACTION_ACCEL, 255));
+    ASSERT_GT(bike->linearVelocityMag, 1.0f);
+    Havok::Transform t = bike->chassis->getDisplayToWorldTransform();
+    t.m_translation.x += 60; // 6000 world units
+    bike->chassis->setDisplayToWorldTransform(t);
+    const rqVector3d valid = bike->lastValidPos;
+    bike->updateModelObjectFromHavok();
+    EXPECT_EQ(bike->position.x, valid.x);
+    EXPECT_EQ(bike->position.z, valid.z);
+    EXPECT_EQ(bike->linearVelocityMag, 0.0f);
+    EXPECT_EQ(bike->chassis->m_linearVelocity.length(), 0.0f);
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(bike->lastVelocityMag[i], 0.0f);
+        EXPECT_EQ(bike->lastVelocity[i].x, 0.0f);
+        EXPECT_EQ(bike->lastAngVelocity[i].y, 0.0f);
+    }
+}
+
+// The straight, turn and jump scripts from a fresh race each; the hash of every body and published member
+// after each, folded together.
+uint64_t scriptedHash() {
+    uint64_t h = 0;
+    for (int script = 0; script < 3; ++script) {
+        RaceTrack* track = nullptr;
+        HalTestAccess::consoleOf([&] { track = new RaceTrack("o01.bin", 1); });
+        Racers& r = *track->racers;
+        HavokBike* b = r.initRacer(0, 0, 11, 2);
+        float t = 1;
+        if (script == 2 && !getRampsPtr()->jumpRampPairSets.empty()) {
+            const float w = wayTimeNear(getRampsPtr()->jumpRampPairSets[0].takeoff);
+            t = w > 3001 ? w - 3000 : 1;
+        }
+        r.placeOnSpline(0, t);
+        b->startRace = 1;
+        for (int f = 0; f < 150; ++f) {
+            Racers::Input in = pad(1 << BIKEACTION_ACCEL, 255);
+            if (script == 1 && f >= 60)
+                in = pad((1 << BIKEACTION_ACCEL) | (1 << BIKEACTION_LEFT_TURN), 255, 255);
+            r.frame({in});
+        }
+        h = h * 1099511628211ull ^ r.hash();
+        HalTestAccess::consoleOf([&] { delete track; });
+    }
+    return h;
+}
+
+TEST_F(BikeRuns, ChildPrintsTheScriptsHash) {
+    if (!std::getenv("KV_BIKE_HASH_CHILD"))
+        GTEST_SKIP() << "run by TheScriptsHashTheSameInOneProcessAndInAnother";
+    std::printf("HASH %016llx\n", static_cast<unsigned long long>(scriptedHash()));
+}
+
+TEST_F(BikeRuns, TheScriptsHashTheSameInOneProcessAndInAnother) {
+    const uint64_t a = scriptedHash(), b = scriptedHash();
+    EXPECT_EQ(a, b);
+    uint64_t child = 0;
+    ASSERT_TRUE(hashFromChildProcess("BikeRuns.ChildPrintsTheScriptsHash", "KV_BIKE_HASH_CHILD", child));
+    EXPECT_EQ(child, a);
+}
+
+} // namespace
