@@ -38,6 +38,7 @@ enum : uint8_t {
     T_OIL = 7,
     T_WET = 30,
     T_OFF = 59,
+    T_SPECIAL = 108,
     T_CRASH_END = 109,
     T_CRASH_BEGIN = 110,
     T_NITRO = 121,
@@ -122,10 +123,27 @@ ObjType objType(uint8_t code, float sx, float sy, float sz, uint32_t colour, uin
 // ---------------------------------------------------------------------------------------------------
 // The course line and the features laid along it.
 
+// A jump by course distance: the kicker rises at 8 degrees from up0 to the lip, the landing slope falls
+// as steeply from the lip to down1, and the landing marker runs from the slope's lower half over the flat
+// to land1, past where a bike leaving the lip at the assisted jump speeds comes down (about 2000 to 2750
+// beyond the lip: 62 to 72 display units, 28.7 to 33.3 kit units a second, under 15.1074 kit units a
+// second squared). Between the markers lies a plain strip (the ramp walk records a take-off at the first
+// plain point after it) and then a band of `special` (class 0, no rule reads it): the walk also looks up to
+// 810 beside its line for a marker, its line a chord up to 15 degrees off the course, and a landing marker
+// seen from plain ground is recorded there, at its near edge, where the in-air correction would then
+// bring the bikes down; seen from the band, it is recorded at its far end.
 struct Bump {
-    float up0, top0, top1, down1, height;
+    float up0, lip, down1, land1, height;
     uint8_t takeoff;
 };
+constexpr float kLipHeight = 100;
+constexpr float kKicker = 711.5f;                      // kLipHeight / tan 8 degrees
+constexpr float kTakeoffFrom = 400, kTakeoffTo = 30;   // the take-off marker, before the lip
+constexpr float kPlainTo = 100;                        // the plain strip after the lip
+constexpr float kLandingFrom = 400, kLandingTo = 2850; // the landing marker, past the lip
+constexpr float kJumpSlot = 5100;                      // the least course length a jump's slot takes
+constexpr float kJumpFade = 4000;                      // the level ground under a jump fades out over this
+constexpr float kApronFrom = -1500, kApronTo = 12000;  // the open area along a stadium's start straight
 struct Zone {
     float s0, s1, dmax;
     uint8_t type;
@@ -165,6 +183,7 @@ struct Builder {
     float reach = 0;   // the course's band: beyond it the ground is the open land
     Course c;
     std::vector<Bump> bumps;
+    std::vector<float> jumpLevel; // the level ground under each bump
     std::vector<Zone> zones;
     std::vector<RampLayout> ramps;
     std::vector<float> checkpointS, gateS;
@@ -189,15 +208,39 @@ struct Builder {
                0.6f * hills * std::sin(2 * kPi * (x + z) / 33000 + hillPhase[2]);
     }
 
+    // A stadium: straights of length 2 (rx - rz) x width along x, half circles of radius rz x width; the
+    // course starts 2000 into the lower straight, which it rides in +x.
+    float straight() const { return 2 * (d.rx - d.rz) * width; }
+    void stadiumPoint(float u, float& x, float& z) const {
+        const float cx = width / 2, cz = width / 2, S = straight(), R = d.rz * width, arc = kPi * R;
+        u = std::fmod(u + 2000, 2 * S + 2 * arc); // from the lower straight's start
+        if (u < S) {
+            x = cx - S / 2 + u, z = cz - R;
+        } else if (u < S + arc) {
+            const float a = -kPi / 2 + (u - S) / R;
+            x = cx + S / 2 + R * std::cos(a), z = cz + R * std::sin(a);
+        } else if (u < 2 * S + arc) {
+            x = cx + S / 2 - (u - S - arc), z = cz + R;
+        } else {
+            const float a = kPi / 2 + (u - 2 * S - arc) / R;
+            x = cx - S / 2 + R * std::cos(a), z = cz + R * std::sin(a);
+        }
+    }
+
     void layoutCourse() {
         const float cx = width / 2, cz = width / 2;
         const int n0 = 8192;
         std::vector<float> ax(n0 + 1), az(n0 + 1), as(n0 + 1);
+        const float stadiumLength = 2 * straight() + 2 * kPi * d.rz * width;
         for (int i = 0; i <= n0; ++i) {
-            const float a = 2 * kPi * float(i) / n0;
-            const float r = 1 + d.amp * std::sin(d.lobes * a + d.phase);
-            ax[i] = cx + d.rx * width * r * std::cos(a);
-            az[i] = cz + d.rz * width * r * std::sin(a);
+            if (d.stadium) {
+                stadiumPoint(stadiumLength * float(i) / n0, ax[i], az[i]);
+            } else {
+                const float a = 2 * kPi * float(i) / n0;
+                const float r = 1 + d.amp * std::sin(d.lobes * a + d.phase);
+                ax[i] = cx + d.rx * width * r * std::cos(a);
+                az[i] = cz + d.rz * width * r * std::sin(a);
+            }
             as[i] = i ? as[i - 1] + std::hypot(ax[i] - ax[i - 1], az[i] - az[i - 1]) : 0;
         }
         c.length = as[n0];
@@ -237,36 +280,50 @@ struct Builder {
         }
     }
 
-    // Features: the start (flat grid, hole shot) and one slot each for the jumps and the plain features.
+    // Features: the start (flat grid, hole shot) and one slot each for the jumps and the plain features;
+    // a jump's slot holds at least kJumpSlot, the plain features share what is left. A stadium keeps its
+    // start straight and first curve free: its features begin on the far straight, jumps first.
     void layoutFeatures() {
-        const float L = c.length, start = 2500, end = 3000;
+        const float L = c.length, end = 3000;
+        const float start = d.stadium ? straight() - 2000 + kPi * d.rz * width : 2500;
         std::vector<int> feats;
         for (size_t i = 0; i < d.jumps.size(); ++i) feats.push_back(int(i));
         const int kCrash = -1, kWet = -2, kOil = -3, kNitro = -4;
         for (int f : {kCrash, kWet, kOil, kNitro}) feats.push_back(f);
-        const float slot = (L - start - end) / float(feats.size());
-        if (slot < 3400) throw std::invalid_argument(d.name + ": the course is too short for its features");
+        const float room = L - start - end, jumps = float(d.jumps.size());
+        float jumpSlot = room / float(feats.size());
+        if (jumpSlot < kJumpSlot) jumpSlot = kJumpSlot;
+        const float plainSlot = (room - jumps * jumpSlot) / float(feats.size() - d.jumps.size());
+        if (plainSlot < 2200)
+            throw std::invalid_argument(d.name + ": the course is too short for its features");
         const float hw = d.halfWidth;
+        float a = start;
         for (size_t k = 0; k < feats.size(); ++k) {
-            const float a = start + slot * float(k), m = a + slot / 2;
-            checkpointS.push_back(a);
             const int f = feats[k];
+            const float slot = f >= 0 ? jumpSlot : plainSlot, m = a + slot / 2;
+            checkpointS.push_back(a);
+            a += slot;
             if (f >= 0) {
+                // The jump from 100 before the kicker to 100 past the landing marker, centred in the slot.
+                float lip = m - (kLandingTo - kKicker - 100) / 2;
                 // The ramp walk looks at the line in stretches of 2000 way-time units from 1; a take-off area
                 // that a stretch ends in is measured from the next stretch's first point, so each lies
                 // inside one stretch, moved by the shorter way (way time here is the distance along the
                 // line).
-                float up0 = m - 1250;
-                const float lo = up0 + 250 - 150, hi = up0 + 620 + 200; // the area with margins
+                const float lo = lip - kTakeoffFrom - 150, hi = lip - kTakeoffTo + 200; // with margins
                 const float edge = 1 + 2000 * std::floor((hi - 1) / 2000);
-                if (edge > lo) up0 += (edge - lo < hi - edge) ? edge - lo : edge - hi;
+                if (edge > lo) lip += (edge - lo < hi - edge) ? edge - lo : edge - hi;
                 Bump b;
-                b.up0 = up0, b.top0 = b.up0 + 650, b.top1 = b.top0 + 300, b.down1 = b.top1 + 1500;
-                b.height = 220, b.takeoff = d.jumps[size_t(f)];
+                b.up0 = lip - kKicker, b.lip = lip, b.down1 = lip + kKicker, b.land1 = lip + kLandingTo;
+                b.height = kLipHeight, b.takeoff = d.jumps[size_t(f)];
                 bumps.push_back(b);
-                zones.push_back({b.up0 + 250, b.top0 - 30, hw, b.takeoff});
-                zones.push_back({b.top1 + 500, b.down1 + 100, hw, landingOf(b.takeoff)});
-                ramps.push_back(layoutOf(zones[zones.size() - 2], zones.back()));
+                zones.push_back({lip - kTakeoffFrom, lip - kTakeoffTo, hw, b.takeoff});
+                zones.push_back({lip + kPlainTo, lip + kLandingFrom, hw, T_SPECIAL});
+                zones.push_back({lip + kLandingFrom, lip + kLandingTo, hw, landingOf(b.takeoff)});
+                ramps.push_back(layoutOf(zones[zones.size() - 3], zones.back()));
+                const size_t at = c.index(lip);
+                ramps.back().lipX = c.px[at], ramps.back().lipZ = c.pz[at];
+                ramps.back().dirX = c.fx[at], ramps.back().dirZ = c.fz[at];
             } else if (f == kCrash) {
                 zones.push_back({m - 600, m - 100, hw, T_CRASH_BEGIN});
                 zones.push_back({m + 100, m + 600, hw, T_CRASH_END});
@@ -276,7 +333,8 @@ struct Builder {
             } else if (f == kOil) {
                 zones.push_back({m - 300, m + 300, hw * 0.5f, T_OIL});
             } else {
-                zones.push_back({m - 1000, m + 1000, hw, T_NITRO});
+                const float half = std::min(1000.0f, slot / 2 - 250);
+                zones.push_back({m - half, m + half, hw, T_NITRO});
             }
         }
         if (d.kind() == WorldKind::Desert) {
@@ -285,7 +343,7 @@ struct Builder {
             for (uint32_t k = 0; k < n; ++k) {
                 float s = start + (L - start - end) * float(k) / float(n);
                 for (const Bump& b : bumps)
-                    if (s > b.up0 - 300 && s < b.down1 + 300) s = b.down1 + 400;
+                    if (s > b.up0 - 300 && s < b.land1 + 300) s = b.land1 + 400;
                 gateS.push_back(s);
             }
         }
@@ -329,23 +387,62 @@ struct Builder {
     float profile(float s) const {
         for (const Bump& b : bumps) {
             if (s < b.up0 || s > b.down1) continue;
-            if (s < b.top0) return b.height * (s - b.up0) / (b.top0 - b.up0);
-            if (s < b.top1) return b.height;
-            return b.height * (1 - smooth((s - b.top1) / (b.down1 - b.top1)));
+            if (s < b.lip) return b.height * (s - b.up0) / (b.lip - b.up0);
+            return b.height * (b.down1 - s) / (b.down1 - b.lip);
         }
         return 0;
     }
+    // The open area beside the start straight, kept free of objects.
+    bool inApron(float s, float off) const {
+        const float t = c.delta(s, 0);
+        return d.apron > 0 && t >= kApronFrom && t <= kApronTo && std::fabs(off) <= d.apron;
+    }
+    // No object stands on a stadium's start straight, nor in the open area beside it.
+    bool keepClear(float s, float off) const {
+        const float t = c.delta(s, 0);
+        return inApron(s, off) ||
+               (d.stadium && t >= kApronFrom && t <= straight() - 2000 && std::fabs(off) <= d.halfWidth);
+    }
     bool onRamp(float s) const {
         for (const Bump& b : bumps)
-            if (s > b.up0 - 100 && s < b.down1 + 100) return true;
+            if (s > b.up0 - 100 && s < b.land1 + 100) return true;
         return false;
+    }
+
+    // The line's own height: the open ground's, flattened over the start grid and over each jump (to
+    // the mean height of its stretch, so the ground beside it needs little blending), whose kicker and
+    // landing are thus 8 degrees against the level whatever the hills do.
+    float baseCentre(float s) const {
+        const float w = startWeight(s);
+        return w * c.centreH[0] + (1 - w) * c.centreH[c.index(s)];
+    }
+    float centreAt(float s) const {
+        float h = baseCentre(s);
+        for (size_t k = 0; k < bumps.size(); ++k) {
+            const Bump& b = bumps[k];
+            const float t = c.delta(s, b.lip), from = b.up0 - b.lip - 100, to = b.land1 - b.lip + 100;
+            const float out = t < from ? from - t : t > to ? t - to : 0;
+            if (out >= kJumpFade) continue;
+            const float jw = 1 - smooth(out / kJumpFade);
+            h = jw * jumpLevel[k] + (1 - jw) * h;
+        }
+        return h;
+    }
+    void levelJumps() {
+        jumpLevel.clear();
+        for (const Bump& b : bumps) {
+            float sum = 0;
+            int n = 0;
+            for (float s = b.up0 - 100; s <= b.land1 + 100; s += 50, ++n) sum += baseCentre(s);
+            jumpLevel.push_back(sum / float(n));
+        }
     }
 
     // Height over the course band at course distance s and offset off.
     float trackHeight(float s, float off) const {
         const size_t i = c.index(s);
         const float w = startWeight(s);
-        const float centre = w * c.centreH[0] + (1 - w) * c.centreH[i];
+        const float centre = centreAt(s);
         const float hw = d.halfWidth;
         // Beyond the edges the band keeps the open ground's slope across the line, so the blend into the
         // open ground below only has to take up its curvature.
@@ -428,7 +525,7 @@ struct Builder {
     uint8_t typeAt(size_t at) const {
         const float off = fieldD[at], s = fieldS[at], hw = d.halfWidth, a = std::fabs(off);
         // Nothing is marked further out than the autoCrash patches (hw + 900 to hw + 1600).
-        if (a >= reach || a >= hw + 1600) return offTrack();
+        if (a >= reach || (a >= hw + 1600 && !inApron(s, off))) return offTrack();
         if (a <= hw + 800)
             for (size_t k = 0; k < checkpointS.size(); ++k)
                 if (std::fabs(c.delta(s, checkpointS[k])) <= std::max(g, 150.0f))
@@ -437,7 +534,7 @@ struct Builder {
             if (s < z.s0 || s > z.s1) continue;
             if (z.dmax >= 0 ? a <= z.dmax : (off > -z.dmax && off < -z.dmax + 700)) return z.type;
         }
-        if (a > hw) return offTrack();
+        if (a > hw) return inApron(s, off) ? surfaceClass() : offTrack();
         const float t = c.delta(s, 0);
         if (t >= 0 && t <= 1200) return T_HOLESHOT;
         return surfaceClass();
@@ -513,6 +610,7 @@ struct Builder {
         if (t >= 29 && t <= 36) return 2;
         if (t >= 58 && t <= 107) return 1;
         if (t == T_AUTOCRASH) return 4;
+        if (t == T_SPECIAL) return 0;
         if (t >= 109 && t <= 120) return 3;
         return 5;
     }
@@ -657,13 +755,15 @@ struct Builder {
         ObjType tyres = objType(OBJ_STATIC34, 120, 120, 120, 0x202020, 2, true);
         ObjType posts = objType(OBJ_STATIC35, 40, 300, 40, 0xE0E0E0, 1, true);
         for (float s = 1500; s < L - 1500; s += 3000) {
-            if (onRamp(s)) continue;
-            Placement p = onCourse(s, (int(s / 3000) & 1) ? hw + 300 : -(hw + 300), 0);
+            const float off = (int(s / 3000) & 1) ? hw + 300 : -(hw + 300);
+            if (onRamp(s) || keepClear(s, off) || keepClear(s + 700, hw + 200)) continue;
+            Placement p = onCourse(s, off, 0);
             p.yaw = acrossYaw(s) + kPi / 2;
             bales.at.push_back(p);
             posts.at.push_back(onCourse(s + 700, hw + 200, 0));
         }
-        for (float s = 2200; s < L; s += 7000) tyres.at.push_back(onCourse(s, -(hw + 500), 0));
+        for (float s = 2200; s < L; s += 7000)
+            if (!keepClear(s, -(hw + 500))) tyres.at.push_back(onCourse(s, -(hw + 500), 0));
         t.push_back(bales), t.push_back(tyres), t.push_back(posts);
         // 4: scenery without physics: trees outdoors, flags in the arenas.
         ObjType trees =
@@ -678,22 +778,26 @@ struct Builder {
         // 5: a static object with its own view and an ambient sound (loudspeakers, a generator).
         ObjType amb = objType(OBJ_AMBIENT, 200, 300, 200, 0x303060, 1, true);
         amb.ambSound = kWorldAmbientSoundByte;
-        for (float f : {0.25f, 0.75f}) amb.at.push_back(onCourse(L * f, -(hw + 900), 0));
+        for (float f : {0.25f, 0.75f})
+            amb.at.push_back(
+                onCourse(L * f + (keepClear(L * f, -(hw + 900)) ? kApronTo : 0), -(hw + 900), 0));
         t.push_back(amb);
         // 6: movable barrels.
         ObjType barrels = objType(OBJ_MOVABLE, 80, 120, 80, 0x2040C0, 1, true);
         barrels.mass = 30;
-        for (float s = 4000; s < L - 2000; s += 9000) barrels.at.push_back(onCourse(s, hw - 150, 0));
+        for (float s = 4000; s < L - 2000; s += 9000)
+            if (!keepClear(s, hw - 150)) barrels.at.push_back(onCourse(s, hw - 150, 0));
         t.push_back(barrels);
         // 7, 8: jump and landing triggers across the track at each bump.
         ObjType jt = objType(OBJ_JUMP, 2 * hw, 400, 300, 0xFF0000, 1, true);
         ObjType lt = objType(OBJ_LANDING, 2 * hw, 400, 600, 0x00FF00, 1, true);
         for (const Bump& b : bumps) {
-            Placement p = onCourse((b.up0 + b.top0) / 2, 0, 0);
+            Placement p = onCourse((b.up0 + b.lip) / 2, 0, 0);
             p.yaw = acrossYaw(b.up0);
             jt.at.push_back(p);
-            Placement q = onCourse(b.top1 + 900, 0, 0);
-            q.yaw = acrossYaw(b.top1 + 900);
+            const float land = b.lip + 2300; // where the assisted jumps come down
+            Placement q = onCourse(land, 0, 0);
+            q.yaw = acrossYaw(land);
             lt.at.push_back(q);
         }
         if (jt.at.empty()) { // courses without bumps still carry both trigger types
@@ -704,7 +808,7 @@ struct Builder {
         // 9: pickups along the line, in several subtiles.
         ObjType pick = objType(OBJ_PICKUP, 100, 100, 100, 0xFFD000, 1, true);
         for (float s = 3500; s < L - 2000; s += std::max(2500.0f, L / 12))
-            pick.at.push_back(onCourse(s, 300, 150));
+            if (!keepClear(s, 300)) pick.at.push_back(onCourse(s, 300, 150));
         t.push_back(pick);
         // Gates, one type each, then the finish gate.
         if (d.kind() == WorldKind::Desert) {
@@ -952,6 +1056,12 @@ std::vector<TrackDesc> parseTrackDescs(const std::string& text) {
                 if (k == std::end(kTakeoffs))
                     fail("tracks.txt line %d: unknown take-off %s", lineNo, tok.c_str());
                 d.jumps.push_back(k->type);
+            } else if (tok == "stadium") {
+                d.stadium = true;
+            } else if (tok.rfind("apron:", 0) == 0) {
+                d.apron = std::stof(tok.substr(6));
+                if (!(d.apron > d.halfWidth))
+                    fail("tracks.txt line %d: an apron is wider than the track", lineNo);
             } else if (tok.rfind("gates:", 0) == 0) {
                 d.gates = uint32_t(std::stoul(tok.substr(6)));
                 if (d.gates < 1 || d.gates > 24) fail("tracks.txt line %d: 1 to 24 gates", lineNo);
@@ -961,6 +1071,7 @@ std::vector<TrackDesc> parseTrackDescs(const std::string& text) {
         }
         if (d.kind() == WorldKind::Desert && d.gates == 0)
             fail("tracks.txt line %d: a desert course has gates", lineNo);
+        if (d.stadium && !(d.rx > d.rz)) fail("tracks.txt line %d: a stadium is longer than wide", lineNo);
         d.seed = uint32_t(out.size() + 1);
         out.push_back(d);
     }
@@ -974,10 +1085,11 @@ static void layOut(Builder& b, const TrackDesc& d) {
     b.width = float(224 * b.side) * b.g;
     b.stretch = d.tiles == 16 ? 1.0f : d.tiles == 9 ? 4.0f / 3.0f : 2.0f;
     b.mc = b.width / float(kMap);
-    b.reach = d.halfWidth + (d.kind() == WorldKind::Arena ? 2000.0f : 2500.0f);
+    b.reach = std::max(d.halfWidth + (d.kind() == WorldKind::Arena ? 2000.0f : 2500.0f), d.apron + 500);
     for (float& p : b.hillPhase) p = b.rng.unit() * 2 * kPi;
     b.layoutCourse();
     b.layoutFeatures();
+    b.levelJumps();
 }
 
 std::vector<RampLayout> rampLayouts(const TrackDesc& d) {

@@ -4,7 +4,9 @@
 //
 // Units: world units (the game's; 100 to the physics kit's metre), y pointing down in the file and up
 // ("height") inside the generator. The course line is an ellipse with lobes, centred in the world:
-//   r(a) = 1 + amp * sin(lobes * a + phase), point = centre + (rx * r cos a, rz * r sin a) * world width.
+//   r(a) = 1 + amp * sin(lobes * a + phase), point = centre + (rx * r cos a, rz * r sin a) * world width,
+// or a stadium: straights of 2 (rx - rz) * world width along x joined by half circles of radius
+// rz * world width, the start 2000 into the lower straight, which the course rides in +x.
 #pragma once
 #include "mkdisc.h"
 
@@ -27,6 +29,8 @@ struct TrackDesc {
     float hills = 150;          // amplitude of the rolling ground
     std::vector<uint8_t> jumps; // take-off kinds, in course order
     uint32_t gates = 0;         // desert: gates before the finish gate (<= 24)
+    bool stadium = false;       // the stadium shape; its features begin on the far straight
+    float apron = 0;            // half width of open hardpack beside the start straight, -1500 to 12000
     uint32_t seed = 1;
 
     WorldKind kind() const;
@@ -51,6 +55,7 @@ struct TrackStats {
 struct RampLayout {
     float takeoffX = 0, takeoffZ = 0, takeoffReach = 0;
     float landingX = 0, landingZ = 0, landingReach = 0;
+    float lipX = 0, lipZ = 0, dirX = 0, dirZ = 0; // the kicker's top on the line, the line's direction there
 };
 
 struct TrackWorld {

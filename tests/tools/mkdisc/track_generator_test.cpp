@@ -311,11 +311,10 @@ TEST_F(TrackWorlds, NineLines) {
     }
 }
 
-// What the generator measured: grades under 25% off the ramps, a flat grid. One world of each size and kind.
+// What the generator measured: grades under 25% off the ramps (the level ground under the jumps fades
+// into the hills along the line and beside it), a flat grid. Every world.
 TEST(TrackGenerator, GradesAndTheStartGrid) {
     for (const auto& d : descs()) {
-        if (d.name != "b04.bin" && d.name != "o05.bin" && d.name != "o06.bin" && d.name != "i03.bin")
-            continue;
         SCOPED_TRACE(d.name);
         const mkdisc::TrackStats st = mkdisc::buildTrackWorld(d).stats;
         EXPECT_LT(st.maxGradeOffRamps, 0.25f);
