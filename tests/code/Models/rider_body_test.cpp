@@ -149,8 +149,9 @@ TEST_F(RiderBody, CrashCycleFromTheBikeToTheGroundAndBack) {
         step(s);
         CModel::modelPtr->lastUpdateThisFrame = 0;
         EXPECT_EQ(s.rider->riderState, 0u);
-        EXPECT_EQ(s.rider->position.x, s.bike->position.x);
-        EXPECT_EQ(s.rider->position.z, s.bike->position.z);
+        // Back at the bike through the kit's units (x 0.01, x 100): equal to float rounding.
+        EXPECT_NEAR(s.rider->position.x, s.bike->position.x, 0.01f);
+        EXPECT_NEAR(s.rider->position.z, s.bike->position.z, 0.01f);
     });
 }
 
