@@ -219,8 +219,7 @@ TEST_F(BikePlacement, ANotANumberPoseOrSpeedPutsTheBikeBackAtItsLastValidPose) {
             EXPECT_LT(bike->linearVelocityMag, 1.0f);
             frames(racers, 20);
             EXPECT_TRUE(finite(bike->position));
-            // Put back mid-bounce on the level start straight, it hops on at about 1 kit unit a second.
-            EXPECT_LT(distance(bike->position, valid), 100.0f);
+            EXPECT_LT(distance(bike->position, valid), 60.0f);
         });
     }
 }
