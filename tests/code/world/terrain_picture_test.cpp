@@ -206,3 +206,98 @@ TEST_F(TerrainPicture, SplitViewsHaveNoHoleAndShowTheSubtileBitmapsColours) {
 }
 
 } // namespace
+
+namespace {
+
+// A subtile made flat (its height rows and its level-1 vertices at one height) looks the same at full
+// and at reduced detail (the frames as drawn): the coverage within a pixel, and the colours where both draw.
+TEST_F(TerrainPicture, AFlatSubtileLooksTheSameAtLevelsZeroAndOne) {
+    forEachDiscWorld(
+        0,
+        [](DiscWorld& w) {
+            raceSettings(2); // no detail pass, which only full detail has
+            auto* s = static_cast<CSubtileViewPS2*>(w.wv->stvList[85]);
+            _SubtileHeightData* hd = s->subtileModel->heightData;
+            const u16 flat = hd->row[0].col[0];
+            for (auto& row : hd->row)
+                for (u16& h : row.col) h = flat;
+            u8* img = static_cast<u8*>(s->lod1);
+            u32 batches, qwc;
+            std::memcpy(&batches, img + 168, 4);
+            std::memcpy(&qwc, img + 176, 4);
+            u8* at = img + 192;
+            for (u32 b = 0; b < batches; ++b) {
+                u32 n, total = 0;
+                std::memcpy(&n, at + 16, 4);
+                for (u32 i = 0; i < n; ++i) total += at[32 + 16 * i] | (at[33 + 16 * i] & 0x7F) << 8;
+                u8* v = at + 48 + 16 * n;
+                for (u32 k = 0; k < total; ++k) v[4 * k + 1] = u8(flat & 0xFF), v[4 * k + 3] = u8(flat >> 8);
+                at = img + ((v + 4 * total + 4 - img + 15) & ~ptrdiff_t{15});
+            }
+            ASSERT_LE(at, img + 192 + 16 * qwc);
+
+            // From 3000 units up, 2500 short of the subtile's middle, looking at its middle.
+            const f32 mid = 224 * 60 + 56 * 60 + 28 * 60, ground = flat * CWorldModel::scaleHeight;
+            auto* cam = new CCamera;
+            cam->position = rqVector3d(mid, ground - 3000, mid - 2500);
+            cam->lookPos = rqVector3d(mid, ground, mid);
+            const s32 camId = static_cast<s32>(CModel::modelPtr->objects.size());
+            CModel::modelPtr->objects.push_back(cam);
+            C3DView* view = nullptr;
+            consoleOf([&] { view = new C3DView(0, 1); });
+            view->_cameraID = camId;
+
+            Picture at01[2];
+            for (s32 lod : {0, 1}) {
+                at01[lod].px = drawFrame([&] {
+                    view->setupCamera();
+                    _matrix4 identity;
+                    M4_Identity(&identity);
+                    kvEngineSetLocalToWorld(&identity);
+                    kvEngineSetFrustumXY(2047.0f, 2047.0f);
+                    kvDisplayActivateView(&view->_view3d);
+                    kvEngineDmaViewMatrices();
+                    kvSetDefaultTestEnv1(0, 0, 0, 0, 0, 0, 1, 2);
+                    s->LOD = lod;
+                    s->drawWithClipping = CLIP_TRICULL;
+                    s->render(view);
+                    kvEngineResetMicroCode();
+                });
+                at01[lod].w = kFrameW, at01[lod].h = kFrameH;
+            }
+            const Picture &a = at01[0], &b = at01[1];
+            ASSERT_EQ(a.w, b.w);
+            ASSERT_EQ(a.h, b.h);
+            int drawn = 0, apart = 0, differ = 0, both = 0;
+            auto near = [](const Picture& p, int x, int y, bool sky) {
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int X = x + dx, Y = y + dy;
+                        if (X >= 0 && Y >= 0 && X < p.w && Y < p.h && (p.rgb(X, Y) == kMagenta) == sky)
+                            return true;
+                    }
+                return false;
+            };
+            for (int y = 0; y < a.h; ++y)
+                for (int x = 0; x < a.w; ++x) {
+                    const bool skyA = a.rgb(x, y) == kMagenta, skyB = b.rgb(x, y) == kMagenta;
+                    drawn += !skyA;
+                    if (skyA != skyB && !near(b, x, y, skyA)) ++apart;
+                    if (!skyA && !skyB) {
+                        ++both;
+                        const u32 ca = a.rgb(x, y), cb = b.rgb(x, y);
+                        int d = 0;
+                        for (int sh = 0; sh < 24; sh += 8)
+                            d += std::abs(int((ca >> sh) & 255) - int((cb >> sh) & 255));
+                        differ += d > 6;
+                    }
+                }
+            EXPECT_GT(drawn, a.w * a.h / 10);
+            EXPECT_EQ(apart, 0);
+            EXPECT_LT(differ, both / 100) << "of " << both;
+            consoleOf([&] { delete view; });
+        },
+        "b01");
+}
+
+} // namespace

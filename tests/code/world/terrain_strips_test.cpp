@@ -1,7 +1,10 @@
-// Edge strips of hand-made subtiles: the reduced-detail strips picked from a level-1 mesh (sorted, in the
-// neighbour's frame, corners repaired with their messages, never more than a strip holds) and the seam
-// fixers' step inward where the ground is gentle.
+// Edge strips of hand-made subtiles and the terrain programs that draw them: the reduced-detail strips picked
+// from a level-1 mesh (sorted, in the neighbour's frame, corners repaired with their messages, never more
+// than a strip holds) and the seam fixers' step inward where the ground is gentle.
 #include "terrain_lod1_writer.h"
+#include "platform/ee/vu1_control.h"
+#include "tests/support/hal_fixture.h"
+#include "world/TerrainMicroCode.h"
 #include "tests/support/print_capture.h"
 #include "world/SubtileModel.h"
 #include "world/SubtileViewPS2.h"
@@ -104,6 +107,117 @@ TEST(TerrainStrips, ASeamFixerStepsInOnlyWhereTheGroundIsGentle) {
     EXPECT_EQ(s.view->rightEdgeSeamFixer.data[7].x, 54);
     EXPECT_EQ(s.view->topEdgeSeamFixer.numVerts, 56); // no right neighbour
     EXPECT_EQ(s.view->topEdgeSeamFixer.viftag2[3], s.view->topEdgeStripLOD0.viftag2[3]);
+}
+
+} // namespace
+
+// ---- the programs on the VU1 stand-in, with a plain top-down projection: X = 8 x + 1000, Y = 8 z + 1000
+// (pixels of the 4096 space), every point inside the clip volume.
+
+namespace {
+
+struct Kicked {
+    u32 y16[400]; // each vertex's Y (12.4)
+    bool kick[400];
+    u32 n;
+};
+
+class TerrainPrograms : public HalTest {
+  protected:
+    static vu1::State& vu() { return vu1::state(); }
+    void SetUp() override {
+        HalTest::SetUp();
+        registerTerrainMicroCode();
+        vu1::reset();
+        f32* m = vu().vf(0);
+        std::memset(m, 0, 8 * 16);
+        m[0] = 8.0f, m[9] = 8.0f, m[12] = 1000.0f, m[13] = 1000.0f, m[14] = 100.0f, m[15] = 1.0f; // L2S
+        vu().vf(7)[3] = 1.0f;                                                                     // L2C
+        const f32 setup[16] = {1, -1, 1, -256, 0, 128, 0, 1.0f / 56, 1, 0, 0, 0, 64, 0, 8, -4};
+        std::memcpy(vu().vf(0x020), setup, sizeof setup);
+        // The strip tags the renderer sends: NLOOP 112, EOP, PRE, PRIM 0x14 (context 1) and 0x254 (2).
+        const u32 tags[8] = {0x00008070, 0x300A4000, 0x512, 0, 0x00008070, 0x312A4000, 0x512, 0};
+        std::memcpy(vu().qw(0x024), tags, 32);
+    }
+    static void resident(u32 id) {
+        const u32 marker[4] = {vu1::kMarkerMagic, id, ~id, 0};
+        vu1::upload(0, marker, 2);
+    }
+    // The strips the GS received since `from`: each vertex's Y and whether it draws.
+    static std::vector<Kicked> strips(size_t from) {
+        std::vector<Kicked> out;
+        for (size_t i = from; i < sent.size(); ++i) {
+            if (sent[i].path != 1) continue;
+            Kicked k{};
+            k.n = sent[i].words[0] & 0x7FFF;
+            for (u32 v = 0; v < k.n && v < 400; ++v) {
+                const u32* xyz = &sent[i].words[4 * (1 + 3 * v + 2)];
+                k.y16[v] = xyz[1];
+                k.kick[v] = !(xyz[3] & 0x8000);
+            }
+            out.push_back(k);
+        }
+        return out;
+    }
+    static void putRow(u32 r, u32 base) {
+        for (u32 c = 0; c < 56; ++c) vu().qw((r % 2 ? 0x1BE : 0x027) + c / 4)[c % 4] = base + c;
+    }
+};
+
+// Full detail: row 0 starts the program, each next row continues it; the strip it kicks for row r lies
+// between rows r - 1 and r and draws every one of its 110 triangles.
+TEST_F(TerrainPrograms, EachFullDetailStripDrawsBetweenItsOwnTwoRows) {
+    resident(TERRAIN_VU1_LOD0_CLIP_NO_MTEX);
+    putRow(0, 100);
+    const size_t start = sent.size();
+    vu1::start(1);
+    EXPECT_TRUE(strips(start).empty());
+    for (u32 r = 1; r < 56; ++r) {
+        SCOPED_TRACE(r);
+        putRow(r, 100 + r);
+        const size_t from = sent.size();
+        vu1::resume();
+        const std::vector<Kicked> k = strips(from);
+        ASSERT_EQ(k.size(), 1u);
+        ASSERT_EQ(k[0].n, 112u);
+        u32 drawn = 0;
+        for (u32 v = 0; v < 112; ++v) {
+            const u32 y = k[0].y16[v];
+            EXPECT_TRUE(y == (8 * (r - 1) + 1000) * 16 || y == (8 * r + 1000) * 16) << v << " " << y;
+            drawn += v >= 2 && k[0].kick[v];
+        }
+        EXPECT_EQ(drawn, 110u);
+    }
+}
+
+// Stitching: 57 vertices along z = 55 and 12 along z = 56 become one strip of (57 - 1) + (12 - 1)
+// drawn triangles, every vertex on one of the two rows.
+TEST_F(TerrainPrograms, StitchingJoinsTwoStripsOfDifferentLengths) {
+    resident(TERRAIN_VU1_STITCHING_0);
+    const u32 edge[16] = {0, 0, 0, 56, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
+    std::memcpy(vu().qw(0x022), edge, 32);
+    vu().vf(0x022)[0] = 1.0f;
+    vu().qw(0x027)[0] = 57;
+    for (u32 i = 0; i < 57; ++i) {
+        u32* q = vu().qw(0x028 + i);
+        q[0] = i, q[1] = 10, q[2] = 55, q[3] = 0;
+    }
+    vu().qw(0x1B8)[0] = 12;
+    for (u32 i = 0; i < 12; ++i) {
+        u32* q = vu().qw(0x1B9 + i);
+        q[0] = i == 11 ? 56 : 5 * i, q[1] = 10, q[2] = 56, q[3] = 0;
+    }
+    const size_t from = sent.size();
+    vu1::start(1);
+    const std::vector<Kicked> k = strips(from);
+    ASSERT_FALSE(k.empty());
+    u32 drawn = 0;
+    for (const Kicked& s : k)
+        for (u32 v = 0; v < s.n; ++v) {
+            EXPECT_TRUE(s.y16[v] == (8 * 55 + 1000) * 16 || s.y16[v] == (8 * 56 + 1000) * 16) << v;
+            drawn += v >= 2 && s.kick[v];
+        }
+    EXPECT_EQ(drawn, 56u + 11u);
 }
 
 } // namespace

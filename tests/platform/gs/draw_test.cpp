@@ -452,3 +452,27 @@ TEST_F(GsDraw, ReglistWritesRegistersAndDropsOddPadding) {
 }
 
 } // namespace
+
+namespace {
+
+// A render target: sprites drawn into a 16 x 16 texture area (blocks 0x100 on) are what a textured
+// sprite drawn later samples, also after the area was sampled once and drawn again in the same frame.
+TEST_F(GsDraw, ATextureDrawnIntoIsSampledAsDrawnSinceLastUse) {
+    auto target = [](uint32_t fbp) {
+        Packet p;
+        p.ad(FRAME_1, frame(fbp, 1, PSMCT32));
+        p.send();
+    };
+    const reg::Tex0 tex{.tbp0 = 0x100, .tbw = 1, .tw = 4, .th = 4, .tcc = true, .tfx = 1}; // DECAL
+    for (uint32_t red : {200u, 40u}) {
+        target(0x100 / 32);
+        sprite(0, 0, 16, 16, rgba(red, 0, 0, 0x80));
+        target(0);
+        clear(rgba(0, 0, 0, 0));
+        texturedSprite(tex, {}, {}, 16, 16, 16, 16);
+        EXPECT_EQ(px(5, 7) & 0xFFFFFF, red);
+        EXPECT_EQ(px(15, 15) & 0xFFFFFF, red);
+    }
+}
+
+} // namespace
