@@ -208,6 +208,7 @@ TEST_F(DiscGround, JumpsComeDownOnTheirLandingMarkers) {
             }
             // The in-air correction toward the pair's landing point, as it stands at the lip.
             const RampPair* pair = ramps->getJumpRampPair(rqVector3d(r.lipX, -lipH, r.lipZ));
+            ASSERT_NE(pair, nullptr) << "no pair for the lip at " << r.lipX << "," << r.lipZ;
             const float range = 0.01f * ((pair->landing.x - r.lipX) * dx + (pair->landing.z - r.lipZ) * dz);
             // The walk records the landing where it leaves the marker, not at its near edge.
             const float lx = pair->landing.x - r.lipX, lz = pair->landing.z - r.lipZ, ll = std::hypot(lx, lz);
