@@ -2,6 +2,7 @@
 // queues at each level of detail, the programs by players and clipping, the stitching runs and seam
 // fixers, the full-budget skip, and the set-up the loader leaves (edge strips, palettes, level-1 images).
 #include "disc_world.h"
+#include "Bases/VIEW/camera.h"
 #include "Common/rqTexture.h"
 #include "base/x_memmap.h"
 #include "hal/render.h"
@@ -236,6 +237,75 @@ TEST_F(TerrainDma, StitchingRunsProgramsAndSeamFixers) {
             u32 seams = 0;
             for (const DmaRun& r : runs) seams += r.tags.size() == 8;
             EXPECT_EQ(seams, 2u); // the right seam and its fixer
+        },
+        "b01");
+}
+
+// The world view's terrain passes: every reduced-detail program before the first full-detail one; the
+// reduced-detail bitmaps go up again for a second view of the frame (the cache is off for them), the
+// full-detail ones are found in the cache; with bit 8 clear the levels are still chosen, nothing is drawn.
+TEST_F(TerrainDma, WorldViewQueuesReducedDetailFirstAndNothingWithoutBitEight) {
+    forEachDiscWorld(
+        0x100,
+        [](DiscWorld& w) {
+            CWorldModel::terrainLod1Depth = 60, CWorldModel::terrainLod2Depth = 200;
+            CWorldModel::terrainFarClipDepth = 300;
+            CRqGame::viewDistanceTerrainAdjustment = 1000;
+            f32 gy = 0;
+            groundY(w.world, 20000, 20000, gy);
+            auto* cam = new CCamera;
+            cam->position = rqVector3d(20000, gy - 400, 20000);
+            cam->lookPos = rqVector3d(40000, gy, 30000);
+            C3DView* view = CRqGame::view[0];
+            view->_cameraID = static_cast<s32>(CModel::modelPtr->objects.size());
+            CModel::modelPtr->objects.push_back(cam);
+            u32* const lod1[2] = {vu1TerrainLod1New, vu1TerrainLod1Clip};
+            u32* const lod0[2] = {vu1TerrainLod0ClipNew, vu1TerrainLod0ClipNoMtex};
+            auto isIn = [](const DmaRun& r, u32* const* chains) {
+                return r.addr == phys(chains[0]) || r.addr == phys(chains[1]);
+            };
+            std::vector<DmaRun> second;
+            const std::vector<DmaRun> runs = queued([&] {
+                view->setupCamera();
+                w.wv->render(view);
+                const s32 from = kvDmaBuild->numTasks;
+                w.wv->render(view);
+                second = runsFrom(from);
+            });
+            size_t lastLod1 = 0, firstLod0 = runs.size(), n1 = 0, n0 = 0;
+            for (size_t i = 0; i < runs.size() && i < runs.size() - second.size(); ++i) {
+                if (isIn(runs[i], lod1)) lastLod1 = i, ++n1;
+                if (isIn(runs[i], lod0) && firstLod0 == runs.size()) firstLod0 = i;
+                n0 += isIn(runs[i], lod0);
+            }
+            ASSERT_GT(n1, 0u);
+            ASSERT_GT(n0, 0u);
+            EXPECT_LT(lastLod1, firstLod0);
+            u32 reducedUp = 0, fullUp = 0, reduced = 0, full = 0;
+            for (CSubtileView* v : w.wv->stvList) {
+                if (v->LOD < 0 || !v->drawTerrain) continue;
+                const _FS_BITMAP& b = v->subtileModel->terrainBitmap->fsBitmap;
+                const bool up = touches(second, b.pixdata, b.width * b.height);
+                (v->LOD == 0 ? full : reduced) += 1;
+                (v->LOD == 0 ? fullUp : reducedUp) += up;
+            }
+            EXPECT_EQ(reducedUp, reduced);
+            EXPECT_EQ(fullUp, 0u) << "of " << full;
+
+            CRqGame::gameOptions->gameOptions = 0;
+            for (CSubtileView* v : w.wv->stvList) v->LOD = 7;
+            const std::vector<DmaRun> none = queued([&] {
+                view->setupCamera();
+                w.wv->render(view);
+            });
+            for (const DmaRun& r : none) {
+                EXPECT_FALSE(isIn(r, lod0) || isIn(r, lod1));
+                EXPECT_NE(r.tags[0].addr, phys(CSubtileViewPS2::gifTagBuffer));
+                EXPECT_NE(r.tags[0].addr, phys(CSubtileViewPS2::flusha));
+            }
+            u32 chosen = 0;
+            for (CSubtileView* v : w.wv->stvList) chosen += v->LOD != 7;
+            EXPECT_GT(chosen, 0u);
         },
         "b01");
 }

@@ -58,6 +58,21 @@ int nearestColour(const std::set<u32>& colours, u32 c) {
     return best;
 }
 
+// Every colour the subtiles' terrain bitmaps show (palettes in the GS's CSM1 order).
+std::set<u32> bitmapColours(DiscWorld& w) {
+    std::set<u32> colours;
+    for (CSubtileModel* m : w.world->stmList) {
+        const _FS_BITMAP& b = m->terrainBitmap->fsBitmap;
+        const u8* pix = host_ptr_as<u8>(b.pixdata);
+        const u32* pal = host_ptr_as<u32>(b.coldata);
+        for (u32 i = 0; i < b.width * b.height; ++i) {
+            const u32 c = pix[i], stored = (c & ~0x18u) | (c & 8) << 1 | (c & 16) >> 1;
+            colours.insert(pal[stored] & 0xFFFFFF);
+        }
+    }
+    return colours;
+}
+
 class TerrainPicture : public DiscWorldTest {
   protected:
     // The race's engine limit of 15000 DMA tags a frame.
@@ -119,6 +134,7 @@ TEST_F(TerrainPicture, OneViewHasNoHoleBelowTheHorizonWithAndWithoutSeamFixers) 
         0,
         [](DiscWorld& w) {
             raceSettings(1);
+            const std::set<u32> colours = bitmapColours(w);
             s32 camId;
             addCamera(w, 2500, 2500, 40000, 30000, &camId);
             C3DView* view = nullptr;
@@ -137,6 +153,11 @@ TEST_F(TerrainPicture, OneViewHasNoHoleBelowTheHorizonWithAndWithoutSeamFixers) 
                 int terrain = 0;
                 EXPECT_EQ(holesBelowHorizon(p, 0, p.h, &terrain), 0);
                 EXPECT_GT(terrain, p.w * p.h / 2);
+                // With one player the detail texture is blended over the bitmaps.
+                int far = 0;
+                for (u32 c : p.px)
+                    if ((c & 0xFFFFFF) != kMagenta) far += nearestColour(colours, c & 0xFFFFFF) > 12;
+                EXPECT_GT(far, terrain / 2);
             }
             consoleOf([&] { delete view; });
         },
@@ -150,16 +171,7 @@ TEST_F(TerrainPicture, SplitViewsHaveNoHoleAndShowTheSubtileBitmapsColours) {
         0,
         [](DiscWorld& w) {
             raceSettings(2);
-            std::set<u32> colours;
-            for (CSubtileModel* m : w.world->stmList) {
-                const _FS_BITMAP& b = m->terrainBitmap->fsBitmap;
-                const u8* pix = host_ptr_as<u8>(b.pixdata);
-                const u32* pal = host_ptr_as<u32>(b.coldata);
-                for (u32 i = 0; i < b.width * b.height; ++i) {
-                    const u32 c = pix[i], stored = (c & ~0x18u) | (c & 8) << 1 | (c & 16) >> 1;
-                    colours.insert(pal[stored] & 0xFFFFFF);
-                }
-            }
+            const std::set<u32> colours = bitmapColours(w);
             s32 cam0, cam1;
             addCamera(w, 26000, 27000, 50000, 27000, &cam0); // from the middle toward the east edge
             addCamera(w, 27000, 26000, 3000, 26000, &cam1);  // and toward the west edge
@@ -170,16 +182,24 @@ TEST_F(TerrainPicture, SplitViewsHaveNoHoleAndShowTheSubtileBitmapsColours) {
             });
             top->_cameraID = cam0;
             bottom->_cameraID = cam1;
-            const Picture p = draw(w, {top, bottom}, "terrain_split.png");
-            ASSERT_EQ(p.w, 640);
-            // The display shows each 224-line view on half its lines; the lines next to the split mix both.
-            const int half = p.h / 2;
-            for (int y0 : {0, half + 3}) {
-                SCOPED_TRACE(y0);
-                int terrain = 0;
-                EXPECT_EQ(holesBelowHorizon(p, y0, y0 + half - 3, &terrain), 0);
-                EXPECT_GT(terrain, p.w * half / 3);
+            for (Performance dma : {PERFORMANCE_NORMAL, PERFORMANCE_SLOW}) {
+                SCOPED_TRACE(dma);
+                CRqGame::dmaPerformance = dma;
+                const Picture p =
+                    draw(w, {top, bottom},
+                         dma == PERFORMANCE_NORMAL ? "terrain_split.png" : "terrain_split_slow.png");
+                ASSERT_EQ(p.w, 640);
+                // The display shows each 224-line view on half its lines; the lines next to the split mix
+                // both.
+                const int half = p.h / 2;
+                for (int y0 : {0, half + 3}) {
+                    SCOPED_TRACE(y0);
+                    int terrain = 0;
+                    EXPECT_EQ(holesBelowHorizon(p, y0, y0 + half - 3, &terrain), 0);
+                    EXPECT_GT(terrain, p.w * half / 3);
+                }
             }
+            CRqGame::dmaPerformance = PERFORMANCE_NORMAL;
             // The frame itself: every terrain pixel one of the bitmaps' colours.
             const FrameImage frame = drawFrame([&] {
                 for (C3DView* v : {top, bottom}) {
