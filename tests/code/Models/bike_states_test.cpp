@@ -260,6 +260,10 @@ TEST(RidingStates, ATurnRunOnASlidesAmountReadsItFromItsOwnSlot) {
     EXPECT_EQ(b.bikeState, 4u);
     EXPECT_EQ(b.pressed[BIKEACTION_RIGHT_TURN], 91);
     EXPECT_NEAR(cv.pressedPercent, 0.3729508f, 1e-6f);
+    // A slow start needs both the state's entry speed and the speed below 40 display units.
+    b.eventStartVelocityMag = 40 / 2.16f;
+    b.chooseBikeState(cv);
+    EXPECT_EQ(b.bikeState, 8u);
 }
 
 TEST(RidingStates, CountersAndTheEventRecordFollowTheState) {
@@ -853,6 +857,131 @@ TEST(ApplyControl, AStandingBikeLeansToNothing) {
     for (int i = 0; i < 40; ++i) rig.step(bit(BIKEACTION_LEFT_TURN));
     EXPECT_EQ(b.leanFilter.lo1 + b.leanFilter.lo0, 0); // the filter's input was 0
     EXPECT_NEAR(b.leanRot, 0, 0.05f);
+}
+
+TEST(ApplyControl, TheCentreOfMassShiftFollowsTheState) {
+    Rig rig;
+    HavokBike& b = rig.bike;
+    rig.ride(30 / 2.16f);
+    const Vector3 hardpoint = b.m_suspension->m_wheelsHardpointCS[0];
+    rig.step(bit(BIKEACTION_STOPPIE)); // forward while moving
+    EXPECT_FLOAT_EQ(b.centerOfMass.y, 0.35f);
+    rig.step(0); // coasting leaves it
+    EXPECT_FLOAT_EQ(b.centerOfMass.y, 0.35f);
+    EXPECT_NEAR(b.m_suspension->m_wheelsHardpointCS[0].y, hardpoint.y - 0.35f, 1e-6f);
+    rig.step(bit(BIKEACTION_WHEELIE) | bit(BIKEACTION_ACCEL)); // asking for a wheelie: back
+    EXPECT_EQ(b.bikeState, 13u);
+    EXPECT_EQ(b.lastComShiftState, 2u);
+    EXPECT_FLOAT_EQ(b.centerOfMass.y, -0.35f);
+    EXPECT_NEAR(b.m_suspension->m_wheelsHardpointCS[0].y, hardpoint.y + 0.35f, 1e-6f);
+}
+
+TEST(ApplyControl, SideAndDownForcesOnTheGround) {
+    const struct {
+        u32 state;
+        float side;      // kit speed along rightDir
+        u8 cpu, backOff; // back wheel off the ground, within 35 of it
+        float wantSide, wantDown;
+        u8 breakAway;
+    } cases[] = {
+        {1, 12, 0, 0, -150000, 100000 + 90000, 0}, // the general down force too
+        {1, -12, 0, 1, 150000, 150000, 0},
+        {1, 8, 0, 0, 0, 90000, 0}, // below 20 display units sideways
+        {3, 12, 0, 0, -75000, 90000, 0},
+        {3, 12, 0, 1, -75000, 150000, 0},
+        {7, 12, 1, 0, -150000, 90000, 0},
+        {7, 12, 0, 1, -75000, 150000, 1}, // breaking away: no general down force
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        HavokBike& b = rig.bike;
+        rig.ride(40 / 2.16f);
+        b.isCPU = c.cpu;
+        b.linearVelocity = rqVector3d(c.side, 0, 40 / 2.16f);
+        b.wheelInfo[1].m_isInContact = !c.backOff;
+        b.bikeState = c.state;
+        b.bikeStateCounter[c.state] = 5;
+        BikeControlValues cv = Rig::startValues();
+        cv.onGround = 1;
+        cv.onGroundPowerSlide = 1;
+        cv.downForceMag = 90000;
+        b.applyControl(cv);
+        const Vector3& F = rig.chassis.m_forceAccum;
+        EXPECT_NEAR(F.x, c.wantSide, 1) << c.state << " " << c.side;
+        EXPECT_NEAR(F.y, c.wantDown, 1) << c.state << " " << c.side;
+        EXPECT_EQ(b.powerSlideBreakAway, c.breakAway) << c.state;
+    }
+}
+
+TEST(ApplyControl, YawRateFollowsTheStateAndPitchAndRollRatesStay) {
+    Rig rig;
+    HavokBike& b = rig.bike;
+    rig.ride(30 / 2.16f);
+    b.filterSAV.lo0 = 0.5f, b.filterSAV.lo1 = 0.5f;
+    rig.chassis.m_angularVelocity = Vector3(0.25f, 3, 0.125f); // pitch, yaw (about -up), roll
+    BikeControlValues cv = Rig::startValues();
+    cv.terrainUpVector = rqVector3d(0, -1, 0), cv.terrainForwardVector = rqVector3d(0, 0, 1);
+    cv.terrainRightVector = rqVector3d(1, 0, 0);
+    cv.projAngVelRight = 0.25f, cv.projAngVelForward = 0.125f;
+    cv.slideAngVel = 2;
+    cv.pitchDampening = 0.5f;
+    b.applyControl(cv);
+    const float yaw = 0.5f + 0.3078438f * 0.5f; // the filter's step
+    EXPECT_NEAR(rig.chassis.m_angularVelocity.y, -yaw, 1e-6f);
+    EXPECT_NEAR(rig.chassis.m_angularVelocity.z, 0.125f, 1e-6f);
+    EXPECT_NEAR(rig.chassis.m_angularVelocity.x, 0.125f, 1e-6f);
+    rig.setSpeed(1 / 2.16f); // too slow: the spin is left alone
+    rig.chassis.m_angularVelocity = Vector3(0.25f, 3, 0.125f);
+    b.applyControl(cv);
+    EXPECT_EQ(rig.chassis.m_angularVelocity.y, 3);
+}
+
+TEST(ApplyControl, AFreshCollisionOfTheJoltKindHoldsTheSuspensionNominal) {
+    Rig rig;
+    HavokBike& b = rig.bike;
+    rig.ride(30 / 2.16f);
+    for (int w = 0; w < 2; ++w) b.m_suspension->m_wheelsStrength[w] = 170;
+    b.collidedCounter = 49;
+    b.collisionType = 2;
+    rig.step(0);
+    EXPECT_FLOAT_EQ(b.m_suspension->m_wheelsStrength[1], SUSP_STRENGTH);
+    b.collidedCounter = 50; // long enough ago: back toward the riding values
+    rig.step(0);
+    EXPECT_FLOAT_EQ(b.m_suspension->m_wheelsStrength[1], SUSP_STRENGTH + 5);
+}
+
+TEST(GroundTurns, APivotTurnHoldsTheForwardSpeedAndLimitsTheSideSpeed) {
+    const struct {
+        bool right;
+        u32 slideBit;
+        float forward, side;
+        float wantForward, wantSide, wantLean;
+    } cases[] = {
+        {false, BIKEACTION_LEFT_POWERSLIDE_ACCEL_BRAKE, 3, 20, 10 / 2.16f, 15 / 2.16f, 60},
+        {true, BIKEACTION_RIGHT_POWERSLIDE_ACCEL_BRAKE, 3, -20, 10 / 2.16f, -15 / 2.16f, 60},
+        {false, BIKEACTION_LEFT_POWERSLIDE_ACCEL, 3, 2, 20 / 2.16f, 2, 50},
+        {false, BIKEACTION_LEFT_POWERSLIDE_ACCEL, 15, -20, 15, -20, 50},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        HavokBike& b = rig.bike;
+        rig.ride(10 / 2.16f);
+        b.throttleUp = 0; // pulling away: no push along fRightDir, only the rebuild
+        b.bikeState = c.right ? 4 : 3;
+        b.bikeStateCounter[b.bikeState] = 8;
+        b.bikePacket = bit(c.slideBit) | bit(c.right ? BIKEACTION_RIGHT_TURN : BIKEACTION_LEFT_TURN);
+        b.pressed[c.right ? BIKEACTION_RIGHT_TURN : BIKEACTION_LEFT_TURN] = 255;
+        rig.chassis.m_linearVelocity = Vector3(c.side, -1, c.forward);
+        BikeControlValues cv = Rig::startValues();
+        cv.pressedPercent = 1;
+        b.controlTurn(cv);
+        EXPECT_EQ(c.right ? b.rightTurnType : b.leftTurnType, c.slideBit >= 11 ? 3u : 2u);
+        EXPECT_NEAR(rig.chassis.m_linearVelocity.z, c.wantForward, 1e-5f) << c.slideBit << " " << c.side;
+        EXPECT_NEAR(rig.chassis.m_linearVelocity.x, c.wantSide, 1e-5f) << c.slideBit << " " << c.side;
+        EXPECT_NEAR(rig.chassis.m_linearVelocity.y, -1, 1e-6f); // the up part kept
+        EXPECT_FLOAT_EQ(b.leanPercent, 1);
+        EXPECT_FLOAT_EQ(cv.maxLeanRot, c.wantLean);
+    }
 }
 
 } // namespace
