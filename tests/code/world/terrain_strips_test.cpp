@@ -220,4 +220,36 @@ TEST_F(TerrainPrograms, StitchingJoinsTwoStripsOfDifferentLengths) {
     EXPECT_EQ(drawn, 56u + 11u);
 }
 
+// Clipping at the near plane: with the clip volume's near plane at z = 9.5 grid steps, the strip between
+// rows 9 and 10 draws only as clipped fans, none of whose vertices lies before the plane; rows wholly
+// before it draw nothing; rows past it draw whole.
+TEST_F(TerrainPrograms, FullDetailStripsAreClippedAtTheNearPlane) {
+    resident(TERRAIN_VU1_LOD0_CLIP_NO_MTEX);
+    f32* c = vu().vf(4); // clip z = 20 z - 290 against w = 100: inside from z = 9.5 to 19.5
+    std::memset(c, 0, 64);
+    c[10] = 20.0f, c[14] = -290.0f, c[15] = 100.0f;
+    putRow(0, 100);
+    vu1::start(1);
+    for (u32 r = 1; r < 16; ++r) {
+        SCOPED_TRACE(r);
+        putRow(r, 100);
+        const size_t from = sent.size();
+        vu1::resume();
+        const std::vector<Kicked> k = strips(from);
+        u32 drawn = 0, fanVerts = 0;
+        for (const Kicked& s : k)
+            for (u32 v = 0; v < s.n; ++v) {
+                if (s.n != 112) { // a fan
+                    ++fanVerts;
+                    EXPECT_GE(s.y16[v], u32((8 * 9.5 + 1000) * 16) - 1);
+                    EXPECT_LE(s.y16[v], (8 * r + 1000) * 16);
+                } else {
+                    drawn += v >= 2 && s.kick[v];
+                }
+            }
+        EXPECT_EQ(drawn, r > 10 ? 110u : 0u);
+        EXPECT_EQ(fanVerts > 0, r == 10);
+    }
+}
+
 } // namespace
