@@ -44,16 +44,19 @@ void BM_BikeSteps(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     unsigned onTrack = 0;
-    for (unsigned i = 0; i < kRacers; ++i) onTrack += r.onTrack(i);
-    std::printf("bike steps: %.0f per second over %llu frames, %u of %u bikes on the track\n",
-                seconds > 0 ? 2.0 * double(state.iterations()) / seconds : 0.0,
-                static_cast<unsigned long long>(state.iterations()), onTrack, kRacers);
+    float wayTime = 0;
+    for (unsigned i = 0; i < kRacers; ++i) onTrack += r.onTrack(i), wayTime += r.bike[i]->curWayTime;
+    std::printf(
+        "bike steps: %.0f per second over %llu frames, %u of %u bikes on the track, mean way time %.0f\n",
+        seconds > 0 ? 2.0 * double(state.iterations()) / seconds : 0.0,
+        static_cast<unsigned long long>(state.iterations()), onTrack, kRacers, wayTime / kRacers);
     state.counters["steps_per_s"] =
         benchmark::Counter(2.0 * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["on_track"] = onTrack;
     if (onTrack != kRacers) state.SkipWithError("a bike left the track");
 }
-const double kMinTime = std::getenv("KV_BENCH_SMOKE") ? 0.01 : 2.0;
-BENCHMARK(BM_BikeSteps)->MinTime(kMinTime)->Unit(benchmark::kMicrosecond);
+// One minute of racing (1500 frames) a run; the suite's smoke run (KV_BENCH_SMOKE set) rides 20 frames.
+const int kFrames = std::getenv("KV_BENCH_SMOKE") ? 20 : 1500;
+BENCHMARK(BM_BikeSteps)->Iterations(kFrames)->Unit(benchmark::kMicrosecond);
 
 } // namespace

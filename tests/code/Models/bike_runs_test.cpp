@@ -91,6 +91,107 @@ TEST_F(BikeRuns, HeldBeforeTheStartItSettlesOnBothWheels) {
     EXPECT_EQ(bike->linearVelocityMag, 0.0f);
 }
 
+// The straight, the turns and the jump wait for the launch at full throttle to ride: the launch wheelie
+// now bottoms out the rear suspension, the rear hard point sinks under the ground and the validity check
+// holds the bike at its last pose. Run them with --gtest_also_run_disabled_tests.
+TEST_F(BikeRuns, DISABLED_FullThrottleDownTheStraightReachesTheLimitInFourthGear) {
+    racer(11);
+    bike->startRace = 1;
+    float top = 0, limit = 0;
+    bool moving = false;
+    int steps = 0;
+    for (; steps < 1200; steps += 2) {
+        frame(pad(1 << BIKEACTION_ACCEL, 255));
+        limit = bike->filteredMaxSpeed / 2.16f;
+        ASSERT_TRUE(finite(bike->position)) << "step " << steps;
+        EXPECT_LE(bike->linearVelocityMag, limit * 1.01f) << "step " << steps;
+        EXPECT_LT(std::fabs(bike->bikeRoll), 5.0f) << "step " << steps;
+        EXPECT_EQ(bike->isOffTrack, 0) << "step " << steps;
+        if (moving) { EXPECT_GT(bike->linearVelocityMag, 0.0f) << "a validity reset at step " << steps; }
+        moving = moving || bike->linearVelocityMag > 5;
+        top = std::fmax(top, bike->linearVelocityMag);
+        if (limit > 0 && top >= limit * 0.98f && steps > 200) break;
+    }
+    EXPECT_GE(top, limit * 0.98f) << "limit " << limit << " after " << steps << " steps";
+    EXPECT_EQ(bike->m_transmission->m_currentGear, 3u); // fourth
+}
+
+TEST_F(BikeRuns, DISABLED_TurnsAtFortyLeanIntoTheTurnAndNeverTurnTheOtherWay) {
+    for (int side = 0; side < 2; ++side) {
+        const bool left = side == 0;
+        SCOPED_TRACE(left ? "left" : "right");
+        if (side == 1) {
+            consoleOf([&] { delete track; });
+            consoleOf([&] { track = new RaceTrack("o01.bin", 1); });
+        }
+        racer(11);
+        bike->startRace = 1;
+        for (int f = 0; f < 400 && bike->linearVelocityMag < 40 / 2.16f; ++f)
+            frame(pad(1 << BIKEACTION_ACCEL, 255));
+        ASSERT_GE(bike->linearVelocityMag, 40 / 2.16f);
+        const s32 turn = 1 << (left ? BIKEACTION_LEFT_TURN : BIKEACTION_RIGHT_TURN);
+        const Racers::Input in = pad((1 << BIKEACTION_ACCEL) | turn, 255, left ? 255 : 0, left ? 0 : 255);
+        rqVector3d lastForward = bike->forwardDir;
+        bool leaned = false;
+        float firstInput = 1;
+        for (int f = 0; f < 31; ++f) {
+            frame(in);
+            const int step = 2 * f + 2;
+            EXPECT_EQ(bike->bikeState, left ? 3u : 4u) << "step " << step;
+            EXPECT_TRUE(has(bike->flags, left ? BIKE_LEFT_TURN : BIKE_RIGHT_TURN)) << "step " << step;
+            // The forward axis never swings toward the other side.
+            const float side2 = (bike->forwardDir - lastForward) * bike->rightDir;
+            EXPECT_LE(left ? side2 : -side2, 1e-4f) << "step " << step;
+            lastForward = bike->forwardDir;
+            if (f == 0) firstInput = bike->vehicle->m_driverInput->m_steeringWheelInput;
+            if (step <= 20 && (left ? bike->bikeRoll > 0 : bike->bikeRoll < 0)) leaned = true;
+        }
+        EXPECT_TRUE(leaned);
+        EXPECT_NEAR(firstInput, 0.0f, 0.01f);
+        EXPECT_NEAR(bike->vehicle->m_driverInput->m_steeringWheelInput, left ? -0.28f : 0.28f, 1e-4f);
+    }
+}
+
+TEST_F(BikeRuns, DISABLED_AJumpOverAJumpSkillPairTakesOffOnceAndLandsOnTheLandingMarker) {
+    CTerrainType* map = getTerrainTypePtr();
+    const RampPair* pair = nullptr;
+    for (const RampPair& p : getRampsPtr()->jumpRampPairSets) {
+        const u32 type = map->getTypeAtPoint(p.takeoff.x, p.takeoff.z);
+        if (type >= CTerrainType::jump_skill4 && type <= CTerrainType::jump_skill2) pair = &p;
+    }
+    ASSERT_NE(pair, nullptr);
+    const float tTake = wayTimeNear(pair->takeoff);
+    racer(11, 2, tTake > 3001 ? tTake - 3000 : 1); // rider 2 jumps at level 5
+    bike->startRace = 1;
+    int takeOffs = 0, landings = 0, landStep = -1, step = 0;
+    bool assisted = false;
+    for (; step < 1500 && (landStep < 0 || step < landStep + 20); step += 2) {
+        frame(pad(1 << BIKEACTION_ACCEL, 255));
+        for (u32 w : {bike->lastFlags, bike->flags}) {
+            takeOffs += has(w, BIKE_TAKEOFF);
+            if (has(w, BIKE_LAND)) {
+                ++landings;
+                landStep = step;
+                const u32 type = map->getTypeAtPoint(bike->bikePos.x, bike->bikePos.z);
+                EXPECT_TRUE(type == CTerrainType::landingStrip ||
+                            (type >= CTerrainType::landing4 && type <= CTerrainType::landing2))
+                    << "landed on type " << type;
+            }
+        }
+        if (bike->jumpAssist && !assisted) {
+            const u32 type = map->getTypeAtPoint(bike->bikePos.x, bike->bikePos.z);
+            EXPECT_TRUE(type >= CTerrainType::jump_skill4 && type <= CTerrainType::jump_skill2)
+                << "assisted on type " << type;
+            assisted = true;
+        }
+        if (has(bike->flags, BIKE_TAKEOFF)) { EXPECT_EQ(bike->framesInAir, 5u); }
+    }
+    EXPECT_TRUE(assisted);
+    EXPECT_EQ(takeOffs, 1);
+    EXPECT_EQ(landings, 1);
+    EXPECT_LT(std::fabs(bike->bikeRoll), 10.0f);
+}
+
 TEST_F(BikeRuns, APoseThrownFarAwayPutsTheBikeBackAtItsLastValidPose) {
     racer(11);
     bike->startRace = 1;
