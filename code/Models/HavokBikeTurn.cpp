@@ -31,6 +31,8 @@ void HavokBike::controlTurn(BikeControlValues& cv) {
     const float v = linearVelocityMag;
 
     // 1. Cornering strength: the rating, for a human growing with the turn's age and helped by throttle.
+    // The throttle help's curve changes at a speed of 10 kit units (not display units), so just below
+    // it the help dips to about 0.77 and is 1 again from 10 up to 40 display units.
     float cp = attributes.corneringPercent;
     if (!isCPU)
         cp += getSlopePoint(0, 0, attributes.corneringPercentAdd1Time, attributes.corneringPercentAdd1,
