@@ -307,8 +307,8 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
     // the row of the newest vertex advances again, the other row's newest is repeated first (that
     // triangle is not drawn).
-    TVert v[180];
-    bool keep[180];
+    TVert v[2 + 4 * 60]; // two starts, then each advance with at most one repeat
+    bool keep[2 + 4 * 60];
     u32 n = 0, i = 0, j = 0;
     v[n] = make(A.q[0]), keep[n++] = false;
     v[n] = make(B.q[0]), keep[n++] = false;

@@ -159,6 +159,12 @@ class TerrainPrograms : public HalTest {
         }
         return out;
     }
+    // vu1TerrainStitching0 resident for a bottom seam (along x) whose last coordinate is last.
+    static void bottomSeam(u32 last) {
+        resident(TERRAIN_VU1_STITCHING_0);
+        const u32 edge[16] = {0x3F800000, 0, 0, last, 0, 1, 0, 0};
+        std::memcpy(vu().qw(0x022), edge, 32);
+    }
     static void putRow(u32 r, u32 base) {
         for (u32 c = 0; c < 56; ++c) vu().qw((r % 2 ? 0x1BE : 0x027) + c / 4)[c % 4] = base + c;
     }
@@ -193,10 +199,7 @@ TEST_F(TerrainPrograms, EachFullDetailStripDrawsBetweenItsOwnTwoRows) {
 // Stitching: 57 vertices along z = 55 and 12 along z = 56 become one strip of (57 - 1) + (12 - 1)
 // drawn triangles, every vertex on one of the two rows.
 TEST_F(TerrainPrograms, StitchingJoinsTwoStripsOfDifferentLengths) {
-    resident(TERRAIN_VU1_STITCHING_0);
-    const u32 edge[16] = {0, 0, 0, 56, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0};
-    std::memcpy(vu().qw(0x022), edge, 32);
-    vu().vf(0x022)[0] = 1.0f;
+    bottomSeam(56);
     vu().qw(0x027)[0] = 57;
     for (u32 i = 0; i < 57; ++i) {
         u32* q = vu().qw(0x028 + i);
@@ -250,6 +253,29 @@ TEST_F(TerrainPrograms, FullDetailStripsAreClippedAtTheNearPlane) {
         EXPECT_EQ(drawn, r > 10 ? 110u : 0u);
         EXPECT_EQ(fanVerts > 0, r == 10);
     }
+}
+
+// The longest merge: two strips of 60 where every vertex of one lies before every vertex of the other, so
+// each advance but the first of each row repeats a vertex; all 118 triangles draw.
+TEST_F(TerrainPrograms, TheLongestStitchDrawsEveryTriangle) {
+    bottomSeam(120);
+    vu().qw(0x027)[0] = 60;
+    vu().qw(0x1B8)[0] = 60;
+    for (u32 i = 0; i < 60; ++i) {
+        u32* a = vu().qw(0x028 + i);
+        a[0] = i, a[1] = 0, a[2] = 55, a[3] = 0;
+        u32* b = vu().qw(0x1B9 + i);
+        b[0] = 60 + i, b[1] = 0, b[2] = 56, b[3] = 0;
+    }
+    const size_t from = sent.size();
+    vu1::start(1);
+    u32 drawn = 0, verts = 0;
+    for (const Kicked& k : strips(from)) {
+        verts += k.n;
+        for (u32 v = 2; v < k.n; ++v) drawn += k.kick[v];
+    }
+    EXPECT_EQ(drawn, 118u);
+    EXPECT_GE(verts, 2u + 2 * 118 - 2);
 }
 
 } // namespace
