@@ -91,9 +91,11 @@ TEST_F(BikeRuns, HeldBeforeTheStartItSettlesOnBothWheels) {
     EXPECT_EQ(bike->linearVelocityMag, 0.0f);
 }
 
-// The straight, the turns and the jump wait for the launch at full throttle to ride: the launch wheelie
-// now bottoms out the rear suspension, the rear hard point sinks under the ground and the validity check
-// holds the bike at its last pose. Run them with --gtest_also_run_disabled_tests.
+// The straight, the turns and the jump wait for the riding to carry them: at full throttle from rest the
+// launch wheelie (rear spring at 50 with a 60000 down force and the centre of mass 0.35 back) bottoms out
+// the rear suspension, its hard point sinks under the ground and the validity check holds the bike at its
+// last pose; over the jump-skill kicker the assist sets the speed but the bike never leaves the ground.
+// Run them with --gtest_also_run_disabled_tests.
 TEST_F(BikeRuns, DISABLED_FullThrottleDownTheStraightReachesTheLimitInFourthGear) {
     racer(11);
     bike->startRace = 1;
@@ -156,17 +158,22 @@ TEST_F(BikeRuns, DISABLED_AJumpOverAJumpSkillPairTakesOffOnceAndLandsOnTheLandin
     CTerrainType* map = getTerrainTypePtr();
     const RampPair* pair = nullptr;
     for (const RampPair& p : getRampsPtr()->jumpRampPairSets) {
-        const u32 type = map->getTypeAtPoint(p.takeoff.x, p.takeoff.z);
+        // The kind of a take-off area is read in its middle (the take-off point is its far edge).
+        float cx = 0, cz = 0;
+        for (int k = 0; k < 4; ++k) cx += p.cornerX[k] / 4, cz += p.cornerZ[k] / 4;
+        const u32 type = map->getTypeAtPoint(cx, cz);
         if (type >= CTerrainType::jump_skill4 && type <= CTerrainType::jump_skill2) pair = &p;
     }
     ASSERT_NE(pair, nullptr);
     const float tTake = wayTimeNear(pair->takeoff);
-    racer(11, 2, tTake > 3001 ? tTake - 3000 : 1); // rider 2 jumps at level 5
+    // A run-up long enough for top speed, on the way-point line; rider 2 jumps at level 5.
+    racer(11, 2, tTake > 15001 ? tTake - 15000 : 1);
     bike->startRace = 1;
     int takeOffs = 0, landings = 0, landStep = -1, step = 0;
     bool assisted = false;
-    for (; step < 1500 && (landStep < 0 || step < landStep + 20); step += 2) {
-        frame(pad(1 << BIKEACTION_ACCEL, 255));
+    const float past = wayTimeNear(pair->landing) + 1500; // well past the landing area
+    for (; step < 3000 && bike->curWayTime < past && (landStep < 0 || step < landStep + 20); step += 2) {
+        frame(track->racers->followLine(0, 255));
         for (u32 w : {bike->lastFlags, bike->flags}) {
             takeOffs += has(w, BIKE_TAKEOFF);
             if (has(w, BIKE_LAND)) {
