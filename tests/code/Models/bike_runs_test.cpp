@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,16 @@ TEST_F(BikeRuns, APoseThrownFarAwayPutsTheBikeBackAtItsLastValidPose) {
         EXPECT_EQ(bike->lastVelocity[i].x, 0.0f);
         EXPECT_EQ(bike->lastAngVelocity[i].y, 0.0f);
     }
+    // A speed that is no number: the kit puts the body back at rest and the bike rides on from there.
+    const rqVector3d before = bike->position;
+    bike->chassis->m_linearVelocity =
+        Havok::Vector3(std::nanf(""), 0, std::numeric_limits<float>::infinity());
+    consoleOf([&] { frame(pad(1 << BIKEACTION_ACCEL, 255)); });
+    EXPECT_TRUE(finite(bike->position));
+    EXPECT_TRUE(std::isfinite(bike->linearVelocityMag));
+    f32 moved = 0;
+    rqMathVectorDistance(&moved, &bike->position, const_cast<rqVector3d*>(&before));
+    EXPECT_LT(moved, 100.0f);
 }
 
 // The straight, turn and jump scripts from a fresh race each; the hash of every body and published member
