@@ -43,13 +43,14 @@ void BM_BikeSteps(benchmark::State& state) {
         r.frame(in);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    unsigned onTrack = 0;
-    float wayTime = 0;
-    for (unsigned i = 0; i < kRacers; ++i) onTrack += r.onTrack(i), wayTime += r.bike[i]->curWayTime;
-    std::printf(
-        "bike steps: %.0f per second over %llu frames, %u of %u bikes on the track, mean way time %.0f\n",
-        seconds > 0 ? 2.0 * double(state.iterations()) / seconds : 0.0,
-        static_cast<unsigned long long>(state.iterations()), onTrack, kRacers, wayTime / kRacers);
+    unsigned onTrack = 0, riding = 0;
+    for (unsigned i = 0; i < kRacers; ++i) {
+        onTrack += r.onTrack(i);
+        riding += r.bike[i]->linearVelocityMag > 10 / 2.16f; // faster than 10 display units
+    }
+    std::printf("bike steps: %.0f per second over %llu frames, %u of %u bikes on the track, %u riding\n",
+                seconds > 0 ? 2.0 * double(state.iterations()) / seconds : 0.0,
+                static_cast<unsigned long long>(state.iterations()), onTrack, kRacers, riding);
     state.counters["steps_per_s"] =
         benchmark::Counter(2.0 * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["on_track"] = onTrack;
