@@ -388,7 +388,7 @@ void HavokBike::update(float _time) {
 
     // 29-30: the centre of mass in the bike frame, the stop count.
     if (!initialized) {
-        const Havok::Vector3 c = chassis->getDisplayToWorldTransform().getTranslation();
+        const Havok::Vector3 c = chassis->m_position; // the centre of mass
         const rqVector3d d = rqVector3d(c.x * 100.0f, c.y * 100.0f, c.z * 100.0f) - bikePos;
         comPosOff = rqVector3d(d * rightDir, d * upDir, d * forwardDir);
         if (wheelBase != 0) initialized = 1;

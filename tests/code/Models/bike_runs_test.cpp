@@ -90,6 +90,13 @@ TEST_F(BikeRuns, HeldBeforeTheStartItSettlesOnBothWheels) {
     EXPECT_LT(std::fabs(bike->bikePitch), 2.0f);
     EXPECT_LT(std::fabs(bike->bikeRoll), 2.0f);
     EXPECT_EQ(bike->linearVelocityMag, 0.0f);
+    // The centre of mass measured once in the bike frame follows the chassis's.
+    EXPECT_EQ(bike->initialized, 1);
+    const Havok::Vector3& com = bike->chassis->m_position;
+    EXPECT_NEAR(bike->bikeCenterOfMassPos.x, com.x * 100, 1.0f);
+    EXPECT_NEAR(bike->bikeCenterOfMassPos.y, com.y * 100, 1.0f);
+    EXPECT_NEAR(bike->bikeCenterOfMassPos.z, com.z * 100, 1.0f);
+    EXPECT_GT(std::fabs(bike->comPosOff.z) + std::fabs(bike->comPosOff.y), 10.0f);
 }
 
 // The straight, the turns and the jump wait for the riding to carry them: at full throttle from rest the
