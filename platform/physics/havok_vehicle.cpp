@@ -131,12 +131,15 @@ void DefaultWheels::updateComponent() {
         Vector3 dir = cf.m_rotation.rotate(susp->m_wheelsDirectionCS[i]).normalized();
         float rest = susp->m_wheelsLength[i];
         float radius = m_wheelsRadius[i];
-        float rayLength = 1.25f * rest + radius;
+        // The ray starts one rest length above the hard point, so a suspension pressed past its travel
+        // still finds the ground (length below 0) and its bump stop can hold the chassis up.
+        float rayLength = 2.25f * rest + radius;
+        Vector3 from = hp - dir * rest;
         Subspace::RayHit hit{};
-        bool contact = space && space->castRay(hp, hp + dir * rayLength, acceptWheelTarget, &ctx, hit);
+        bool contact = space && space->castRay(from, from + dir * rayLength, acceptWheelTarget, &ctx, hit);
         float length = rest;
         if (contact) {
-            length = hit.fraction * rayLength - radius;
+            length = hit.fraction * rayLength - rest - radius;
             w.m_contactPoint = hit.point;
             w.m_contactNormal = hit.normal;
             w.m_contactBody = hit.body;
@@ -276,6 +279,17 @@ void RaycastVehicle::applyOutputs() {
                            : 0.0f;
             if (!std::isfinite(fs)) fs = 0;
             addAt(N * fs, P);
+            // Bump stop: past half its rest length of compression the suspension is solid, the chassis
+            // stops moving into the ground there and is pushed back out by half the excess a step.
+            float excess = m_suspension && i < m_suspension->m_numWheels
+                               ? -0.5f * m_suspension->m_wheelsLength[i] - w.m_suspensionLength
+                               : 0.0f;
+            if (excess > 0) {
+                Vector3 r0 = P - body->m_position;
+                float vn = body->getPointVelocity(P).dot(N);
+                float jn = (0.5f * excess / dt - vn) * effMass(N, r0);
+                if (jn > 0 && std::isfinite(jn)) addAt(N * (jn / dt), P);
+            }
             float steer =
                 m_steering && i < m_steering->m_numWheels ? m_steering->m_wheelsSteeringAngle[i] : 0.0f;
             Vector3 fw = Quaternion::fromAxisAngle(up, -steer).rotate(fwdC);

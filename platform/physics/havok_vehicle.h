@@ -8,13 +8,14 @@
 // Chassis space is the chassis body's centre-of-mass frame (see havok_world.h); suspension hard
 // points and directions are in it.
 //
-// Wheel rays (DefaultWheels::updateComponent): from the hard point H along the suspension direction
-// D, length 1.25 x rest length + radius. They hit the bodies listed in the vehicle's intersection
+// Wheel rays (DefaultWheels::updateComponent): from one rest length above the hard point H (so a
+// hard point pressed under the ground still finds it) along the suspension direction D, down to
+// 1.25 x rest length + radius below H. They hit the bodies listed in the vehicle's intersection
 // solver that are active, not phantoms, not the chassis or a wheel body of this vehicle, and whose
-// groups may collide with the chassis's. On a hit at distance t: in contact, wheel centre
-// H + D (t - radius), contact point and normal of the hit (the ground's normal comes from its
-// getHeightAndNormalAt; normals face the wheel). Without a hit the wheel hangs at H + D x rest length
-// and reports contact normal -D and contact point H + D (rest length + radius), so a suspension that
+// groups may collide with the chassis's. On a hit at distance t below H (negative above it): in
+// contact, wheel centre H + D (t - radius), contact point and normal of the hit (the ground's normal
+// comes from its getHeightAndNormalAt; normals face the wheel). Without a hit the wheel hangs at H + D x rest
+// length and reports contact normal -D and contact point H + D (rest length + radius), so a suspension that
 // divides by the normal's share along D sees a hanging wheel as square on.
 // The pinned wheel body is put at the wheel centre, turned with the chassis and the steering.
 // The wheel's linear velocity is the chassis point velocity there plus D times the rate of change of
@@ -22,6 +23,10 @@
 //
 // Outputs, per wheel in contact (N the contact normal, P the contact point):
 //   suspension: force max(0, m_wheelsSuspensionForce) along N at P (a tyre never pulls the ground);
+//   bump stop: with the wheel centre more than half the rest length above H (past the suspension's
+//     travel), a force at P along N stops the chassis there moving into the ground and pushes it
+//     back out by half the excess a step, so a soft or overloaded suspension bottoms out instead of
+//     letting the hard point sink through the ground;
 //   tyre: the wheel's forward axis is the chassis forward axis turned by the steering angle about the
 //     chassis down axis, so a positive angle steers right (the bike's left turns steer negative),
 //     projected onto the contact plane; side = N x forward.

@@ -45,6 +45,49 @@ TEST(PhysicsVehicle, RestsOnItsSuspension) {
     EXPECT_NEAR(w.bike->chassis->getRotation().rotate(Vector3(1, 0, 0)).y, 0, 0.01f);
 }
 
+TEST(PhysicsVehicle, ASuspensionPressedPastHalfItsLengthStopsAtItsBumpStop) {
+    BikeWorld w;
+    w.bike->input->m_brakePedalInput = 1;
+    // The chassis box goes through the ground: only the wheels hold the bike up.
+    for (Primitive* p : w.bike->chassis->getCollidableList()) p->m_isPhantom = true;
+    w.step(100);
+    // Ten times its weight on top: the springs alone would need 1.4 units of travel.
+    float y80 = 0;
+    for (int i = 0; i < 100; ++i) {
+        w.bike->chassis->m_forceAccum += Vector3(0, 150.0f * w.bike->chassis->m_mass, 0);
+        w.step(1);
+        if (i == 79) y80 = w.bike->chassis->m_position.y;
+    }
+    EXPECT_TRUE(w.bothInContact());
+    EXPECT_NEAR(w.bike->chassis->m_position.y, y80, 0.01f); // no longer sinking
+    for (int i = 0; i < 2; ++i) {
+        const float length = w.bike->vehicle->m_wheels->getWheelInfo(i).m_suspensionLength;
+        EXPECT_GT(length, -0.25f) << i; // the springs alone would give way to -0.29
+        EXPECT_LT(length, -0.2f) << i;
+    }
+    // Let go: it rises back onto its springs.
+    w.step(100);
+    EXPECT_NEAR(0.4f - w.bike->vehicle->m_wheels->getWheelInfo(1).m_suspensionLength, 15.1074f / 240.0f,
+                0.01f);
+}
+
+TEST(PhysicsVehicle, AWheelWhoseHardPointIsUnderTheGroundStillFindsIt) {
+    BikeWorld w;
+    w.bike->input->m_brakePedalInput = 1;
+    w.step(100);
+    // Held 0.75 lower: the hard points (0.7 above the ground at rest) lie 0.05 under it.
+    w.bike->chassis->setPinned(true);
+    Transform t = w.bike->chassis->getDisplayToWorldTransform();
+    t.m_translation.y += 0.75f;
+    w.bike->chassis->setDisplayToWorldTransform(t);
+    w.step(1);
+    for (int i = 0; i < 2; ++i) {
+        const WheelInfo& wi = w.bike->vehicle->m_wheels->getWheelInfo(i);
+        EXPECT_TRUE(wi.m_isInContact) << i;
+        EXPECT_NEAR(wi.m_suspensionLength, 0.337f - 0.75f, 0.02f) << i; // the wheel above its hard point
+    }
+}
+
 TEST(PhysicsVehicle, DrivesForwardStopsUnderBrakingAndSteers) {
     BikeWorld w;
     w.step(100);
