@@ -1,5 +1,8 @@
 #include "RqGame.h"
 
+#include "GameOptions.h"
+#include "hal/engine.h"
+
 float globalTime = 0;
 
 const rqBikeAttributeRecord rqBikeAttributes[13] = {
@@ -41,3 +44,17 @@ void* CRqGame::masterFileCommonObjects = nullptr;
 void* CRqGame::masterFileWorld = nullptr;
 void* CRqGame::masterHiResBike = nullptr;
 void* CRqGame::masterHiResRider = nullptr;
+
+// The race's skeleton: the options taken, and empty frames until the race is built here.
+CRqGame::CRqGame(CGameOptions* options, void*, u32) {
+    gameOptions = options;
+    setGameOptions(options);
+}
+
+CRqGame::~CRqGame() {}
+
+u32 CRqGame::updateGame() {
+    kvEngineBeginFrame();
+    kvEngineEndFrame();
+    return 0;
+}

@@ -1,5 +1,6 @@
 // The race's class-wide data that the framework, the world and the views read.
 #pragma once
+#include "Game.h"
 #include "base/x_types.h"
 
 class C3DView;
@@ -38,8 +39,17 @@ extern const rqRiderAttributeRecord rqRiderAttributes[9]; // by rider number
 // Game time, seconds: advances by 0.02 per physics sub-step; passed to CModel::update.
 extern float globalTime;
 
-class CRqGame {
+class CRqGame : public CGame {
   public:
+    // A race from the options over the loaded master pack; restart 1 rebuilds the previous race.
+    CRqGame(CGameOptions* options, void* masterFile, u32 restart);
+    CRqGame() {} // the statics only, for the set-up steps on their own
+    ~CRqGame();
+    CRqGame(const CRqGame&) = delete;
+    CRqGame& operator=(const CRqGame&) = delete;
+    // One race frame: 0 while the race goes on, 1 when it ends, 2 when it is to be restarted.
+    u32 updateGame();
+
     static CGameOptions* gameOptions;
     static s32 splitScreen; // 1 while two players share the screen
     static u32 numOfHumanRacers;

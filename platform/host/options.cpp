@@ -58,12 +58,14 @@ static bool parseWhole(const char* s, uint64_t max, uint64_t* out) {
 
 // The largest --frames: the field counter's 32 bits (about 2.7 years of fields).
 constexpr uint64_t kMaxFrames = 0xFFFFFFFFu;
+constexpr uint64_t kHeadlessFrames = 1500;
 constexpr uint64_t kMinArenaMiB = 4, kMaxArenaMiB = 128;
 
 int parseOptions(int argc, char** argv) {
     Options& o = options();
     o.headless = false;
     bool clockGiven = false;
+    bool framesGiven = false;
     // Options that take a path or name as they stand.
     const struct {
         const char* name;
@@ -110,6 +112,7 @@ int parseOptions(int argc, char** argv) {
                 return -1;
             }
             o.frames = n;
+            framesGiven = true;
             ++i;
         } else if (!std::strcmp(a, "--arena-mib")) {
             if (!parseWhole(v, kMaxArenaMiB, &n) || n < kMinArenaMiB) {
@@ -133,6 +136,8 @@ int parseOptions(int argc, char** argv) {
         }
     }
     if (!clockGiven) o.realClock = !o.headless;
+    // A headless run without --frames plays 30 seconds: the legal screens' 600 fields and a race start.
+    if (o.headless && !framesGiven) o.frames = kHeadlessFrames;
     argv[out] = nullptr;
     return out;
 }

@@ -136,6 +136,12 @@ int execute(int function, const uint32_t* a) {
         if ((a[0] & 0xFF00) == 0x1700 && (a[0] & 0xFF) <= 1)
             return static_cast<int>(spu2().endFlags(a[0] & 1));
         break;
+    case 0x8010: // sceSdSetParam(entry, value): the master volumes (voice parameters go through batches)
+        if ((a[0] & 0xFE) == 0x80 && ((a[0] >> 8) == 0x09 || (a[0] >> 8) == 0x0A)) {
+            spu2().setMasterVolume(a[0] & 1, static_cast<int>(a[0] >> 8) - 0x09, static_cast<uint16_t>(a[1]));
+            return 0;
+        }
+        break;
     case 0x80B0: return runBatch(a[0], a[2]);
     case 0x80D0: return transfer(a[2], a[3], a[4]);
     case 0x80F0: return 0;
@@ -174,6 +180,7 @@ int sceSdRemote(int wait, int function, ...) {
     int nargs = 0;
     switch (function) {
     case 0x8000: nargs = 1; break;
+    case 0x8010: nargs = 2; break;
     case 0x8030: nargs = 2; break;
     case 0x8040: nargs = 1; break;
     case 0x80B0: nargs = 3; break;
