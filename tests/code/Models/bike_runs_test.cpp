@@ -99,12 +99,7 @@ TEST_F(BikeRuns, HeldBeforeTheStartItSettlesOnBothWheels) {
     EXPECT_GT(std::fabs(bike->comPosOff.z) + std::fabs(bike->comPosOff.y), 10.0f);
 }
 
-// The straight, the turns and the jump wait for the riding to carry them: at full throttle from rest the
-// launch wheelie (rear spring at 50 with a 60000 down force and the centre of mass 0.35 back) bottoms out
-// the rear suspension, its hard point sinks under the ground and the validity check holds the bike at its
-// last pose; over the jump-skill kicker the assist sets the speed but the bike never leaves the ground.
-// Run them with --gtest_also_run_disabled_tests.
-TEST_F(BikeRuns, DISABLED_FullThrottleDownTheStraightReachesTheLimitInFourthGear) {
+TEST_F(BikeRuns, FullThrottleDownTheStraightReachesTheLimitInFourthGear) {
     racer(11);
     bike->startRace = 1;
     float top = 0, limit = 0;
@@ -126,7 +121,7 @@ TEST_F(BikeRuns, DISABLED_FullThrottleDownTheStraightReachesTheLimitInFourthGear
     EXPECT_EQ(bike->m_transmission->m_currentGear, 3u); // fourth
 }
 
-TEST_F(BikeRuns, DISABLED_TurnsAtFortyLeanIntoTheTurnAndNeverTurnTheOtherWay) {
+TEST_F(BikeRuns, TurnsAtFortyLeanIntoTheTurnAndNeverTurnTheOtherWay) {
     for (int side = 0; side < 2; ++side) {
         const bool left = side == 0;
         SCOPED_TRACE(left ? "left" : "right");
@@ -162,6 +157,9 @@ TEST_F(BikeRuns, DISABLED_TurnsAtFortyLeanIntoTheTurnAndNeverTurnTheOtherWay) {
     }
 }
 
+// The jump waits for the kicker to carry the bike: over the jump-skill pair the assist sets the speed, but
+// the hop stays within 36 units of the ground (the landing slope follows the lip), so the bike is never
+// counted in the air. Run it with --gtest_also_run_disabled_tests.
 TEST_F(BikeRuns, DISABLED_AJumpOverAJumpSkillPairTakesOffOnceAndLandsOnTheLandingMarker) {
     CTerrainType* map = getTerrainTypePtr();
     const RampPair* pair = nullptr;
