@@ -1,0 +1,117 @@
+// The race start on "b01.bin" with a human and a computer racer: when the player opens the throttle
+// decides the launch and the final card, each card plays its voices once, and a demo race starts
+// without drawing anything.
+#include "Common/DemoLoopManager.h"
+#include "Models/HavokBike.h"
+#include "RqGame.h"
+#include "gamestart/GameStart.h"
+#include "tests/support/hal_fixture.h"
+#include "tests/support/racers.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct HalTestAccess : HalTest {
+    using HalTest::consoleOf;
+};
+
+class RaceStart : public HalTest {
+  protected:
+    RaceTrack* track = nullptr;
+
+    void SetUp() override {
+        HalTest::SetUp();
+        consoleOf([&] { track = new RaceTrack("b01.bin", 2); });
+        ASSERT_TRUE(track->ok());
+        track->racers->initRacer(0, 0);
+        track->racers->initRacer(1, 1);
+        track->racers->placeOnSpline(0, 1, -150);
+        track->racers->placeOnSpline(1, 1, 150);
+    }
+    void TearDown() override {
+        consoleOf([&] { delete track; });
+        HalTest::TearDown();
+    }
+
+    struct Run {
+        u32 canBoost[2] = {};
+        u32 armedInWindow[2] = {}; // canBoost seen at 1.25 s
+        s32 finalCard = -1;
+        std::vector<s32> voices; // the card of each sound pair, in order
+        u32 startedBefore = 0;   // gameStarted below 1.5 s
+        u32 started = 0;
+    };
+    // The start with racer 0's throttle open from `throttleFrom` seconds of the count on (never when
+    // negative), up to 2 s of it.
+    Run start(f32 throttleFrom) {
+        CGameStart gs(track->racers->pack, track->racers->bikeId, 0);
+        Run r;
+        for (int frame = 0; frame < 60; ++frame) {
+            const f32 t = gs.getRelativeTime();
+            kvEngineBeginFrame();
+            gs.update(track->view, 0);
+            gs.render(track->view);
+            kvEngineEndFrame();
+            if (gs.lastFrame >= 0 && (r.voices.empty() || r.voices.back() != gs.lastFrame))
+                r.voices.push_back(gs.lastFrame);
+            if (t < 1.5f) r.startedBefore |= gs.gameStartData.gameStarted;
+            if (t >= 1.2f && t < 1.3f)
+                for (int i = 0; i < 2; ++i) r.armedInWindow[i] = track->racers->bike[i]->canBoost;
+            Racers::Input in;
+            if (throttleFrom >= 0 && t >= throttleFrom) {
+                in.action = 1 << BIKEACTION_ACCEL;
+                in.parms[4] = 255;
+            }
+            track->racers->frame({in, Racers::Input{}});
+            if (t >= 2.0f) break;
+        }
+        for (int i = 0; i < 2; ++i) r.canBoost[i] = track->racers->bike[i]->canBoost;
+        r.finalCard = CGameStart::cardAt(gs.getRelativeTime(), r.canBoost[0]);
+        r.started = gs.gameStartData.gameStarted;
+        return r;
+    }
+};
+
+TEST_F(RaceStart, TheThrottleDecidesTheLaunch) {
+    const struct {
+        const char* name;
+        f32 throttleFrom;
+        u32 player, computerInWindow, computer;
+        s32 card;
+    } rows[] = {
+        // Too early: not armed, false start; the computer rider is armed in the player's place.
+        {"before 1.0", 0.6f, 5, 1, 0, 3},
+        {"in the window", 1.1f, 4, 0, 0, 4},
+        {"never", -1, 0, 0, 0, 3},
+    };
+    for (const auto& row : rows) {
+        for (HavokBike* b : track->racers->bike)
+            if (b) b->canBoost = 0, b->startRace = 0;
+        const Run r = start(row.throttleFrom);
+        EXPECT_EQ(r.canBoost[0], row.player) << row.name;
+        EXPECT_EQ(r.armedInWindow[1], row.computerInWindow) << row.name;
+        EXPECT_EQ(r.canBoost[1], row.computer) << row.name;
+        EXPECT_EQ(r.finalCard, row.card) << row.name;
+        EXPECT_EQ(r.voices, (std::vector<s32>{2, 1, 0, row.card})) << row.name;
+        EXPECT_EQ(r.startedBefore, 0u) << row.name;
+        EXPECT_EQ(r.started, 1u) << row.name;
+        EXPECT_EQ(track->racers->bike[1]->startRace, 1u) << row.name;
+    }
+}
+
+TEST_F(RaceStart, ADemoStartsAtOneAndAHalfSecondsAndDrawsNothing) {
+    CDemoLoopManager* dl = nullptr;
+    consoleOf([&] { dl = new CDemoLoopManager; });
+    dl->setDemoLoopState(DL_IN_GAME);
+    const Run r = start(-1);
+    EXPECT_TRUE(r.voices.empty());
+    EXPECT_EQ(r.startedBefore, 0u);
+    EXPECT_EQ(r.started, 1u);
+    EXPECT_EQ(track->racers->bike[0]->startRace, 1u);
+    delete dl;
+}
+
+} // namespace
