@@ -142,6 +142,12 @@ Racers::Input Racers::followLine(unsigned i, u8 accel, float ahead) const {
     const float side = to * b->rightDir, along = to * b->forwardDir;
     const float angle = std::atan2(std::fabs(side), std::fmax(along, 1.0f)); // radians off the heading
     const float amount = std::fmin(angle * 4.0f, 1.0f) * 255.0f;
+    if (angle > 0.5f && b->linearVelocityMag > 40 / 2.16f) {
+        // Too fast for the bend: off the throttle and on the brake.
+        in.action = 1 << BIKEACTION_BRAKE;
+        in.parms[4] = 0;
+        in.parms[5] = 255;
+    }
     if (amount < 8) return in;
     const bool left = side < 0;
     in.action |= 1 << (left ? BIKEACTION_LEFT_TURN : BIKEACTION_RIGHT_TURN);
