@@ -1,0 +1,3 @@
+#include "gameend/GameEndObj.h"
+
+CGameEndObj::CGameEndObj(int pauseObjectId) : pauseID(pauseObjectId) {}
