@@ -3,8 +3,6 @@
 
 void HavokBike::emitParticleTrail() {}
 void HavokBike::emitDust(rqVector3d, float*, float) {}
-void HavokBike::dualShockUpdate(float) {}
-void HavokBike::cheatInit() {}
 void HavokBike::checkForAbruptVelocityChange() {}
 void HavokBike::alwaysCrash() {}
 void HavokBike::groundCrash() {}
