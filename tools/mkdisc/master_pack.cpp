@@ -14,6 +14,7 @@
 #include "rider_bike.h"
 #include "tree_writer.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +58,40 @@ BitmapImage texture(uint32_t seed, uint32_t w, uint32_t h, uint16_t bpp, uint8_t
 
 Bytes image(uint32_t seed, uint32_t w = 32, uint32_t h = 32, uint16_t bpp = 8, uint8_t alpha = 0x80) {
     return writeFsBitmap(texture(seed, w, h, bpp, alpha));
+}
+
+// A 128 x 64 countdown card: the text in 5 x 7 block glyphs scaled by 7, centred, in one colour over
+// a faint dark plate (8-bit; entry 0 the plate at a quarter opacity).
+Bytes countdownCard(const char* text, uint32_t ink) {
+    static const std::map<char, std::array<const char*, 7>> glyphs = {
+        {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+        {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+        {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+        {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
+        {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+    };
+    constexpr uint32_t W = 128, H = 64, scale = 7;
+    BitmapImage bm;
+    bm.id = bm.texName = std::string("card") + text;
+    bm.width = W;
+    bm.height = H;
+    bm.bitsPerPixel = 8;
+    bm.palette.assign(16, rgba(0, 0, 0, 0x20));
+    bm.palette[1] = ink;
+    bm.indices.assign(W * H, 0);
+    const uint32_t n = static_cast<uint32_t>(std::strlen(text));
+    const uint32_t textW = (n * 6 - 1) * scale, x0 = (W - textW) / 2, y0 = (H - 7 * scale) / 2;
+    for (uint32_t c = 0; c < n; ++c) {
+        const auto& g = glyphs.at(text[c]);
+        for (uint32_t gy = 0; gy < 7; ++gy)
+            for (uint32_t gx = 0; gx < 5; ++gx) {
+                if (g[gy][gx] != '#') continue;
+                for (uint32_t y = 0; y < scale; ++y)
+                    for (uint32_t x = 0; x < scale; ++x)
+                        bm.indices[(y0 + gy * scale + y) * W + x0 + (c * 6 + gx) * scale + x] = 1;
+            }
+    }
+    return writeFsBitmap(bm);
 }
 
 Bytes readDiscFile(const Context& ctx, const std::string& discPath) {
@@ -196,12 +231,18 @@ void writeMasterPack(Context& ctx) {
         for (unsigned w = 0; w < 25; ++w) special[first + w] = bonusTexts(language, kWorlds[w], 0);
     // Images with a size of their own; every other number is a small texture.
     special[200] = image(200, 256, 32);
-    special[247] = image(247, 256, 128);
-    special[248] = image(248, 128, 64);
+    special[247] = image(247, 256, 128); // the maker's logo, stretched over the whole screen
+    special[248] = image(248, 256, 128); // the demo logo
     special[249] = image(249, 64, 64);
     special[391] = image(391, 64, 64, 8, 0x40);
-    special[262] = image(262, 256, 16);
-    for (unsigned i = 153; i <= 157; ++i) special[i] = image(i, 64, 64);
+    special[262] = image(262, 256, 32); // the loading bar
+    // The countdown cards in the order the race start indexes them: "1", "2", "3", "GO" and the good
+    // launch's brighter "GO".
+    special[153] = countdownCard("1", rgba(255, 200, 0));
+    special[154] = countdownCard("2", rgba(255, 200, 0));
+    special[155] = countdownCard("3", rgba(255, 200, 0));
+    special[156] = countdownCard("GO", rgba(0, 190, 60));
+    special[157] = countdownCard("GO", rgba(150, 255, 170));
     for (unsigned i = 202; i <= 221; ++i) special[i] = image(i, 16, 16, 4);
 
     PackedFile pack;

@@ -2,6 +2,8 @@
 // decides the launch and the final card, each card plays its voices once, and a demo race starts
 // without drawing anything.
 #include "Common/DemoLoopManager.h"
+#include "Common/PackTexture.h"
+#include "Common/rqTexture.h"
 #include "Models/HavokBike.h"
 #include "RqGame.h"
 #include "gamestart/GameStart.h"
@@ -112,6 +114,43 @@ TEST_F(RaceStart, ADemoStartsAtOneAndAHalfSecondsAndDrawsNothing) {
     EXPECT_EQ(r.started, 1u);
     EXPECT_EQ(track->racers->bike[0]->startRace, 1u);
     delete dl;
+}
+
+// The sample disc's cards: 128 x 64 glyphs on a faint plate ("3" is card 2, shown first), the good
+// launch's "GO" brighter than the plain one; the logo and the loading bar at their sizes.
+TEST_F(RaceStart, TheMasterPackHoldsTheCardsLogosAndBar) {
+    void* pack = track->racers->pack;
+    auto texel = [&](u32 sub, f32 u, f32 v) {
+        CTexture* t = newPackTexture(pack, sub);
+        EXPECT_NE(t, nullptr) << sub;
+        const _RGBA_GEO c = t ? t->getPixelColor(u, v) : _RGBA_GEO{};
+        delete t;
+        return c;
+    };
+    for (u32 sub = 153; sub <= 157; ++sub) {
+        CTexture* t = newPackTexture(pack, sub);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->fsBitmap.width, 128u) << sub;
+        EXPECT_EQ(t->fsBitmap.height, 64u) << sub;
+        delete t;
+        EXPECT_EQ(texel(sub, 0.01f, 0.01f).a, 32.0f) << sub; // the plate is faint
+    }
+    // The middle stroke of "3" and of "1" (its stem) carry ink, the gap in "GO" none.
+    EXPECT_EQ(texel(155, 0.5f, 0.5f).a, 128.0f);
+    EXPECT_EQ(texel(153, 0.5f, 0.5f).a, 128.0f);
+    EXPECT_EQ(texel(156, 0.5f, 0.5f).a, 32.0f);
+    const _RGBA_GEO go = texel(156, 0.5f - 3.5f * 7 / 128, 0.5f),
+                    good = texel(157, 0.5f - 3.5f * 7 / 128, 0.5f);
+    EXPECT_EQ(go.a, 128.0f);
+    EXPECT_GT(good.r + good.g + good.b, go.r + go.g + go.b);
+    const struct { u32 sub, w, h; } sizes[] = {{248, 256, 128}, {262, 256, 32}, {247, 256, 128}};
+    for (const auto& s : sizes) {
+        CTexture* t = newPackTexture(pack, s.sub);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->fsBitmap.width, s.w) << s.sub;
+        EXPECT_EQ(t->fsBitmap.height, s.h) << s.sub;
+        delete t;
+    }
 }
 
 } // namespace
