@@ -10,6 +10,7 @@
 #include "Frontend/legal.h"
 #include "GameOptions.h"
 #include "RqGame.h"
+#include "main.h"
 #include "base/x_boot.h"
 #include "base/x_memory.h"
 #include "base/x_printf.h"

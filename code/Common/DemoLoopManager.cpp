@@ -5,6 +5,7 @@
 #include "Common/ResourceStorage.h"
 #include "Common/rqTexture.h"
 #include "RqGame.h"
+#include "main.h"
 #include "base/x_clock.h"
 #include "base/x_string.h"
 #include "hal/display.h"
@@ -14,8 +15,6 @@
 #include "util/viza/SM_SMngr.h"
 
 CDemoLoopManager* CDemoLoopManager::DLManPtr = nullptr;
-
-extern _progressBar* progressbar; // the entry's loading bar
 
 const _worldInfo CDemoLoopManager::wInfo[END_WORLD_ENUMS] = {
     {"b01.bin", TRACKTYPE_BAJA},      {"b02.bin", TRACKTYPE_BAJA},      {"b03.bin", TRACKTYPE_BAJA},
