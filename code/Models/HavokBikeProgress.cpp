@@ -1,16 +1,11 @@
 // Members the crash, collision, checkpoint, dust, vibration and cheat code fills; empty until then.
 #include "Models/HavokBike.h"
 
-void HavokBike::emitParticleTrail() {}
-void HavokBike::emitDust(rqVector3d, float*, float) {}
 void HavokBike::checkForAbruptVelocityChange() {}
 void HavokBike::alwaysCrash() {}
 void HavokBike::groundCrash() {}
 void HavokBike::inAirCrash() {}
 void HavokBike::checkForWorldEdgeCrash() {}
-void HavokBike::collisionHandler(CModelObject*, const Havok::CollisionEvent&) {}
-void HavokBike::phantomCollisionHandler(CModelObject*, const Havok::CollisionEvent&) {}
-void HavokBike::collide() {}
 void HavokBike::startCrash(unsigned) {}
 void HavokBike::crash() {}
 void HavokBike::dampenCrashVelocity(Havok::RigidBody*) {}
