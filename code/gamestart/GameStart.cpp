@@ -148,6 +148,11 @@ void CGameStart::render(C3DView* view) {
     _kv_vertex* v[4] = {&q.v1, &q.v2, &q.v3, &q.v4};
     for (int i = 0; i < 4; ++i)
         *v[i] = _kv_vertex{xy[i][0], xy[i][1], 0, 0, st[i][0], st[i][1], 1.0f, 0, 128, 128, 128, 128};
-    kvRenderContextEnable(KV_RENDER_ALPHA | KV_RENDER_TEXTURE);
+    if (gameStartData.startCardTex) {
+        kvRenderContextEnable(KV_RENDER_ALPHA | KV_RENDER_TEXTURE);
+    } else {
+        kvRenderContextDisable(KV_RENDER_TEXTURE);
+        kvRenderContextEnable(KV_RENDER_ALPHA);
+    }
     kvPrimDrawQuad(&q);
 }
