@@ -3,6 +3,8 @@
 #include "Common/DemoLoopManager.h"
 #include "GameOptions.h"
 #include "RqGame.h"
+#include "main.h"
+#include "util/viza/SM_SMngr.h"
 #include "base/x_boot.h"
 #include "base/x_clock.h"
 #include "hal/engine.h"
@@ -117,6 +119,25 @@ TEST_F(DemoLoop, ADemoAfterATwoPlayerRaceKeepsEightRacers) {
     EXPECT_EQ(options.cpuRiders, 6);
     EXPECT_EQ(options.numHumanPlayers, 2);
     EXPECT_EQ(options.rider[1], 5); // the rest stays as the last race left it
+}
+
+// The race's loading steps: an increment a drawn frame, nothing for 0, in a player's race and a demo.
+TEST_F(DemoLoop, TheLoadingBarStepsAFrameAnIncrement) {
+    CDemoLoopManager dl;
+    _progressBar* bar = SM_InitProgressBar(nullptr, nullptr, 378, 401, 299, 30, 0, 100, 1);
+    ASSERT_NE(bar, nullptr);
+    for (DLState_Enum state : {DL_DISABLED, DL_IN_GAME}) {
+        dl.setDemoLoopState(state);
+        const s32 before = bar->currentValue;
+        const u32 fields = kvDisplayVSyncCounter;
+        step_ProgressBar(bar, 0, 0);
+        EXPECT_EQ(bar->currentValue, before);
+        EXPECT_EQ(kvDisplayVSyncCounter, fields);
+        step_ProgressBar(bar, 3, 0);
+        EXPECT_EQ(bar->currentValue, before + 3);
+        EXPECT_GT(kvDisplayVSyncCounter, fields); // drawn frames, shown at the field rate
+    }
+    SM_DestroyProgressBar(bar);
 }
 
 } // namespace
