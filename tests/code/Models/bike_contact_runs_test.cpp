@@ -14,6 +14,7 @@
 #include "tests/support/racers.h"
 #include "world/WorldView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -142,6 +143,38 @@ TEST_F(ContactRuns, AKnockOverObjectOfType6CollidesButNeverCrashes) {
         ASSERT_EQ(b->crashState, 0u) << "frame " << f;
     }
     EXPECT_TRUE(collided);
+}
+
+// Crashing after four contacts in a row is for the members' tests: steered together, the two bikes part
+// after three.
+TEST_F(ContactRuns, TwoComputerBikesRubbingNeverCrashBySpeed) {
+    consoleOf([&] { delete track; });
+    consoleOf([&] { track = new RaceTrack("o01.bin", 3); });
+    track->options->gameOptions |= (1 << 22) | (1 << 21);
+    // Computer bikes meet only near a human player's camera: here the held human bike itself.
+    HavokBike* human = track->racers->initRacer(0, 0);
+    HavokBike* a = track->racers->initRacer(1, 1);
+    HavokBike* c = track->racers->initRacer(2, 1);
+    track->racers->placeOnSpline(0, 1, -400);
+    track->racers->placeOnSpline(1, 1, -45);
+    track->racers->placeOnSpline(2, 1, 45);
+    human->cameraId = track->racers->bikeId[0];
+    a->startRace = c->startRace = 1;
+    int most = 0;
+    for (int f = 0; f < 60 && most < 3; ++f) {
+        a->invulnerabilityCounter = c->invulnerabilityCounter = 0; // nothing counts it down yet
+        // Each steers toward the other while they are apart, straight on while they touch.
+        f32 d2;
+        rqMathVectorDistanceSquared(&d2, &a->bikePos, &c->bikePos);
+        const u8 in = d2 > 60 * 60 ? 60 : 0;
+        frame({pad(0), pad((1 << BIKEACTION_ACCEL) | (in ? 1 << BIKEACTION_LEFT_TURN : 0), 150, in, 0),
+               pad((1 << BIKEACTION_ACCEL) | (in ? 1 << BIKEACTION_RIGHT_TURN : 0), 150, 0, in)});
+        most = std::max(most, std::max(a->collisionObjectCounter, c->collisionObjectCounter));
+        ASSERT_EQ(a->willCrashFlag + c->willCrashFlag, 0) << "frame " << f;
+        ASSERT_EQ(a->crashState + c->crashState, 0u) << "frame " << f;
+    }
+    EXPECT_EQ(most, 3);
+    EXPECT_TRUE(a->collisionType == 2 || c->collisionType == 2);
 }
 
 } // namespace
