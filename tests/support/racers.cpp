@@ -141,7 +141,11 @@ Racers::Input Racers::followLine(unsigned i, u8 accel, float ahead) const {
     const rqVector3d to = p - b->bikePos;
     const float side = to * b->rightDir, along = to * b->forwardDir;
     const float angle = std::atan2(std::fabs(side), std::fmax(along, 1.0f)); // radians off the heading
-    const float amount = std::fmin(angle * 4.0f, 1.0f) * 255.0f;
+    // The lean already carries the bike round: turning on until the heading meets the point sets the bike
+    // weaving across the line (+-40 degrees of roll out of a bend at 35 kit units a second), so the turn
+    // eases off by 1.5 per radian already leant toward the point.
+    const float toward = (side < 0 ? b->bikeRoll : -b->bikeRoll) / 57.29578f; // radians, positive toward it
+    const float amount = std::fmax(0.0f, std::fmin(angle * 4.0f - toward * 1.5f, 1.0f)) * 255.0f;
     if (angle > 0.5f && b->linearVelocityMag > 40 / 2.16f) {
         // Too fast for the bend: off the throttle and on the brake.
         in.action = 1 << BIKEACTION_BRAKE;

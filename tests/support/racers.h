@@ -37,8 +37,9 @@ struct Racers {
     };
     void frame(const std::vector<Input>& inputs);
     // A scripted rider's input for racer i: throttle `accel`, steering toward the way-point line's point
-    // `ahead` way time past the bike's own with a turn amount growing with the angle to it, and the brake
-    // instead of the throttle above 40 display units when that point lies more than 0.5 radians off.
+    // `ahead` way time past the bike's own with a turn amount growing with the angle to it and easing off
+    // with the lean the bike already has toward it, and the brake instead of the throttle above 40 display
+    // units when that point lies more than 0.5 radians off.
     Input followLine(unsigned i, u8 accel, float ahead = 600) const;
     // The bike lies within 4000 world units of its way-point line point (what the update counts as on
     // the track) and nothing about it is infinite or NaN.

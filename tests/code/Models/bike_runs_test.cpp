@@ -157,10 +157,10 @@ TEST_F(BikeRuns, TurnsAtFortyLeanIntoTheTurnAndNeverTurnTheOtherWay) {
     }
 }
 
-// The jump waits for the kicker to carry the bike: over the jump-skill pair the assist sets the speed, but
-// the hop stays within 36 units of the ground (the landing slope follows the lip), so the bike is never
-// counted in the air. Run it with --gtest_also_run_disabled_tests.
-TEST_F(BikeRuns, DISABLED_AJumpOverAJumpSkillPairTakesOffOnceAndLandsOnTheLandingMarker) {
+// Out of the bend before the far straight, leaning into it, the rider reaches the kicker upright; the assist
+// sets the speed on the take-off marker, the bike leaves the lip at the kicker's angle and comes down on the
+// landing marker.
+TEST_F(BikeRuns, AJumpOverAJumpSkillPairTakesOffOnceAndLandsOnTheLandingMarker) {
     CTerrainType* map = getTerrainTypePtr();
     const RampPair* pair = nullptr;
     for (const RampPair& p : getRampsPtr()->jumpRampPairSets) {
@@ -195,6 +195,8 @@ TEST_F(BikeRuns, DISABLED_AJumpOverAJumpSkillPairTakesOffOnceAndLandsOnTheLandin
             const u32 type = map->getTypeAtPoint(bike->bikePos.x, bike->bikePos.z);
             EXPECT_TRUE(type >= CTerrainType::jump_skill4 && type <= CTerrainType::jump_skill2)
                 << "assisted on type " << type;
+            // Leant 29 degrees into the kicker the bike took it at half the pitch and never rose 36 clear.
+            EXPECT_LT(std::fabs(bike->bikeRoll), 10.0f) << "leant at the kicker";
             assisted = true;
         }
         if (has(bike->flags, BIKE_TAKEOFF)) { EXPECT_EQ(bike->framesInAir, 5u); }
