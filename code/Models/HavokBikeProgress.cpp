@@ -13,8 +13,3 @@ bool HavokBike::nearObjects(rqVector3d) { return false; }
 void HavokBike::recover() {}
 void HavokBike::crashUpdate() {}
 void HavokBike::crashHitUpdate() {}
-void HavokBike::checkPoint() {}
-void HavokBike::checkTerrainPoint() {}
-void HavokBike::checkCurrentGate() {}
-void HavokBike::setCurLap(int) {}
-void HavokBike::maybeFlashWrongWay(const rqVector3d&, const rqVector3d&) {}
