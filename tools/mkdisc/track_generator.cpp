@@ -808,7 +808,7 @@ struct Builder {
         // 9: pickups along the line, in several subtiles.
         ObjType pick = objType(OBJ_PICKUP, 100, 100, 100, 0xFFD000, 1, true);
         for (float s = 3500; s < L - 2000; s += std::max(2500.0f, L / 12))
-            if (!keepClear(s, 300)) pick.at.push_back(onCourse(s, 300, 150));
+            if (!keepClear(s, 300)) pick.at.push_back(onCourse(s, 300, 90));
         t.push_back(pick);
         // Gates, one type each, then the finish gate.
         if (d.kind() == WorldKind::Desert) {
