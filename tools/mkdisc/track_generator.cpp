@@ -812,13 +812,15 @@ struct Builder {
         t.push_back(pick);
         // Gates, one type each, then the finish gate.
         if (d.kind() == WorldKind::Desert) {
+            // A gate's bounds (span plus its 60-wide posts) are 300 wider than the track: the 150 a bike
+            // must keep from either end leaves the whole track width.
             for (float s : gateS) {
-                ObjType gt = objType(OBJ_GATE, 2 * hw + 400, 600, 200, 0x0060FF, 2, false);
+                ObjType gt = objType(OBJ_GATE, 2 * hw + 240, 600, 200, 0x0060FF, 2, false);
                 gt.at.push_back(onCourse(s, 0, 0));
                 gt.at.back().yaw = acrossYaw(s);
                 t.push_back(gt);
             }
-            ObjType fin = objType(OBJ_FINISH, 2 * hw + 400, 700, 200, 0xFF2020, 2, false);
+            ObjType fin = objType(OBJ_FINISH, 2 * hw + 240, 700, 200, 0xFF2020, 2, false);
             fin.at.push_back(onCourse(L - 1200, 0, 0));
             fin.at.back().yaw = acrossYaw(L - 1200);
             t.push_back(fin);
@@ -987,9 +989,9 @@ Bytes Builder::award(uint32_t language, uint32_t pickups) const {
     if (freestyle)
         e = {{7, 5000}, {5, 10}, {6, 3}, {4, 2}, {8, float(pickups)}};
     else if (d.kind() == WorldKind::Desert)
-        e = {{0, 0}, {1, std::round(lap * 1.05f)}, {3, 2}, {8, float(pickups)}, {-1, 0}};
+        e = {{0, 0}, {1, std::round(lap * 1.05f)}, {3, 2}, {8, float(pickups)}, {9, 0}};
     else if (d.kind() == WorldKind::Arena)
-        e = {{0, 0}, {1, std::round(lap * 1.05f)}, {3, 1.5f}, {8, float(pickups)}, {-1, 0}};
+        e = {{0, 0}, {1, std::round(lap * 1.05f)}, {3, 1.5f}, {8, float(pickups)}, {9, 0}};
     else
         e = {{0, 0}, {1, std::round(lap * 1.05f)}, {2, std::round(lap * 3.3f)}, {3, 2}, {8, float(pickups)}};
     Writer w;

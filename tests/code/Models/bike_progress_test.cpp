@@ -195,6 +195,9 @@ TEST_F(BikeProgress, DesertGatesCountInOrder) {
     b->currentCheckPoint = 0;
     for (s32 k = 0; k < world->gateSize; ++k) {
         SCOPED_TRACE("gate " + std::to_string(k));
+        // 300 wider than b01's track (half width 1600), the finish gate too.
+        const CBoundingBox& box = *world->gateObjects[k].getBounds();
+        EXPECT_NEAR(std::max(box.maxX - box.minX, box.maxZ - box.minZ), 2 * 1600 + 300, 1);
         if (k + 1 < world->gateSize) {
             passGate(b, world->gateObjects[k + 1], -1); // the next one but one
             EXPECT_EQ(b->currentCheckPoint, static_cast<u32>(k));

@@ -391,7 +391,10 @@ kvtest::Bytes discRecord(const char* world) {
 TEST_F(StatsTest, TheWorldRecordFillsTheTable) {
     const kvtest::Bytes rec = discRecord("i02.bin");
     ASSERT_EQ(rec.size(), 1040u);
-    EXPECT_GT(CTrackBonus::addTrackBonusRecord(rec.data(), static_cast<s32>(rec.size())), 0);
+    EXPECT_EQ(CTrackBonus::addTrackBonusRecord(rec.data(), static_cast<s32>(rec.size())), 5);
+    const TRACK_BONUS_TYPE want[5] = {STAT_HOLE_SHOT, STAT_FASTEST_LAP, STAT_BIGGEST_AIR, PICKUP_ICON,
+                                      JUMP_OVER};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(CTrackBonus::getTrackBonusType(i), want[i]);
     for (int i = 0; i < CTrackBonus::getNumTrackBonusAwards(); ++i) {
         const _TrackBonusAward& a = CTrackBonus::trackBonusAwards[i];
         EXPECT_GT(std::strlen(a.bonusFlavorText), 0u);
