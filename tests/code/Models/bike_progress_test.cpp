@@ -161,6 +161,44 @@ TEST_F(BikeProgress, ComputerRacersMissingACheckpointStartTheirSilentCount) {
     EXPECT_TRUE(b->checkPointAdvance);
 }
 
+TEST_F(BikeProgress, OffTrackGroundCountsOnlyWhileRiding) {
+    open("i02.bin", 1);
+    HavokBike* b = track->racers->initRacer(0, 0);
+    track->racers->placeOnSpline(0, 1);
+    // Beside the line, past the track's edge.
+    rqVector3d off(0, 0, 0);
+    u32 type = 0;
+    const float end = lineEnd();
+    for (float t = 1; t < end && !(type >= 59 && type <= 107); t += 100) {
+        rqVector3d p, d;
+        CSplineManager::getSplineManager()->getPoint(t, WayPoint, p, d);
+        d.y = 0;
+        rqMathVectorNormalize(&d);
+        off = p + rqVector3d(-d.z, 0, d.x) * 2500;
+        type = getTerrainTypePtr()->getTypeAtPoint(off.x, off.z);
+    }
+    ASSERT_TRUE(type >= 59 && type <= 107);
+    const struct {
+        const char* what;
+        rqVector3d at;
+        u32 crashState;
+        bool offTrack;
+    } cases[] = {
+        {"off the track", off, 0, true},
+        {"off the track, crashing", off, 3, false},
+        {"on the line", spline(2000), 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        b->crashState = c.crashState;
+        b->lastPos = b->bikePos = c.at;
+        consoleOf([&] { b->checkPoint(); });
+        EXPECT_EQ(static_cast<bool>(b->isOffTrack), c.offTrack);
+        EXPECT_FLOAT_EQ(b->lastPos.x, c.at.x);
+    }
+    b->crashState = 0;
+}
+
 // A point in gate g's frame (x, y, z) carried into the world.
 rqVector3d gatePoint(CBoundingModelObject& g, f32 x, f32 y, f32 z) {
     _matrix4 m;
