@@ -6,6 +6,7 @@
 #include "Common/DemoLoopManager.h"
 #include "Common/FileManager.h"
 #include "GameOptions.h"
+#include "Models/GroundSample.h"
 #include "Models/HavokBike.h"
 #include "Models/HavokPickupObject.h"
 #include "Physics/TerrainType.h"
@@ -197,6 +198,46 @@ TEST_F(BikeProgress, OffTrackGroundCountsOnlyWhileRiding) {
         EXPECT_FLOAT_EQ(b->lastPos.x, c.at.x);
     }
     b->crashState = 0;
+}
+
+TEST_F(BikeProgress, CoursesCheatsAndHeightDecideWhatACheckpointDoes) {
+    open("i02.bin", 1);
+    HavokBike* b = track->racers->initRacer(0, 0);
+    track->racers->placeOnSpline(0, 1);
+    const std::map<u32, float> marks = checkpointsAlongTheLine();
+    ASSERT_TRUE(marks.count(2));
+    const rqVector3d on2 = spline(marks.at(2) + 10);
+    f32 ground = 0;
+    getGroundSample(on2.x, on2.z, &ground, nullptr);
+    const struct {
+        const char* what;
+        TrackType course;
+        bool freeRide;
+        u32 from;
+        f32 above; // world units over the ground
+        u32 next;
+        bool advance, reported;
+    } cases[] = {
+        {"missed in a stadium", TRACKTYPE_INDOOR, false, 1, 0, 1, true, true},
+        {"missed with the free ride on", TRACKTYPE_INDOOR, true, 1, 0, 1, false, false},
+        {"missed on a freestyle course", TRACKTYPE_FREESTYLE, false, 1, 0, 1, false, false},
+        {"desert, near the ground", TRACKTYPE_BAJA, false, 2, 400, 3, false, false},
+        {"desert, high in the air", TRACKTYPE_BAJA, false, 2, 600, 2, false, false},
+        {"stadium, high in the air", TRACKTYPE_INDOOR, false, 2, 600, 3, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        track->options->trackType = c.course;
+        track->options->_cheatList = c.freeRide ? 1u << CHEAT_FREE_RIDE : 0;
+        b->currentCheckPoint = c.from, b->checkPointAdvance = 0, b->trackToHudMissedCheckPoint = 0;
+        b->lastPos = b->bikePos = on2;
+        b->bikePos.y = b->lastPos.y = ground - c.above;
+        const std::string out = consoleOf([&] { b->checkTerrainPoint(); });
+        EXPECT_EQ(b->currentCheckPoint, c.next);
+        EXPECT_EQ(static_cast<bool>(b->checkPointAdvance), c.advance);
+        EXPECT_EQ(out.find("Missed checkpoint: 1, at 2\n") != std::string::npos, c.reported) << out;
+        EXPECT_EQ(b->trackToHudMissedCheckPoint == 10, c.reported);
+    }
 }
 
 // A point in gate g's frame (x, y, z) carried into the world.
