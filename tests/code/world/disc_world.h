@@ -10,6 +10,7 @@
 #include "Common/ResourceStorage.h"
 #include "Common/rqGeometry.h"
 #include "GameOptions.h"
+#include "Intersection.h"
 #include "Physics/TerrainType.h"
 #include "RqGame.h"
 #include "base/x_memory.h"
@@ -90,6 +91,8 @@ template <class F> void DiscWorldTest::forEachDiscWorld(u32 gameOptions, F fn, c
             delete w.cam;
         });
         CRqGame::trackCam[0] = nullptr;
+        delete CIntersection::intersectionPtr; // the wheel-ray solver the placed objects joined
+        CIntersection::intersectionPtr = nullptr;
         delete CTerrainType::terrainTypeInstance;
         CSplineManager::cleanUp();
         emptyRegistry<CHavokCollide>();

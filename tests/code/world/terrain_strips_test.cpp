@@ -9,9 +9,11 @@
 #include "world/SubtileModel.h"
 #include "world/SubtileViewPS2.h"
 #include "world/WorldModel.h"
+#include "base/x_memory.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,9 +24,13 @@ uint32_t vert(uint32_t x, uint32_t raw, uint32_t z) {
     return x | (raw & 0xFF) << 8 | z << 16 | (raw >> 8) << 24;
 }
 
+// The engine started, so the level-1 images go to console memory as the loader's do.
+class TerrainStrips : public HalTest {};
+
 struct Subtile {
     std::unique_ptr<_SubtileHeightData> heights = std::make_unique<_SubtileHeightData>();
     mkdisc::Bytes lod1;
+    u8* image = nullptr; // the level-1 image in console memory, where the engine prepares it
     std::unique_ptr<CSubtileModel> model;
     std::unique_ptr<CSubtileViewPS2> view;
     std::string said;
@@ -33,15 +39,23 @@ struct Subtile {
         lod1 = mkdisc::writeTerrainLod1(strips, 56 * 50.0f, 100.0f);
         model = std::make_unique<CSubtileModel>(0, 0, 0, 0, heights.get(), 65.535f, 0, 0);
     }
+    ~Subtile() {
+        view.reset();
+        x_free(image);
+    }
     void build() {
         PrintCapture capture;
-        view = std::make_unique<CSubtileViewPS2>(model.get(), lod1.data(), nullptr, u32(lod1.size()));
+        view.reset();
+        x_free(image);
+        image = static_cast<u8*>(x_fn_malloc(static_cast<s32>(lod1.size()), "", 0));
+        std::memcpy(image, lod1.data(), lod1.size());
+        view = std::make_unique<CSubtileViewPS2>(model.get(), image, nullptr, u32(lod1.size()));
         view->setupEdgeStrips(nullptr);
         said = PrintCapture::text;
     }
 };
 
-TEST(TerrainStrips, AMeshShortOfTheCornerIsRepairedWithItsMessage) {
+TEST_F(TerrainStrips, AMeshShortOfTheCornerIsRepairedWithItsMessage) {
     // One strip across the subtile with edge vertices at x = 0, 7, .., 49 on rows 0 and 55 only.
     mkdisc::TerrainStrip strip;
     for (uint32_t x = 0; x <= 49; x += 7)
@@ -66,7 +80,7 @@ TEST(TerrainStrips, AMeshShortOfTheCornerIsRepairedWithItsMessage) {
     EXPECT_EQ(s.view->bottomEdgeStripLOD1.viftag[3], 0x6C010027u);
 }
 
-TEST(TerrainStrips, EdgesHoldAtMostAStripAndEmptyTagsAreReported) {
+TEST_F(TerrainStrips, EdgesHoldAtMostAStripAndEmptyTagsAreReported) {
     // 60 distinct x on row 0 (x 0 to 59: four past the subtile) and 60 distinct z on column 0: the strips
     // keep 57 and 56 and the tags send only those.
     mkdisc::TerrainStrip wide, tall;
@@ -81,7 +95,7 @@ TEST(TerrainStrips, EdgesHoldAtMostAStripAndEmptyTagsAreReported) {
     EXPECT_NE(s.said.find("id= 0  numVerts= 0\n"), std::string::npos) << s.said;
 }
 
-TEST(TerrainStrips, ASeamFixerStepsInOnlyWhereTheGroundIsGentle) {
+TEST_F(TerrainStrips, ASeamFixerStepsInOnlyWhereTheGroundIsGentle) {
     Subtile s({});
     for (auto& row : s.heights->row)
         for (auto& h : row.col) h = 1000;
