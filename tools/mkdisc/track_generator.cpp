@@ -983,17 +983,18 @@ Bytes Builder::award(uint32_t language, uint32_t pickups) const {
         int32_t type;
         float value;
     };
+    // Lap and race times 20% over the line's own lap time, which a scripted rider at full throttle beats.
     const float lap = lapTime();
     std::vector<Entry> e;
     const bool freestyle = d.name[0] == 'f';
     if (freestyle)
         e = {{7, 5000}, {5, 10}, {6, 3}, {4, 2}, {8, float(pickups)}};
     else if (d.kind() == WorldKind::Desert)
-        e = {{0, 0}, {1, std::round(lap * 1.05f)}, {3, 2}, {8, float(pickups)}, {9, 0}};
+        e = {{0, 0}, {1, std::round(lap * 1.2f)}, {3, 2}, {8, float(pickups)}, {9, 0}};
     else if (d.kind() == WorldKind::Arena)
-        e = {{0, 0}, {1, std::round(lap * 1.05f)}, {3, 1.5f}, {8, float(pickups)}, {9, 0}};
+        e = {{0, 0}, {1, std::round(lap * 1.2f)}, {3, 1.5f}, {8, float(pickups)}, {9, 0}};
     else
-        e = {{0, 0}, {1, std::round(lap * 1.05f)}, {2, std::round(lap * 3.3f)}, {3, 2}, {8, float(pickups)}};
+        e = {{0, 0}, {1, std::round(lap * 1.2f)}, {2, std::round(lap * 3.6f)}, {3, 2}, {8, float(pickups)}};
     Writer w;
     for (const Entry& x : e) w.s32(x.type);
     for (const Entry& x : e) w.f32(x.value);

@@ -240,6 +240,29 @@ TEST_F(BikeProgress, CoursesCheatsAndHeightDecideWhatACheckpointDoes) {
     }
 }
 
+TEST_F(BikeProgress, AScriptedRiderBeatsTheLapTimeAward) {
+    open("i02.bin", 1);
+    loadAwards();
+    ASSERT_EQ(CTrackBonus::getTrackBonusType(1), STAT_FASTEST_LAP);
+    HavokBike* b = track->racers->initRacer(0, 0);
+    track->racers->placeOnSpline(0, 1);
+    b->startRace = 1;
+    b->bikeStats._currentLapTimeStamp = globalTime;
+    const float end = lineEnd();
+    float last = b->curWayTime;
+    for (int frame = 0; frame < 1000 && b->bikeStats.currentLapCount == 0; ++frame) {
+        track->racers->frame({track->racers->followLine(0, 255)});
+        // The tracker: the way time passes the lap point (the line's start) after the whole line.
+        if (last > end - 3000 && b->curWayTime < 3000 && b->currentCheckPoint >= 6)
+            b->setCurLap(b->curLap + 1);
+        last = b->curWayTime;
+    }
+    ASSERT_EQ(b->bikeStats.currentLapCount, 1);
+    EXPECT_LT(b->bikeStats.fastestLapTime, CTrackBonus::trackBonusAwards[1].bonusValue);
+    track->racers->frame({track->racers->followLine(0, 255)});
+    EXPECT_TRUE(b->trackBonus.awardRecieved & (1u << STAT_FASTEST_LAP));
+}
+
 // A point in gate g's frame (x, y, z) carried into the world.
 rqVector3d gatePoint(CBoundingModelObject& g, f32 x, f32 y, f32 z) {
     _matrix4 m;
