@@ -54,6 +54,13 @@ void readTransfer(void* dst, uint32_t qwc);
 // first, then draw; fetch the pointer again after drawing).
 uint8_t* localMemory(); // 4 MiB
 
+// Rasterizer counts since they were last zeroed (tools and benchmarks): triangles set up, and pixels the
+// primitives covered within the scissor, before any pixel test.
+struct RasterStats {
+    uint64_t triangles = 0, pixels = 0;
+};
+RasterStats& rasterStats();
+
 // Run once, when the GS first starts (its first use), so the host can attach its presentation then.
 using StartHook = void (*)();
 void setStartHook(StartHook fn);

@@ -3,6 +3,8 @@
 // whole-block fills; points, lines, triangles and sprites.
 #include "platform/gs/gs_raster.h"
 
+#include "platform/gs/gs.h"
+
 #include "platform/gs/gs_span_ops.h"
 
 #include <utility>
@@ -12,6 +14,7 @@ namespace gs::raster {
 SpanBuffers g_span;
 bool g_fast = true;
 bool g_wide = true;
+RasterStats g_stats;
 
 namespace {
 
@@ -262,6 +265,7 @@ template <int F> void rasterizeTiles(const Ctx& c, const Rows& R, Bounds& b) {
     const Attr d = R.plane.gx;
     const int xl = R.rx0 > st.scx0 ? R.rx0 : st.scx0, xr = R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1;
     if (xl >= xr) return;
+    for (int y = R.y0; y < R.y1; ++y) g_stats.pixels += skipRow(st, y) ? 0 : uint64_t(xr - xl);
     const int tw = 1 << c.frameLayout->pwShift, th = 1 << c.frameLayout->phShift;
     for (int ty = R.y0; ty < R.y1; ty = (ty | (th - 1)) + 1) {
         const int tyEnd = (ty | (th - 1)) + 1 < R.y1 ? (ty | (th - 1)) + 1 : R.y1;
@@ -311,6 +315,7 @@ template <class Fn> inline void forEachRow(const DrawState& st, Rows& R, Bounds&
         if (xl < st.scx0) xl = st.scx0;
         if (xr > st.scx1 + 1) xr = st.scx1 + 1;
         if (xl >= xr) continue;
+        g_stats.pixels += uint64_t(xr - xl);
         fn(y, xl, xr);
         b.add(y);
     }
@@ -337,6 +342,7 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         // Every pixel gets the same values, in any order: whole blocks at a time.
         const int xl = R.rx0 > st.scx0 ? R.rx0 : st.scx0, xr = R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1;
         if (xl >= xr || R.y0 >= R.y1) return;
+        g_stats.pixels += uint64_t(xr - xl) * uint64_t(R.y1 - R.y0);
         const Attr a = R.plane.at(xl, R.y0);
         if (c.zwrite)
             fillRect(c.mem, *c.zLayout, c.zbp, c.fbw, xl, xr, R.y0, R.y1, zAt(c, a.z),
@@ -398,6 +404,7 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
            y2 = p2.y / 16.0;
     double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     if (det == 0.0) return;
+    ++g_stats.triangles;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1), a2 = attrOf(st, p2);
     VA gx, gy;
     const double inv = 1.0 / det;
@@ -534,6 +541,7 @@ namespace gs {
 using namespace raster;
 
 void setFastPaths(bool on) { g_fast = on; }
+RasterStats& rasterStats() { return g_stats; }
 void setWideSpans(bool on) { g_wide = on; }
 
 void decodeTexture(const DrawState& st, uint32_t* out) {
