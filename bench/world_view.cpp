@@ -179,10 +179,13 @@ void BM_WorldViewFrame(benchmark::State& state) {
 
     // The start: the racing line's first point and its direction; the grid two by two behind it.
     rqVector3d start, vel;
-    CSplineManager::getSplineManager()->getPoint(0.0f, WayPoint, start, vel);
+    if (!CSplineManager::getSplineManager()->getPoint(0.1f, WayPoint, start, vel)) {
+        state.SkipWithError("the world has no racing line");
+        return;
+    }
     f32 len = std::sqrt(vel.x * vel.x + vel.z * vel.z);
     const rqVector3d fwd = len > 0 ? rqVector3d(vel.x / len, 0, vel.z / len) : rqVector3d(0, 0, 1);
-    const rqVector3d right(fwd.z, 0, -fwd.x);
+    const rqVector3d right(-fwd.z, 0, fwd.x); // y points down
     auto onGround = [&](rqVector3d p) {
         f32 y;
         if (groundY(world, p.x, p.z, y)) p.y = y;

@@ -247,7 +247,8 @@ GeoModel makeBikeModel(unsigned level, bool shadow) {
     m.skinned = true;
     m.lit = !shadow;
     addBones(m, kBike, nullptr);
-    GeoMaterial mat = material("bike", kBikeColourA, kBikeColourB);
+    GeoMaterial mat = shadow ? material("shadow", kShadowColour, kShadowColour)
+                             : material("bike", kBikeColourA, kBikeColourB);
     const unsigned n = segments[level > 2 ? 2 : level];
     for (unsigned i = 0; i < kBikeBones; ++i) {
         const bool isWheel = i == 4 || i == 11;
@@ -263,7 +264,8 @@ GeoModel makeRiderModel(unsigned materials, bool shadow) {
     m.skinned = true;
     m.lit = !shadow;
     addBones(m, kRider, riderMirror);
-    m.materials.push_back(material("rider", kRiderColourA, kRiderColourB));
+    m.materials.push_back(shadow ? material("shadow", kShadowColour, kShadowColour)
+                                 : material("rider", kRiderColourA, kRiderColourB));
     if (materials > 1) m.materials.push_back(material("helmet", kHelmetColourA, kHelmetColourB));
     for (unsigned i = 0; i < kRiderBones; ++i) {
         const bool helmet = (i == 15 || i == 16) && materials > 1;

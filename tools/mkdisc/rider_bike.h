@@ -21,6 +21,7 @@ constexpr unsigned kRiderBones = 27;
 constexpr uint32_t kBikeColourA = 0x80FF00FFu, kBikeColourB = 0x80800080u;
 constexpr uint32_t kRiderColourA = 0x80FFFF00u, kRiderColourB = 0x80808000u;
 constexpr uint32_t kHelmetColourA = 0x800060FFu, kHelmetColourB = 0x80003080u;
+constexpr uint32_t kShadowColour = 0x80181818u; // the shadow models: near black, opaque
 
 GeoModel makeBikeModel(unsigned level, bool shadow);
 // materials 1 (body and helmet in one) or 2 (the helmet, bones 15 and 16, in the second).

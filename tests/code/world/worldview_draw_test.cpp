@@ -1,9 +1,15 @@
 // The world view drawing a sample-disc world through the whole stack (engine, VU1, GS), written to PNG
-// and read back: the scenery of the subtile object lists shows where its placements project.
+// and read back: the scenery of the subtile object lists shows where its placements project, and a
+// racer's shadow darkens the terrain under the bike.
 #include "Bases/VIEW/TrackCamera.h"
 #include "Bases/VIEW/camera.h"
 #include "Common/FileManager.h"
+#include "Common/MotionView.h"
+#include "Models/HavokBike.h"
+#include "Views/ShadowMotionView.h"
+#include "world/SplineManager.h"
 #include "GameOptions.h"
+#include "Intersection.h"
 #include "RqGame.h"
 #include "platform/host/options.h"
 #include "tests/kiva/hal/geometry/geo_fixture.h"
@@ -13,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,15 +71,19 @@ class WorldViewDraw : public GeoFrameTest {
         x_free(file);
         delete CFileManager::fileManagerPtr;
         CFileManager::fileManagerPtr = nullptr;
+        delete CIntersection::intersectionPtr; // made by the placement, on this heap
+        CIntersection::intersectionPtr = nullptr;
         GeoFrameTest::TearDown();
     }
 
-    // The frame of the world view alone with the given feature bits, through a PNG file.
-    Image frame(u32 bits) {
+    // The frame of the world view (then whatever more draws) with the given feature bits, through a PNG
+    // file.
+    Image frame(u32 bits, const std::function<void()>& more = {}) {
         options->gameOptions = bits;
         const Image drawn = drawFrame([&] {
             view->setupCamera();
             w.view->render(view);
+            if (more) more();
         });
         const std::string path = host::options().memcard + "/world_view.png";
         if (!host::writePng(path.c_str(), drawn.data(), W, H)) return {};
@@ -112,6 +124,81 @@ TEST_F(WorldViewDraw, ListSceneryShowsAtItsPlacementsProjections) {
         EXPECT_GT(drawnNearCentre(lists, 6), 100) << at.x << " " << at.z;
         EXPECT_EQ(drawnNearCentre(frame(0), 40), 0) << "nothing without the lists' bit";
     }
+}
+
+// A description of the master pack's geometries by level, with its shadow geometry.
+s32 packDescription(void* pack, const std::vector<u32>& levels, u32 shadow) {
+    CFileManager& fm = *CFileManager::fileManagerPtr;
+    auto geo = [&](u32 sub) {
+        return CResourceStorage<CGeometry>::instance.add(
+            new CGeometry(fm.loadSubFile(pack, sub), static_cast<u32>(fm.getSubFileLength(pack, sub))));
+    };
+    auto* d = new CObjectDescription;
+    for (u32 sub : levels) d->addGeometryId(geo(sub));
+    d->shadowGeometryIdList = {geo(shadow)};
+    return CResourceStorage<CObjectDescription>::instance.add(d);
+}
+
+TEST_F(WorldViewDraw, AShadowDarkensTheGroundUnderABike) {
+    void* pack = nullptr;
+    consoleOf([&] { pack = CFileManager::fileManagerPtr->loadFile("COMMON\\rq02dat.bin"); });
+    ASSERT_NE(pack, nullptr);
+    const s32 bikeDesc = packDescription(pack, {87}, 88), riderDesc = packDescription(pack, {89}, 92);
+    // The bike at the start of the racing line, on the ground; the camera behind and above it.
+    rqVector3d at, vel;
+    ASSERT_TRUE(CSplineManager::getSplineManager()->getPoint(0.1f, WayPoint, at, vel));
+    rqVector3d tri[3];
+    ASSERT_EQ(w.model->getLocation(tri, s32(at.x), s32(at.z)), 1);
+    at.y = (tri[0].y + tri[1].y + tri[2].y) / 3;
+    CModel* model = CModel::modelPtr;
+    auto* bike = new HavokBike;
+    bike->position = at;
+    bike->forwardDir = rqVector3d(0, 0, 1);
+    auto* rider = new CModelObject(riderDesc);
+    rider->position = at;
+    const s32 bikeId = static_cast<s32>(model->objects.size());
+    model->objects.push_back(bike);
+    model->objects.push_back(rider);
+    cam->position = at + rqVector3d(0, -500, -400);
+    cam->lookPos = at;
+    CMotionView* bikeView = nullptr;
+    CMotionView* riderView = nullptr;
+    consoleOf([&] {
+        bikeView = new CMotionView(bikeId, bikeDesc, 0, 2, 0, pack);
+        riderView = new CMotionView(bikeId + 1, riderDesc, 0, 0, 0, pack);
+    });
+    bikeView->LOD = 0;
+    CShadowMotionView shadow(bikeId, bikeDesc, bikeView, bikeId + 1, riderDesc, riderView, 0);
+    shadow.addLightSource(rqVector3d(0.436f, 0.476f, 0.764f));
+
+    const Image ground = frame(0x100);
+    const Image shaded = frame(0x100 | 0x8000, [&] { shadow.render(view); });
+    ASSERT_EQ(ground.size(), size_t(W * H));
+    ASSERT_EQ(shaded.size(), size_t(W * H));
+    // Darker means every channel lower: a shadow, not the shadow models' colours.
+    int darker = 0, brighter = 0, farAway = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const u32 a = ground[y * W + x], b = shaded[y * W + x];
+            int down = 0, up = 0;
+            for (int c = 0; c < 24; c += 8) {
+                const int ca = int((a >> c) & 0xFF), cb = int((b >> c) & 0xFF);
+                down += cb<ca - 4, up += cb> ca + 4;
+            }
+            if (down == 3) {
+                ++darker;
+                farAway += std::abs(x - W / 2) > 200 || std::abs(y - H / 2) > 200;
+            }
+            brighter += up > 0;
+        }
+    EXPECT_GT(darker, 300); // a shadow of some size
+    EXPECT_EQ(brighter, 0);
+    EXPECT_EQ(farAway, 0); // and only around the bike
+    consoleOf([&] {
+        delete bikeView;
+        delete riderView;
+    });
+    x_free(pack);
 }
 
 } // namespace
