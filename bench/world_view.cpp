@@ -4,9 +4,9 @@
 // the whole frame on the host: building the views, then the DMA lists through VIF1, VU1 and the GS.
 // Targets: under 8 ms for one player and 12 ms for two, within 15000 DMA tags and 4096 DMA tasks.
 //
-// Counters beside the time: the frame's DMA tags and tasks, the visible subtiles per level of detail
-// and the object-list instances drawn (summed over the views), the triangles the GS set up and the
-// pixels it covered.
+// Counters beside the time: its two parts (build_ms, dma_vu1_gs_ms), the frame's DMA tags and tasks, the
+// visible subtiles per level of detail and the object-list instances drawn (summed over the views), the
+// triangles the GS set up and the pixels it covered.
 #include "Bases/MODEL/model.h"
 #include "Bases/VIEW/3DView.h"
 #include "Bases/VIEW/ParticleView.h"
@@ -35,12 +35,14 @@
 #include "world/SplineManager.h"
 #include "world/SubtileView.h"
 #include "world/WorldModel.h"
+#include "tests/support/pack_description.h"
 #include "world/WorldView.h"
 
 #include "bench_engine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -113,19 +115,6 @@ void setDistances(bool split) {
     CRqGame::viewDistanceObjectAdjustment = CRqGame::viewDistanceTerrainAdjustment = 1000;
 }
 
-s32 addDescription(void* pack, const u32 (&levels)[3], u32 shadow) {
-    CFileManager& fm = *CFileManager::fileManagerPtr;
-    auto geo = [&](u32 sub) {
-        return CResourceStorage<CGeometry>::instance.add(
-            new CGeometry(fm.loadSubFile(pack, sub), static_cast<u32>(fm.getSubFileLength(pack, sub))));
-    };
-    auto* d = new CObjectDescription;
-    for (u32 sub : levels) d->addGeometryId(geo(sub));
-    const s32 s = geo(shadow);
-    d->shadowGeometryIdList = {s, s, s};
-    return CResourceStorage<CObjectDescription>::instance.add(d);
-}
-
 void BM_WorldViewFrame(benchmark::State& state) {
     const int players = static_cast<int>(state.range(0));
     const bool split = players == 2;
@@ -192,8 +181,8 @@ void BM_WorldViewFrame(benchmark::State& state) {
         return p;
     };
 
-    const s32 bikeDesc = addDescription(pack, {87, 86, 85}, 88);
-    const s32 riderDesc = addDescription(pack, {89, 90, 91}, 92);
+    const s32 bikeDesc = packDescription(pack, {87, 86, 85}, 88);
+    const s32 riderDesc = packDescription(pack, {89, 90, 91}, 92);
     std::vector<CMotionView*> motionViews;
     std::vector<HavokBike*> bikes;
     std::vector<C3DViewObject*> shadows;
@@ -263,16 +252,22 @@ void BM_WorldViewFrame(benchmark::State& state) {
 
     // One frame: every screen's view, then the frame's DMA lists run (VIF1, VU1, GS).
     u64 frames = 0, tags = 0, tasks = 0, maxTags = 0, maxTasks = 0;
+    f64 buildSeconds = 0, runSeconds = 0; // the views' building; the DMA lists through VU1 and the GS
     gs::RasterStats& gsStats = gs::rasterStats();
     u64 tri0 = 0, pix0 = 0;
     auto frame = [&](bool count) {
+        const auto t0 = std::chrono::steady_clock::now();
         for (C3DView* screen : screens) screen->render();
         const u64 t = kvEngineDMACountLimit - kvEngineDmaTagsLeft(),
                   k = static_cast<u64>(kvDmaBuild->numTasks);
+        const auto t1 = std::chrono::steady_clock::now();
         kvEngineEndFrame();
         kvEngineBeginFrame();
         while (!kvDmaTasksAreComplete()) ee::pump();
+        const auto t2 = std::chrono::steady_clock::now();
         if (count) {
+            buildSeconds += std::chrono::duration<f64>(t1 - t0).count();
+            runSeconds += std::chrono::duration<f64>(t2 - t1).count();
             ++frames, tags += t, tasks += k;
             maxTags = t > maxTags ? t : maxTags;
             maxTasks = k > maxTasks ? k : maxTasks;
@@ -285,6 +280,8 @@ void BM_WorldViewFrame(benchmark::State& state) {
     for (auto _ : state) frame(true);
 
     const f64 n = frames ? static_cast<f64>(frames) : 1.0;
+    state.counters["build_ms"] = 1000.0 * buildSeconds / n;
+    state.counters["dma_vu1_gs_ms"] = 1000.0 * runSeconds / n;
     state.counters["dma_tags"] = static_cast<f64>(tags) / n;
     state.counters["dma_tags_max"] = static_cast<f64>(maxTags);
     state.counters["dma_tasks"] = static_cast<f64>(tasks) / n;

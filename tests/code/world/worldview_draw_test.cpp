@@ -15,6 +15,7 @@
 #include "tests/kiva/hal/geometry/geo_fixture.h"
 #include "tests/support/display_png.h"
 #include "tests/support/loaded_world.h"
+#include "tests/support/pack_description.h"
 #include "world/SubtileModel.h"
 
 #include <gtest/gtest.h>
@@ -124,19 +125,6 @@ TEST_F(WorldViewDraw, ListSceneryShowsAtItsPlacementsProjections) {
         EXPECT_GT(drawnNearCentre(lists, 6), 100) << at.x << " " << at.z;
         EXPECT_EQ(drawnNearCentre(frame(0), 40), 0) << "nothing without the lists' bit";
     }
-}
-
-// A description of the master pack's geometries by level, with its shadow geometry.
-s32 packDescription(void* pack, const std::vector<u32>& levels, u32 shadow) {
-    CFileManager& fm = *CFileManager::fileManagerPtr;
-    auto geo = [&](u32 sub) {
-        return CResourceStorage<CGeometry>::instance.add(
-            new CGeometry(fm.loadSubFile(pack, sub), static_cast<u32>(fm.getSubFileLength(pack, sub))));
-    };
-    auto* d = new CObjectDescription;
-    for (u32 sub : levels) d->addGeometryId(geo(sub));
-    d->shadowGeometryIdList = {geo(shadow)};
-    return CResourceStorage<CObjectDescription>::instance.add(d);
 }
 
 TEST_F(WorldViewDraw, AShadowDarkensTheGroundUnderABike) {
