@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -32,6 +33,7 @@ class WorldViewDraw : public GeoFrameTest {
     CGameOptions* options = nullptr;
     CTrackCamera* trackCam = nullptr;
     void* file = nullptr;
+    void* pack = nullptr; // the master pack, when a test loads it (its geometries go with the world's)
     LoadedWorld w;
     C3DView* view = nullptr;
     CCamera* cam = nullptr;
@@ -70,6 +72,7 @@ class WorldViewDraw : public GeoFrameTest {
         CRqGame::gameOptions = nullptr;
         delete options;
         x_free(file);
+        x_free(pack);
         delete CFileManager::fileManagerPtr;
         CFileManager::fileManagerPtr = nullptr;
         delete CIntersection::intersectionPtr; // made by the placement, on this heap
@@ -128,7 +131,6 @@ TEST_F(WorldViewDraw, ListSceneryShowsAtItsPlacementsProjections) {
 }
 
 TEST_F(WorldViewDraw, AShadowDarkensTheGroundUnderABike) {
-    void* pack = nullptr;
     consoleOf([&] { pack = CFileManager::fileManagerPtr->loadFile("COMMON\\rq02dat.bin"); });
     ASSERT_NE(pack, nullptr);
     const s32 bikeDesc = packDescription(pack, {87}, 88), riderDesc = packDescription(pack, {89}, 92);
@@ -186,7 +188,6 @@ TEST_F(WorldViewDraw, AShadowDarkensTheGroundUnderABike) {
         delete bikeView;
         delete riderView;
     });
-    x_free(pack);
 }
 
 } // namespace
