@@ -1,7 +1,9 @@
 #include "RqGame.h"
 
 #include "GameOptions.h"
+#include "Models/HavokPickupObject.h"
 #include "hal/engine.h"
+#include "platform/physics/havok.h"
 
 float globalTime = 0;
 
@@ -25,6 +27,7 @@ Performance CRqGame::dmaPerformance = PERFORMANCE_VERY_FAST;
 s32 CRqGame::viewDistanceObjectAdjustment = 1000;
 s32 CRqGame::viewDistanceTerrainAdjustment = 1000;
 s32 CRqGame::whosIt = -1;
+CHavokPickupObject* CRqGame::tagIcon = nullptr;
 s32 CRqGame::restartGame = 0;
 C3DView** CRqGame::view = nullptr;
 HavokBike* CRqGame::bike[8] = {};
@@ -57,4 +60,12 @@ u32 CRqGame::updateGame() {
     kvEngineBeginFrame();
     kvEngineEndFrame();
     return 0;
+}
+
+s32 CRqGame::resetTagIcon() {
+    if (tagIcon) {
+        tagIcon->objectOn = 1;
+        if (Havok::RigidBody* body = tagIcon->getRigidBody(0)) body->setActive(true, true);
+    }
+    return 1;
 }

@@ -8,6 +8,7 @@ class CAudioMemoryManager;
 class CFileManager;
 class CGameOptions;
 class CGameStart;
+class CHavokPickupObject;
 class CMixer;
 class CRQGameController;
 class CSoundView;
@@ -59,6 +60,9 @@ class CRqGame : public CGame {
     static s32 viewDistanceObjectAdjustment;  // per mille, 1000 = unchanged
     static s32 viewDistanceTerrainAdjustment; // per mille
     static s32 whosIt;                        // tag mode: racer who is it, -1 nobody
+    static CHavokPickupObject* tagIcon;       // tag mode: the icon that makes a racer it; null for none
+    // The tag icon switched on again (drawn, its body back in the simulation); returns 1.
+    static s32 resetTagIcon();
     static s32 restartGame;
     static C3DView** view;                   // one per human player; entry 0 is the first screen
     static HavokBike* bike[8];               // by racer index

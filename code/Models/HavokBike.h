@@ -286,6 +286,7 @@ class HavokBike : public HavokVehicleObject {
     void groundCrash();
     void inAirCrash();
     void checkForWorldEdgeCrash();
+    void worldEdgeThrow(); // the steps of the throw while crashState is 1
     void collisionHandler(CModelObject* collidedWith, const Havok::CollisionEvent& ce) override;
     void phantomCollisionHandler(CModelObject*, const Havok::CollisionEvent&) override;
     void collide();

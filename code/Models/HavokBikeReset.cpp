@@ -109,11 +109,11 @@ void HavokBike::findNonSplineCrashResetPos() {
     };
     auto toWorldMiddle = [&] {
         const f32 half = static_cast<f32>(CWorldModel::worldWidth) / 2.0f;
+        // The reset direction stays the caller's: the throw's direction, or +z for an arena's reset.
         bikePos = crashResetPos = rqVector3d(half, 0.0f, half);
-        crashResetDir = rqVector3d(0.0f, 0.0f, 1.0f);
         for (int k = 0; k < 30; ++k) {
             safePos[k] = crashResetPos;
-            safeDir[k] = crashResetDir;
+            safeDir[k] = rqVector3d(0.0f, 0.0f, 1.0f);
         }
         index = 0;
     };

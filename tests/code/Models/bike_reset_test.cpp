@@ -168,11 +168,12 @@ TEST_F(BikeReset, TheOwnTrailSearchByCrashKind) {
         bike.drivingOnObjectMaybe = c.onObject;
         bike.bikePos = c.bikePos;
         bike.crashPos = c.crashPos;
+        bike.crashResetDir = rqVector3d(0.6f, 0, -0.8f); // the throw's, kept by the middle reset
         bike.findNonSplineCrashResetPos();
         if (c.entry == -2) {
             expectNear(bike.crashResetPos, middle, 0, "the middle");
             expectNear(bike.bikePos, middle, 0, "the bike too");
-            expectNear(bike.crashResetDir, rqVector3d(0, 0, 1), 0, "facing +z");
+            expectNear(bike.crashResetDir, rqVector3d(0.6f, 0, -0.8f), 0, "the caller's direction");
             for (int k = 0; k < 30; ++k) {
                 expectNear(bike.safePos[k], middle, 0, "trail");
                 expectNear(bike.safeDir[k], rqVector3d(0, 0, 1), 0, "trail");
