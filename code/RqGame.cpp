@@ -29,6 +29,9 @@
 #include "RQGameController.h"
 #include "Stats/Stats.h"
 #include "base/x_memory.h"
+#include "gameend/GameEnd.h"
+#include "main.h"
+#include "util/viza/SM_SMngr.h"
 #include "base/x_printf.h"
 #include "base/x_string.h"
 #include "hal/control.h"
@@ -144,6 +147,7 @@ CRqGame::CRqGame(CGameOptions* options, void* masterFile, u32 restart) {
     viewDistanceObjectAdjustment = viewDistanceTerrainAdjustment = 1000;
     ITimerBank::getInstance();
     gameOptions = options;
+    if (progressbar) step_ProgressBar(progressbar, 5, 1);
     masterFileCommonObjects = masterFile;
     setGameOptions(gameOptions);
     numOfHumanRacers = static_cast<u32>(gameOptions->numHumanPlayers);
@@ -179,6 +183,7 @@ CRqGame::CRqGame(CGameOptions* options, void* masterFile, u32 restart) {
     fileManager = CFileManager::fileManagerPtr;
     built = true;
     initSound(restart);
+    if (progressbar) step_ProgressBar(progressbar, 5, 0);
 
     if (restart) {
         x_printf("RESTART: HighResBikeAndRider File loaded from previous game! \n");
@@ -201,6 +206,7 @@ CRqGame::CRqGame(CGameOptions* options, void* masterFile, u32 restart) {
         return;
     }
 
+    if (progressbar) step_ProgressBar(progressbar, 60, 0);
     geometryResource = &CResourceStorage<CGeometry>::instance;
     textureResource = &CResourceStorage<CTexture>::instance;
     descriptionResource = &CResourceStorage<CObjectDescription>::instance;
@@ -273,6 +279,11 @@ CRqGame::CRqGame(CGameOptions* options, void* masterFile, u32 restart) {
             if (controller[i]) controller[i]->setState(STATE_DEMOLOOP);
         }
         if (trackCamID[0] != -1) watchFromTrackCamera(0);
+    }
+    if (progressbar) {
+        step_ProgressBar(progressbar, 40, 0);
+        SM_DestroyProgressBar(progressbar);
+        progressbar = nullptr;
     }
     x_printf("geometry Resource contains        %d objects of %d\n",
              static_cast<s32>(geometryResource->data.size()), 160);
@@ -357,6 +368,9 @@ CRqGame::~CRqGame() {
         }
     }
     delete bikeIterator;
+    delete gameEnd; // not a view object: the race owns it
+    gameEnd = nullptr;
+    gameStart = nullptr;
     delete getTerrainTypePtr();
     delete CStuntMgr::theStuntMgr;
     CStuntMgr::theStuntMgr = nullptr;

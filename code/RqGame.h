@@ -18,6 +18,8 @@ class CAIBikeIter;
 class CAIInterface;
 class CBikeSoundObject;
 class CCamera;
+class CGameEnd;
+class CGameEndObj;
 class CHavokPickupObject;
 class CModel;
 class CParticleSystem;
@@ -149,6 +151,7 @@ class CRqGame : public CGame {
     static s32 frameStartTime;
     static f32 orthogDist;      // sideways grid offset of the racer being set up, world units
     static f32 startSplineTime; // way time of the start grid
+    static CGameEnd* gameEnd;   // the race-end screens
 
     u32 freeMemBefore = 0, freeMemAfter = 0; // KB
     CModel* model = nullptr;
@@ -171,6 +174,7 @@ class CRqGame : public CGame {
     C3DViewObject* arenaView = nullptr;
     C3DViewObject* skyView = nullptr;
     s32 endGameId = -1;
+    CGameEndObj* gameEndModel = nullptr;
     s32 cameraId[12] = {}; // model id of each player's race camera
     s32 trackCamID[2] = {-1, -1};
     CSplineManager* pGameSplines = nullptr;

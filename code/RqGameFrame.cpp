@@ -34,8 +34,6 @@ u32 prevControlMask = 0;
 
 namespace {
 
-constexpr f32 kBoostStartTime = 1.0f; // the start's launch window opens, s after its time base
-
 Performance levelOf(f32 a) {
     if (a > 0.038f) return PERFORMANCE_VERY_SLOW;
     if (a > 0.035f) return PERFORMANCE_SLOW;
@@ -213,11 +211,11 @@ s32 CRqGame::updateGame() {
 void CRqGame::ProcessSomeAI() {
     ++frameStripe;
     if (!gameStart) return;
-    const f32 t = globalTime - gameStart->gameStartData.gameStartTime;
+    const f32 t = gameStart->getRelativeTime();
     const s32 s = performance <= PERFORMANCE_FAST ? 1 : performance <= PERFORMANCE_SLOW ? 2 : 4;
     for (u32 i = 0; i < numOfTotalRacers; ++i) {
         if (whoControls[i] != 1 && whoControls[i] != 2) continue;
-        const f32 wait = kBoostStartTime + 0.25f + 0.2f * (static_cast<f32>(i) - 1.0f);
+        const f32 wait = CGameStart::BOOST_START_TIME + 0.25f + 0.2f * (static_cast<f32>(i) - 1.0f);
         if (t > wait && frameStripe % s == static_cast<s32>(i) % s && control[i])
             control[i]->processAI(packets, s);
     }

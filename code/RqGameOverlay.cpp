@@ -8,7 +8,16 @@
 #include "Common/ResourceStorage.h"
 #include "Common/rqGeometry.h"
 #include "Models/HavokPickupObject.h"
+#include "Common/DemoLoopManager.h"
+#include "Common/rqTexture.h"
+#include "GameOptions.h"
+#include "Hud/Hud.h"
+#include "Hud/HudModel.h"
+#include "PauseMenu.h"
 #include "PauseObj.h"
+#include "Bases/VIEW/camera.h"
+#include "gameend/GameEnd.h"
+#include "gameend/GameEndObj.h"
 #include "RqGame.h"
 #include "Views/WorldViewObject.h"
 #include "base/x_printf.h"
@@ -16,6 +25,8 @@
 #include "platform/physics/havok.h"
 #include "world/WorldModel.h"
 #include "world/WorldView.h"
+
+CGameEnd* CRqGame::gameEnd = nullptr;
 
 namespace {
 
@@ -42,20 +53,44 @@ void CRqGame::setupPauseView(_kv_view* pv) { kvDisplayCreateView2D(pv, 0, 0, 640
 int CRqGame::initPause() {
     pauseModel = new CPauseObj(hudId, numOfHumanRacers);
     pauseId = addObject(pauseModel);
+    view[numOfHumanRacers - 1]->insertObject(
+        new CPauseMenu(pauseId, &pauseView, masterFileCommonObjects, 0, 0));
     return 1;
 }
 
 int CRqGame::initGameStart(unsigned int playerNum) {
-    auto* start = new CGameStart;
-    for (int i = 0; i < 8; ++i) start->gameStartData.bikeIDs[i] = trackList[i];
+    auto* start = new CGameStart(masterFileCommonObjects, trackList, playerNum);
     view[playerNum]->insertObject(start);
     if (playerNum == 0) gameStart = start;
     return 1;
 }
 
-int CRqGame::initHud(CCamera*, unsigned int) { return 1; }
+int CRqGame::initHud(CCamera* camera, unsigned int playerNum) {
+    if (radarTexId == -1) {
+        CFileManager& fm = *fileManager;
+        void* file = masterFileWorld;
+        if (fm.getSubfileCountForLabel(file, 2) > 2) {
+            const s32 bytes = fm.getSubFileLength(file, fm.getLabelIndex(file, 2) + 2);
+            if (bytes > 0)
+                radarTexId = CResourceStorage<CTexture>::instance.add(new CTexture(
+                    static_cast<_FS_BITMAP*>(fm.loadSubFileLabel(file, 2, 2)), static_cast<u32>(bytes)));
+        }
+        if (radarTexId == -1) x_printf("ERROR: %s has no track map\n", gameOptions->WorldFile);
+    }
+    hudId[playerNum] = addObject(new CHudModel(playerNum));
+    auto* hud = new CHud(masterFileCommonObjects, trackList, hudId, radarTexId, view[playerNum],
+                         static_cast<int>(playerNum));
+    view[playerNum]->insertObject(hud);
+    camera->hudPointer = hud;
+    return 1;
+}
 
-int CRqGame::initEndGame() { return 1; }
+int CRqGame::initEndGame() {
+    gameEndModel = new CGameEndObj(pauseId);
+    endGameId = addObject(gameEndModel);
+    gameEnd = new CGameEnd(&pauseView, masterFileCommonObjects, trackList, endGameId, hudId[0]);
+    return 1;
+}
 
 int CRqGame::initTagIcon() {
     CFileManager& fm = *fileManager;
@@ -90,9 +125,29 @@ int CRqGame::initTagIcon() {
     return 1;
 }
 
-bool CRqGame::gameEndInited() const { return false; }
-void CRqGame::initEndGameStats() {}
-void CRqGame::hudOff(u32) {}
+bool CRqGame::gameEndInited() const { return gameEnd && gameEnd->getGameEndInited(); }
+
+void CRqGame::initEndGameStats() {
+    if (gameEnd) gameEnd->initEndGameStats();
+}
+
+void CRqGame::hudOff(u32 player) {
+    CModel* m = CModel::modelPtr;
+    const s32 id = hudId[player];
+    if (m && id >= 0 && static_cast<size_t>(id) < m->objects.size())
+        static_cast<CHudModel*>(m->objects[id])->allHudOff();
+}
+
 void CRqGame::updateRacePositions() {}
-s32 CRqGame::demoLoopResult() { return 0; }
-void CRqGame::startDemoLoop(void*) {}
+
+s32 CRqGame::demoLoopResult() {
+    CDemoLoopManager* dl = CDemoLoopManager::DLManPtr;
+    return dl ? static_cast<s32>(dl->updateDemoLoopManager(view[0])) : 0;
+}
+
+void CRqGame::startDemoLoop(void* masterFile) {
+    CDemoLoopManager* dl = CDemoLoopManager::DLManPtr;
+    if (!dl || dl->getDemoLoopState() == DL_DISABLED) return;
+    dl->setStartTimer();
+    dl->initDemoArt(masterFile);
+}
