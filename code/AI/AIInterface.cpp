@@ -1,5 +1,13 @@
 #include "AI/AIInterface.h"
 
+#include "AI/AIAvoidDM.h"
+#include "AI/AIBlockDM.h"
+#include "AI/AIControlPacket.h"
+#include "AI/AIPreCalc.h"
+#include "AI/AIPreLoadDM.h"
+#include "AI/AISplineDM.h"
+#include "AI/AIStuntDM.h"
+
 #include "Bases/MODEL/model.h"
 #include "GameOptions.h"
 #include "Models/HavokBike.h"
@@ -57,7 +65,29 @@ void CAIInterface::advanceWayPos(HavokBike& bike) {
     if (bike.curWayTime < t0) bLapped = 0;
 }
 
-void CAIInterface::processAI(std::vector<CPacket>&, int) {}
+void CAIInterface::setActiveObject(int bikeId) {
+    CAIDecisionModule* line = new CAISplineDM;
+    CAIDecisionModule* avoid = new CAIAvoidDM;
+    CAIDecisionModule* stunts = new CAIStuntDM;
+    CAIDecisionModule* block = new CAIBlockDM;
+    CAIDecisionModule* preload = new CAIPreLoadDM;
+    decisionMaker.reset();
+    decisionMaker.loadModule(line);
+    decisionMaker.loadModule(avoid);
+    decisionMaker.loadModule(stunts);
+    decisionMaker.loadModule(block);
+    decisionMaker.loadModule(preload);
+    decisionMaker.bikeID = bikeId;
+    bikeControl.initWithBikeID(bikeId);
+}
+
+void CAIInterface::processAI(std::vector<CPacket>& packets, int numFrames) {
+    CAIControlPacket order;
+    decisionMaker.createOrders(order, numFrames);
+    // A rider without a bike sends nothing.
+    if (!CAIPreCalc::bikeWithId(decisionMaker.bikeID)) return;
+    bikeControl.TranslateAndAppend(order, packets, decisionMaker.bAltLine != 0, numFrames);
+}
 
 CAIBikeIter* CAIBikeIter::getInstance() {
     if (!theBikeIter) theBikeIter = new CAIBikeIter;

@@ -2,6 +2,8 @@
 // way-point line, and the chase target and difficulty the decision passes will read. The bike list
 // lets a rider walk the other racers' bikes.
 #pragma once
+#include "AI/AIBikeControl.h"
+#include "AI/AIDecisionMaker.h"
 #include "Network/packet.h"
 #include "base/x_types.h"
 
@@ -10,22 +12,14 @@
 
 class HavokBike;
 
-// The decision state of one computer rider; the modules come with the computer riders.
-struct CAIDecisionMaker {
-    s32 bikeID = -1;       // model id of the ridden bike; -1 none
-    s32 chaseID = -1;      // model id of the bike to keep close to; 0 or less none
-    s16 difficulty = 2;    // 1..3
-    s16 useDifficulty = 2; // the next pass's difficulty, 1..3
-    u8 bAltLine = 0;
-};
-
 class CAIInterface {
   public:
     CAIInterface() = default;
     CAIInterface(const CAIInterface&) = delete;
     CAIInterface& operator=(const CAIInterface&) = delete;
 
-    void setActiveObject(int bikeId) { decisionMaker.bikeID = bikeId; }
+    // Loads the five modules (line following, avoidance, stunts, blocking, preload) for the bike.
+    void setActiveObject(int bikeId);
     void setDifficulty(int d) {
         decisionMaker.difficulty = static_cast<s16>(d);
         decisionMaker.useDifficulty = static_cast<s16>(d);
@@ -36,10 +30,11 @@ class CAIInterface {
     // The bike's way time follows its position; a lap counts at the lap line (on Baja tracks only
     // with every checkpoint passed).
     void advanceWayPos(HavokBike& bikeReference);
-    // One decision pass, numFrames race frames until the next; adds nothing yet.
+    // One decision pass, numFrames race frames until the next; its packets go onto the list.
     void processAI(std::vector<CPacket>& packets, int numFrames);
 
     CAIDecisionMaker decisionMaker;
+    CAIBikeControl bikeControl;
     u8 bLapped = 0;  // a lap was counted and the way time has not yet wrapped
     u8 bLockOut = 0; // held at the lap line for a missed Baja checkpoint
 };

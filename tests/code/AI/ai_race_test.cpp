@@ -1,0 +1,116 @@
+// Computer riders in a closed loop on the sample disc: every racer's bike driven only by its rider's
+// packets through the physics kit, the laps counted by the way-point line.
+#include "AI/AIInterface.h"
+#include "Bases/MODEL/model.h"
+#include "Models/HavokBike.h"
+#include "RqGame.h"
+#include "tests/support/hal_fixture.h"
+#include "tests/support/racers.h"
+#include "world/SplineManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool finite(const rqVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Horizontal distance from p to the way-point line, sampled every 25 units of way time.
+float offLine(const rqVector3d& p) {
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    float best = 1e30f;
+    rqVector3d q, d;
+    for (float t = 1; sm->getPoint(t, WayPoint, q, d); t += 25) {
+        const float dx = q.x - p.x, dz = q.z - p.z, dd = dx * dx + dz * dz;
+        if (dd < best) best = dd;
+    }
+    return std::sqrt(best);
+}
+
+struct Field {
+    RaceTrack* track = nullptr;
+    CAIInterface* ai[8] = {};
+    unsigned count = 0;
+
+    // count racers, all ridden by the computer at difficulties 1, 2, 3 in turn (racer 0 at 3), on the
+    // grid two abreast.
+    Field(const char* world, unsigned racers) : count(racers) {
+        track = new RaceTrack(world, racers);
+        if (!track->ok()) return;
+        CAIBikeIter* list = CAIBikeIter::getInstance();
+        for (unsigned i = 0; i < count; ++i) {
+            HavokBike* b = track->racers->initRacer(i, 1);
+            ai[i] = new CAIInterface;
+            ai[i]->setActiveObject(track->racers->bikeId[i]);
+            ai[i]->startPos(1 + 300.0f * static_cast<float>(count - 1 - i / 2), i % 2 ? 150.0f : -150.0f);
+            ai[i]->setChaseTarget(track->racers->bikeId[0]);
+            ai[i]->setDifficulty(i == 0 ? 3 : 1 + static_cast<int>(i % 3));
+            list->addBike(b);
+            b->startRace = 1;
+        }
+    }
+    ~Field() {
+        for (CAIInterface* a : ai) delete a;
+        delete CAIBikeIter::theBikeIter;
+        delete track;
+    }
+    // One race frame: decision passes of the riders whose turn it is in the first step, two model steps,
+    // then the way positions of the frame's parity.
+    void frame(unsigned f, int stride) {
+        CModel* model = CModel::getModelPtr();
+        model->updatesPerFrame = 2;
+        model->updateCount = 0;
+        for (int step = 0; step < 2; ++step) {
+            std::vector<CPacket> packets;
+            if (step == 0)
+                for (unsigned i = 0; i < count; ++i)
+                    if (f % static_cast<unsigned>(stride) == i % static_cast<unsigned>(stride))
+                        ai[i]->processAI(packets, stride);
+            model->processPackets(packets, globalTime);
+            model->update(globalTime);
+            globalTime += 0.02f;
+        }
+        for (unsigned i = 0; i < count; ++i)
+            if (i % 2 == f % 2) ai[i]->advanceWayPos(*track->racers->bike[i]);
+    }
+};
+
+class AiRace : public HalTest {};
+
+// Eight computer riders at difficulties 1 to 3 on "o01.bin" at decision strides 1 and 4: nothing turns
+// into no number, every rider keeps within the track (half width 1600, measured to the way-point line
+// with 400 to spare for the bumping of a full field) and reaches the first checkpoint within 750 frames.
+// The laps themselves wait for the bikes' checkpoint counting, which holds the way time at the first
+// checkpoint until then.
+TEST_F(AiRace, ComputerRidersRideTheOutdoorTrackToItsFirstCheckpoint) {
+    for (int stride : {1, 4}) {
+        Field* field = nullptr;
+        consoleOf([&] { field = new Field("o01.bin", 8); });
+        ASSERT_TRUE(field->track->ok());
+        float worst[8] = {};
+        int reached[8] = {};
+        consoleOf([&] {
+            for (unsigned f = 0; f < 750; ++f) {
+                field->frame(f, stride);
+                for (unsigned i = 0; i < field->count; ++i) {
+                    HavokBike* b = field->track->racers->bike[i];
+                    ASSERT_TRUE(finite(b->position) && finite(b->linearVelocity))
+                        << "racer " << i << " frame " << f;
+                    if (b->curWayTime > 39000 && !reached[i]) reached[i] = static_cast<int>(f);
+                    if (f % 10 || reached[i]) continue;
+                    const float d = offLine(b->position);
+                    if (d > worst[i]) worst[i] = d;
+                }
+            }
+        });
+        for (unsigned i = 0; i < field->count; ++i) {
+            EXPECT_GT(reached[i], 0) << "stride " << stride << " racer " << i;
+            EXPECT_LT(worst[i], 2000.0f) << "stride " << stride << " racer " << i;
+        }
+        consoleOf([&] { delete field; });
+    }
+}
+
+} // namespace
