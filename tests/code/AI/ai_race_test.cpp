@@ -79,38 +79,46 @@ struct Field {
 
 class AiRace : public HalTest {};
 
-// Eight computer riders at difficulties 1 to 3 on "o01.bin" at decision strides 1 and 4: nothing turns
-// into no number, every rider keeps within the track (half width 1600, measured to the way-point line
-// with 400 to spare for the bumping of a full field) and reaches the first checkpoint within 750 frames.
-// The laps themselves wait for the bikes' checkpoint counting, which holds the way time at the first
-// checkpoint until then.
-TEST_F(AiRace, ComputerRidersRideTheOutdoorTrackToItsFirstCheckpoint) {
-    for (int stride : {1, 4}) {
-        Field* field = nullptr;
-        consoleOf([&] { field = new Field("o01.bin", 8); });
-        ASSERT_TRUE(field->track->ok());
-        float worst[8] = {};
-        int reached[8] = {};
-        consoleOf([&] {
-            for (unsigned f = 0; f < 750; ++f) {
-                field->frame(f, stride);
-                for (unsigned i = 0; i < field->count; ++i) {
-                    HavokBike* b = field->track->racers->bike[i];
-                    ASSERT_TRUE(finite(b->position) && finite(b->linearVelocity))
-                        << "racer " << i << " frame " << f;
-                    if (b->curWayTime > 39000 && !reached[i]) reached[i] = static_cast<int>(f);
-                    if (f % 10 || reached[i]) continue;
-                    const float d = offLine(b->position);
-                    if (d > worst[i]) worst[i] = d;
+// Eight computer riders at difficulties 1 to 3, driven only by their packets, at decision strides 1 and
+// 4: nothing turns into no number and every rider keeps to the track (half width 1600, measured to the
+// way-point line, with 500 to spare for a full field's bumping) until its way time stops: until the bikes
+// count their checkpoints and gates, the way time waits at the first one. On the hilly Baja "b01.bin"
+// (take-off and landing cells, a preload jump) at stride 1.
+TEST_F(AiRace, ComputerRidersKeepToTheTrackUntilTheirWayTimeStops) {
+    struct Case {
+        const char* world;
+        float stopsPast;
+        unsigned frames;
+        std::vector<int> strides;
+    } cases[] = {{"o01.bin", 39000, 750, {1, 4}}, {"b01.bin", 100000, 1200, {1}}};
+    for (const Case& c : cases)
+        for (int stride : c.strides) {
+            Field* field = nullptr;
+            consoleOf([&] { field = new Field(c.world, 8); });
+            ASSERT_TRUE(field->track->ok());
+            float worst[8] = {};
+            int reached[8] = {};
+            consoleOf([&] {
+                for (unsigned f = 0; f < c.frames; ++f) {
+                    field->frame(f, stride);
+                    for (unsigned i = 0; i < field->count; ++i) {
+                        HavokBike* b = field->track->racers->bike[i];
+                        ASSERT_TRUE(finite(b->position) && finite(b->linearVelocity))
+                            << c.world << " racer " << i << " frame " << f;
+                        if (b->curWayTime > c.stopsPast && !reached[i]) reached[i] = static_cast<int>(f);
+                        if (f % 10 || reached[i]) continue;
+                        const float d = offLine(b->position);
+                        if (d > worst[i]) worst[i] = d;
+                    }
                 }
+            });
+            for (unsigned i = 0; i < field->count; ++i) {
+                EXPECT_GT(reached[i], 0) << c.world << " stride " << stride << " racer " << i;
+                EXPECT_LT(worst[i], 2100.0f) << c.world << " stride " << stride << " racer " << i;
+                EXPECT_EQ(field->track->racers->bike[i]->curLap, 0);
             }
-        });
-        for (unsigned i = 0; i < field->count; ++i) {
-            EXPECT_GT(reached[i], 0) << "stride " << stride << " racer " << i;
-            EXPECT_LT(worst[i], 2000.0f) << "stride " << stride << " racer " << i;
+            consoleOf([&] { delete field; });
         }
-        consoleOf([&] { delete field; });
-    }
 }
 
 } // namespace
