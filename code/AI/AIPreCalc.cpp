@@ -79,7 +79,7 @@ float CAIPreCalc::relBikePos(int relBikeID, int timingDifficulty, float speedVar
     const float myLap = static_cast<float>(pBike->curLap), hisLap = static_cast<float>(other->curLap);
     const float dead = sm->wayTimeToPercent(loopTime(sm));
     float p = sm->wayTimeToPercent(curWayTime);
-    p = (p - dead) / (1 - dead);
+    p = dead == 1 ? 0.0f : (p - dead) / (1 - dead); // a loop point at the line's end leaves no lap part
     if (sm->isPastLap(curWayTime) && p > 0.5f) p = 0;
     if (p < 0) p = 0;
     const float curPercent = (myLap + p) / (1 + myLap);
