@@ -19,6 +19,7 @@
 #include "RqGame.h"
 #include "world/SplineManager.h"
 
+#include "code/world/spline_block.h"
 #include "support/print_capture.h"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,34 @@ TEST_F(AiRiders, TheSnapshotSeesEveryOtherBikeOnceAndAtMostSeven) {
             if (n > 8) { EXPECT_NE(PrintCapture::text.find("more than 8 bikes"), std::string::npos); }
         }
     }
+}
+
+TEST_F(AiRiders, ProgressAgainstItsOwnBikeIsTheRawLessTheCorrectedLapFraction) {
+    StoredLine line = straightLine(60, 10, 10, 447.5f);
+    line.reconnect = 10;
+    line.lapKnot = 55;
+    std::vector<u8> block = splineBlock({line});
+    ASSERT_EQ(CSplineManager::checkSplineBlock(block.data(), u32(block.size())), block.size());
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    sm->loadSplines(block.data(), 50, 16);
+    CRQSpline& wp = sm->arraySpline[WayPoint];
+    ASSERT_TRUE(wp.m_bSplineValid);
+    HavokBike* b = addBike(rqVector3d(0, 0, 0), rqVector3d(0, 0, 0));
+    b->curWayTime = wp.GetPointTime(30);
+    CAIPreCalc pc;
+    pc.setBike(0);
+    const float raw = sm->wayTimeToPercent(b->curWayTime);
+    const float dead = sm->wayTimeToPercent(wp.GetPointTime(wp.m_LoopConnect));
+    float p = (raw - dead) / (1 - dead);
+    if (sm->isPastLap(b->curWayTime) && p > 0.5f) p = 0;
+    if (p < 0) p = 0;
+    ASSERT_GT(dead, 0.0f);
+    EXPECT_NEAR(pc.relBikePos(0, 2, 1.0f), raw - p, 1e-6f);
+    EXPECT_NE(raw - p, 0.0f);
+    // A chase target that names no bike: progress 0 with a message.
+    PrintCapture cap;
+    EXPECT_EQ(pc.relBikePos(7, 2, 1.0f), 0.0f);
+    EXPECT_NE(PrintCapture::text.find("is no bike"), std::string::npos);
 }
 
 TEST_F(AiRiders, LineFollowingPriorityToleranceAndSpeed) {
