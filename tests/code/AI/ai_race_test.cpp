@@ -9,6 +9,7 @@
 #include "world/SplineManager.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -119,6 +120,23 @@ TEST_F(AiRace, ComputerRidersKeepToTheTrackUntilTheirWayTimeStops) {
             }
             consoleOf([&] { delete field; });
         }
+}
+
+// The computer riders draw from the shared random sequence and the kit runs bit-exact: two races on
+// "b01.bin" from a fresh start end in the same state.
+TEST_F(AiRace, TwoRacesOnTheBajaTrackHashTheSame) {
+    uint64_t hashes[2] = {};
+    for (uint64_t& h : hashes) {
+        Field* field = nullptr;
+        consoleOf([&] { field = new Field("b01.bin", 8); });
+        ASSERT_TRUE(field->track->ok());
+        consoleOf([&] {
+            for (unsigned f = 0; f < 300; ++f) field->frame(f, 2);
+        });
+        h = field->track->racers->hash();
+        consoleOf([&] { delete field; });
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
 }
 
 } // namespace
