@@ -889,6 +889,9 @@ struct Builder {
         }
         w.zeros(48); // closing record, camType 0
         // Nine lines: the way-point line on the centre, then the computer riders' lines inside the track.
+        // Their speed values are percent of a bike's top speed (the riders' target speeds): 100 on the
+        // straights of the fastest lines, less in the turns and over the bumps, the beginners' lines
+        // slowest.
         const float zFlip = side == 2 ? 447.0f : side == 3 ? 671.0f : 895.0f;
         const uint32_t n = std::max(8u, uint32_t(c.length / 600));
         const float offsets[9] = {0, 0.45f, -0.45f, 0.3f, -0.3f, 0.15f, -0.15f, 0.05f, -0.05f};
@@ -898,17 +901,20 @@ struct Builder {
             for (uint32_t i = 0; i < n; ++i) {
                 const float s = c.length * float(i) / float(n);
                 const Placement p = onCourse(s, offsets[line] * d.halfWidth, 0);
-                w.f32(p.x / g), w.f32(-p.y / 100), w.f32(zFlip - p.z / g), w.f32(speedAt(s) * pace[line]);
+                w.f32(p.x / g), w.f32(-p.y / 100), w.f32(zFlip - p.z / g),
+                    w.f32(speedAt(s) * pace[line] / kFullSpeed * 100);
             }
             w.zeros(size_t(12) * n); // no tangent tweaks
         }
         return w.bytes;
     }
-    // Target speed on the line: slower where it turns and over the bumps.
+    // Target speed on the line in world units a second (kFullSpeed on the straights): slower where it
+    // turns and over the bumps.
+    static constexpr float kFullSpeed = 3200;
     float speedAt(float s) const {
         const size_t i = c.index(s);
         const float curve = std::fabs(d.bank > 0 ? c.bank[i] / d.bank : 0);
-        return (onRamp(s) ? 2200.0f : 3200.0f) - 600.0f * curve;
+        return (onRamp(s) ? 2200.0f : kFullSpeed) - 600.0f * curve;
     }
     float lapTime() const {
         float t = 0;

@@ -34,12 +34,14 @@ TEST_F(DiscCameras, FlyInThenFollowAboveTheGroundAndTrackCamerasInListOrder) {
             auto place = [&]() -> float {
                 rqVector3d p, v;
                 EXPECT_TRUE(sm->getPoint(t, WayPoint, p, v));
-                const float speed = std::sqrt(v * v);
+                // The line's speed value is percent of a top speed; the sample tracks' is 3200 units a
+                // second.
+                const float pct = std::sqrt(v * v), speed = 32 * pct;
                 bike->curWayTime = t;
                 bike->position = p;
                 bike->cameraLookAtPos = p, bike->cameraLookAtPos.y -= 60;
                 bike->bikeCenterOfMassPos = p, bike->bikeCenterOfMassPos.y -= 40;
-                bike->forwardDir = v / speed;
+                bike->forwardDir = v / pct;
                 bike->rightDir = rqVector3d(bike->forwardDir.z, 0, -bike->forwardDir.x);
                 bike->linearVelocityMag = speed / 100;
                 return speed;
