@@ -80,43 +80,44 @@ struct Field {
 
 class AiRace : public HalTest {};
 
-// Eight computer riders at difficulties 1 to 3, driven only by their packets, at decision strides 1 and
-// 4: nothing turns into no number and every rider keeps to the track (half width 1600, measured to the
-// way-point line, with 500 to spare for a full field's bumping) until its way time stops: until the bikes
-// count their checkpoints and gates, the way time waits at the first one. On the hilly Baja "b01.bin"
-// (take-off and landing cells, a preload jump) at stride 1.
-TEST_F(AiRace, ComputerRidersKeepToTheTrackUntilTheirWayTimeStops) {
+// Eight computer riders at difficulties 1 to 3, driven only by their packets, at decision stride 1 (and
+// 4 on "o01.bin"): within 25 x 1.5 x two laps at the slowest timing (seconds) + 250 frames every rider rides
+// two laps, no lap count ever falls, nothing turns into no number, and every rider keeps to the track (half
+// width 1600, measured to the way-point line, with 500 to spare for a full field's bumping).
+TEST_F(AiRace, ComputerRidersRideTwoLaps) {
     struct Case {
         const char* world;
-        float stopsPast;
-        unsigned frames;
         std::vector<int> strides;
-    } cases[] = {{"o01.bin", 39000, 750, {1, 4}}, {"b01.bin", 100000, 1200, {1}}};
+    } cases[] = {{"o01.bin", {1, 4}}, {"b01.bin", {1}}};
     for (const Case& c : cases)
         for (int stride : c.strides) {
+            const char* world = c.world;
             Field* field = nullptr;
-            consoleOf([&] { field = new Field(c.world, 8); });
+            consoleOf([&] { field = new Field(world, 8); });
             ASSERT_TRUE(field->track->ok());
+            float slowest = 0;
+            for (float t : CSplineManager::getSplineManager()->AITimings) slowest = t > slowest ? t : slowest;
+            const unsigned frames = static_cast<unsigned>(25 * 1.5f * 2 * slowest) + 250;
             float worst[8] = {};
-            int reached[8] = {};
+            int lap[8] = {};
             consoleOf([&] {
-                for (unsigned f = 0; f < c.frames; ++f) {
+                for (unsigned f = 0; f < frames; ++f) {
                     field->frame(f, stride);
                     for (unsigned i = 0; i < field->count; ++i) {
                         HavokBike* b = field->track->racers->bike[i];
                         ASSERT_TRUE(finite(b->position) && finite(b->linearVelocity))
-                            << c.world << " racer " << i << " frame " << f;
-                        if (b->curWayTime > c.stopsPast && !reached[i]) reached[i] = static_cast<int>(f);
-                        if (f % 10 || reached[i]) continue;
+                            << world << " racer " << i << " frame " << f;
+                        ASSERT_GE(b->curLap, lap[i]) << world << " racer " << i << " frame " << f;
+                        lap[i] = b->curLap;
+                        if (f % 10 || lap[i] >= 2) continue;
                         const float d = offLine(b->position);
                         if (d > worst[i]) worst[i] = d;
                     }
                 }
             });
             for (unsigned i = 0; i < field->count; ++i) {
-                EXPECT_GT(reached[i], 0) << c.world << " stride " << stride << " racer " << i;
-                EXPECT_LT(worst[i], 2100.0f) << c.world << " stride " << stride << " racer " << i;
-                EXPECT_EQ(field->track->racers->bike[i]->curLap, 0);
+                EXPECT_GE(lap[i], 2) << world << " stride " << stride << " racer " << i << " in " << frames;
+                EXPECT_LT(worst[i], 2100.0f) << world << " stride " << stride << " racer " << i;
             }
             consoleOf([&] { delete field; });
         }
