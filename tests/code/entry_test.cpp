@@ -1,5 +1,10 @@
 // The program's entry in a child process on the virtual clock: the boot's legal waits, the first front
-// end handing over the start values, a race, and a disc without what the boot needs.
+// end handing over the start values, a race restarted and then quit, and a disc without what the boot
+// needs.
+#include "Bases/MODEL/model.h"
+#include "PauseObj.h"
+#include "RqGame.h"
+#include "base/x_stdio.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/iop/folders.h"
 #include "platform/host/options.h"
@@ -12,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,8 +34,9 @@ struct EntryRun {
     std::string console; // stdout and stderr, with "@<field>" lines every 50 fields
 };
 
-// Runs the entry in a child until fields vertical blanks have passed (or it returns).
-EntryRun runEntry(const std::string& disc, uint64_t fields) {
+// Runs the entry in a child until fields vertical blanks have passed (or it returns); setup runs in the
+// child first.
+EntryRun runEntry(const std::string& disc, uint64_t fields, void (*setup)() = nullptr) {
     const std::string out = testing::TempDir() + "entry_console_" + std::to_string(getpid()) + ".txt";
     std::fflush(nullptr);
     const pid_t pid = fork();
@@ -44,6 +51,7 @@ EntryRun runEntry(const std::string& disc, uint64_t fields) {
                 if (field % 50 == 0) std::printf("@%llu\n", static_cast<unsigned long long>(field));
             },
             nullptr);
+        if (setup) setup();
         char arg0[] = "game";
         char* argv[] = {arg0, nullptr};
         const int rc = SystemMain(1, argv);
@@ -58,7 +66,7 @@ EntryRun runEntry(const std::string& disc, uint64_t fields) {
     std::stringstream s;
     s << in.rdbuf();
     r.console = s.str();
-    fs::remove(out);
+    if (!std::getenv("KV_KEEP_ENTRY_CONSOLE")) fs::remove(out);
     return r;
 }
 
@@ -122,6 +130,82 @@ TEST(Entry, WhatTheBootNeedsIsNamedWhenMissing) {
         fs::remove_all(fs::path(testing::TempDir()) /
                        (std::string(row.disc) + "_" + std::to_string(getpid())));
     }
+}
+
+// The race's pause flags set from the vertical blank while a race runs, as the pause menu would: first
+// "Restart Race", then in the rebuilt race "Exit Race".
+namespace restart {
+bool raceBuilt = false;
+int phase = 0; // 0 restart next, 1 exit next, 2 done
+uint64_t builtAt = 0, lastField = 0;
+void (*consolePrint)(const char*) = nullptr;
+X_FILE* (*discOpen)(const char*, const char*) = nullptr;
+
+void print(const char* text) {
+    if (std::strstr(text, "Init RQ Game")) {
+        raceBuilt = true;
+        builtAt = lastField;
+    }
+    consolePrint(text);
+}
+X_FILE* open(const char* name, const char* mode) {
+    std::printf("@open %s\n", name);
+    return discOpen(name, mode);
+}
+void onField(void*, uint64_t field) {
+    lastField = field;
+    if (!raceBuilt || field - builtAt < 150 || phase >= 2) return;
+    CModel* m = CModel::modelPtr;
+    const s32 id = CRqGame::pauseId;
+    if (!m || id < 0 || static_cast<size_t>(id) >= m->objects.size()) return;
+    auto* p = dynamic_cast<CPauseObj*>(m->objects[static_cast<size_t>(id)]);
+    if (!p) return;
+    if (phase == 0) {
+        p->pauseObjData.restartGame = 1;
+        std::printf("@restart\n");
+    } else {
+        p->pauseObjData.exitGame = 1;
+        std::printf("@exit\n");
+    }
+    ++phase;
+    raceBuilt = false; // nothing is touched again until the next race is built
+}
+void install() {
+    x_InitSTDIO();
+    consolePrint = x_StdioHooks.FnPrint;
+    discOpen = x_StdioHooks.FnOpen;
+    x_StdioHooks.FnPrint = print;
+    x_StdioHooks.FnOpen = open;
+    ee::addVblankObserver(onField, nullptr);
+}
+} // namespace restart
+
+TEST(Entry, ARestartedRaceThenAQuitGoBackToTheMenusOnce) {
+    const EntryRun r = runEntry(host::defaultDiscDir(), 1100, restart::install);
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    EXPECT_GE(fieldBefore(r.console, "Before Frontend Used Mem"), 550) << r.console;
+    const size_t restartAt = r.console.find("@restart"), exitAt = r.console.find("@exit");
+    ASSERT_NE(restartAt, std::string::npos) << r.console;
+    ASSERT_NE(exitAt, std::string::npos) << r.console;
+    // The restart builds the race again without a front end or a soak count.
+    const std::string restarted = r.console.substr(restartAt, exitAt - restartAt);
+    EXPECT_NE(restarted.find("After Frontend Used Mem"), std::string::npos) << restarted;
+    EXPECT_NE(restarted.find("Init RQ Game"), std::string::npos) << restarted;
+    EXPECT_EQ(restarted.find("SOAK TEST COUNT"), std::string::npos) << restarted;
+    EXPECT_EQ(restarted.find("Before Frontend"), std::string::npos) << restarted;
+    EXPECT_EQ(r.console.find("SOAK TEST COUNT"), r.console.find("SOAK TEST COUNT = 1\n"));
+    // The quit counts one race, loads the menu resource again and a player's race follows.
+    const std::string after = r.console.substr(exitAt);
+    const char* order[] = {"SOAK TEST COUNT = 1\n",       "Before Frontend Used Mem",
+                           "@open frontend\\FE_game.exp", "Frontend done, sending WorldFile b01.bin.",
+                           "Used Mem Game Start",         "Init Game"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t next = after.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << after;
+        at = next;
+    }
+    EXPECT_EQ(after.find("SOAK TEST COUNT = 2"), std::string::npos);
 }
 
 } // namespace
