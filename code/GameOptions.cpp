@@ -3,6 +3,8 @@
 #include "base/x_printf.h"
 #include "base/x_string.h"
 
+#include <cstring>
+
 const char worldStrings[END_WORLD_ENUMS][30] = {
     "b01.bin", "b02.bin", "b03.bin", "b04.bin", "b05.bin", "f01.bin", "f02.bin", "f03.bin", "f04.bin",
     "i02.bin", "i03.bin", "i04.bin", "i05.bin", "i07.bin", "i08.bin", "i09.bin", "i10.bin", "o01.bin",
@@ -63,7 +65,8 @@ void setGameOptions(CGameOptions* gOptions) {
     }
     keepInRange(gOptions->numHumanPlayers, 1, 2, 1, "numHumanPlayers");
     keepInRange(gOptions->_language, 0, 4, 0, "_language");
-    s32 type = gOptions->trackType;
+    s32 type; // the stored word, which may hold no value of the enumeration
+    std::memcpy(&type, &gOptions->trackType, sizeof type);
     keepInRange(type, TRACKTYPE_BAJA, TRACKTYPE_FREESTYLE, TRACKTYPE_BAJA, "trackType");
     gOptions->trackType = static_cast<TrackType>(type);
     bool terminated = false;

@@ -9,6 +9,7 @@
 #include "gamestart/GameStart.h"
 #include "tests/support/hal_fixture.h"
 #include "tests/support/racers.h"
+#include "tests/support/registries.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ class RaceStart : public HalTest {
     }
     void TearDown() override {
         consoleOf([&] { delete track; });
+        emptyRegistry<CTexture>(); // the race starts' cards
         HalTest::TearDown();
     }
 
