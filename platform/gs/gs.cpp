@@ -114,6 +114,8 @@ void buildDrawState(uint64_t attrs) {
             int e = int(reg::bitsAt(r[reg::DIMX], 16 * y + 4 * x, 3));
             st.dimx[y][x] = int8_t(e >= 4 ? e - 8 : e);
         }
+    static uint64_t serials = 0;
+    st.serial = ++serials;
     g->drawAttrs = attrs;
     g->drawDirty = false;
 }

@@ -334,7 +334,10 @@ void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
     });
 }
 
-template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
+template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
+    // The eight-pixel rows keep the values they share in gs_span8.cpp: no local copy of the context needed.
+    if ((F == kLinear || F == kNone) && !R.orderFree && ref.fused && g_fast && g_wide && hasAvx2())
+        return wideRows(ref, F == kLinear, R, b);
     const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
     const Attr d = R.plane.gx;
@@ -357,15 +360,13 @@ template <int F> void rasterize(const Ctx& ref, Rows R, Bounds& b) {
         return;
     }
     if (R.orderFree) return rasterizeTiles<F>(c, R, b);
-    if ((F == kLinear || F == kNone) && c.fused && g_fast && g_wide && hasAvx2())
-        return wideRows(c, F == kLinear, R, b);
     forEachRow(st, R, b, [&](int y, int xl, int xr) {
         if (g_fast && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
         pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d);
     });
 }
 
-using RasterFn = void (*)(const Ctx&, Rows, Bounds&);
+using RasterFn = void (*)(const Ctx&, Rows&, Bounds&); // the rows are used up
 
 RasterFn rasterFor(const DrawState& st) {
     if (!st.tme) return rasterize<kNone>;
@@ -563,11 +564,25 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
 }
 
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
-    Ctx c{}; // the span set-up copies texture fields an untextured primitive leaves unset
-
-    if (!prepare(st, c)) return false;
-    RasterFn fn = rasterFor(st);
+    // The last primitive's set-up, reused while the state is the same (see DrawState::serial); the general
+    // path (the tests' reference) prepares every primitive afresh.
+    static Ctx last;
+    static RasterFn lastFn = nullptr;
+    static uint64_t lastSerial = 0;
+    static const uint32_t* lastDecoded = nullptr;
+    static bool lastBilinear = false;
+    if (!g_fast || !st.serial || st.serial != lastSerial || st.decoded != lastDecoded ||
+        st.bilinear != lastBilinear || last.st != &st) {
+        last = Ctx{}; // the span set-up copies texture fields an untextured primitive leaves unset
+        lastFn = prepare(st, last) ? rasterFor(st) : nullptr;
+        lastSerial = st.serial;
+        lastDecoded = st.decoded;
+        lastBilinear = st.bilinear;
+    }
+    RasterFn fn = lastFn;
     if (!fn) return false;
+    Ctx& c = last; // only the kick vertex's colour and the fill flag differ between its primitives
+    c.fill = false;
     Bounds b;
     switch (st.type) {
     case 0:

@@ -58,6 +58,11 @@ struct DrawState {
     int scanmsk = 0;
     bool dthe = false;
     int8_t dimx[4][4] = {};
+
+    // Nonzero: names this set of register values (the GS renews it whenever it rebuilds the state), so
+    // primitives in a row with the same serial, texture and filter share one prepared set-up. 0: never
+    // shared (a state filled in by hand may change between calls).
+    uint64_t serial = 0;
 };
 
 // Draws one primitive of st.type from its vertices (1 for points, 2 for lines and sprites, 3 for

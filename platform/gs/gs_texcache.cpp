@@ -2,6 +2,7 @@
 
 #include "platform/gs/gs_clut.h"
 #include "platform/gs/gs_raster.h"
+#include "platform/gs/gs_span.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ void TexCache::written(uint32_t first, uint32_t count) {
 
 void TexCache::dropAll() {
     for (Entry& e : entry_) e.valid = false;
+    last_ = nullptr;
 }
 
 namespace {
@@ -42,6 +44,11 @@ const uint32_t* TexCache::find(const DrawState& st) {
                     uint64_t(st.th) << 30 | uint64_t(st.ta0) << 34 | uint64_t(st.ta1) << 42 |
                     uint64_t(st.aem) << 50;
     uint64_t key1 = isIndexed(st.tpsm) ? st.paletteHash : 0;
+    if (raster::g_fast && last_ && lastClock_ == clock_ && last_->valid && last_->key0 == key0 &&
+        last_->key1 == key1) {
+        last_->lastUse = ++use_;
+        return last_->texels;
+    }
     Entry* hit = nullptr;
     Entry* victim = &entry_[0];
     for (Entry& e : entry_) {
@@ -57,6 +64,8 @@ const uint32_t* TexCache::find(const DrawState& st) {
             fresh = pageClock_[(hit->first + i) & 511] < hit->clock;
         if (fresh) {
             hit->lastUse = ++use_;
+            last_ = hit;
+            lastClock_ = clock_;
             return hit->texels;
         }
         victim = hit;
@@ -74,6 +83,8 @@ const uint32_t* TexCache::find(const DrawState& st) {
     e.clock = ++clock_;
     e.lastUse = ++use_;
     e.valid = true;
+    last_ = &e;
+    lastClock_ = clock_;
     return e.texels;
 }
 

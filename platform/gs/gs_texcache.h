@@ -33,6 +33,11 @@ class TexCache {
     Entry entry_[kEntries];
     uint64_t pageClock_[512] = {};
     uint64_t clock_ = 1, use_ = 0;
+    // The last texture found and the clock then: while no page has been written since, the same key finds
+    // the same entry without the search (most primitives of a frame reuse the previous one's texture). Not on
+    // the general path, the tests' reference.
+    Entry* last_ = nullptr;
+    uint64_t lastClock_ = 0;
 };
 
 } // namespace gs

@@ -17,7 +17,7 @@ using namespace gstest;
 
 namespace {
 
-constexpr uint64_t FBA_1 = 0x4A, SCANMSK = 0x22, DTHE = 0x45, DIMX = 0x44;
+constexpr uint64_t FBA_1 = 0x4A, SCANMSK = 0x22, DTHE = 0x45, DIMX = 0x44, PRMODECONT = 0x1A, PRMODE = 0x1B;
 
 struct Case {
     Packet setup, draw;
@@ -210,6 +210,36 @@ Case copyCase(std::mt19937& rng) {
     return c;
 }
 
+// Primitives in a row under one state, drawn with the set-up of the first (the general path prepares each
+// afresh): a strip, then a sprite and a triangle sharing the strip's attributes through PRMODE, so the
+// colour, the kind and the block fill change while the state does not.
+Case sharedStateCase(std::mt19937& rng) {
+    Case c = randomCase(rng, rng() % 2 != 0);
+    Packet& d = c.draw = Packet{};
+    d.ad(PRMODECONT, 0);
+    const bool fst = rng() % 2 != 0;
+    d.ad(PRMODE,
+         reg::Prim{.iip = rng() % 2 != 0, .tme = rng() % 3 != 0, .abe = rng() % 3 == 0, .fst = fst}.bits());
+    auto vertex = [&](bool end) {
+        reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+        col.q = 0.25f + float(rng() % 1000) / 500.0f;
+        d.ad(RGBAQ, col.bits());
+        if (fst)
+            d.ad(UV, randomUv(rng));
+        else
+            d.ad(ST,
+                 reg::St{float(rng() % 2000) / 1000.0f - 0.5f, float(rng() % 2000) / 1000.0f - 0.5f}.bits());
+        d.ad(XYZ2, randomXyz(rng), end);
+    };
+    d.ad(PRIM, reg::Prim{.type = 4}.bits());
+    for (int k = 0, n = 4 + int(rng() % 9); k < n; ++k) vertex(false);
+    d.ad(PRIM, reg::Prim{.type = 6}.bits());
+    for (int k = 0; k < 2; ++k) vertex(false);
+    d.ad(PRIM, reg::Prim{.type = 3}.bits());
+    for (int k = 0; k < 3; ++k) vertex(k == 2);
+    return c;
+}
+
 void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
     std::mt19937 rng(12345);
     std::vector<uint8_t> start(kMemBytes);
@@ -237,6 +267,11 @@ class GsCommonStates : public ::testing::TestWithParam<bool> {
 TEST_P(GsCommonStates, MatchTheGeneralPath) {
     setWideSpans(GetParam());
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true); }, 200);
+}
+
+TEST_P(GsCommonStates, PrimitivesSharingAStateMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral(sharedStateCase, 150);
 }
 
 TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
