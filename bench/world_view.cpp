@@ -7,6 +7,7 @@
 // Counters beside the time: its two parts (build_ms, dma_vu1_gs_ms), the frame's DMA tags and tasks, the
 // visible subtiles per level of detail and the object-list instances drawn (summed over the views), the
 // triangles the GS set up and the pixels it covered.
+#include "Intersection.h"
 #include "Bases/MODEL/model.h"
 #include "Bases/VIEW/3DView.h"
 #include "Bases/VIEW/ParticleView.h"
@@ -302,6 +303,7 @@ void BM_WorldViewFrame(benchmark::State& state) {
     delete trackCam;
     CRqGame::trackCam[0] = nullptr;
     CRqGame::view = nullptr;
+    delete CIntersection::intersectionPtr; // the wheel-ray solver the placed objects joined
     delete CTerrainType::terrainTypeInstance;
     CSplineManager::cleanUp();
     empty<CHavokCollide>();
