@@ -2,6 +2,7 @@
 // riding a bike: the packets the bike receives for the accelerate button at low pressure and for the
 // left stick at full and half deflection.
 #include "Bases/MODEL/model.h"
+#include "Common/FileManager.h"
 #include "Models/HavokBike.h"
 #include "RQGameController.h"
 #include "RqGame.h"
@@ -11,8 +12,7 @@
 #include "platform/iop/libpad.h"
 #include "platform/iop/libpad_control.h"
 #include "tests/support/pads.h"
-#include "tests/code/world/disc_world.h"
-#include "tests/support/race_world.h"
+#include "tests/support/hal_fixture.h"
 #include "tests/support/racers.h"
 #include "stunts/StuntMgr.h"
 #include "base/x_math.h"
@@ -89,7 +89,7 @@ namespace {
 
 // The same path into a real bike on "o01.bin": the amounts the bike takes from the packets, and a stunt
 // asked for in the air through the disc's stunt tree.
-class PadScriptBike : public DiscWorldTest {};
+class PadScriptBike : public HalTest {};
 
 TEST_F(PadScriptBike, TheBikeTakesThePadsAmountsAndItsStunt) {
     const std::string path = host::options().memcard + "/bike.pad";
@@ -106,67 +106,59 @@ TEST_F(PadScriptBike, TheBikeTakesThePadsAmountsAndItsStunt) {
                            "120 0\n";
     host::options().padScript = path;
     kvtest::startPads();
-    forEachDiscWorld(
-        1,
-        [&](DiscWorld& w) {
-            x_InitMATH();
-            RaceWorld race;
-            race.initWorld(w.file);
-            RaceWorld::initRamps();
-            CRqGame::numOfTotalRacers = 1;
-            CRqGame::numOfHumanRacers = 1;
-            Racers racers;
-            ASSERT_NE(racers.pack, nullptr);
-            HavokBike* bike = racers.initRacer(0, 0);
-            racers.placeOnSpline(0, 2000);
-            CFileManager& fm = *CFileManager::fileManagerPtr;
-            int bikeId = racers.bikeId[0];
-            ASSERT_NE(CStuntMgr::initialize(fm.loadSubFile(racers.pack, 244), 1, &bikeId,
-                                            fm.getSubFileLength(racers.pack, 244)),
-                      nullptr);
-            CModel* model = CModel::modelPtr;
-            model->updatesPerFrame = 2;
-            CRQGameController g(0, 0);
-            g.setBikeId(bikeId);
-            g._activeObject = bikeId;
-            g.setState(STATE_BIKE);
-            std::map<uint64_t, s32> accel, right, left, stick;
-            s32 stunt = -1;
-            while (ee::fieldCount() < 130) {
-                const uint64_t f = ee::fieldCount();
-                while (ee::fieldCount() == f) ee::pump();
-                if (ee::fieldCount() == 60) { // up in the air, 30 kit units above the ground
-                    bike->position.y -= 3000;
-                    bike->updateHavokFromModelObject();
-                }
-                std::vector<CPacket> packets;
-                g.ProcessInput(packets);
-                model->updateCount = 0;
-                for (int step = 0; step < 2; ++step) {
-                    model->processPackets(packets, globalTime);
-                    model->update(globalTime);
-                    globalTime += 0.02f;
-                }
-                const uint64_t now = ee::fieldCount();
-                accel[now] = bike->checkMessage(BIKEACTION_ACCEL) ? bike->pressed[BIKEACTION_ACCEL] : -1;
-                right[now] =
-                    bike->checkMessage(BIKEACTION_RIGHT_TURN) ? bike->pressed[BIKEACTION_RIGHT_TURN] : -1;
-                left[now] =
-                    bike->checkMessage(BIKEACTION_LEFT_TURN) ? bike->pressed[BIKEACTION_LEFT_TURN] : -1;
-                stick[now] = g._currentAnalogData[0];
-                if (stunt < 0 && bike->checkMessage(BIKEACTION_STUNT)) stunt = bike->pressed[17];
+    {
+        x_InitMATH();
+        RaceTrack track("o01.bin", 1);
+        ASSERT_TRUE(track.ok());
+        Racers& racers = *track.racers;
+        ASSERT_NE(racers.pack, nullptr);
+        HavokBike* bike = racers.initRacer(0, 0);
+        racers.placeOnSpline(0, 2000);
+        CFileManager& fm = *CFileManager::fileManagerPtr;
+        int bikeId = racers.bikeId[0];
+        ASSERT_NE(CStuntMgr::initialize(fm.loadSubFile(racers.pack, 244), 1, &bikeId,
+                                        fm.getSubFileLength(racers.pack, 244)),
+                  nullptr);
+        CModel* model = CModel::modelPtr;
+        model->updatesPerFrame = 2;
+        CRQGameController g(0, 0);
+        g.setBikeId(bikeId);
+        g._activeObject = bikeId;
+        g.setState(STATE_BIKE);
+        std::map<uint64_t, s32> accel, right, left, stick;
+        s32 stunt = -1;
+        while (ee::fieldCount() < 130) {
+            const uint64_t f = ee::fieldCount();
+            while (ee::fieldCount() == f) ee::pump();
+            if (ee::fieldCount() == 60) { // up in the air, 30 kit units above the ground
+                bike->position.y -= 3000;
+                bike->updateHavokFromModelObject();
             }
-            EXPECT_EQ(accel[20], 255);
-            EXPECT_EQ(right[24], 238); // trunc(50 + 0.8039216 x 234)
-            EXPECT_EQ(left[28], 238);
-            const s32 b = 2 * (stick[32] - 10);
-            EXPECT_EQ(right[32], b < 51 ? 0 : static_cast<s32>(50 + 0.8039216f * b)) << "stick " << stick[32];
-            EXPECT_EQ(stunt, STUNT_BARHOP);
-            delete CStuntMgr::theStuntMgr;
-            CStuntMgr::theStuntMgr = nullptr;
-            CRqGame::numOfTotalRacers = 0;
-        },
-        "o01");
+            std::vector<CPacket> packets;
+            g.ProcessInput(packets);
+            model->updateCount = 0;
+            for (int step = 0; step < 2; ++step) {
+                model->processPackets(packets, globalTime);
+                model->update(globalTime);
+                globalTime += 0.02f;
+            }
+            const uint64_t now = ee::fieldCount();
+            accel[now] = bike->checkMessage(BIKEACTION_ACCEL) ? bike->pressed[BIKEACTION_ACCEL] : -1;
+            right[now] =
+                bike->checkMessage(BIKEACTION_RIGHT_TURN) ? bike->pressed[BIKEACTION_RIGHT_TURN] : -1;
+            left[now] = bike->checkMessage(BIKEACTION_LEFT_TURN) ? bike->pressed[BIKEACTION_LEFT_TURN] : -1;
+            stick[now] = g._currentAnalogData[0];
+            if (stunt < 0 && bike->checkMessage(BIKEACTION_STUNT)) stunt = bike->pressed[17];
+        }
+        EXPECT_EQ(accel[20], 255);
+        EXPECT_EQ(right[24], 238); // trunc(50 + 0.8039216 x 234)
+        EXPECT_EQ(left[28], 238);
+        const s32 b = 2 * (stick[32] - 10);
+        EXPECT_EQ(right[32], b < 51 ? 0 : static_cast<s32>(50 + 0.8039216f * b)) << "stick " << stick[32];
+        EXPECT_EQ(stunt, STUNT_BARHOP);
+        delete CStuntMgr::theStuntMgr;
+        CStuntMgr::theStuntMgr = nullptr;
+    }
     kvControlDestroyVirtualPads();
     host::options().padScript.clear();
 }

@@ -34,6 +34,12 @@ struct Racers {
     struct Input {
         s32 action = 0;
         u8 parms[10] = {};
+        // Action bits with the throttle and the left and right turn amounts.
+        static Input pad(s32 action, u8 accel = 0, u8 left = 0, u8 right = 0) {
+            Input in;
+            in.action = action, in.parms[4] = accel, in.parms[2] = left, in.parms[3] = right;
+            return in;
+        }
     };
     void frame(const std::vector<Input>& inputs);
     // A scripted rider's input for racer i: throttle `accel`, steering toward the way-point line's point

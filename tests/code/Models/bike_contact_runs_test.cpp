@@ -24,15 +24,6 @@ namespace {
 
 bool has(u32 word, int bit) { return (word >> bit) & 1u; }
 
-Racers::Input pad(s32 action, u8 accel = 0, u8 left = 0, u8 right = 0) {
-    Racers::Input in;
-    in.action = action;
-    in.parms[4] = accel;
-    in.parms[2] = left;
-    in.parms[3] = right;
-    return in;
-}
-
 class ContactRuns : public HalTest {
   protected:
     void SetUp() override {
@@ -90,7 +81,7 @@ class ContactRuns : public HalTest {
         track->racers->placeOnSpline(0, 1);
         b->startRace = 1;
         for (int f = 0; f < 600 && (f < 10 || b->linearVelocityMag < 2 * crashSpeedOf(b)); ++f)
-            frame({pad(1 << BIKEACTION_ACCEL, 255)});
+            frame({Racers::Input::pad(1 << BIKEACTION_ACCEL, 255)});
         return b;
     }
     // Head-on into a fixed object off an object's top (kit units per second).
@@ -118,7 +109,7 @@ TEST_F(ContactRuns, HeadOnIntoAFixedBoxAtTheCrashSpeedRequestsTheCrash) {
     auto* box = place(new CHavokStaticRigidObject(describe(150, -1)), before(b, 400));
     bool collided = false;
     for (int f = 0; f < 100 && !collided; ++f) {
-        frame({pad(1 << BIKEACTION_ACCEL, 255)});
+        frame({Racers::Input::pad(1 << BIKEACTION_ACCEL, 255)});
         collided = has(b->flags, BIKE_COLLIDE) || has(b->lastFlags, BIKE_COLLIDE);
     }
     ASSERT_TRUE(collided);
@@ -134,7 +125,7 @@ TEST_F(ContactRuns, AKnockOverObjectOfType6CollidesButNeverCrashes) {
     auto* cone = place(new CHavokDynamicRigidObject(describe(100, 6, 10)), before(b, 400));
     bool collided = false;
     for (int f = 0; f < 150; ++f) {
-        frame({pad(1 << BIKEACTION_ACCEL, 255)});
+        frame({Racers::Input::pad(1 << BIKEACTION_ACCEL, 255)});
         if (b->collisionObject == cone && !collided) {
             collided = true;
             EXPECT_TRUE(has(b->flags, BIKE_COLLIDE) || has(b->lastFlags, BIKE_COLLIDE));
@@ -167,8 +158,10 @@ TEST_F(ContactRuns, TwoComputerBikesRubbingNeverCrashBySpeed) {
         f32 d2;
         rqMathVectorDistanceSquared(&d2, &a->bikePos, &c->bikePos);
         const u8 in = d2 > 60 * 60 ? 60 : 0;
-        frame({pad(0), pad((1 << BIKEACTION_ACCEL) | (in ? 1 << BIKEACTION_LEFT_TURN : 0), 150, in, 0),
-               pad((1 << BIKEACTION_ACCEL) | (in ? 1 << BIKEACTION_RIGHT_TURN : 0), 150, 0, in)});
+        frame({Racers::Input::pad(0),
+               Racers::Input::pad((1 << BIKEACTION_ACCEL) | (in ? 1 << BIKEACTION_LEFT_TURN : 0), 150, in, 0),
+               Racers::Input::pad((1 << BIKEACTION_ACCEL) | (in ? 1 << BIKEACTION_RIGHT_TURN : 0), 150, 0,
+                                  in)});
         most = std::max(most, std::max(a->collisionObjectCounter, c->collisionObjectCounter));
         ASSERT_EQ(a->willCrashFlag + c->willCrashFlag, 0) << "frame " << f;
         ASSERT_EQ(a->crashState + c->crashState, 0u) << "frame " << f;

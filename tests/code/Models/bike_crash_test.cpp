@@ -485,12 +485,6 @@ TEST_F(BikeCrash, TheCrashCycleFromTheAirToTheSplineAndBack) {
 // The whole-bike runs of the riding, each from a fresh race (crashes are allowed 180 steps after the
 // placement): held, full throttle down the straight, and turns both ways at full lock from 40 (display
 // units) for 31 frames.
-Racers::Input pad(s32 action, u8 accel, u8 left, u8 right) {
-    Racers::Input in;
-    in.action = action, in.parms[4] = accel, in.parms[2] = left, in.parms[3] = right;
-    return in;
-}
-
 // The run's crash kind, or -1 when it rode without one.
 int crashKindOfRun(BikeCrash& test, const Racers::Input& input, int frames, bool fromForty) {
     int kind = -1;
@@ -508,8 +502,9 @@ int crashKindOfRun(BikeCrash& test, const Racers::Input& input, int frames, bool
 }
 
 TEST_F(BikeCrash, RidingHeldAndStraightRequestsNoCrash) {
-    EXPECT_EQ(crashKindOfRun(*this, pad(0, 0, 0, 0), 300, false), -1) << "held";
-    EXPECT_EQ(crashKindOfRun(*this, pad(1 << BIKEACTION_ACCEL, 255, 0, 0), 600, false), -1) << "straight";
+    EXPECT_EQ(crashKindOfRun(*this, Racers::Input::pad(0, 0, 0, 0), 300, false), -1) << "held";
+    EXPECT_EQ(crashKindOfRun(*this, Racers::Input::pad(1 << BIKEACTION_ACCEL, 255, 0, 0), 600, false), -1)
+        << "straight";
 }
 
 // Leaned 40 degrees into a turn, the ground sensing finds both wheels about 31 below the ground, past the
@@ -517,9 +512,13 @@ TEST_F(BikeCrash, RidingHeldAndStraightRequestsNoCrash) {
 // the right turn. Run with --gtest_also_run_disabled_tests.
 TEST_F(BikeCrash, DISABLED_TurningRequestsNoCrash) {
     const s32 accel = 1 << BIKEACTION_ACCEL;
-    EXPECT_EQ(crashKindOfRun(*this, pad(accel | 1 << BIKEACTION_LEFT_TURN, 255, 255, 0), 31, true), -1)
+    EXPECT_EQ(
+        crashKindOfRun(*this, Racers::Input::pad(accel | 1 << BIKEACTION_LEFT_TURN, 255, 255, 0), 31, true),
+        -1)
         << "left";
-    EXPECT_EQ(crashKindOfRun(*this, pad(accel | 1 << BIKEACTION_RIGHT_TURN, 255, 0, 255), 31, true), -1)
+    EXPECT_EQ(
+        crashKindOfRun(*this, Racers::Input::pad(accel | 1 << BIKEACTION_RIGHT_TURN, 255, 0, 255), 31, true),
+        -1)
         << "right";
 }
 

@@ -28,15 +28,6 @@ namespace {
 bool has(u32 word, int bit) { return (word >> bit) & 1u; }
 bool finite(const rqVector3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-Racers::Input pad(s32 action, u8 accel = 0, u8 left = 0, u8 right = 0) {
-    Racers::Input in;
-    in.action = action;
-    in.parms[4] = accel;
-    in.parms[2] = left;
-    in.parms[3] = right;
-    return in;
-}
-
 // Way time whose line point lies nearest to p (horizontally), searched over the whole line (which starts
 // after way time 0).
 float wayTimeNear(const rqVector3d& p) {
@@ -80,7 +71,7 @@ TEST_F(BikeRuns, HeldBeforeTheStartItSettlesOnBothWheels) {
     racer();
     bike->startRace = 0;
     for (int f = 0; f < 100; ++f) {
-        frame(pad(1 << BIKEACTION_ACCEL, 255));
+        frame(Racers::Input::pad(1 << BIKEACTION_ACCEL, 255));
         ASSERT_TRUE(finite(bike->position) && std::isfinite(bike->linearVelocityMag)) << "frame " << f;
         EXPECT_TRUE(has(bike->flags, BIKE_ON_GROUND) && has(bike->lastFlags, BIKE_ON_GROUND))
             << "frame " << f;
@@ -106,7 +97,7 @@ TEST_F(BikeRuns, FullThrottleDownTheStraightReachesTheLimitInFourthGear) {
     bool moving = false;
     int steps = 0;
     for (; steps < 1200; steps += 2) {
-        frame(pad(1 << BIKEACTION_ACCEL, 255));
+        frame(Racers::Input::pad(1 << BIKEACTION_ACCEL, 255));
         limit = bike->filteredMaxSpeed / 2.16f;
         ASSERT_TRUE(finite(bike->position)) << "step " << steps;
         EXPECT_LE(bike->linearVelocityMag, limit * 1.01f) << "step " << steps;
@@ -132,10 +123,11 @@ TEST_F(BikeRuns, TurnsAtFortyLeanIntoTheTurnAndNeverTurnTheOtherWay) {
         racer(11);
         bike->startRace = 1;
         for (int f = 0; f < 400 && bike->linearVelocityMag < 40 / 2.16f; ++f)
-            frame(pad(1 << BIKEACTION_ACCEL, 255));
+            frame(Racers::Input::pad(1 << BIKEACTION_ACCEL, 255));
         ASSERT_GE(bike->linearVelocityMag, 40 / 2.16f);
         const s32 turn = 1 << (left ? BIKEACTION_LEFT_TURN : BIKEACTION_RIGHT_TURN);
-        const Racers::Input in = pad((1 << BIKEACTION_ACCEL) | turn, 255, left ? 255 : 0, left ? 0 : 255);
+        const Racers::Input in =
+            Racers::Input::pad((1 << BIKEACTION_ACCEL) | turn, 255, left ? 255 : 0, left ? 0 : 255);
         rqVector3d lastForward = bike->forwardDir;
         bool leaned = false;
         float firstInput = 1;
@@ -210,7 +202,7 @@ TEST_F(BikeRuns, AJumpOverAJumpSkillPairTakesOffOnceAndLandsOnTheLandingMarker) 
 TEST_F(BikeRuns, APoseThrownFarAwayPutsTheBikeBackAtItsLastValidPose) {
     racer(11);
     bike->startRace = 1;
-    for (int f = 0; f < 12; ++f) frame(pad(1 << BIKEACTION_ACCEL, 255));
+    for (int f = 0; f < 12; ++f) frame(Racers::Input::pad(1 << BIKEACTION_ACCEL, 255));
     ASSERT_GT(bike->linearVelocityMag, 1.0f);
     Havok::Transform t = bike->chassis->getDisplayToWorldTransform();
     t.m_translation.x += 60; // 6000 world units
@@ -230,7 +222,7 @@ TEST_F(BikeRuns, APoseThrownFarAwayPutsTheBikeBackAtItsLastValidPose) {
     const rqVector3d before = bike->position;
     bike->chassis->m_linearVelocity =
         Havok::Vector3(std::nanf(""), 0, std::numeric_limits<float>::infinity());
-    consoleOf([&] { frame(pad(1 << BIKEACTION_ACCEL, 255)); });
+    consoleOf([&] { frame(Racers::Input::pad(1 << BIKEACTION_ACCEL, 255)); });
     EXPECT_TRUE(finite(bike->position));
     EXPECT_TRUE(std::isfinite(bike->linearVelocityMag));
     f32 moved = 0;
@@ -255,9 +247,9 @@ uint64_t scriptedHash() {
         r.placeOnSpline(0, t);
         b->startRace = 1;
         for (int f = 0; f < 150; ++f) {
-            Racers::Input in = pad(1 << BIKEACTION_ACCEL, 255);
+            Racers::Input in = Racers::Input::pad(1 << BIKEACTION_ACCEL, 255);
             if (script == 1 && f >= 60)
-                in = pad((1 << BIKEACTION_ACCEL) | (1 << BIKEACTION_LEFT_TURN), 255, 255);
+                in = Racers::Input::pad((1 << BIKEACTION_ACCEL) | (1 << BIKEACTION_LEFT_TURN), 255, 255);
             r.frame({in});
         }
         h = h * 1099511628211ull ^ r.hash();
