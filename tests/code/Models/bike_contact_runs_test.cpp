@@ -118,6 +118,10 @@ TEST_F(ContactRuns, HeadOnIntoAFixedBoxAtTheCrashSpeedRequestsTheCrash) {
     EXPECT_GE(b->crashSpeed, crashSpeed);
     // The crash is requested (the start stores a collision's crash as kind 2).
     EXPECT_TRUE(b->willCrashFlag == 1 || (b->crashState >= 2 && b->crashType == 2));
+    // The crash starts on a frame's last step and is stored as a collision's, kind 2.
+    for (int f = 0; f < 5 && b->crashState < 2; ++f) frame({Racers::Input::pad(1 << BIKEACTION_ACCEL, 255)});
+    EXPECT_GE(b->crashState, 2u);
+    EXPECT_EQ(b->crashType, 2u);
 }
 
 TEST_F(ContactRuns, AKnockOverObjectOfType6CollidesButNeverCrashes) {
