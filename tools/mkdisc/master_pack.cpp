@@ -9,11 +9,13 @@
 #include "anim_writer.h"
 #include "geometry_writer.h"
 #include "hull_writer.h"
+#include "master_pack.h"
 #include "mkdisc.h"
 #include "packed_writer.h"
 #include "rider_bike.h"
 #include "tree_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,41 @@
 #include <map>
 
 namespace mkdisc {
+namespace {
+
+struct NamedWriter {
+    const char* name;
+    PackEntriesFn fn;
+};
+std::vector<NamedWriter>& packWriters() {
+    static std::vector<NamedWriter> v;
+    return v;
+}
+
+} // namespace
+
+PackEntriesWriter::PackEntriesWriter(const char* name, PackEntriesFn fn) {
+    packWriters().push_back({name, fn});
+}
+
+void addRegisteredPackEntries(const Context& ctx, PackEntries& entries) {
+    auto writers = packWriters();
+    std::sort(writers.begin(), writers.end(),
+              [](const NamedWriter& a, const NamedWriter& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::map<unsigned, const char*> owner;
+    for (const NamedWriter& w : writers) {
+        PackEntries mine;
+        w.fn(ctx, mine);
+        for (auto& [number, bytes] : mine) {
+            if (number >= 392) fail("master pack: %s writes sub-file %u (0-391)", w.name, number);
+            auto [it, fresh] = owner.emplace(number, w.name);
+            if (!fresh)
+                fail("master pack: sub-file %u written by both %s and %s", number, it->second, w.name);
+            entries[number] = std::move(bytes);
+        }
+    }
+}
+
 namespace {
 
 uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0x80) {
@@ -244,6 +281,7 @@ void writeMasterPack(Context& ctx) {
     special[156] = countdownCard("GO", rgba(0, 190, 60));
     special[157] = countdownCard("GO", rgba(150, 255, 170));
     for (unsigned i = 202; i <= 221; ++i) special[i] = image(i, 16, 16, 4);
+    addRegisteredPackEntries(ctx, special);
 
     PackedFile pack;
     for (unsigned i = 0; i < 392; ++i) {
