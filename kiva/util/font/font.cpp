@@ -1,4 +1,5 @@
 #include "util/font/font.h"
+#include "util/font/font_control.h"
 
 #include "base/x_memory.h"
 #include "base/x_printf.h"
@@ -17,8 +18,13 @@ _font* usedfonts;
 s32 cursorX, cursorY;
 s32 lastCharacterWidth;
 char printfBuffer[256];
+kvFontPrintHookFn kvFontPrintHook;
 
 namespace {
+
+// Box of the glyph quads of the current print, for the print hook.
+_font_print_box drawnBox;
+bool drawnAny;
 
 _font* fontPool;
 constexpr f32 FILE_FONT_DEPTH = 0.3f;
@@ -314,6 +320,12 @@ void kvFontSetupPrim(_font* f, _char_data* c, _kv_quad* quad) {
     const f32 xs[4] = {x, x + w, x + w, x}, ys[4] = {y, y, y + h, y + h};
     const f32 ss[4] = {s0, s1, s1, s0}, ts[4] = {t0, t0, t1, t1};
     _kv_vertex* v = &quad->v1;
+    if (!drawnAny) drawnBox = {xs[0], ys[0], xs[1], ys[2]};
+    drawnAny = true;
+    drawnBox.x0 = xs[0] < drawnBox.x0 ? xs[0] : drawnBox.x0;
+    drawnBox.y0 = ys[0] < drawnBox.y0 ? ys[0] : drawnBox.y0;
+    drawnBox.x1 = xs[1] > drawnBox.x1 ? xs[1] : drawnBox.x1;
+    drawnBox.y1 = ys[2] > drawnBox.y1 ? ys[2] : drawnBox.y1;
     for (u32 i = 0; i < 4; ++i) {
         v[i].x = xs[i];
         v[i].y = ys[i];
@@ -373,5 +385,8 @@ void kvFontPrintfXY(_font* f, s32 x, s32 y, const char* format, ...) {
     va_start(ap, format);
     std::vsnprintf(printfBuffer, sizeof printfBuffer, format, ap); // cut at 255 characters
     va_end(ap);
+    drawnAny = false;
+    drawnBox = {0, 0, 0, 0};
     kvFontDrawStr(f, printfBuffer);
+    if (kvFontPrintHook) kvFontPrintHook(f, x, y, printfBuffer, &drawnBox);
 }

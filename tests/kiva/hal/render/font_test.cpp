@@ -3,6 +3,7 @@
 #include "tests/support/fake_files.h"
 #include "tests/support/mutation.h"
 #include "util/font/font.h"
+#include "util/font/font_control.h"
 
 #include <fstream>
 
@@ -143,6 +144,44 @@ TEST_F(FontTest, HorizontalAlignment) {
         ASSERT_EQ(q.size(), 1u);
         EXPECT_EQ(q[0][0].x, c.x) << c.align;
     }
+}
+
+TEST_F(FontTest, TheCaptureRecordsEachPrintWithItsFontPenAlignmentAndGlyphBox) {
+    kvEngineBeginFrame();
+    _font* f = fromImage("test", fontImage(kGlyphs));
+    _font* g = fromImage("other", fontImage(kGlyphs));
+    {
+        FontCapture capture;
+        kvFontSetHorizontalAlignment(f, 2);
+        kvFontSetColor(f, 0x80102030);
+        kvFontPrintfXY(f, 200, 50, "%d:%s", 7, "Ae");
+        kvFontSetVerticalAlignment(g, 2);
+        kvFontPrintfXY(g, 10, 20, "q"); // nothing drawn: an empty box
+        ASSERT_EQ(FontCapture::prints.size(), 2u);
+        const FontPrint& p = FontCapture::prints[0];
+        EXPECT_EQ(p.font, f);
+        EXPECT_EQ(p.fontName, "test");
+        EXPECT_EQ(p.text, "7:Ae");
+        EXPECT_EQ(p.x, 200);
+        EXPECT_EQ(p.y, 50);
+        EXPECT_EQ(p.hAlign, 2u);
+        EXPECT_EQ(p.vAlign, 0u);
+        EXPECT_EQ(p.rgba, 0x80102030u);
+        // "7" and ":" are not in the font: "A" and "e" are drawn right-aligned at 200.
+        const f32 left = 200.0f - kvFontGetStrWidth(f, "7:Ae");
+        EXPECT_EQ(p.box.x0, left);
+        EXPECT_EQ(p.box.x1, left + 12 + 8.5f);
+        EXPECT_EQ(p.box.y0, 50.0f + 12 - 12);
+        EXPECT_EQ(p.box.y1, 62.5f); // both glyphs end on the same line
+        const FontPrint* q = FontCapture::find("q");
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(q->fontName, "other");
+        EXPECT_EQ(q->vAlign, 2u);
+        EXPECT_EQ(q->box.x0, q->box.x1);
+        EXPECT_EQ(FontCapture::texts(), (std::vector<std::string>{"7:Ae", "q"}));
+    }
+    kvFontPrintfXY(f, 0, 0, "A"); // the capture has ended
+    EXPECT_EQ(kvFontPrintHook, nullptr);
 }
 
 TEST_F(FontTest, MonoSpacingAdvancesEveryCharacterByTheWidestAndCentresNarrowOnes) {
