@@ -42,7 +42,7 @@ CGameStart::CGameStart(void* masterFile, s32* trackingIDs, u32 playerNum) : game
         // An unknown world has no saved row: its progress stays as the race start cleared it.
         const s32 w = o->getWorldIndex(o->WorldFile);
         if (w >= 0)
-            for (int i = 0; i < 5; ++i) o->trackBonusAwardsFinished[i] = OptionsFile.trackBonuses[5 * w + i];
+            for (int i = 0; i < 5; ++i) o->trackBonusAwardsFinished[i] = OptionsFile.trackBonuses[w][i];
     }
     for (u32 i = 0; i < 5; ++i) gameStartData.cardFramesID[i] = addPackTexture(masterFile, 153 + i);
     for (u32 i = 0; i < 8; ++i)
