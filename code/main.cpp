@@ -153,7 +153,7 @@ extern "C" int SystemMain(int argc, char** argv) {
     void* bar = bootSubFile(masterPack, 262, &barLength);
     if (!cheats || !credits || !bar) return 1;
     CCheatMgr::initialize(cheats, cheatLength);
-    CCreditMgr::initialize(credits);
+    CCreditMgr::initialize(credits, creditsLength);
     {
         CTexture* t = newPackTexture(masterPack, 262);
         if (!t) return 1;

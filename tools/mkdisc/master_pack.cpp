@@ -149,36 +149,6 @@ Bytes treeFrom(const Context& ctx, const char* name, Bytes (*build)(const std::s
     } catch (const TreeError& e) { fail("%s", e.what()); }
 }
 
-// Credits: count, 12 bytes, then 80-byte records (8 pad bytes, text[50], 2 pad, font type, x, y, next, id).
-Bytes credits() {
-    const std::pair<const char*, int32_t> lines[] = {
-        {"CREDITS", 0},
-        {"Programming", 1},
-        {"The Sample Disc Team", 2},
-        {"Art and Tracks", 1},
-        {"Generated at Build Time", 2},
-        {"Sound", 1},
-        {"Sine Tones", 2},
-        {"Thanks for Playing", 0},
-    };
-    Writer w;
-    w.u32(std::size(lines));
-    w.zeros(12);
-    for (size_t i = 0; i < std::size(lines); ++i) {
-        w.zeros(8);
-        char text[50] = {};
-        std::strncpy(text, lines[i].first, sizeof text - 1);
-        w.raw(text, sizeof text);
-        w.zeros(2);
-        w.s32(lines[i].second);
-        w.s32(320);
-        w.s32(0);
-        w.s32(i + 1 < std::size(lines) ? static_cast<int32_t>(i + 1) : -1);
-        w.s32(static_cast<int32_t>(i));
-    }
-    return w.bytes;
-}
-
 // A menu sample: the 64-byte bank header (length, looped, rate, envelope, 5.1 pan, reserved), then ADPCM.
 Bytes menuSample(unsigned n) {
     const uint32_t rate = 24000;
@@ -262,7 +232,6 @@ void writeMasterPack(Context& ctx) {
     special[158] = readDiscFile(ctx, "FONTS/debug.fnt");
     special[244] = treeFrom(ctx, "stunts.txt", buildStuntTree);
     special[245] = treeFrom(ctx, "cheats.txt", buildCheatTree);
-    special[246] = credits();
     for (unsigned i = 0; i < 12; ++i) special[250 + i] = menuSample(i);
     for (const auto& [first, language] : kTextBlocks)
         for (unsigned w = 0; w < 25; ++w) special[first + w] = bonusTexts(language, kWorlds[w], 0);

@@ -1,0 +1,115 @@
+// The boot screens' data: the credits list (master-pack sub-file 246) and the legal image
+// "COMMON/Legal02.ps2".
+//
+// Credits: a count, 12 unused bytes, then one 80-byte record a line: 8 unused bytes, the text (50 bytes,
+// at most 49 characters and a terminator), 2 unused bytes, the font type (0 header, 1 title, 2 name), x
+// and y (set by the roll), the next record's index (-1 after the last) and the record's own index.
+#include "bitmap_writer.h"
+#include "master_pack.h"
+#include "mkdisc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace mkdisc {
+namespace {
+
+struct CreditLine {
+    const char* text;
+    int32_t font;
+};
+
+const CreditLine kCredits[] = {
+    {"DUNECREST MOTOCROSS", 0},
+    {"Game Design", 1},
+    {"The Sample Disc Team", 2},
+    {"Programming", 1},
+    {"Engine and Tools", 2},
+    {"Physics and Riders", 2},
+    {"Front End and Menus", 2},
+    {"Art and Tracks", 1},
+    {"Generated at Build Time", 2},
+    {"Sound and Music", 1},
+    {"Sine Tones and Noise", 2},
+    {"Quality Assurance", 1},
+    {"Every Test on the Virtual Clock", 2},
+    {"QUORVANE INTERACTIVE", 0},
+    {"Thanks for Playing", 1},
+};
+
+Bytes credits() {
+    Writer w;
+    w.u32(static_cast<uint32_t>(std::size(kCredits)));
+    w.zeros(12);
+    for (size_t i = 0; i < std::size(kCredits); ++i) {
+        if (std::strlen(kCredits[i].text) > 49) fail("credits: line %zu is longer than 49 characters", i);
+        w.zeros(8);
+        char text[50] = {};
+        std::strncpy(text, kCredits[i].text, sizeof text - 1);
+        w.raw(text, sizeof text);
+        w.zeros(2);
+        w.s32(kCredits[i].font);
+        w.s32(320);
+        w.s32(0);
+        w.s32(i + 1 < std::size(kCredits) ? static_cast<int32_t>(i + 1) : -1);
+        w.s32(static_cast<int32_t>(i));
+    }
+    return w.bytes;
+}
+
+void bootPackEntries(const Context&, PackEntries& entries) { entries[246] = credits(); }
+
+uint32_t rgba(uint8_t r, uint8_t g, uint8_t b) {
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | 0x80u << 24;
+}
+
+// The legal image, 512 x 512 in 8 bits, shown stretched over 400 x 448 (the texture's sides must be
+// powers of two): a night sky darkening toward the top behind the text, a thin gold frame, and two rows
+// of dunes along the bottom, lit from the left.
+BitmapImage legalImage() {
+    constexpr uint32_t W = 512, H = 512;
+    BitmapImage bm;
+    bm.id = bm.texName = "legal02";
+    bm.width = W;
+    bm.height = H;
+    bm.bitsPerPixel = 8;
+    // 0-31 sky (top to bottom), 32-47 far dunes, 48-63 near dunes, 64 the frame.
+    for (int i = 0; i < 32; ++i)
+        bm.palette.push_back(rgba(uint8_t(4 + i), uint8_t(6 + i), uint8_t(24 + 2 * i)));
+    for (int i = 0; i < 16; ++i)
+        bm.palette.push_back(rgba(uint8_t(70 + 6 * i), uint8_t(44 + 4 * i), uint8_t(20 + i)));
+    for (int i = 0; i < 16; ++i)
+        bm.palette.push_back(rgba(uint8_t(120 + 8 * i), uint8_t(80 + 6 * i), uint8_t(34 + 2 * i)));
+    bm.palette.push_back(rgba(200, 160, 60));
+    bm.indices.resize(W * H);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            const double fx = x;
+            const double far = 410 + 14 * std::sin(fx / 37.0) + 6 * std::sin(fx / 11.0 + 1.0);
+            const double near = 450 + 18 * std::sin(fx / 53.0 + 2.0) + 5 * std::sin(fx / 17.0);
+            uint8_t c = static_cast<uint8_t>(y * 32 / H);
+            if (y >= near) {
+                const double slope = 18 / 53.0 * std::cos(fx / 53.0 + 2.0);
+                c = static_cast<uint8_t>(48 + std::clamp(8.0 - 60 * slope + (y - near) / 8, 0.0, 15.0));
+            } else if (y >= far) {
+                const double slope = 14 / 37.0 * std::cos(fx / 37.0);
+                c = static_cast<uint8_t>(32 + std::clamp(6.0 - 40 * slope, 0.0, 15.0));
+            }
+            const bool frame = (x >= 10 && x < 14) || (x >= W - 14 && x < W - 10) || (y >= 10 && y < 14) ||
+                               (y >= H - 14 && y < H - 10);
+            const bool inside = x >= 10 && x < W - 10 && y >= 10 && y < H - 10;
+            if (frame && inside) c = 64;
+            bm.indices[y * W + x] = c;
+        }
+    return bm;
+}
+
+void writeLegal(Context& ctx) { ctx.write("COMMON/Legal02.ps2", writeFsBitmap(legalImage())); }
+
+} // namespace
+} // namespace mkdisc
+
+MKDISC_PACK_ENTRIES("frontend boot", mkdisc::bootPackEntries);
+MKDISC_STEP("legal image", 40, mkdisc::writeLegal);
