@@ -143,8 +143,8 @@ class CRqGame : public CGame {
     // the loaded samples), the mixing settings, speakers, an indoor crowd and announcer, then music or
     // the track's ambience. Called before the world is loaded, so world sounds are ready for its objects.
     bool initSound(u32 restart);
-    bool initMusic();    // the options' playlist; musicOn false and nothing sent when it is empty
-    bool initAmbience(); // one ambience stream chosen by the world file's name and the world's type
+    static bool initMusic();    // the options' playlist; musicOn false and nothing sent when it is empty
+    static bool initAmbience(); // one ambience stream chosen by the world file's name and the world's type
 
     static s32 bikeId[8]; // model id of racer i's bike
     static s32 pauseId;   // model id of the pause object, -1 none
