@@ -20,10 +20,14 @@ void CGameEnd::setGameEndInited(unsigned int on) {
         CRQGameController* c = CRqGame::controller[i];
         if (!c) continue;
         c->setState(STATE_ENDGAME);
+        oldActiveObj = c->_activeObject;
         c->_activeObject = _endObjectId;
     }
     if (CGameOptions* o = CRqGame::gameOptions)
         for (u32 i = 0; i < CRqGame::numOfTotalRacers && i < 8; ++i)
-            if (const HavokBike* b = CRqGame::bike[i]) o->sInfo[i].isHuman = b->isCPU;
+            if (HavokBike* b = CRqGame::bike[i]) {
+                o->sInfo[i].riderPos = b->bikeStats.getRacePosition();
+                o->sInfo[i].isHuman = b->isCPU;
+            }
     kvControlUnlockPads();
 }

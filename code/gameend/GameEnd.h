@@ -13,12 +13,13 @@ class CGameEnd {
 
     u32 getGameEndInited() const { return gameEndOnOff; }
     void initEndGameStats(); // starts the screens once
-    // Hands the human players' controllers to the end menu, records each racer's kind in the options'
-    // series entries and unlocks the pads.
+    // Hands the human players' controllers to the end menu (keeping the object they steered before),
+    // records each racer's place and kind in the options' series entries and unlocks the pads.
     void setGameEndInited(unsigned int on);
 
     _kv_view* _view;
     s32 _endObjectId;
     s32 _hudId;
     u32 gameEndOnOff = 0;
+    s32 oldActiveObj = -1; // the object a controller steered before the end screen
 };
