@@ -48,6 +48,15 @@ void setNumber(char (&row)[50], const char* const (&formats)[5], s32 value) {
 #pragma GCC diagnostic pop
 }
 
+// A volume row: its own text at 0, else the tenths printed into the format.
+void setVolumeText(char (&row)[50], s32 volume, const char* const (&off)[5],
+                   const char* const (&formats)[5]) {
+    if (volume == 0)
+        setText(row, off);
+    else
+        setNumber(row, formats, volume);
+}
+
 void selectSound() { CSoundFactory::triggerStereoKivaSound(CRQSoundIDs::selectLId, CRQSoundIDs::selectRId); }
 
 // The display sets' switches: speed meter, map, statistics panel.
@@ -128,26 +137,20 @@ void setDisplayHudText(CHudModel* hud) {
 
 void setMusicVolHudText(CHudModel* hud) {
     if (!hud) return;
-    if (hud->_musicHudVolume == 0)
-        setText(alString[4], {"Music Volume OFF", "Volumen Mu#sica OFF", "Volume musica NO",
-                              "Musiklautsta*rke AUS", "Volume musical DESACTIVE"});
-    else
-        setNumber(alString[4],
+    setVolumeText(alString[4], hud->_musicHudVolume,
+                  {"Music Volume OFF", "Volumen Mu#sica OFF", "Volume musica NO", "Musiklautsta*rke AUS",
+                   "Volume musical DESACTIVE"},
                   {"Music Volume %2d0", "Volumen Mu#sica %2d0", "Volume musica %2d0", "Musiklautsta*rke %2d0",
-                   "Volume musical %2d0"},
-                  hud->_musicHudVolume);
+                   "Volume musical %2d0"});
 }
 
 void setSoundHudText(CHudModel* hud) {
     if (!hud) return;
-    if (hud->_soundHudVolume == 0)
-        setText(alString[5], {"Sound Volume OFF", "Volumen Sonido OFF", "Volume effetti NO",
-                              "Soundlautsta*rke AUS", "Volume sonore DESACTIVE"});
-    else
-        setNumber(alString[5],
+    setVolumeText(alString[5], hud->_soundHudVolume,
+                  {"Sound Volume OFF", "Volumen Sonido OFF", "Volume effetti NO", "Soundlautsta*rke AUS",
+                   "Volume sonore DESACTIVE"},
                   {"Sound Volume %2d0", "Volumen Sonido %2d0", "Volume effetti %2d0", "Soundlautsta*rke %2d0",
-                   "Volume sonore %2d0"},
-                  hud->_soundHudVolume);
+                   "Volume sonore %2d0"});
 }
 
 void setMusicHudText(CHudModel* hud) {
