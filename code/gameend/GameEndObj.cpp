@@ -66,7 +66,7 @@ void CGameEndObj::doSelectedAction() {
         } else {
             // Only the low byte of each entry is kept (the saved record holds bytes).
             for (s32 i = 0; i < 5; ++i)
-                OptionsFile.trackBonuses[5 * w + i] = static_cast<s8>(o->trackBonusAwardsFinished[i] & 0xFF);
+                OptionsFile.trackBonuses[w][i] = static_cast<s8>(o->trackBonusAwardsFinished[i] & 0xFF);
         }
     }
     CModel* m = CModel::modelPtr;

@@ -22,7 +22,7 @@ class GameEndObjTest : public ::testing::Test {
     void SetUp() override {
         CRqGame::gameOptions = &options;
         std::strcpy(options.WorldFile, "o01.bin");
-        std::memset(&OptionsFile, 0x55, sizeof OptionsFile);
+        std::memset(OptionsFile.trackBonuses, 0x55, sizeof OptionsFile.trackBonuses);
         model = CModel::getModelPtr();
         pause = new CPauseObj(hudIds, 1);
         model->objects.push_back(pause);
@@ -38,7 +38,7 @@ class GameEndObjTest : public ::testing::Test {
         unsigned char parms[10] = {};
         menu->doAction(CPacket(1, PKT_ACTION, bits, parms), 0.0f);
     }
-    const s8* savedRow(s32 world) const { return &OptionsFile.trackBonuses[5 * world]; }
+    const s8* savedRow(s32 world) const { return OptionsFile.trackBonuses[world]; }
 
     CGameOptions options;
     CModel* model = nullptr;
@@ -71,7 +71,7 @@ TEST_F(GameEndObjTest, ConfirmingStoresTheLowBytesOfOnePlayersBonusesOnQuitAndOn
         u8 exitGame, restartGame;
     } cases[] = {{CONFIRM, 2, 0}, {RIGHT | CONFIRM, 0, 1}};
     for (const auto& c : cases) {
-        std::memset(&OptionsFile, 0x55, sizeof OptionsFile);
+        std::memset(OptionsFile.trackBonuses, 0x55, sizeof OptionsFile.trackBonuses);
         pause->pauseObjData.exitGame = pause->pauseObjData.restartGame = 0;
         menu->currentSelected = 0;
         send(c.bits);
@@ -79,8 +79,9 @@ TEST_F(GameEndObjTest, ConfirmingStoresTheLowBytesOfOnePlayersBonusesOnQuitAndOn
         EXPECT_EQ(pause->pauseObjData.restartGame, c.restartGame);
         const s8 want[5] = {1, 0, 1, 0, 0x7F};
         EXPECT_EQ(std::memcmp(savedRow(O01), want, 5), 0);
-        EXPECT_EQ(savedRow(O01)[-1], 0x55); // the neighbouring worlds untouched
-        EXPECT_EQ(savedRow(O01)[5], 0x55);
+        EXPECT_EQ(savedRow(B05)[4], 0x55); // the other worlds untouched
+        EXPECT_EQ(savedRow(O03)[0], 0x55);
+        EXPECT_EQ(savedRow(I10)[4], 0x55);
     }
 }
 
@@ -92,8 +93,8 @@ TEST_F(GameEndObjTest, TwoPlayersOrAnUnknownWorldStoreNothing) {
     options.numHumanPlayers = 1;
     std::strcpy(options.WorldFile, "x99.bin");
     send(CONFIRM);
-    for (size_t i = 0; i < sizeof OptionsFile.trackBonuses; ++i)
-        ASSERT_EQ(OptionsFile.trackBonuses[i], 0x55) << i;
+    for (const auto& row : OptionsFile.trackBonuses)
+        for (s8 b : row) ASSERT_EQ(b, 0x55);
     EXPECT_NE(console.text.find("x99.bin is not a known world"), std::string::npos) << console.text;
 }
 
