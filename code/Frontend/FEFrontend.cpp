@@ -1,12 +1,29 @@
 #include "Frontend/FEFrontend.h"
 
+#include "Audio/ps2/PS2AudioMemoryManager.h"
+#include "Audio/ps2/PS2SoundView.h"
 #include "Common/DemoLoopManager.h"
+#include "Common/FileManager.h"
+#include "Common/PackTexture.h"
+#include "Common/rqTexture.h"
 #include "GameOptions.h"
+#include "base/x_memmap.h"
 #include "base/x_memory.h"
 #include "base/x_printf.h"
 #include "base/x_string.h"
+#include "Frontend/shiftjis.h"
+#include "base/x_clock.h"
+#include "hal/control.h"
+#include "hal/display.h"
 #include "hal/engine.h"
+#include "hal/hardware/Hmemcard.h"
 #include "hal/hardware/hdisplay.h"
+#include "hal/hardware/ps2sound.h"
+#include "util/font/font.h"
+#include "util/viza/SM_Imprt.h"
+#include "util/viza/SM_SMngr.h"
+#include "util/viza/SM_Xlate.h"
+#include "util/viza/psx2/PS2Input.h"
 
 // ---- Records -------------------------------------------------------------------------------------------
 
@@ -133,6 +150,9 @@ const SM_Handler kScreens[33] = {
     nullptr, // 32 LanguageProc
 };
 
+constexpr s16 kGadgetSelect = 435; // pad button gadgets of Select and Start
+constexpr s16 kGadgetStart = 438;
+
 DLState_Enum demoState() {
     return CDemoLoopManager::DLManPtr ? CDemoLoopManager::DLManPtr->getDemoLoopState() : DL_DISABLED;
 }
@@ -165,42 +185,191 @@ SM_Handler VIZAScreenFinder(s32 ScreenID) {
 
 // ---- Owner object --------------------------------------------------------------------------------------
 
+namespace {
+
+// Recorded at the first construction; every front end sets its fonts back to them.
+s32 fontSpacing[3];
+bool fontsMade = false;
+bool resourceTaken = false; // the menu library owns the resource image (it frees it)
+
+_font* packFont(const char* name, u32 label) {
+    void* image = CFileManager::fileManagerPtr->loadSubFileLabel(masterFileCO, label, 0);
+    _font* f = image ? kvFontCreateFromPointer(name, image, 0, 0) : nullptr;
+    if (!f) x_printf("Frontend: font %s (label %u of the master pack) is missing\n", name, label);
+    return f;
+}
+
+// The language slots of the resource for _language 0..4.
+const s32 kLanguageSlot[5] = {0, 1, 4, 2, 3};
+
+} // namespace
+
 CFrontend::CFrontend(CGameOptions* go, int ScreenID, unsigned char* expFile, void* masterFileCommonObjects)
     : gameOptions(go) {
     Doneflag = 0;
+    Frontend_done = 0;
     GO = go;
     masterFileCO = masterFileCommonObjects;
-    FrontendData = expFile;
     currentmusic = -1;
     mcpresent = mcswitched = mcformatted = mcfreebytes = -66;
     makeNewFiles = 0;
-    CDemoLoopManager* dl = CDemoLoopManager::DLManPtr;
-    if (ScreenID == SCREEN_START && dl) {
-        dl->setDemoLoopState(DL_FRONT_END);
-        dl->setStartTimer();
-    } else if (ScreenID == SCREEN_MAIN_MENU && dl) {
-        dl->setDemoLoopState(DL_DISABLED);
+    if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
+
+    PS2AudioMM = new CPS2AudioMemoryManager;
+    PS2MusicPlay = new CPS2SoundView(*PS2AudioMM);
+
+    kvDisplayInit(640, 448);
+    kvDisplayCreateView2D(&view2d, 0, 0, 640, 448, 1.0f, 16);
+    kvSoundSetSpeakerConfig(1);
+    kvSoundSetMasterVolume(1.0f);
+    setupIconFile(&McIconSys);
+    applyGameOptions(go);
+    g_view2d = view2d;
+
+    if (!f_fe) f_fe = packFont("uni18.fnt", 11);
+    if (!fh_fe) fh_fe = packFont("highligh.fnt", 9);
+    if (!b_fe) b_fe = packFont("button.fnt", 18);
+    _font* fonts[3] = {f_fe, fh_fe, b_fe};
+    for (int i = 0; i < 3; ++i) {
+        if (!fonts[i]) continue;
+        if (!fontsMade) fontSpacing[i] = kvFontGetSpacing(fonts[i]);
+        kvFontSetSpacing(fonts[i], fontSpacing[i]);
     }
+    fontsMade = true;
+
+    if (!popupbox) popupbox = newPackTexture(masterFileCO, 249);
+    if (!popupboxtrans) popupboxtrans = newPackTexture(masterFileCO, 391);
+    if (!bluebar) bluebar = newPackTexture(masterFileCO, 200);
+
+    CFileManager* files = CFileManager::fileManagerPtr;
+    for (u32 i = 0; i < 12; ++i) {
+        SampleHandles[i] = 0;
+        SampleInstances[i] = 0;
+        auto* header = static_cast<_SampleHeaderDisc*>(files->loadSubFile(masterFileCO, 250 + i));
+        const s32 length = header ? files->getSubFileLength(masterFileCO, 250 + i) : 0;
+        if (!header || length < 64) {
+            x_printf("Frontend: menu sound %u of the master pack is missing\n", 250 + i);
+            continue;
+        }
+        SampleHandles[i] =
+            kvSoundCreateSampleFromPointer(header, ee_addr(header) + 64, 0, 0, static_cast<u32>(length - 64));
+    }
+
+    SM_InitSystem(255, VIZAScreenFinder);
+    SM_PrepSetResourcePreload(-1);
+    SM_RegisterVIZACallback(VIZACallback);
+    SM_RegisterEventTransCallback(fe_EventCallback);
+    SM_SetJoystickThreshold(100);
+
+    FrontendData = expFile;
+    resourceTaken = SM_InitResourcePtr(expFile, 0, nullptr) != 0;
+    if (resourceTaken && go && go->_language >= 0 && go->_language <= 4)
+        SM_SetLanguagePtr(kLanguageSlot[go->_language], expFile);
+
+    kvDisplayActivateView(&view2d);
+    kvDisplaySetBackColor(0, 0, 20);
+    kvEngineBeginFrame();
+    kvDisplayActivateView(&view2d);
+    kvEngineEndFrame();
+
+    kvMemCardLock();
+    SM_ScreenLink(ScreenID);
 }
 
 CFrontend::~CFrontend() {
+    kvMemCardUnlock();
+    if (PS2MusicPlay) PS2MusicPlay->pauseMusic(true);
     for (int i = 0; i < 5; ++i) kvWaitForVSync();
     if (demoState() == DL_DISABLED && gameOptions) setupGameOptions(gameOptions);
+    kvReInitDrawEnv(0);
+    kvEngineBeginFrame();
+    kvEngineEndFrame();
     x_printf("Frontend done, sending WorldFile %s.\n", fn);
-    if (FrontendData) x_free(FrontendData);
+    SM_KillSystem();
+    SM_KillResource();
+    // A resource the library refused is not the library's to free.
+    if (!resourceTaken && FrontendData) x_free(FrontendData);
     FrontendData = nullptr;
+    resourceTaken = false;
+    delete popupbox;
+    delete popupboxtrans;
+    popupbox = popupboxtrans = nullptr;
+    delete PS2MusicPlay;
+    delete PS2AudioMM;
+    PS2MusicPlay = nullptr;
+    PS2AudioMM = nullptr;
+    for (u32& h : SampleHandles) {
+        if (h) kvSoundDestroySample(h, 1);
+        h = 0;
+    }
+    GO = nullptr;
 }
 
 void CFrontend::update() {
-    if (demoState() == DL_DISABLED) {
+    const s32 S = SM_GetCurScreen();
+    if (S == 16 || S == 18 || S == 19)
+        ProcessEventsX();
+    else
+        ProcessEvents1Controller();
+    kvDisplayActivateView(&view2d);
+    kvEngineBeginFrame();
+    kvDisplayActivateView(&view2d);
+    SM_SendMessage(S, SM_MSG_SYNC, 0, 0, 0);
+    SM_Render();
+    kvEngineEndFrame();
+    kvSoundMaintenance();
+    kvControlMaintenance();
+    SM_InputCheckDevices();
+    SM_ManageResource();
+
+    // Until every screen has its procedure, a screen without one hands over a race of the start values
+    // so that the program still reaches a race.
+    if (demoState() == DL_DISABLED && !VIZAScreenFinder(SM_GetCurScreen()) && !Doneflag) {
         chooseStartRace();
         Doneflag = 1;
-        Frontend_done = 1;
-        return;
     }
-    kvEngineBeginFrame();
-    Frontend_done = static_cast<s8>(CDemoLoopManager::DLManPtr->updateDemoLoopManager(nullptr));
-    kvEngineEndFrame();
+    Frontend_done = static_cast<s8>(Doneflag);
+    if (demoState() != DL_DISABLED)
+        Frontend_done = static_cast<s8>(CDemoLoopManager::DLManPtr->updateDemoLoopManager(nullptr));
+}
+
+void CFrontend::applyGameOptions(CGameOptions* O) {
+    if (!O || !PS2MusicPlay) return;
+    PS2MusicPlay->setVolume(O->musicVolume, O->soundVolume);
+    static const int config[3] = {0, 1, 3};
+    if (O->audioType >= 0 && O->audioType <= 2) PS2MusicPlay->setSpeakerConfig(config[O->audioType]);
+}
+
+// ---- Hooks and pumps -----------------------------------------------------------------------------------
+
+s32 VIZACallback(s32, s32, s32, s32) { return 0; }
+
+s32 fe_EventCallback(_input_event* ev) {
+    if (ev && ev->GadgetType == INPUT_GADGET_BUTTON && ev->GadgetID == kGadgetStart && ev->Info == 1)
+        SM_LogActiveResources();
+    return 0;
+}
+
+int ProcessEventsX() {
+    _input_event ev;
+    while (SM_InputGetNextEvent(&ev)) {
+        SM_TranslateEvent(&ev);
+        if (ev.GadgetID == kGadgetSelect) return 0;
+    }
+    return 1;
+}
+
+int ProcessEvents1Controller() {
+    _input_event ev;
+    while (SM_InputGetNextEvent(&ev)) {
+        const bool otherPad = ev.DeviceNum != 0;
+        const bool stick = ev.GadgetType >= INPUT_GADGET_LOCATOR1 && ev.GadgetType <= INPUT_GADGET_LOCATOR3;
+        if (otherPad && stick) continue;
+        if (otherPad && ev.GadgetType == INPUT_GADGET_BUTTON) ev.Info = 0; // only releases a held bit
+        SM_TranslateEvent(&ev);
+        if (ev.GadgetID == kGadgetSelect) return 0;
+    }
+    return 1;
 }
 
 // ---- Race hand-over ------------------------------------------------------------------------------------
@@ -292,3 +461,204 @@ unsigned getTrackBonusTextOffset(s32 tracktype) {
 
 // The options popup's probe; it comes with the save-set write.
 void mc_churnmcbutter() {}
+
+// ---- Memory-card save set: the icon record, the boot probe, the read, the popup box ----------------------
+
+namespace {
+
+char kSaveFolder[] = "/BESLES-99999DURQ";
+constexpr s32 kRoomBytes = 65536; // a new save needs more than this free
+
+void fill4(f32 (*dst)[4], const f32 (*src)[4], int rows) {
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 4; ++c) dst[r][c] = src[r][c];
+}
+
+void copyName(u8* dst, const char* name) {
+    x_memset(dst, 0, 64);
+    x_strcpy(reinterpret_cast<char*>(dst), name);
+}
+
+} // namespace
+
+void setupIconFile(sceMcIconSys* iconsys) {
+    static const s32 bg[4][4] = {{1, 2, 24, 0}, {8, 15, 35, 0}, {15, 27, 54, 0}, {20, 39, 60, 0}};
+    static const f32 dir[3][4] = {{0.5f, 0.5f, 0.5f, 0}, {0, -0.4f, -0.1f, 0}, {-0.5f, -0.5f, 0.5f, 0}};
+    static const f32 colour[3][4] = {
+        {0.48f, 0.48f, 0.03f, 0}, {0.5f, 0.33f, 0.2f, 0}, {0.14f, 0.14f, 0.38f, 0}};
+    static const f32 ambient[1][4] = {{0.5f, 0.5f, 0.5f, 0}};
+    x_memset(&iconsys->Reserv1, 0, sizeof iconsys->Reserv1);
+    x_memset(iconsys->TitleName, 0, sizeof iconsys->TitleName);
+    x_memset(iconsys->Reserve3, 0, sizeof iconsys->Reserve3);
+    iconsys->Head[0] = 'P';
+    iconsys->Head[1] = 'S';
+    iconsys->Head[2] = '2';
+    iconsys->Head[3] = 'D';
+    iconsys->OffsLF = 4; // "DU" over "RQ"
+    iconsys->Reserv2 = 0;
+    iconsys->TransRate = 0x60;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) iconsys->BgColor[r][c] = bg[r][c];
+    fill4(iconsys->LightDir, dir, 3);
+    fill4(iconsys->LightColor, colour, 3);
+    fill4(&iconsys->Ambient, ambient, 1);
+    const char title[] = "DURQ";
+    for (int i = 0; i < 4; ++i) {
+        const u16 code = Ascii2Sjis(static_cast<u8>(title[i]));
+        iconsys->TitleName[2 * i] = static_cast<u8>(code >> 8);
+        iconsys->TitleName[2 * i + 1] = static_cast<u8>(code);
+    }
+    copyName(iconsys->FnameView, "lowicon.ico");
+    copyName(iconsys->FnameCopy, "lowicon.ico");
+    copyName(iconsys->FnameDel, "lowicon.ico");
+}
+
+void fe_churnmcbutter() {
+    kvMemCardMount(0);
+    const int r = kvMemCardGetStatus(&mcpresent, &mcswitched, &mcformatted, &mcfreebytes);
+    if (r == MEMCARD_NO_CARD) {
+        fe_mcstatus = 0;
+    } else if (r == MEMCARD_OK) {
+        if (!mcformatted)
+            fe_mcstatus = 1;
+        else if (kvMemCardChDir(kSaveFolder) == MEMCARD_OK)
+            fe_mcstatus = 3;
+        else
+            fe_mcstatus = mcfreebytes > kRoomBytes ? 4 : 2;
+    }
+    kvMemCardUnmount();
+}
+
+namespace {
+
+// One whole save file into buf; false (with the boot form's message) when it does not open, reads short
+// or does not close.
+bool readCardFile(const char* name, void* buf, int size, bool boot, const char* openFailed,
+                  const char* readFailed, const char* closeFailed) {
+    char path[32];
+    x_strcpy(path, name);
+    curfile = kvMemCardOpen(path, MEMCARD_MODE_READ);
+    if (!curfile) {
+        if (boot) x_printf("%s", openFailed);
+        return false;
+    }
+    const int got = kvMemCardRead(curfile, buf, size);
+    if (got != size) {
+        if (boot) x_printf("%s", readFailed);
+        kvMemCardClose(curfile);
+        curfile = nullptr;
+        return false;
+    }
+    const int closed = kvMemCardClose(curfile);
+    curfile = nullptr;
+    if (closed != MEMCARD_OK) {
+        if (boot) x_printf("%s", closeFailed);
+        return false;
+    }
+    return true;
+}
+
+bool terminated(const char* s, int n) {
+    for (int i = 0; i < n; ++i)
+        if (!s[i]) return true;
+    return false;
+}
+
+// What a slot read from the card may hold; anything else makes it a new career.
+bool careerIsSound(const CareerData& c) {
+    if (c.currentseries < -1 || c.currentseries >= kNumSeries) return false;
+    if (c.ridernum < 0 || c.ridernum > 8 || c.bikenum < 0 || c.bikenum > 12) return false;
+    for (u8 skill : {c.Jumping, c.Cornering, c.Stability, c.Stunt})
+        if (skill < 1 || skill > 5) return false;
+    if (c.abilitypoints > 12) return false;
+    for (int s = 0; s < kNumSeries; ++s) {
+        if (c.status[s] < -1 || c.status[s] > 1) return false;
+        if (c.numraces[s] != kSeriesRaces[s]) return false;
+        if (c.currentrace[s] < 0 || c.currentrace[s] > c.numraces[s]) return false;
+    }
+    if (!terminated(c.savename, sizeof c.savename)) return false;
+    for (int r = 0; r < 8; ++r)
+        if (!terminated(c.player[r].name, sizeof c.player[r].name) ||
+            !terminated(c.playersorted[r].name, sizeof c.playersorted[r].name))
+            return false;
+    return true;
+}
+
+f32 clampVolume(f32 v, const char* which, bool& bad) {
+    if (v >= 0.0f && v <= 1.0f) return v;
+    x_printf("Saved options: %s volume out of range, set to %s\n", which, v > 1.0f ? "1" : "0");
+    bad = true;
+    return v > 1.0f ? 1.0f : 0.0f; // NaN reads as 0
+}
+
+// Sets the options read from the card back into range.
+void checkOptions(OptionsData& o) {
+    bool bad = false;
+    o.soundVolume = clampVolume(o.soundVolume, "effects", bad);
+    o.musicVolume = clampVolume(o.musicVolume, "music", bad);
+    o.engineVolume = clampVolume(o.engineVolume, "engine", bad);
+    if (o.audioType < 0 || o.audioType > 2) {
+        x_printf("Saved options: speaker mode %d out of range, set to 0\n", o.audioType);
+        o.audioType = 0;
+    }
+    for (int p = 0; p < 2; ++p)
+        if (o.preset[p] < 0 || o.preset[p] > 7) {
+            x_printf("Saved options: controller preset %d of player %d out of range, set to 0\n", o.preset[p],
+                     p + 1);
+            o.preset[p] = 0;
+        }
+    (void)bad;
+}
+
+} // namespace
+
+bool readSaveSet(bool boot) {
+    if (boot) kvMemCardChDir(kSaveFolder);
+    auto* careers = static_cast<CareerData*>(x_fn_malloc(kCareerFileBytes, "", 0));
+    auto* options = static_cast<OptionsData*>(x_fn_malloc(kOptionsFileBytes, "", 0));
+    bool ok = careers && options;
+    ok = ok &&
+         readCardFile("./career.dat", careers, kCareerFileBytes, boot, "CareerFile could not be opened.\n",
+                      "Failed reading careerfile.\n", "Failed attempting to close CareerFile.\n");
+    if (ok && boot) x_printf("Successfully read in Careers.\n");
+    ok = ok &&
+         readCardFile("./options.dat", options, kOptionsFileBytes, boot, "OptionsFile could not be opened.\n",
+                      "Failed reading Optionsfile.\n", "Failed attempting to close OptionsFile.\n");
+    if (ok) {
+        if (boot) x_printf("Successfully read both Careers and Options!\n");
+        // Both files are taken together, each slot and the options checked first.
+        for (int i = 0; i < kNumCareerSlots; ++i) {
+            if (careerIsSound(careers[i])) {
+                x_memcpy(&CareerFile[i], &careers[i], sizeof(CareerData));
+            } else {
+                x_printf("Saved career %d is damaged: it starts as a new career\n", i + 1);
+                CareerFile[i] = CareerData();
+            }
+        }
+        checkOptions(*options);
+        x_memcpy(&OptionsFile, options, sizeof OptionsFile);
+        if (GO) {
+            GO->musicVolume = OptionsFile.musicVolume;
+            GO->soundVolume = OptionsFile.soundVolume;
+            GO->engineVolume = OptionsFile.engineVolume;
+            GO->audioType = OptionsFile.audioType;
+            x_memcpy(GO->mplaylist, OptionsFile.opt_playlist, sizeof GO->mplaylist);
+            for (int p = 0; p < 2; ++p) {
+                GO->presetHumanControls[p] = OptionsFile.preset[p];
+                GO->vibrationEnabled[p] = OptionsFile.vibrationEnabled[p];
+            }
+            x_printf("%s Music: %f, Snd: %f, Eng: %f, Type: %i\n", boot ? "LOAD START" : "LOAD",
+                     static_cast<double>(GO->musicVolume), static_cast<double>(GO->soundVolume),
+                     static_cast<double>(GO->engineVolume), GO->audioType);
+            x_printf("SetPlaylist\n");
+            x_printf("Preset[0] = %i; Preset[1] = %i;\n", GO->presetHumanControls[0],
+                     GO->presetHumanControls[1]);
+        }
+        if (!boot)
+            while (kvClockGetSeconds() - optionsSaveTime < 1.5f) kvWaitForVSync();
+    }
+    if (careers) x_free(careers);
+    if (options) x_free(options);
+    if (ok || !boot) CFrontend::applyGameOptions(GO);
+    return ok;
+}

@@ -85,9 +85,9 @@ class HalTest : public ::testing::Test {
         return img;
     }
 
-    template <class F> static std::string consoleOf(F fn) {
+    template <class F> static std::string consoleOf(F body) {
         ::testing::internal::CaptureStdout();
-        fn();
+        body();
         return ::testing::internal::GetCapturedStdout();
     }
 };
