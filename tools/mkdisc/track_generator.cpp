@@ -892,24 +892,29 @@ struct Builder {
         // Their speed values are percent of a bike's top speed (the riders' target speeds): 100 on the
         // straights of the fastest lines, less in the turns and over the bumps, the beginners' lines
         // slowest.
+        // Each line runs once round and on over its first kLoopOverlap way points, its last way point lying
+        // where way point kLoopOverlap lies: that is its loop point, so a way time or a look-ahead that runs
+        // off the end carries on at the same place (the point at time 0 itself cannot be evaluated). The
+        // lap way point stays the first, the lines start lapped: a lap counts where the way time wraps,
+        // kLoopOverlap way points (under 2000) past the start line, short of the first checkpoint.
         const float zFlip = side == 2 ? 447.0f : side == 3 ? 671.0f : 895.0f;
-        const uint32_t n = std::max(8u, uint32_t(c.length / 600));
-        const float offsets[9] = {0, 0.45f, -0.45f, 0.3f, -0.3f, 0.15f, -0.15f, 0.05f, -0.05f};
-        const float pace[9] = {1, 0.75f, 0.75f, 0.85f, 0.85f, 0.95f, 0.95f, 1, 1};
-        for (int line = 0; line < 9; ++line) {
-            w.u16(uint16_t(n)), w.u16(0), w.u16(0), w.u16(1);
-            for (uint32_t i = 0; i < n; ++i) {
-                const float s = c.length * float(i) / float(n);
-                const Placement p = onCourse(s, offsets[line] * d.halfWidth, 0);
-                w.f32(p.x / g), w.f32(-p.y / 100), w.f32(zFlip - p.z / g),
-                    w.f32(speedAt(s) * pace[line] / kFullSpeed * 100);
+        const uint32_t n = lineKnots(), total = n + kLoopOverlap + 1;
+        for (uint32_t line = 0; line < 9; ++line) {
+            w.u16(uint16_t(total)), w.u16(uint16_t(kLoopOverlap)), w.u16(0), w.u16(1);
+            for (uint32_t i = 0; i < total; ++i) {
+                const float s = c.length * float(i % n) / float(n);
+                const Placement p = onCourse(s, kLineOffset[line] * d.halfWidth, 0);
+                w.f32(p.x / g), w.f32(-p.y / 100), w.f32(zFlip - p.z / g), w.f32(lineSpeed(line, s));
             }
-            w.zeros(size_t(12) * n); // no tangent tweaks
+            w.zeros(size_t(12) * total); // no tangent tweaks
         }
         return w.bytes;
     }
-    // Target speed on the line in world units a second (kFullSpeed on the straights): slower where it
-    // turns and over the bumps.
+    // Way points once round a line (about 600 apart), and those it runs on past the start line.
+    static constexpr uint32_t kLoopOverlap = 2;
+    uint32_t lineKnots() const { return std::max(8u, uint32_t(c.length / 600)); }
+    // The course's lap time at full throttle (seconds, the award times' base): kFullSpeed world units a
+    // second on the straights, slower where it banks into a turn and over the bumps.
     static constexpr float kFullSpeed = 3200;
     float speedAt(float s) const {
         const size_t i = c.index(s);
@@ -919,6 +924,57 @@ struct Builder {
     float lapTime() const {
         float t = 0;
         for (float s = 0; s < c.length; s += 100) t += 100 / speedAt(s);
+        return t;
+    }
+    // The nine lines by SplineType: the way-point line on the centre, then the beginner, medium, advanced
+    // and extra lines in pairs, each offset across the track (fractions of the half width, positive right)
+    // and ridden at a share of what the bike holds there, the beginners' least.
+    static constexpr float kLineOffset[9] = {0, 0.45f, -0.45f, 0.3f, -0.3f, 0.15f, -0.15f, 0.05f, -0.05f};
+    static constexpr float kLinePace[9] = {1, 0.8f, 0.8f, 0.9f, 0.9f, 1, 1, 1, 1};
+    // A mid bike's top speed (world units a second, 100 percent of the lines' speed values), the sideways
+    // acceleration it holds through a turn on the computer riders' full-lock steering, and what it brakes
+    // at, both in world units a second squared.
+    static constexpr float kTopSpeed = 3700, kTurnGrip = 1200, kBraking = 1000;
+    // The jumps are taken at 69 percent (about 2550 a second: the assisted take-off speeds).
+    static constexpr float kJumpPercent = 69;
+    // The schedules about a line's lap: a rider riding its line at its speed values stays between them.
+    static constexpr float kFastestLap = 0.85f, kSlowestLap = 1.4f;
+    // Radius of a line (offset off, world units) at course distance s: the circle through its points 400
+    // before, at and 400 after s.
+    float lineRadius(float s, float off) const {
+        const Placement a = onCourse(s - 400, off, 0), b = onCourse(s, off, 0), e = onCourse(s + 400, off, 0);
+        const float abx = b.x - a.x, abz = b.z - a.z, bex = e.x - b.x, bez = e.z - b.z;
+        const float cross = std::fabs(abx * bez - abz * bex);
+        if (cross < 1e-3f) return kFar;
+        const float ab = std::hypot(abx, abz), be = std::hypot(bex, bez),
+                    ae = std::hypot(e.x - a.x, e.z - a.z);
+        return ab * be * ae / (2 * cross);
+    }
+    // What a mid bike holds at s on a line of offset off (world units a second): the turn's grip limit,
+    // lowered ahead of a tighter turn or a jump by what the bike can brake away over the distance to it.
+    float holdSpeed(float s, float off) const {
+        float v = kTopSpeed;
+        for (float ahead = 0; ahead <= 2400; ahead += 100) {
+            float limit = std::sqrt(kTurnGrip * lineRadius(s + ahead, off));
+            if (onRamp(std::fmod(s + ahead, c.length)))
+                limit = std::min(limit, kTopSpeed * kJumpPercent / 100);
+            v = std::min(v, std::sqrt(limit * limit + 2 * kBraking * ahead));
+        }
+        return std::min(v, kTopSpeed);
+    }
+    // The speed value of a line's way point at s: percent of the top speed.
+    float lineSpeed(uint32_t line, float s) const {
+        return 100 * kLinePace[line] * holdSpeed(s, kLineOffset[line] * d.halfWidth) / kTopSpeed;
+    }
+    // A line's lap at its speed values (seconds): its length over its speeds, in steps of 100 along the
+    // course.
+    float lineLapTime(uint32_t line) const {
+        float t = 0;
+        const float off = kLineOffset[line] * d.halfWidth;
+        for (float s = 0; s < c.length; s += 100) {
+            const Placement a = onCourse(s, off, 0), b = onCourse(s + 100, off, 0);
+            t += std::hypot(b.x - a.x, b.z - a.z) / (lineSpeed(line, s + 50) / 100 * kTopSpeed);
+        }
         return t;
     }
 
@@ -934,11 +990,13 @@ struct Builder {
             w.u8(uint8_t(i + 1)), w.u8(o.code), w.u8(o.hitSound), w.u8(o.ambSound);
             w.f32(o.friction), w.f32(o.elasticity), w.u16(o.mass), w.u8(count), w.u8(0);
         }
-        const float lap = lapTime();
-        const float timing[3][2] = {{lap * 1.25f, lap * 1.35f}, {lap * 1.1f, lap * 1.2f}, {lap, lap * 1.05f}};
-        for (int k = 0; k < 3; ++k) {
-            w.u8(0), w.u8(uint8_t(30 + k)), w.u8(0), w.u8(0), w.f32(timing[k][0]), w.f32(timing[k][1]),
-                w.u16(0);
+        // The computer riders' schedules, codes 30 to 32 for difficulties 1 to 3: the fastest and the slowest
+        // lap (seconds) about the lap of the difficulty's line (beginner, medium, advanced). A rider ahead of
+        // the fastest slows down, one behind the slowest speeds up.
+        for (uint32_t k = 0; k < 3; ++k) {
+            const float lap = lineLapTime(1 + 2 * k);
+            w.u8(0), w.u8(uint8_t(30 + k)), w.u8(0), w.u8(0), w.f32(lap * kFastestLap),
+                w.f32(lap * kSlowestLap), w.u16(0);
             w.u8(1), w.u8(0);
         }
         w.zeros(16); // the closing record, objType 0

@@ -1,6 +1,7 @@
 // Computer riders in a closed loop on the sample disc: every racer's bike driven only by its rider's
 // packets through the physics kit, the laps counted by the way-point line.
 #include "AI/AIInterface.h"
+#include "GameOptions.h"
 #include "Bases/MODEL/model.h"
 #include "Models/HavokBike.h"
 #include "RqGame.h"
@@ -35,14 +36,18 @@ struct Field {
     CAIInterface* ai[8] = {};
     unsigned count = 0;
 
-    // count racers, all ridden by the computer at difficulties 1, 2, 3 in turn (racer 0 at 3), on the
-    // grid two abreast.
+    // count racers on the grid two abreast: racer 0 the human one, handed to the computer at difficulty 3
+    // as the hardcore-driver cheat does, the others computer riders at difficulties 1, 2, 3 in turn.
     Field(const char* world, unsigned racers) : count(racers) {
         track = new RaceTrack(world, racers);
         if (!track->ok()) return;
+        track->options->_cheatList |= 1u << CHEAT_HARDCORE_DRIVER;
         CAIBikeIter* list = CAIBikeIter::getInstance();
         for (unsigned i = 0; i < count; ++i) {
-            HavokBike* b = track->racers->initRacer(i, 1);
+            HavokBike* b = track->racers->initRacer(i, 1); // ridden by the computer, racer 0 too
+            if (i == 0) {
+                EXPECT_EQ(b->isIK, 1); // still the human racer's bike
+            }
             ai[i] = new CAIInterface;
             ai[i]->setActiveObject(track->racers->bikeId[i]);
             ai[i]->startPos(1 + 300.0f * static_cast<float>(count - 1 - i / 2), i % 2 ? 150.0f : -150.0f);
@@ -80,10 +85,11 @@ struct Field {
 
 class AiRace : public HalTest {};
 
-// Eight computer riders at difficulties 1 to 3, driven only by their packets, at decision stride 1 (and
-// 4 on "o01.bin"): within 25 x 1.5 x two laps at the slowest timing (seconds) + 250 frames every rider rides
-// two laps, no lap count ever falls, nothing turns into no number, and every rider keeps to the track (half
-// width 1600, measured to the way-point line, with 500 to spare for a full field's bumping).
+// Seven computer riders at difficulties 1 to 3 and the hardcore driver's, driven only by their packets, at
+// decision strides 1 and 4: within 25 x 1.5 x two laps at the slowest timing (seconds) + 250 frames every
+// rider rides two laps, no lap count ever falls, nothing turns into no number, and every rider keeps to the
+// track as the bike's own test counts it (within 4000 of the way-point line). Each difficulty's mean lap
+// (the first two laps, from the start) is printed beside its timings.
 TEST_F(AiRace, ComputerRidersRideTwoLaps) {
     struct Case {
         const char* world;
@@ -95,10 +101,11 @@ TEST_F(AiRace, ComputerRidersRideTwoLaps) {
             Field* field = nullptr;
             consoleOf([&] { field = new Field(world, 8); });
             ASSERT_TRUE(field->track->ok());
+            const float* timings = CSplineManager::getSplineManager()->AITimings;
             float slowest = 0;
             for (float t : CSplineManager::getSplineManager()->AITimings) slowest = t > slowest ? t : slowest;
             const unsigned frames = static_cast<unsigned>(25 * 1.5f * 2 * slowest) + 250;
-            float worst[8] = {};
+            float worst[8] = {}, twoLaps[8] = {};
             int lap[8] = {};
             consoleOf([&] {
                 for (unsigned f = 0; f < frames; ++f) {
@@ -108,6 +115,7 @@ TEST_F(AiRace, ComputerRidersRideTwoLaps) {
                         ASSERT_TRUE(finite(b->position) && finite(b->linearVelocity))
                             << world << " racer " << i << " frame " << f;
                         ASSERT_GE(b->curLap, lap[i]) << world << " racer " << i << " frame " << f;
+                        if (b->curLap == 2 && lap[i] == 1) twoLaps[i] = static_cast<float>(f) / 25;
                         lap[i] = b->curLap;
                         if (f % 10 || lap[i] >= 2) continue;
                         const float d = offLine(b->position);
@@ -117,7 +125,18 @@ TEST_F(AiRace, ComputerRidersRideTwoLaps) {
             });
             for (unsigned i = 0; i < field->count; ++i) {
                 EXPECT_GE(lap[i], 2) << world << " stride " << stride << " racer " << i << " in " << frames;
-                EXPECT_LT(worst[i], 2100.0f) << world << " stride " << stride << " racer " << i;
+                EXPECT_LT(worst[i], 4000.0f) << world << " stride " << stride << " racer " << i;
+            }
+            for (int d = 1; d <= 3; ++d) {
+                float sum = 0;
+                int n = 0;
+                for (unsigned i = 0; i < field->count; ++i)
+                    if (field->ai[i]->decisionMaker.difficulty == d && twoLaps[i] > 0)
+                        sum += twoLaps[i] / 2, ++n;
+                std::printf(
+                    "%s stride %d difficulty %d: mean lap %.2f s over %d riders, timings %.2f-%.2f s\n",
+                    world, stride, d, n ? sum / static_cast<float>(n) : 0.0f, n, timings[2 * d - 2],
+                    timings[2 * d - 1]);
             }
             consoleOf([&] { delete field; });
         }
