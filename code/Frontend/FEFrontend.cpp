@@ -115,39 +115,39 @@ namespace {
 
 // One row per screen; a screen without a procedure shows but handles nothing.
 const SM_Handler kScreens[33] = {
-    nullptr, // 0
-    nullptr, // 1 CreditsProc
-    nullptr, // 2 CareerStandingsProc
-    nullptr, // 3 CareerBikeChoiceProc
-    nullptr, // 4 CareerRiderViewProc
-    nullptr, // 5 CareerPreRaceProc
-    nullptr, // 6 CareerSeriesChoiceProc
-    nullptr, // 7 CareerLaunchProc
-    nullptr, // 8 CareerRiderChoiceProc
-    nullptr, // 9 CareerFileInputProc
-    nullptr, // 10 CareerFileChoiceProc
-    nullptr, // 11 TrophyCaseProc
-    nullptr, // 12
-    nullptr, // 13
-    nullptr, // 14
-    nullptr, // 15 AudioProc
-    nullptr, // 16 ControlProc
-    nullptr, // 17 OptionsProc
-    nullptr, // 18 P2BikeChoiceProc
-    nullptr, // 19 RiderProc2
-    nullptr, // 20
-    nullptr, // 21 P1BikeChoiceProc
-    nullptr, // 22
-    nullptr, // 23 RiderProc
-    nullptr, // 24 FreeProc
-    nullptr, // 25 BajaProc
-    nullptr, // 26 OutdoorProc
-    nullptr, // 27 IndoorProc
-    nullptr, // 28 ModeSelectProc
-    nullptr, // 29 MainmenuProc
-    nullptr, // 30 StartScreenProc
-    nullptr, // 31 NoMCProc
-    nullptr, // 32 LanguageProc
+    nullptr,          // 0
+    nullptr,          // 1 CreditsProc
+    nullptr,          // 2 CareerStandingsProc
+    nullptr,          // 3 CareerBikeChoiceProc
+    nullptr,          // 4 CareerRiderViewProc
+    nullptr,          // 5 CareerPreRaceProc
+    nullptr,          // 6 CareerSeriesChoiceProc
+    nullptr,          // 7 CareerLaunchProc
+    nullptr,          // 8 CareerRiderChoiceProc
+    nullptr,          // 9 CareerFileInputProc
+    nullptr,          // 10 CareerFileChoiceProc
+    nullptr,          // 11 TrophyCaseProc
+    nullptr,          // 12
+    nullptr,          // 13
+    nullptr,          // 14
+    AudioProc,        // 15
+    ControlProc,      // 16
+    OptionsProc,      // 17
+    P2BikeChoiceProc, // 18
+    RiderProc2,       // 19
+    nullptr,          // 20
+    P1BikeChoiceProc, // 21
+    nullptr,          // 22
+    RiderProc,        // 23
+    FreeProc,         // 24
+    BajaProc,         // 25
+    OutdoorProc,      // 26
+    IndoorProc,       // 27
+    ModeSelectProc,   // 28
+    nullptr,          // 29 MainmenuProc
+    nullptr,          // 30 StartScreenProc
+    nullptr,          // 31 NoMCProc
+    nullptr,          // 32 LanguageProc
 };
 
 constexpr s16 kGadgetSelect = 435; // pad button gadgets of Select and Start
