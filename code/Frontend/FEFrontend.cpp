@@ -459,9 +459,6 @@ unsigned getTrackBonusTextOffset(s32 tracktype) {
     return block[lang] + first[tracktype];
 }
 
-// The options popup's probe; it comes with the save-set write.
-void mc_churnmcbutter() {}
-
 // ---- Memory-card save set: the icon record, the boot probe, the read, the popup box ----------------------
 
 namespace {

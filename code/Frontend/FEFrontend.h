@@ -249,7 +249,7 @@ extern f32 SaveCSaveTime;      // clock seconds of a confirmed career save
 extern f32 optionsSaveTime;    // of a confirmed options save or load
 extern int* curfile;           // the card file during a load
 extern sceMcIconSys McIconSys;
-extern const u8 mcIcon[kMemCardIconBytes]; // defined with the save-set write
+extern const u8 (&mcIcon)[kMemCardIconBytes]; // the icon model, built with the save-set write
 extern char DirFile[1024];
 
 void setupIconFile(sceMcIconSys* iconsys);
@@ -263,3 +263,9 @@ void fe_popup(CTexture* t); // the popup box over the screen
 // checked: a bad slot becomes a new career, bad options are set back in range, each with a message. On
 // success the options reach the game options and the music view. Returns true on success.
 bool readSaveSet(bool boot);
+
+// The save-set write, the card mounted by the caller and, unless makeNewFiles asks for the folder to be
+// made first, its current directory the save folder. *state becomes errorValue, and successValue once
+// both records are written whole; a failed folder creation removes what it made and returns at once,
+// otherwise the wait text is held until 1.5 s after confirmTime (clock seconds). True on success.
+bool writeSaveSet(s8* state, s8 errorValue, s8 successValue, f32 confirmTime);
