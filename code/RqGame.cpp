@@ -368,8 +368,7 @@ CRqGame::~CRqGame() {
         }
     }
     delete bikeIterator;
-    delete gameEnd; // not a view object: the race owns it
-    gameEnd = nullptr;
+    gameEnd = nullptr; // deleted with the last player's view
     gameStart = nullptr;
     delete getTerrainTypePtr();
     delete CStuntMgr::theStuntMgr;

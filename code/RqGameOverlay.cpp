@@ -89,6 +89,7 @@ int CRqGame::initEndGame() {
     gameEndModel = new CGameEndObj(pauseId);
     endGameId = addObject(gameEndModel);
     gameEnd = new CGameEnd(&pauseView, masterFileCommonObjects, trackList, endGameId, hudId[0]);
+    view[numOfHumanRacers - 1]->insertObject(gameEnd);
     return 1;
 }
 
