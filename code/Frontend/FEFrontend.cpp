@@ -116,7 +116,7 @@ namespace {
 // One row per screen; a screen without a procedure shows but handles nothing.
 const SM_Handler kScreens[33] = {
     nullptr,          // 0
-    nullptr,          // 1 CreditsProc
+    CreditsProc,      // 1
     nullptr,          // 2 CareerStandingsProc
     nullptr,          // 3 CareerBikeChoiceProc
     nullptr,          // 4 CareerRiderViewProc
@@ -145,7 +145,7 @@ const SM_Handler kScreens[33] = {
     IndoorProc,       // 27
     ModeSelectProc,   // 28
     nullptr,          // 29 MainmenuProc
-    nullptr,          // 30 StartScreenProc
+    StartScreenProc,  // 30
     nullptr,          // 31 NoMCProc
     nullptr,          // 32 LanguageProc
 };

@@ -34,9 +34,13 @@ void FE_StartTitle(s32 titleId) {
     mmheadsw->Alpha = 0;
 }
 
-void FE_EntryAnimation(_smdlhdr* screen) {
+void FE_ScreenFadeIn(_smdlhdr* screen) {
     newtime = kvClockGetSeconds();
     screen->Alpha = static_cast<u8>(255.0f * (fadeTime() / kFade));
+}
+
+void FE_EntryAnimation(_smdlhdr* screen) {
+    FE_ScreenFadeIn(screen);
     if (!mmhead) return;
     // A title at x 0 (or left of it) has no slide to measure: it is shown fully.
     f32 a = 255.0f;

@@ -17,6 +17,8 @@ void FE_StartTitle(s32 titleId);
 // Once a frame (Sync): the screen fades in over 0.2 s, the title slides one pixel right and fades with
 // its companion until it stands at its place. The caller acknowledges.
 void FE_EntryAnimation(_smdlhdr* screen);
+// Sync of a screen without a title of its own: only the screen's 0.2 s fade-in.
+void FE_ScreenFadeIn(_smdlhdr* screen);
 // The standard Sync handler: the entry animation, acknowledged.
 s32 FE_StandardSync(_smdlhdr* This, s32 Msg, s32 Param1, s32 Param2, s32 Param3);
 // Without a pad in port 2, "Please Enter" at (x, y1) and "Controller 2" at (x, y2) in the menu font

@@ -10,8 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
 
 namespace mkdisc {
 namespace {
@@ -108,8 +114,54 @@ BitmapImage legalImage() {
 
 void writeLegal(Context& ctx) { ctx.write("COMMON/Legal02.ps2", writeFsBitmap(legalImage())); }
 
+// The nodes the boot screens' code looks up: the start screen's loading box and the credits' back hint.
+struct NeededNode {
+    int screen, id;
+    const char* what;
+};
+const NeededNode kNeeded[] = {
+    {30, 2107, "the start screen's loading box"},
+    {1, 42, "the credits' back hint"},
+};
+
+// The (screen, id) pairs of the menu description: "id=" words of the lines indented below a screen line.
+std::set<std::pair<int, int>> describedNodes(const std::string& text) {
+    std::set<std::pair<int, int>> nodes;
+    std::istringstream in(text);
+    std::string line;
+    int screen = -1;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        std::istringstream words(line);
+        std::string w;
+        words >> w;
+        if (first == 0) {
+            screen = -1;
+            if (w == "screen" && (words >> w)) screen = std::atoi(w.c_str());
+            continue;
+        }
+        for (; words; words >> w)
+            if (screen >= 0 && w.rfind("id=", 0) == 0) nodes.insert({screen, std::atoi(w.c_str() + 3)});
+    }
+    return nodes;
+}
+
+void checkBootNodes(Context& ctx) {
+    const std::filesystem::path src = ctx.source / "data" / "menus.txt";
+    std::ifstream in(src);
+    if (!in) fail("cannot read %s", src.c_str());
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto nodes = describedNodes(text.str());
+    for (const NeededNode& n : kNeeded)
+        if (!nodes.count({n.screen, n.id}))
+            fail("menus.txt: screen %d has no node %d (%s)", n.screen, n.id, n.what);
+}
+
 } // namespace
 } // namespace mkdisc
 
 MKDISC_PACK_ENTRIES("frontend boot", mkdisc::bootPackEntries);
 MKDISC_STEP("legal image", 40, mkdisc::writeLegal);
+MKDISC_STEP("boot screen nodes", 31, mkdisc::checkBootNodes);
