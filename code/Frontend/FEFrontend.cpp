@@ -30,6 +30,9 @@
 const s8 kSeriesRaces[kNumSeries] = {3, 4, 5, 4, 6, 8, 5, 6, 7, 2, 3, 4};
 
 CareerData::CareerData() {
+    // Cleared first, so that a slot made anew holds what a slot of the zeroed start-up storage holds (the
+    // unset row 7 name empty, the padding zero).
+    x_memset(static_cast<void*>(this), 0, sizeof *this);
     used = 0;
     currentseries = -1;
     Jumping = Cornering = Stability = Stunt = 1;
@@ -43,7 +46,6 @@ CareerData::CareerData() {
         currentrace[i] = 1;
         numraces[i] = kSeriesRaces[i];
     }
-    // Row 7's name is left as the zeroed storage has it (empty).
     for (int i = 0; i < 7; ++i) x_strcpy(player[i].name, "NotInitialized");
     for (players& p : player) x_memset(p.points, 0, sizeof p.points);
     x_memcpy(playersorted, player, sizeof player);
@@ -146,7 +148,7 @@ const SM_Handler kScreens[33] = {
     ModeSelectProc,   // 28
     nullptr,          // 29 MainmenuProc
     StartScreenProc,  // 30
-    nullptr,          // 31 NoMCProc
+    NoMCProc,         // 31
     nullptr,          // 32 LanguageProc
 };
 

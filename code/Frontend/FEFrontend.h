@@ -40,7 +40,7 @@ class CareerData {
     };
 
     CareerData();
-    ~CareerData() {}
+    ~CareerData() = default;
 
     // Order list[lo..hi] (inclusive) in place by the points, or the names, of series currentseries.
     void QuickSortPlayersByName(unsigned short lo, unsigned short hi, players* list);
@@ -78,7 +78,7 @@ extern const s8 kSeriesRaces[kNumSeries];
 class OptionsData {
   public:
     OptionsData() {}
-    ~OptionsData() {}
+    ~OptionsData() = default;
 
     s8 used = 0;
     u8 pad1[3] = {};
