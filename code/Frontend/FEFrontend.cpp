@@ -342,6 +342,33 @@ void CFrontend::applyGameOptions(CGameOptions* O) {
     if (O->audioType >= 0 && O->audioType <= 2) PS2MusicPlay->setSpeakerConfig(config[O->audioType]);
 }
 
+bool trackBonusText(const void* data, s32 length, s32 k, char out[100]) {
+    out[0] = 0;
+    if (k < 0 || k >= kNumTrackBonuses) {
+        x_printf("Bonus texts: there is no bonus %d\n", k);
+        return false;
+    }
+    if (!data || length < 100 * (k + 1)) {
+        x_printf("Bonus texts: bonus %d is not in the %d bytes of its texts\n", k, data ? length : 0);
+        return false;
+    }
+    x_strncpy(out, static_cast<const char*>(data) + 100 * k, 99);
+    out[99] = 0; // an unterminated record is cut at 99 characters
+    return true;
+}
+
+bool getTrackBonusText(unsigned subFile, s32 k, char out[100]) {
+    out[0] = 0;
+    if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
+    CFileManager* files = CFileManager::fileManagerPtr;
+    if (!masterFileCO || subFile < 263 || subFile > 387) {
+        x_printf("Bonus texts: no sub-file %u\n", subFile);
+        return false;
+    }
+    const void* data = files->loadSubFile(masterFileCO, subFile);
+    return trackBonusText(data, data ? files->getSubFileLength(masterFileCO, subFile) : 0, k, out);
+}
+
 // ---- Hooks and pumps -----------------------------------------------------------------------------------
 
 s32 VIZACallback(s32, s32, s32, s32) { return 0; }

@@ -175,6 +175,12 @@ void setUpLockedBikes();
 // above 3 or a language above 4.
 unsigned getTrackBonusTextOffset(s32 tracktype);
 
+// Bonus k (0..4) of a track's bonus-text sub-file (five records of 100 bytes) into out: at most 99
+// characters and a terminator. A record the data do not hold whole, or a k outside 0..4, gives an empty
+// text, false and a console message. The second form reads sub-file subFile of the master pack.
+bool trackBonusText(const void* data, s32 length, s32 k, char out[100]);
+bool getTrackBonusText(unsigned subFile, s32 k, char out[100]);
+
 // ---- Screen finder, hooks and pumps --------------------------------------------------------------------
 
 SM_Handler VIZAScreenFinder(s32 ScreenID);

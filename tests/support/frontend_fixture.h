@@ -3,6 +3,7 @@
 // menu resource, and helpers that build a front end, run its frames and feed pad events into its queue.
 #pragma once
 #include "Common/FileManager.h"
+#include "Common/rqTexture.h"
 #include "Frontend/FEFrontend.h"
 #include "GameOptions.h"
 #include "base/x_memory.h"
@@ -46,13 +47,14 @@ class FrontendTest : public HalTest {
         // The engine's start-up emptied the heap and the font pool: what a front end keeps for the process
         // is made again.
         f_fe = fh_fe = b_fe = nullptr;
-        bluebar = nullptr;
         if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
         said += consoleOf([&] { pack = CFileManager::fileManagerPtr->loadFile("COMMON\\rq02dat.bin"); });
         ASSERT_NE(pack, nullptr);
     }
     void TearDown() override {
         said += consoleOf([&] { fe.reset(); });
+        delete bluebar; // kept for the process by the front end; a test's process goes on
+        bluebar = nullptr;
         if (pack) x_free(pack);
         pack = nullptr;
         kvMemCardUnmount();

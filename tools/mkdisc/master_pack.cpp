@@ -5,7 +5,6 @@
 // shadow), the rider's 89-92, their motions 0-76 (rider_bike.h); hulls are boxes, the wheel a prism.
 //
 // The stunt-input tree (244) and the cheat tree (245) come from data/stunts.txt and data/cheats.txt.
-#include "adpcm_encoder.h"
 #include "anim_writer.h"
 #include "geometry_writer.h"
 #include "hull_writer.h"
@@ -149,34 +148,6 @@ Bytes treeFrom(const Context& ctx, const char* name, Bytes (*build)(const std::s
     } catch (const TreeError& e) { fail("%s", e.what()); }
 }
 
-// A menu sample: the 64-byte bank header (length, looped, rate, envelope, 5.1 pan, reserved), then ADPCM.
-Bytes menuSample(unsigned n) {
-    const uint32_t rate = 24000;
-    const std::vector<int16_t> pcm = sineTone(440.0 * std::pow(2.0, n / 12.0), rate, rate / 10, 6000.0);
-    const std::vector<uint8_t> adpcm = encodeAdpcm(pcm.data(), pcm.size());
-    Writer w;
-    w.s32(static_cast<int32_t>(adpcm.size()));
-    w.s32(0);
-    w.s32(rate);
-    w.u32(0);
-    const float pan[5] = {0, 0, 1, 0, 0};
-    for (float p : pan) w.f32(p);
-    w.zeros(28);
-    w.raw(adpcm.data(), adpcm.size());
-    return w.bytes;
-}
-
-// A track's five bonus texts of 100 bytes each.
-Bytes bonusTexts(const char* language, const char* world, int) {
-    Writer w;
-    for (int i = 0; i < 5; ++i) {
-        char text[100] = {};
-        std::snprintf(text, sizeof text, "%s bonus %d of %s", language, i + 1, world);
-        w.raw(text, sizeof text);
-    }
-    return w.bytes;
-}
-
 // A racer texture: a checker in the racer's own colours, varied a little by the seed.
 Bytes racerImage(uint32_t seed, uint32_t size, uint32_t a, uint32_t b) {
     BitmapImage bm = makeCheckerBitmap(size, a, b ^ (seed % 8) << 3, 8);
@@ -197,12 +168,6 @@ Bytes motion(unsigned n) {
 }
 
 void writeMasterPack(Context& ctx) {
-    static const char* const kWorlds[25] = {"B01", "B02", "B03", "B04", "B05", "F01", "F02", "F03", "F04",
-                                            "I02", "I03", "I04", "I05", "I07", "I08", "I09", "I10", "O01",
-                                            "O03", "O04", "O05", "O06", "O07", "O08", "O09"};
-    // Text blocks by language (0 English, 1 Spanish, 2 Italian, 3 German, 4 French).
-    static const std::pair<unsigned, const char*> kTextBlocks[5] = {
-        {263, "EN"}, {363, "ES"}, {338, "IT"}, {313, "DE"}, {288, "FR"}};
     std::map<unsigned, Bytes> special;
     for (unsigned i = 0; i <= 76; ++i) special[i] = motion(i);
     // The bike's hulls in its body frame (kit units, x right, y forward, z up). The chassis body's origin
@@ -232,16 +197,11 @@ void writeMasterPack(Context& ctx) {
     special[158] = readDiscFile(ctx, "FONTS/debug.fnt");
     special[244] = treeFrom(ctx, "stunts.txt", buildStuntTree);
     special[245] = treeFrom(ctx, "cheats.txt", buildCheatTree);
-    for (unsigned i = 0; i < 12; ++i) special[250 + i] = menuSample(i);
-    for (const auto& [first, language] : kTextBlocks)
-        for (unsigned w = 0; w < 25; ++w) special[first + w] = bonusTexts(language, kWorlds[w], 0);
     // Images with a size of their own; every other number is a small texture.
     special[200] = image(200, 256, 32);
     special[247] = image(247, 256, 128); // the maker's logo, stretched over the whole screen
     special[248] = image(248, 256, 128); // the demo logo
-    special[249] = image(249, 64, 64);
-    special[391] = image(391, 64, 64, 8, 0x40);
-    special[262] = image(262, 256, 32); // the loading bar
+    special[262] = image(262, 256, 32);  // the loading bar
     // The countdown cards in the order the race start indexes them: "1", "2", "3", "GO" and the good
     // launch's brighter "GO".
     special[153] = countdownCard("1", rgba(255, 200, 0));

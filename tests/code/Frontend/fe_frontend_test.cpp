@@ -85,14 +85,17 @@ TEST_F(Frontend, ConstructionLoadsTheSharedPartsAndDestructionGivesThemBack) {
 }
 
 TEST_F(Frontend, ASecondFrontEndLeavesTheHeapAsTheFirstDid) {
-    build(SCREEN_LANGUAGE);
-    frames(1);
-    finish();
-    const s32 afterFirst = x_TotalMemory();
-    build(SCREEN_LANGUAGE);
-    frames(1);
-    finish();
-    EXPECT_EQ(x_TotalMemory(), afterFirst);
+    said.reserve(1 << 20); // the test's own console log grows on the same heap: not in the figures
+    s32 after[3];
+    for (s32& used : after) {
+        build(SCREEN_LANGUAGE);
+        frames(1);
+        finish();
+        said.clear();
+        used = x_TotalMemory();
+    }
+    EXPECT_EQ(after[1], after[0]);
+    EXPECT_EQ(after[2], after[0]);
 }
 
 TEST_F(Frontend, OtherPadsReachOnlyTheControllerAndPlayerTwoScreens) {
