@@ -7,10 +7,10 @@
 // through Square and Cross on the way out of 1, 9 load confirmation, 10 load failed (also while the load
 // runs), 11 load done.
 #include "Frontend/FEFrontend.h"
+#include "Frontend/FETransitions.h"
 #include "GameOptions.h"
 #include "base/x_printf.h"
 #include "hal/hardware/Hmemcard.h"
-#include "hal/hardware/ps2sound.h"
 #include "util/font/font.h"
 #include "util/viza/SM_SMngr.h"
 
@@ -210,17 +210,8 @@ void drawPage(const Page (&pages)[5]) {
         if (g.button && b_fe) kvFontPrintfXY(b_fe, g.x, g.y, "%c", g.button);
 }
 
-// A pair of menu sounds (6-7 accept, 8-9 back) started together; a sample without a voice is skipped.
-void cue(int first) {
-    for (int i = first; i < first + 2; ++i) {
-        SampleInstances[i] =
-            SampleHandles[i] ? kvSoundCreateSampleInstance(SampleHandles[i], 22050, 0, nullptr) : 0;
-        if (SampleInstances[i]) kvSoundStartSampleInstance(SampleInstances[i]);
-    }
-    kvSoundMaintenance();
-}
-void acceptCue() { cue(6); }
-void backCue() { cue(8); }
+void acceptCue() { FE_PlayCue(6, 7); }
+void backCue() { FE_PlayCue(8, 9); }
 
 s32 NoMC_OnInitialUpdate(_smdlhdr*, s32, s32, s32, s32) {
     curfile = nullptr;

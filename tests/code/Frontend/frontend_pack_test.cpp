@@ -60,9 +60,7 @@ TEST_F(FrontendPack, TheTwelveMenuSoundsPlayInPairsOfTwoPitches) {
         ASSERT_NE(s, 0u) << i;
         EXPECT_EQ(kvSoundGetSampleRate(s), 22050) << i;
         kvSoundDestroySample(s, 1);
-        if (i % 2) {
-            EXPECT_NE(std::memcmp(fm.loadSubFile(pack, 249 + i), h, 64 + 16), 0) << i;
-        }
+        if (i % 2) { EXPECT_NE(std::memcmp(fm.loadSubFile(pack, 249 + i), h, 64 + 16), 0) << i; }
     }
 }
 
