@@ -32,7 +32,7 @@ kv_texture_handle* drawOverlayQuad(s32 textureId, f32 x0, f32 y0, f32 x1, f32 y1
     const f32 st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     _kv_vertex* v[4] = {&q.v1, &q.v2, &q.v3, &q.v4};
     for (int i = 0; i < 4; ++i)
-        *v[i] = _kv_vertex{xy[i][0], xy[i][1], 0, 0, st[i][0], st[i][1], 1.0f, 0, r, g, b, a};
+        *v[i] = _kv_vertex{xy[i][0], xy[i][1], 0, 1.0f, st[i][0], st[i][1], 1.0f, 0, r, g, b, a};
     kvPrimDrawQuad(&q);
     return h;
 }

@@ -15,6 +15,7 @@
 #include "PauseObj.h"
 #include "RqGame.h"
 #include "base/x_memory.h"
+#include "tests/support/display_png.h"
 #include "tests/support/registries.h"
 #include "unplugStrings.h"
 #include "util/font/font_control.h"
@@ -82,6 +83,37 @@ class PauseMenuView : public HalTest {
     CPauseMenu* menu = nullptr;
     _kv_view view = {};
 };
+
+// The menu headless through the GS and a PNG: the plate's light border and dark body over a black
+// screen, and the highlight bar over row 0 (frame pixel = view position + (320, 224)). First in the file:
+// after an earlier test's engine start in the same process the textures upload from address 0.
+TEST_F(PauseMenuView, ThePlateAndTheBarCoverTheirQuadsOnScreen) {
+    kvDisplaySetBackColor(0, 0, 0);
+    for (int i = 0; i < 3; ++i) draw();
+    kvEngineBeginFrame();
+    kvEngineEndFrame();
+    int w = 0, h = 0;
+    const std::string png =
+        std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : ".") + "/pause_menu.png";
+    const std::vector<uint32_t> px = displayThroughPng(png.c_str(), w, h);
+    ASSERT_EQ(px.size(), size_t(640 * 512)) << png;
+    const int parity = static_cast<int>((gs::readPrivileged(GS_DISPFB2) >> 43) & 0x7FF);
+    const auto at = [&](int x, int y) { // the 448 frame rows are shown on 512
+        const int row = static_cast<int>((y + 224 - 2 * parity) * 512.0 / 448.0) - parity;
+        return px[size_t(row < 0 ? 0 : row) * w + x + 320] & 0xFFFFFF;
+    };
+    const auto red = [&](int x, int y) { return int(at(x, y) & 0xFF); };
+    const auto blue = [&](int x, int y) { return int(at(x, y) >> 16 & 0xFF); };
+    // Frame rows sampled where the quads land: the view's 448 units come out slightly shorter on the frame.
+    EXPECT_GT(red(-137, 0), 100); // the border, left
+    EXPECT_GT(red(136, 0), 100);  // the border, right
+    EXPECT_LT(red(-150, 0), 16);  // outside the plate
+    EXPECT_LT(red(0, 95), 24);    // the dark body under the rows
+    EXPECT_GT(blue(0, 95), red(0, 95) + 8);
+    EXPECT_LT(red(0, 115) + blue(0, 115), 8); // below the plate
+    EXPECT_GT(red(75, -74), 100);             // the bar on row 0
+    EXPECT_LT(red(75, -62), 24);              // below it: the body again
+}
 
 TEST_F(PauseMenuView, TheMainMenuPrintsItsRowsCentredTwentyFiveApart) {
     const std::vector<FontPrint> p = draw();
