@@ -362,7 +362,7 @@ s32 render(SettingsScreen& s, s32 Param1) {
         if (!f_fe) continue;
         if (counts) {
             char text[kBonusRecord];
-            FE_BonusText(i, text);
+            trackBonusText(iBonuses, iBonusesLength, i, text);
             kvFontPrintfXY(f_fe, 120, y, "%s", text);
         } else if (lang >= 0 && lang <= 4) {
             kvFontPrintfXY(f_fe, 120, y, "%s", kUnavailable[lang]);
@@ -428,19 +428,6 @@ void FE_LoadBonusTexts(u32 subFile) {
     if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
     iBonuses = static_cast<const char*>(CFileManager::fileManagerPtr->loadSubFile(masterFileCO, subFile));
     iBonusesLength = iBonuses ? CFileManager::fileManagerPtr->getSubFileLength(masterFileCO, subFile) : 0;
-}
-
-void FE_BonusText(s32 i, char* out) {
-    out[0] = 0;
-    if (!iBonuses || i < 0 || i > 4) return;
-    const s32 start = i * kBonusRecord;
-    s32 avail = iBonusesLength - start;
-    if (avail <= 0) return;
-    if (avail > kBonusRecord - 1) avail = kBonusRecord - 1;
-    s32 n = 0;
-    while (n < avail && iBonuses[start + n]) ++n;
-    x_memcpy(out, iBonuses + start, n);
-    out[n] = 0;
 }
 
 s32 BajaProc(_smdlhdr* This, s32 Msg, s32 Param1, s32 Param2, s32 Param3) {

@@ -18,5 +18,3 @@ extern const char* iBonuses;
 extern s32 iBonusesLength; // bytes of the loaded sub-file
 // Loads sub-file subFile of the master pack as the bonus texts (none for 0).
 void FE_LoadBonusTexts(u32 subFile);
-// Record i (0..4) into out (100 bytes): at most 99 characters, empty when the sub-file is too short.
-void FE_BonusText(s32 i, char* out);

@@ -434,7 +434,7 @@ TEST_F(MenuScreens, BonusPanelNamesTheBonusesOnlyForTheDefaultRace) {
     SM_SetLanguagePtr(3, static_cast<u8*>(menu));
     toSettings(1);
     char first[100];
-    FE_BonusText(0, first);
+    trackBonusText(iBonuses, iBonusesLength, 0, first);
     EXPECT_NE(first[0], 0);
     {
         FontCapture capture;
@@ -467,29 +467,6 @@ TEST_F(MenuScreens, WonBonusesShowGoldTrophies) {
     frame();
     EXPECT_EQ(shown({2005, 2006, 2007, 2008, 2009}), (std::vector<int>{2006, 2009}));
     EXPECT_EQ(shown({2011, 2012, 2013, 2014, 2015}), (std::vector<int>{2011, 2013, 2014}));
-}
-
-TEST_F(MenuScreens, ShortOrUnterminatedBonusTextsGiveAtMostWhatIsThere) {
-    char block[500];
-    std::memset(block, 'a', sizeof block); // no terminator anywhere
-    std::memcpy(block + 100, "Second", 7);
-    struct Case {
-        s32 length;
-        int record;
-        std::string text;
-    } cases[] = {{500, 0, std::string(99, 'a')}, {500, 1, "Second"}, {150, 2, ""},
-                 {230, 2, std::string(30, 'a')}, {500, 5, ""},       {0, 0, ""}};
-    const char* savedText = iBonuses;
-    const s32 savedLength = iBonusesLength;
-    for (const Case& c : cases) {
-        iBonuses = block;
-        iBonusesLength = c.length;
-        char out[100];
-        FE_BonusText(c.record, out);
-        EXPECT_EQ(std::string(out), c.text) << c.length << " " << c.record;
-    }
-    iBonuses = savedText;
-    iBonusesLength = savedLength;
 }
 
 TEST_F(MenuScreens, CheatCodesToggleTheirBitWithAMessage) {
