@@ -91,7 +91,7 @@ Bytes writeFont(const FontStyle& style) {
             cellW = std::max<int>(accent == 1 ? smallCell : capitalCell, bm.width);
             inkX = (cellW - static_cast<int>(bm.width)) / 2;
             if (accent == 2) baseline += capRaise;
-            advance = cellW;
+            advance = 0; // drawn over the letter before it: takes no room in a measured (centred) text
         } else {
             inkX = std::max(0, g->bitmap_left);
             cellW = inkX + static_cast<int>(bm.width);

@@ -11,7 +11,8 @@
 // six codes are accent marks that the engine draws over the previous letter, so their glyphs hold only
 // the mark, centred in a cell as wide as a letter and raised to the letter's height: '#' acute, '*'
 // umlaut, '\' grave, '<' circumflex (over small letters, as wide as "e"), '_' umlaut and '~' acute (over
-// capitals, as wide as "E").
+// capitals, as wide as "E"), with an advance of 0, so that a centred or right-aligned text is measured by
+// its letters only.
 #pragma once
 #include "mkdisc.h"
 
