@@ -3,6 +3,8 @@
 // save set (byte for byte, its volumes reaching the stream server) or of a damaged one (set right).
 #include "Frontend/FEFrontend.h"
 #include "code/Audio/stream_recorder.h"
+#include "platform/gs/gs.h"
+#include "support/display_png.h"
 #include "support/frontend_fixture.h"
 #include "util/font/font_control.h"
 #include "util/viza/SM_SMngr.h"
@@ -189,6 +191,53 @@ TEST_F(NoMC, EveryStateHasAWayOn) {
     fe_mcstatus = 7;
     send(SM_MSG_ACCEPT);
     EXPECT_EQ(fe_mcstatus, 6);
+}
+
+// The displayed picture, as PNG; at(x, y) is the display pixel of frame pixel (x, y).
+struct Shown {
+    std::vector<uint32_t> px;
+    int w = 0, h = 0, parity = 0;
+    u32 at(int x, int y) const {
+        const int row = static_cast<int>((y - 2 * parity) * 512.0 / 448.0) - parity;
+        return px[size_t(row < 0 ? 0 : row) * w + x] & 0xFFFFFF;
+    }
+};
+Shown shown(const char* name) {
+    Shown s;
+    const char* dir = getenv("KV_BUILD_DIR");
+    s.px = displayThroughPng((std::string(dir ? dir : ".") + "/" + name).c_str(), s.w, s.h);
+    s.parity = static_cast<int>((gs::readPrivileged(GS_DISPFB2) >> 43) & 0x7FF);
+    return s;
+}
+
+TEST_F(NoMC, FrenchNoCardPictureHasItsLinesCentredAndTheCrossInItsGap) {
+    options._language = 4;
+    iop::mc::inject(Fault::NoCard);
+    enter();
+    frames(3);
+    const Shown text = shown("nomc_french_nocard.png");
+    ASSERT_EQ(text.px.size(), size_t(640 * 512));
+    fe_mcstatus = 12; // a state that draws nothing over the screen's own panel
+    frames(3);
+    const Shown plain = shown("nomc_french_plain.png");
+    ASSERT_EQ(plain.px.size(), size_t(640 * 512));
+    auto extent = [&](int y0, int y1, int x0, int x1) {
+        int first = 1 << 20, last = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (text.at(x, y) != plain.at(x, y)) first = std::min(first, x), last = std::max(last, x);
+        return std::pair<int, int>(first, last);
+    };
+    for (int y : {100, 130, 160, 190, 220}) {
+        const auto [first, last] = extent(y + 8, y + 34, 0, 640);
+        ASSERT_LT(first, last) << y;
+        EXPECT_NEAR((first + last + 1) / 2.0, 320, 2) << y << ": " << first << ".." << last;
+    }
+    // The Cross glyph in the gap of "ou appuyez sur        pour continuer. ".
+    // Its lower part reaches below the line's letters (the menu font draws 16 rows under its pen's y).
+    const auto [first, last] = extent(302, 308, 0, 640);
+    EXPECT_GE(first, 297);
+    EXPECT_LE(last, 297 + 24);
 }
 
 // A save set as the save writes it: six slots and the options.
