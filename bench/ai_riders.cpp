@@ -31,16 +31,13 @@ void BM_AiFrame(benchmark::State& state) {
         return;
     }
     Racers& r = *track.racers;
-    CAIInterface ai[kRacers];
-    CAIBikeIter* list = CAIBikeIter::getInstance();
     for (unsigned i = 0; i < kRacers; ++i) {
-        list->addBike(r.initRacer(i, 1));
-        ai[i].setActiveObject(r.bikeId[i]);
-        ai[i].startPos(1 + 300.0f * static_cast<float>(kRacers - 1 - i / 2), i % 2 ? 150.0f : -150.0f);
-        ai[i].setChaseTarget(r.bikeId[0]);
-        ai[i].setDifficulty(1 + static_cast<int>(i % 3));
+        r.initRacer(i, 1);
+        r.ai[i]->startPos(1 + 300.0f * static_cast<float>(kRacers - 1 - i / 2), i % 2 ? 150.0f : -150.0f);
+        r.ai[i]->setDifficulty(1 + static_cast<int>(i % 3));
         r.bike[i]->startRace = 1;
     }
+    CAIInterface* const* ai = r.ai;
     CModel* model = CModel::getModelPtr();
     for (unsigned f = 0; f < 200; ++f) {
         model->updatesPerFrame = 2;
@@ -48,29 +45,26 @@ void BM_AiFrame(benchmark::State& state) {
         for (int step = 0; step < 2; ++step) {
             std::vector<CPacket> packets;
             if (step == 0)
-                for (CAIInterface& a : ai) a.processAI(packets, 1);
+                for (unsigned i = 0; i < kRacers; ++i) ai[i]->processAI(packets, 1);
             model->processPackets(packets, globalTime);
             model->update(globalTime);
             globalTime += 0.02f;
         }
-        for (unsigned i = f % 2; i < kRacers; i += 2) ai[i].advanceWayPos(*r.bike[i]);
+        r.trackWayTimes();
     }
     std::vector<CPacket> packets;
     packets.reserve(64);
-    unsigned parity = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         packets.clear();
-        for (unsigned i = 1; i < kRacers; ++i) ai[i].processAI(packets, 1);
-        for (unsigned i = parity; i < kRacers; i += 2) ai[i].advanceWayPos(*r.bike[i]);
-        parity ^= 1;
+        for (unsigned i = 1; i < kRacers; ++i) ai[i]->processAI(packets, 1);
+        r.trackWayTimes();
         benchmark::DoNotOptimize(packets.data());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("computer riders: %.1f us a frame over %llu frames\n",
                 state.iterations() ? 1e6 * seconds / double(state.iterations()) : 0.0,
                 static_cast<unsigned long long>(state.iterations()));
-    delete CAIBikeIter::theBikeIter;
 }
 BENCHMARK(BM_AiFrame)->Unit(benchmark::kMicrosecond);
 

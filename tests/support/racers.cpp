@@ -1,5 +1,7 @@
 #include "tests/support/racers.h"
 
+#include "AI/AIInterface.h"
+
 #include "Bases/MODEL/model.h"
 #include "Common/FileManager.h"
 #include "Common/HavokCollide.h"
@@ -57,6 +59,8 @@ Racers::Racers() {
 Racers::~Racers() {
     // Without a model the bikes went with it (a model deletes the objects still registered).
     CModel* model = CModel::modelPtr;
+    for (CAIInterface*& a : ai) delete a, a = nullptr;
+    delete CAIBikeIter::theBikeIter;
     for (unsigned i = 0; i < 8; ++i) {
         if (!bike[i]) continue;
         if (CRqGame::bike[i] == bike[i]) CRqGame::bike[i] = nullptr;
@@ -100,6 +104,14 @@ HavokBike* Racers::initRacer(unsigned index, unsigned CPU, unsigned bikeNum, uns
     b->bikeStats.bikeId = bikeId[index];
     model->objects.push_back(b);
     if (index >= count) count = index + 1;
+    // The interface as the racer set-up makes it (the start position is placeOnSpline's).
+    CAIInterface* rider = ai[index] = new CAIInterface;
+    rider->setActiveObject(bikeId[index]);
+    rider->setChaseTarget(bikeId[0]);
+    const CGameOptions* o = CRqGame::gameOptions;
+    rider->setDifficulty(o && o->difficulty >= 0 && o->difficulty < 3 ? static_cast<int>(o->difficulty) + 1
+                                                                      : 2);
+    CAIBikeIter::getInstance()->addBike(b);
     return b;
 }
 
@@ -111,6 +123,7 @@ void Racers::placeOnSpline(unsigned index, float t, float side) {
     const rqVector3d right(-d.z, 0, d.x); // world y is down: right of the heading
     bike[index]->curWayTime = t;
     bike[index]->setStartPos(p + right * side, d);
+    if (ai[index]) ai[index]->bLapped = CSplineManager::getSplineManager()->bStartLapped;
 }
 
 void Racers::frame(const std::vector<Input>& inputs) {
@@ -171,9 +184,9 @@ bool Racers::onTrack(unsigned i) const {
 }
 
 void Racers::trackWayTimes() {
-    CSplineManager* sm = CSplineManager::getSplineManager();
-    for (unsigned i = 0; i < count; ++i)
-        if (bike[i]) bike[i]->curWayTime = sm->advanceControlTime(bike[i]->curWayTime, bike[i]->bikePos, 255);
+    for (unsigned i = frameCount & 1; i < count; i += 2)
+        if (ai[i] && bike[i]) ai[i]->advanceWayPos(*bike[i]);
+    ++frameCount;
 }
 
 uint64_t Racers::hash() const {

@@ -1,9 +1,10 @@
 // Racers as the race builds them on a world that RaceWorld has set up: the bike hulls (master pack
 // sub-files 77, 78, 79) and a bike description, then per racer the bike, its ratings, name and lap, the
 // wheel-ray solver filled from the default subspace, its vehicle action in the kit (held by the toolkit's
-// clean-up) and the bike appended to the model. The way-point time of each bike follows its position
-// along the track line as the race's tracker keeps it. A frame is the race's two model steps: packets of
-// every racer before the first, of the human racers again before the second.
+// clean-up), the bike appended to the model, and the racer's computer-rider interface (made, pointed at
+// the bike, chasing racer 0, at the options' difficulty) with the bike in the riders' bike list. A frame
+// is the race's: two model steps, packets of every racer before the first and of the human racers again
+// before the second, then the way-position step (way time and laps) of the racers of the frame's parity.
 #pragma once
 #include "Network/packet.h"
 #include "base/x_types.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 class HavokBike;
+class CAIInterface;
 namespace Havok {
 class HavokVehicleAction;
 }
@@ -25,10 +27,12 @@ struct Racers {
     Racers& operator=(const Racers&) = delete;
 
     // The race's racer set-up for racer `index` (a computer racer when CPU is non-zero), bike number
-    // `bikeNum` and rider number `riderNum` of the rating tables; not yet placed.
+    // `bikeNum` and rider number `riderNum` of the rating tables; not yet placed. Racers are set up in
+    // index order from 0 (each chases racer 0).
     HavokBike* initRacer(unsigned index, unsigned CPU, unsigned bikeNum = 11, unsigned riderNum = 0);
     // setStartPos at the way-point line's point at way time t, heading along the line, shifted sideways by
-    // `side` world units (positive right); the bike's curWayTime becomes t.
+    // `side` world units (positive right); the bike's curWayTime becomes t and its lap state the line's
+    // start (as the interface's startPos leaves it).
     void placeOnSpline(unsigned index, float t, float side = 0);
     // One race frame; packets[i] holds racer i's action bits and amounts (computer racers too).
     struct Input {
@@ -50,7 +54,8 @@ struct Racers {
     // The bike lies within 4000 world units of its way-point line point (what the update counts as on
     // the track) and nothing about it is infinite or NaN.
     bool onTrack(unsigned i) const;
-    // curWayTime of every bike follows its position along the way-point line.
+    // The frame's way-position step: each interface's advanceWayPos for the racers of this frame's
+    // parity (even racers in even frames); then the frame count moves on.
     void trackWayTimes();
     // A hash of every kit body of the bikes and the bikes' published members.
     uint64_t hash() const;
@@ -61,7 +66,9 @@ struct Racers {
     HavokBike* bike[8] = {};
     s32 bikeId[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // model ids
     Havok::HavokVehicleAction* action[8] = {};
+    CAIInterface* ai[8] = {};
     unsigned count = 0;
+    unsigned frameCount = 0; // frames run, for the way-position parity
 };
 
 class CWorldModel;

@@ -896,7 +896,7 @@ struct Builder {
         // where way point kLoopOverlap lies: that is its loop point, so a way time or a look-ahead that runs
         // off the end carries on at the same place (the point at time 0 itself cannot be evaluated). The
         // lap way point stays the first, the lines start lapped: a lap counts where the way time wraps,
-        // kLoopOverlap way points (under 2000) past the start line, short of the first checkpoint.
+        // kLoopOverlap way points (about 600) past the start line, short of the first checkpoint.
         const float zFlip = side == 2 ? 447.0f : side == 3 ? 671.0f : 895.0f;
         const uint32_t n = lineKnots(), total = n + kLoopOverlap + 1;
         for (uint32_t line = 0; line < 9; ++line) {
@@ -911,7 +911,7 @@ struct Builder {
         return w.bytes;
     }
     // Way points once round a line (about 600 apart), and those it runs on past the start line.
-    static constexpr uint32_t kLoopOverlap = 2;
+    static constexpr uint32_t kLoopOverlap = 1;
     uint32_t lineKnots() const { return std::max(8u, uint32_t(c.length / 600)); }
     // The course's lap time at full throttle (seconds, the award times' base): kFullSpeed world units a
     // second on the straights, slower where it banks into a turn and over the bumps.

@@ -8,6 +8,8 @@
 #include "tests/support/hal_fixture.h"
 #include "tests/support/racers.h"
 #include "world/SplineManager.h"
+#include "Models/GroundSample.h"
+#include "world/WorldModel.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,7 +35,7 @@ float offLine(const rqVector3d& p) {
 
 struct Field {
     RaceTrack* track = nullptr;
-    CAIInterface* ai[8] = {};
+    CAIInterface** ai = nullptr; // the racers' own interfaces
     unsigned count = 0;
 
     // count racers on the grid two abreast: racer 0 the human one, handed to the computer at difficulty 3
@@ -42,28 +44,20 @@ struct Field {
         track = new RaceTrack(world, racers);
         if (!track->ok()) return;
         track->options->_cheatList |= 1u << CHEAT_HARDCORE_DRIVER;
-        CAIBikeIter* list = CAIBikeIter::getInstance();
+        ai = track->racers->ai;
         for (unsigned i = 0; i < count; ++i) {
             HavokBike* b = track->racers->initRacer(i, 1); // ridden by the computer, racer 0 too
             if (i == 0) {
                 EXPECT_EQ(b->isIK, 1); // still the human racer's bike
             }
-            ai[i] = new CAIInterface;
-            ai[i]->setActiveObject(track->racers->bikeId[i]);
             ai[i]->startPos(1 + 300.0f * static_cast<float>(count - 1 - i / 2), i % 2 ? 150.0f : -150.0f);
-            ai[i]->setChaseTarget(track->racers->bikeId[0]);
             ai[i]->setDifficulty(i == 0 ? 3 : 1 + static_cast<int>(i % 3));
-            list->addBike(b);
             b->startRace = 1;
         }
     }
-    ~Field() {
-        for (CAIInterface* a : ai) delete a;
-        delete CAIBikeIter::theBikeIter;
-        delete track;
-    }
+    ~Field() { delete track; }
     // One race frame: decision passes of the riders whose turn it is in the first step, two model steps,
-    // then the way positions of the frame's parity.
+    // then the racers' way-position step (the frame's parity).
     void frame(unsigned f, int stride) {
         CModel* model = CModel::getModelPtr();
         model->updatesPerFrame = 2;
@@ -78,8 +72,7 @@ struct Field {
             model->update(globalTime);
             globalTime += 0.02f;
         }
-        for (unsigned i = 0; i < count; ++i)
-            if (i % 2 == f % 2) ai[i]->advanceWayPos(*track->racers->bike[i]);
+        track->racers->trackWayTimes();
     }
 };
 
@@ -157,6 +150,90 @@ TEST_F(AiRace, TwoRacesOnTheBajaTrackHashTheSame) {
         consoleOf([&] { delete field; });
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+} // namespace
+
+namespace {
+
+// Way time of the way-point line's point nearest (x, z), sampled every 25 units.
+float wayTimeNear(const rqVector3d& at) {
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    float best = 1e30f, bestT = 1;
+    rqVector3d q, d;
+    for (float t = 1; sm->getPoint(t, WayPoint, q, d); t += 25) {
+        const float dx = q.x - at.x, dz = q.z - at.z, dd = dx * dx + dz * dz;
+        if (dd < best) best = dd, bestT = t;
+    }
+    return bestT;
+}
+
+// On "b01.bin" a rider whose second lap misses a gate (the gate stood aside while it passes) reaches the
+// lap line locked out: no lap is counted and its way time holds there while it rides back through that
+// gate and the ones after it; the lap counts once the last of them is passed.
+TEST_F(AiRace, AMissedGateLocksTheLapOut) {
+    RaceTrack* track = nullptr;
+    consoleOf([&] { track = new RaceTrack("b01.bin", 1); });
+    ASSERT_TRUE(track->ok());
+    Racers& r = *track->racers;
+    HavokBike* b = r.initRacer(0, 0);
+    CAIInterface* ai = r.ai[0];
+    CWorldModel* world = getWorldModel(CModel::getModelPtr()->worldId);
+    ASSERT_TRUE(world);
+    const int gates = world->gateSize;
+    ASSERT_GE(gates, 4);
+    const int skipped = gates / 2;
+    CBoundingModelObject& gate = world->gateObjects[skipped];
+    const rqVector3d gatePos = gate.position;
+    const float gateTime = wayTimeNear(gatePos);
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    r.placeOnSpline(0, 1);
+    b->startRace = 1;
+    float riderTime = 1; // the test's own idea of where the rider is, for its steering
+    auto ride = [&] {
+        r.frame({r.followLine(0, 255, riderTime + 600 - b->curWayTime)});
+        riderTime = sm->advanceControlTime(riderTime, b->bikePos, 255);
+    };
+    bool aside = false;
+    consoleOf([&] {
+        // Lap 1 with every gate, then lap 2 past the gate stood aside, to the lap line.
+        for (int f = 0; f < 6000 && !ai->bLockOut && b->curLap < 2; ++f) {
+            if (b->curLap == 1 && b->currentCheckPoint == static_cast<u32>(skipped) && !aside &&
+                riderTime > gateTime - 1500 && riderTime < gateTime) {
+                gate.position.x += 30000;
+                aside = true;
+            }
+            if (aside && riderTime > gateTime + 1500) gate.position = gatePos;
+            ride();
+        }
+    });
+    gate.position = gatePos;
+    ASSERT_TRUE(aside) << "the rider never reached the gate in lap 2";
+    ASSERT_EQ(ai->bLockOut, 1) << "lap " << b->curLap << ", gate " << b->currentCheckPoint;
+    EXPECT_EQ(b->curLap, 1);
+    EXPECT_EQ(b->currentCheckPoint, static_cast<u32>(skipped));
+    const float held = b->curWayTime;
+
+    // Back before the missed gate, and on through it and the ones after it.
+    rqVector3d p, d;
+    riderTime = gateTime - 1200;
+    ASSERT_TRUE(sm->getPoint(riderTime, WayPoint, p, d));
+    d.y = 0;
+    rqMathVectorNormalize(&d);
+    b->setStartPos(p, d);
+    int frames = 0;
+    consoleOf([&] {
+        for (; frames < 3000 && b->curLap == 1; ++frames) {
+            ride();
+            if (b->curLap == 1) {
+                ASSERT_EQ(b->curWayTime, held) << "frame " << frames;
+                ASSERT_EQ(ai->bLockOut, 1) << "frame " << frames;
+            }
+        }
+    });
+    EXPECT_EQ(b->curLap, 2) << "gate " << b->currentCheckPoint << " of " << gates << " after " << frames;
+    EXPECT_EQ(ai->bLockOut, 0);
+    consoleOf([&] { delete track; });
 }
 
 } // namespace

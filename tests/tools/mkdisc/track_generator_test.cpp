@@ -297,7 +297,7 @@ TEST_F(TrackWorlds, NineLines) {
         SCOPED_TRACE(w.d.name);
         ASSERT_EQ(w.lines.size(), 9u);
         ASSERT_GE(w.lines[0].size(), 8u);
-        EXPECT_EQ(w.lineHeader[0][1], 2); // loops to way point 2, where the line's last lies
+        EXPECT_EQ(w.lineHeader[0][1], 1); // loops to way point 1, where the line's last lies
         EXPECT_EQ(w.lineHeader[0][2], 0); // lap knot 0
         EXPECT_EQ(w.lineHeader[0][3], 1); // starts lapped
         for (const auto& line : w.lines) {
