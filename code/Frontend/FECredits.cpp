@@ -21,11 +21,14 @@ namespace {
 constexpr s32 kHint = 42; // "back" hint, shown only when the player opened the credits
 constexpr s32 kOptionsScreen = 17;
 constexpr s8 kTitleMusic = 1, kCreditsMusic = 2;
-constexpr s32 kEnterY = 320;        // a line enters here
-constexpr s32 kNextAtY = 290;       // the next line enters once the last one is here: lines 30 pixels apart
-constexpr s32 kDropY = 100;         // a line leaves here
-constexpr s32 kRestY = 224;         // the last line stops here
-constexpr f32 kStepSeconds = 0.02f; // at most one pixel a step
+constexpr s32 kEnterY = 320;  // a line enters here
+constexpr s32 kNextAtY = 290; // the next line enters once the last one is here: lines 30 pixels apart
+constexpr s32 kDropY = 100;   // a line leaves here
+constexpr s32 kRestY = 224;   // the last line stops here
+// At most one pixel a step of 0.02 s; the clock's seconds are single floats, whose rounding would make a
+// frame of exactly 0.02 s come out a hair short now and then, so a step is taken a tenth of a
+// millisecond early.
+constexpr f32 kStepSeconds = 0.02f - 0.0001f;
 
 CCredit* credit(u32 i) { return CCreditMgr::theCreditMgr ? (*CCreditMgr::theCreditMgr)[i] : nullptr; }
 
