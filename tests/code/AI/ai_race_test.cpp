@@ -77,62 +77,66 @@ struct Field {
 };
 
 class AiRace : public HalTest {};
+struct HalTestAccess : HalTest {
+    using HalTest::consoleOf;
+};
 
 // Seven computer riders at difficulties 1 to 3 and the hardcore driver's, driven only by their packets, at
 // decision strides 1 and 4: within 25 x 1.5 x two laps at the slowest timing (seconds) + 250 frames every
 // rider rides two laps, no lap count ever falls, nothing turns into no number, and every rider keeps to the
 // track as the bike's own test counts it (within 4000 of the way-point line). Each difficulty's mean lap
-// (the first two laps, from the start) is printed beside its timings.
-TEST_F(AiRace, ComputerRidersRideTwoLaps) {
-    struct Case {
-        const char* world;
-        std::vector<int> strides;
-    } cases[] = {{"o01.bin", {1, 4}}, {"b01.bin", {1}}};
-    for (const Case& c : cases)
-        for (int stride : c.strides) {
-            const char* world = c.world;
-            Field* field = nullptr;
-            consoleOf([&] { field = new Field(world, 8); });
-            ASSERT_TRUE(field->track->ok());
-            const float* timings = CSplineManager::getSplineManager()->AITimings;
-            float slowest = 0;
-            for (float t : CSplineManager::getSplineManager()->AITimings) slowest = t > slowest ? t : slowest;
-            const unsigned frames = static_cast<unsigned>(25 * 1.5f * 2 * slowest) + 250;
-            float worst[8] = {}, twoLaps[8] = {};
-            int lap[8] = {};
-            consoleOf([&] {
-                for (unsigned f = 0; f < frames; ++f) {
-                    field->frame(f, stride);
-                    for (unsigned i = 0; i < field->count; ++i) {
-                        HavokBike* b = field->track->racers->bike[i];
-                        ASSERT_TRUE(finite(b->position) && finite(b->linearVelocity))
-                            << world << " racer " << i << " frame " << f;
-                        ASSERT_GE(b->curLap, lap[i]) << world << " racer " << i << " frame " << f;
-                        if (b->curLap == 2 && lap[i] == 1) twoLaps[i] = static_cast<float>(f) / 25;
-                        lap[i] = b->curLap;
-                        if (f % 10 || lap[i] >= 2) continue;
-                        const float d = offLine(b->position);
-                        if (d > worst[i]) worst[i] = d;
-                    }
-                }
-            });
+// (the first two laps, from the start) is printed beside its timings. One test a track.
+void rideTwoLaps(const char* world, int stride) {
+    Field* field = nullptr;
+    HalTestAccess::consoleOf([&] { field = new Field(world, 8); });
+    ASSERT_TRUE(field->track->ok());
+    const float* timings = CSplineManager::getSplineManager()->AITimings;
+    float slowest = 0;
+    for (int k = 0; k < 6; ++k) slowest = timings[k] > slowest ? timings[k] : slowest;
+    const unsigned frames = static_cast<unsigned>(25 * 1.5f * 2 * slowest) + 250;
+    float worst[8] = {}, twoLaps[8] = {};
+    int lap[8] = {};
+    HalTestAccess::consoleOf([&] {
+        for (unsigned f = 0; f < frames; ++f) {
+            field->frame(f, stride);
             for (unsigned i = 0; i < field->count; ++i) {
-                EXPECT_GE(lap[i], 2) << world << " stride " << stride << " racer " << i << " in " << frames;
-                EXPECT_LT(worst[i], 4000.0f) << world << " stride " << stride << " racer " << i;
+                HavokBike* b = field->track->racers->bike[i];
+                ASSERT_TRUE(finite(b->position) && finite(b->linearVelocity))
+                    << world << " racer " << i << " frame " << f;
+                ASSERT_GE(b->curLap, lap[i]) << world << " racer " << i << " frame " << f;
+                if (b->curLap == 2 && lap[i] == 1) twoLaps[i] = static_cast<float>(f) / 25;
+                lap[i] = b->curLap;
+                if (f % 10 || lap[i] >= 2) continue;
+                const float d = offLine(b->position);
+                if (d > worst[i]) worst[i] = d;
             }
-            for (int d = 1; d <= 3; ++d) {
-                float sum = 0;
-                int n = 0;
-                for (unsigned i = 0; i < field->count; ++i)
-                    if (field->ai[i]->decisionMaker.difficulty == d && twoLaps[i] > 0)
-                        sum += twoLaps[i] / 2, ++n;
-                std::printf(
-                    "%s stride %d difficulty %d: mean lap %.2f s over %d riders, timings %.2f-%.2f s\n",
+        }
+    });
+    for (unsigned i = 0; i < field->count; ++i) {
+        EXPECT_GE(lap[i], 2) << world << " stride " << stride << " racer " << i << " in " << frames;
+        EXPECT_LT(worst[i], 4000.0f) << world << " stride " << stride << " racer " << i;
+    }
+    for (int d = 1; d <= 3; ++d) {
+        float sum = 0;
+        int n = 0;
+        for (unsigned i = 0; i < field->count; ++i)
+            if (field->ai[i]->decisionMaker.difficulty == d && twoLaps[i] > 0) sum += twoLaps[i] / 2, ++n;
+        std::printf("%s stride %d difficulty %d: mean lap %.2f s over %d riders, timings %.2f-%.2f s\n",
                     world, stride, d, n ? sum / static_cast<float>(n) : 0.0f, n, timings[2 * d - 2],
                     timings[2 * d - 1]);
-            }
-            consoleOf([&] { delete field; });
-        }
+    }
+    HalTestAccess::consoleOf([&] { delete field; });
+}
+
+TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheOutdoorTrack) {
+    for (int stride : {1, 4}) rideTwoLaps("o01.bin", stride);
+}
+TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheBajaTrack) { rideTwoLaps("b01.bin", 1); }
+TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheIndoorTrack) {
+    for (int stride : {1, 4}) rideTwoLaps("i02.bin", stride);
+}
+TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheFreestyleArena) {
+    for (int stride : {1, 4}) rideTwoLaps("f01.bin", stride);
 }
 
 // The computer riders draw from the shared random sequence and the kit runs bit-exact: two races on
