@@ -3,7 +3,9 @@
 // one player and the link to the rider choice, is the menu screens' test.)
 #include "Frontend/FEFrontend.h"
 #include "Frontend/FERiderChoice.h"
+#include "Frontend/FEOptionsScreen.h"
 #include "Frontend/FEModeSelect.h"
+#include "code/Audio/stream_recorder.h"
 #include "support/frontend_fixture.h"
 #include "util/viza/SM_SMngr.h"
 
@@ -47,6 +49,28 @@ TEST_F(SingleRaceRun, RiderToFreestyleHandsOverF01) {
     EXPECT_EQ(options.numHumanPlayers, 1);
     EXPECT_EQ(options.bonusAwardDirtyBit, 0);
     EXPECT_EQ(options.rider[0], 1);
+}
+
+// The options screen brings the menu tune back; on the audio settings a Right on the effects row reaches
+// the stream server at once.
+TEST_F(SingleRaceRun, OptionsPlayTheMenuTuneAndTheAudioSettingsReachTheStreamServer) {
+    audiotest::StreamRecorder rec;
+    options.soundVolume = 0.8f;
+    options.musicVolume = 0.5f;
+    modenum_optionsmenu = 1;
+    build(17);
+    frames(5);
+    EXPECT_EQ(audiotest::streamPlaylist, std::vector<std::string>{"cdrom0:\\AUDIO\\MENUTUNE.STM"});
+    EXPECT_EQ(currentmusic, 0);
+    tap(6, 15); // Cross on the audio settings item
+    ASSERT_EQ(SM_GetCurScreen(), 15);
+    audiotest::streamCalls.clear();
+    tap(13);
+    bool reached = false;
+    for (const auto& c : audiotest::streamCalls)
+        reached |= c.function == 4 && c.real(0) == 0.5f && c.real(1) == 0.9f;
+    EXPECT_TRUE(reached);
+    EXPECT_FLOAT_EQ(options.soundVolume, 0.9f);
 }
 
 } // namespace
