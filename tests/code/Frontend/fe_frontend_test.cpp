@@ -2,6 +2,8 @@
 // back, the frame's input pumps (which pads reach which screens, Select ending a frame's pump), the race
 // hand-over at the end, and the heap after a second front end.
 #include "Frontend/FEFrontend.h"
+#include "code/Audio/stream_recorder.h"
+#include "hal/hardware/ps2sound.h"
 #include "support/frontend_fixture.h"
 #include "base/x_string.h"
 #include "util/font/font.h"
@@ -165,6 +167,27 @@ TEST_F(Frontend, TheChosenRaceIsHandedOverWhenThePlayerChoseIt) {
     EXPECT_EQ(options.duration, 3);
     EXPECT_EQ(options.cpuRiders, 6);
     EXPECT_NE(said.find("Frontend done, sending WorldFile i05.bin."), std::string::npos) << said;
+}
+
+TEST_F(Frontend, TheSettingsReachTheMusicViewAndTheSpeakers) {
+    build(13);
+    const struct {
+        s32 audioType;
+        s32 config; // the sound layer's speaker configuration afterwards
+    } rows[] = {{0, 0}, {1, 1}, {2, 3}, {3, 3}, {-1, 3}}; // other modes change nothing
+    for (const auto& r : rows) {
+        options.audioType = r.audioType;
+        options.musicVolume = 0.25f;
+        options.soundVolume = 0.5f;
+        audiotest::StreamRecorder rec;
+        said += consoleOf([&] { CFrontend::applyGameOptions(&options); });
+        EXPECT_EQ(speakerConfig, r.config) << r.audioType;
+        ASSERT_FALSE(audiotest::streamCalls.empty());
+        EXPECT_EQ(audiotest::streamCalls[0].function, 4);
+        EXPECT_EQ(audiotest::streamCalls[0].real(0), 0.25f);
+        EXPECT_EQ(audiotest::streamCalls[0].real(1), 0.5f);
+        EXPECT_EQ(audiotest::streamCalls.size(), r.audioType >= 0 && r.audioType <= 2 ? 2u : 1u);
+    }
 }
 
 TEST_F(Frontend, AScreenWithoutItsProcedureStillReachesARace) {
