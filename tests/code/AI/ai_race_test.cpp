@@ -160,18 +160,6 @@ TEST_F(AiRace, TwoRacesOnTheBajaTrackHashTheSame) {
 
 namespace {
 
-// Way time of the way-point line's point nearest (x, z), sampled every 25 units.
-float wayTimeNear(const rqVector3d& at) {
-    CSplineManager* sm = CSplineManager::getSplineManager();
-    float best = 1e30f, bestT = 1;
-    rqVector3d q, d;
-    for (float t = 1; sm->getPoint(t, WayPoint, q, d); t += 25) {
-        const float dx = q.x - at.x, dz = q.z - at.z, dd = dx * dx + dz * dz;
-        if (dd < best) best = dd, bestT = t;
-    }
-    return bestT;
-}
-
 // On "b01.bin" a rider whose second lap misses a gate (the gate stood aside while it passes) reaches the
 // lap line locked out: no lap is counted and its way time holds there while it rides back through that
 // gate and the ones after it; the lap counts once the last of them is passed.
@@ -189,7 +177,11 @@ TEST_F(AiRace, AMissedGateLocksTheLapOut) {
     const int skipped = gates / 2;
     CBoundingModelObject& gate = world->gateObjects[skipped];
     const rqVector3d gatePos = gate.position;
-    const float gateTime = wayTimeNear(gatePos);
+    // Horizontal distance from the bike to the gate's place.
+    auto toGate = [&] {
+        const float dx = b->bikePos.x - gatePos.x, dz = b->bikePos.z - gatePos.z;
+        return std::sqrt(dx * dx + dz * dz);
+    };
     CSplineManager* sm = CSplineManager::getSplineManager();
     r.placeOnSpline(0, 1);
     b->startRace = 1;
@@ -199,15 +191,17 @@ TEST_F(AiRace, AMissedGateLocksTheLapOut) {
         riderTime = sm->advanceControlTime(riderTime, b->bikePos, 255);
     };
     bool aside = false;
+    float before = 0; // the rider's way time as it came up to the gate in lap 2
     consoleOf([&] {
         // Lap 1 with every gate, then lap 2 past the gate stood aside, to the lap line.
         for (int f = 0; f < 6000 && !ai->bLockOut && b->curLap < 2; ++f) {
             if (b->curLap == 1 && b->currentCheckPoint == static_cast<u32>(skipped) && !aside &&
-                riderTime > gateTime - 1500 && riderTime < gateTime) {
+                toGate() < 2500) {
                 gate.position.x += 30000;
                 aside = true;
+                before = riderTime;
             }
-            if (aside && riderTime > gateTime + 1500) gate.position = gatePos;
+            if (aside && riderTime > before + 5000) gate.position = gatePos;
             ride();
         }
     });
@@ -218,9 +212,19 @@ TEST_F(AiRace, AMissedGateLocksTheLapOut) {
     EXPECT_EQ(b->currentCheckPoint, static_cast<u32>(skipped));
     const float held = b->curWayTime;
 
+    // On past the lap line: the way time stays there.
+    consoleOf([&] {
+        for (int f = 0; f < 50; ++f) {
+            ride();
+            ASSERT_EQ(b->curWayTime, held) << "frame " << f << " past the line";
+            ASSERT_EQ(b->curLap, 1);
+        }
+    });
+    EXPECT_GT(riderTime, held + 500) << "the rider rode on";
+
     // Back before the missed gate, and on through it and the ones after it.
     rqVector3d p, d;
-    riderTime = gateTime - 1200;
+    riderTime = before;
     ASSERT_TRUE(sm->getPoint(riderTime, WayPoint, p, d));
     d.y = 0;
     rqMathVectorNormalize(&d);
