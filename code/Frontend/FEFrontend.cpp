@@ -146,10 +146,10 @@ const SM_Handler kScreens[33] = {
     OutdoorProc,      // 26
     IndoorProc,       // 27
     ModeSelectProc,   // 28
-    nullptr,          // 29 MainmenuProc
+    MainmenuProc,     // 29
     StartScreenProc,  // 30
     NoMCProc,         // 31
-    nullptr,          // 32 LanguageProc
+    LanguageProc,     // 32
 };
 
 constexpr s16 kGadgetSelect = 435; // pad button gadgets of Select and Start

@@ -7,7 +7,10 @@
 #include "base/x_stdio.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/iop/folders.h"
+#include "platform/iop/libpad_control.h"
 #include "platform/host/options.h"
+#include "GameOptions.h"
+#include "util/viza/SM_SMngr.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +37,53 @@ struct EntryRun {
     std::string console; // stdout and stderr, with "@<field>" lines every 50 fields
 };
 
-// Runs the entry in a child until fields vertical blanks have passed (or it returns); setup runs in the
-// child first.
+// The player at the boot screens, answering what each shows: Cross on the language choice (after the
+// Down presses given), Start on the title, Cross on every menu after it (their first choices: one player,
+// the first rider and bike, Baja, its first track). A press is held for 4 fields, then released for 4. Each
+// screen that becomes current is printed as "@screen N" with the game language.
+namespace bootpads {
+int downs = 0; // Down presses on the language choice before its Cross
+int lastScreen = -1, downsDone = 0;
+uint64_t since = 0;
+uint16_t held = 0;
+void source(void*, uint64_t field, iop::pad::Input* ports) {
+    ports[0].present = true;
+    const int screen = Viza ? SM_GetCurScreen() : -1;
+    if (screen != lastScreen) {
+        std::printf("@screen %d at %llu language %d\n", screen, static_cast<unsigned long long>(field),
+                    CRqGame::gameOptions ? CRqGame::gameOptions->_language : -1);
+        lastScreen = screen;
+        since = field;
+    }
+    if (held) { // release after 4 fields
+        if (field - since >= 4) {
+            held = 0;
+            since = field;
+        }
+    } else if (field - since >= 4) {
+        uint16_t b = 0;
+        if (screen == 32)
+            b = downsDone < downs ? iop::pad::kDown : iop::pad::kCross;
+        else if (screen == 30)
+            b = iop::pad::kStart;
+        else if (screen > 0)
+            b = iop::pad::kCross; // the menus' first choices
+        if (b) {
+            if (b == iop::pad::kDown) ++downsDone;
+            held = b;
+            since = field;
+        }
+    }
+    ports[0].buttons = held;
+}
+// In place of the host's choice when the pad library starts.
+void install() {
+    iop::pad::setStartHook([] { iop::pad::setInputSource(source, nullptr); });
+}
+} // namespace bootpads
+
+// Runs the entry in a child until fields vertical blanks have passed (or it returns), the boot screens'
+// player at the pad; setup runs in the child first.
 EntryRun runEntry(const std::string& disc, uint64_t fields, void (*setup)() = nullptr) {
     const std::string out = testing::TempDir() + "entry_console_" + std::to_string(getpid()) + ".txt";
     std::fflush(nullptr);
@@ -51,6 +99,7 @@ EntryRun runEntry(const std::string& disc, uint64_t fields, void (*setup)() = nu
                 if (field % 50 == 0) std::printf("@%llu\n", static_cast<unsigned long long>(field));
             },
             nullptr);
+        bootpads::install();
         if (setup) setup();
         char arg0[] = "game";
         char* argv[] = {arg0, nullptr};
@@ -91,7 +140,7 @@ std::string partialDisc(const std::string& name, std::initializer_list<const cha
 }
 
 TEST(Entry, TheBootWaitsOutTheLegalScreensThenRacesTheStartValues) {
-    const EntryRun r = runEntry(host::defaultDiscDir(), 700);
+    const EntryRun r = runEntry(host::defaultDiscDir(), 1000);
     EXPECT_EQ(r.exitCode, 0) << r.console;
     // Two waits of 300 fields each before the first front end.
     EXPECT_GE(fieldBefore(r.console, "Before Frontend Used Mem"), 550) << r.console;
@@ -109,6 +158,41 @@ TEST(Entry, TheBootWaitsOutTheLegalScreensThenRacesTheStartValues) {
     }
     EXPECT_EQ(r.console.find("SOAK TEST COUNT"), std::string::npos);
     EXPECT_EQ(r.console.find("sdrdrv:"), std::string::npos) << r.console;
+}
+
+// The boot as a player sees it, the memory card empty: the legal and logo screens (300 fields each), the
+// language choice (Down, Down, Cross: Italian), the memory-card screen passing the empty card on, the
+// title, Start, the main menu; from there today's race of the start values.
+TEST(Entry, TheBootRunsFromTheLegalScreensThroughTheLanguageAndTheTitleToTheMenu) {
+    bootpads::downs = 2;
+    const EntryRun r = runEntry(host::defaultDiscDir(), 900);
+    bootpads::downs = 0;
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    const char* order[] = {"filename COMMON\\rq02dat.bin",
+                           "Before Frontend Used Mem",
+                           "@screen 32 at ",
+                           "FREE MEMCARD SIZE",
+                           "@screen 30 at ",
+                           "@screen 29 at ",
+                           "Frontend done, sending WorldFile b01.bin.",
+                           "Init Game"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t next = r.console.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << r.console;
+        at = next;
+    }
+    const auto fieldOf = [&](const char* screen) {
+        const size_t p = r.console.find(screen);
+        return std::atol(r.console.c_str() + p + std::strlen(screen));
+    };
+    EXPECT_GE(fieldOf("@screen 32 at "), 600); // both legal screens' waits are over
+    EXPECT_NE(r.console.find("@screen 30 at " + std::to_string(fieldOf("@screen 30 at ")) + " language 2"),
+              std::string::npos)
+        << r.console;
+    EXPECT_LT(fieldOf("@screen 29 at "), fieldOf("@screen 30 at ") + 20);
+    EXPECT_EQ(r.console.find("Legal:"), std::string::npos)
+        << r.console; // the legal image and the logo are there
 }
 
 TEST(Entry, WhatTheBootNeedsIsNamedWhenMissing) {
@@ -181,7 +265,7 @@ void install() {
 } // namespace restart
 
 TEST(Entry, ARestartedRaceThenAQuitGoBackToTheMenusOnce) {
-    const EntryRun r = runEntry(host::defaultDiscDir(), 1100, restart::install);
+    const EntryRun r = runEntry(host::defaultDiscDir(), 1400, restart::install);
     EXPECT_EQ(r.exitCode, 0) << r.console;
     EXPECT_GE(fieldBefore(r.console, "Before Frontend Used Mem"), 550) << r.console;
     const size_t restartAt = r.console.find("@restart"), exitAt = r.console.find("@exit");
