@@ -192,7 +192,6 @@ void writeMasterPack(Context& ctx) {
     special[90] = writeGeometryImage(makeRiderModel(2, false));
     special[91] = writeGeometryImage(makeRiderModel(2, false));
     special[92] = writeGeometryImage(makeRiderModel(1, true));
-    special[223] = cube(40, rgba(255, 200, 0));
     special[388] = cube(100, rgba(255, 40, 40));
     special[158] = readDiscFile(ctx, "FONTS/debug.fnt");
     special[244] = treeFrom(ctx, "stunts.txt", buildStuntTree);
@@ -209,7 +208,6 @@ void writeMasterPack(Context& ctx) {
     special[155] = countdownCard("3", rgba(255, 200, 0));
     special[156] = countdownCard("GO", rgba(0, 190, 60));
     special[157] = countdownCard("GO", rgba(150, 255, 170));
-    for (unsigned i = 202; i <= 221; ++i) special[i] = image(i, 16, 16, 4);
     addRegisteredPackEntries(ctx, special);
 
     PackedFile pack;

@@ -648,19 +648,24 @@ struct Builder {
         for (uint32_t i = 0; i < 64 * 64; ++i) bm.indices.push_back(uint8_t(rng.next() % 16));
         return writeFsBitmap(bm);
     }
+    // The whole world at 256 pixels a side, as the display's map reads it: column u shows x = (u + 0.5)
+    // / 256 of the world width, row r z = 1 - (r + 0.5) / 256 (the top row the far edge), so that north
+    // is up on the screen. Land off the course is a faint shade, so the course stands out over any scene.
     Bytes mapBitmap() const {
+        constexpr uint32_t kSide = 256, kCells = kMap / kSide; // 7 cells a pixel
         BitmapImage bm;
-        bm.width = bm.height = 128;
+        bm.width = bm.height = kSide;
         bm.bitsPerPixel = 8;
         bm.id = bm.texName = "map";
         bm.palette.assign(256, 0);
+        bm.palette[0] = 0x30203020u; // land
         bm.palette[1] = 0x80FFFFFFu; // track
-        bm.palette[2] = 0x80FFD000u; // checkpoints and the start
-        bm.palette[3] = 0x804080FFu; // ramps
-        for (uint32_t v = 0; v < 128; ++v)
-            for (uint32_t u = 0; u < 128; ++u) {
+        bm.palette[2] = 0x8000D0FFu; // checkpoints and the start, yellow
+        bm.palette[3] = 0x80FF8040u; // ramps, blue
+        for (uint32_t r = 0; r < kSide; ++r)
+            for (uint32_t u = 0; u < kSide; ++u) {
                 const uint8_t t =
-                    types[size_t(v * kMap / 128 + kMap / 256) * kMap + u * kMap / 128 + kMap / 256];
+                    types[size_t((kSide - 1 - r) * kCells + kCells / 2) * kMap + u * kCells + kCells / 2];
                 bm.indices.push_back(t >= T_CHECKPOINT || t == T_HOLESHOT     ? 2
                                      : (t >= 111 && t <= 123 && t != T_NITRO) ? 3
                                      : groupOf(t) == 1                        ? 0

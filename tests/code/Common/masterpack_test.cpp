@@ -67,8 +67,10 @@ class MasterPack : public HalTest {
     }
     static CFileManager& fm() { return *CFileManager::fileManagerPtr; }
 
-    // A texture through the registry; its pixels and palette lie inside the sub-file.
-    static void expectTexture(void* file, u32 i, void* sub, s32 len, const std::string& what) {
+    // A texture through the registry; its pixels and palette lie inside the sub-file. An 8-bit image shows
+    // at its centre unless it is an overlay, clear in the middle.
+    static void expectTexture(void* file, u32 i, void* sub, s32 len, const std::string& what,
+                              bool overlay = false) {
         CResourceStorage<CTexture>& reg = CResourceStorage<CTexture>::instance;
         CTexture* t = reg.get(reg.add(new CTexture(static_cast<_FS_BITMAP*>(sub), static_cast<u32>(len))));
         ASSERT_NE(t, nullptr);
@@ -81,7 +83,7 @@ class MasterPack : public HalTest {
         EXPECT_EQ(b.numColors, b.bitsPerPixel == 4 ? 16u : 256u) << what;
         EXPECT_LE(b.coldata + 4 * b.numColors, end) << what;
         EXPECT_EQ(b.pixdata % 16, 0u) << what;
-        if (b.bitsPerPixel == 8) { EXPECT_GT(t->getPixelColor(0.5f, 0.5f).a, 0.0f) << what; }
+        if (b.bitsPerPixel == 8 && !overlay) { EXPECT_GT(t->getPixelColor(0.5f, 0.5f).a, 0.0f) << what; }
         (void)file;
         (void)i;
     }
@@ -120,7 +122,12 @@ TEST_F(MasterPack, EverySubFileReadsAsItsKind) {
             });
             break;
         }
-        case TEXTURE: said = consoleOf([&] { expectTexture(pack, i, sub, len, what); }); break;
+        case TEXTURE: {
+            // The speed meter's lamps, stunt-bonus segments and nitro lights lie over its face's quad.
+            const bool overlay = (i >= 190 && i <= 192) || (i >= 228 && i <= 240);
+            said = consoleOf([&] { expectTexture(pack, i, sub, len, what, overlay); });
+            break;
+        }
         case FONT: {
             said = consoleOf([&] {
                 _font* f = kvFontCreateFromPointer("debug.fnt", sub, 0, 0);
