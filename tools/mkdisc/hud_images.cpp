@@ -111,10 +111,10 @@ struct Canvas {
     }
 };
 
-// The gauges share the speed meter's quad (138 x 150 units over 128 x 128 pixels): the dial sits in the
-// middle, the stunt-bonus arc outside it, the preload lamp at the lower left and the nitro lights in a
-// row along the bottom. The digits of the speed stand right-aligned at the dial's centre.
-constexpr float kDialX = 72, kDialY = 56, kDialR = 44;
+// The gauges share the speed meter's quad (138 x 150 units over 128 x 128 pixels): the dial, the
+// stunt-bonus arc outside it, the preload lamp at the lower left and the nitro lights in a row along the
+// bottom. The speed's digits, right-aligned at (245, 147) of the view, sit round the dial's centre.
+constexpr float kDialX = 54, kDialY = 65, kDialR = 44;
 
 Bytes speedMeterFace() {
     Canvas c(128, 128);
@@ -131,8 +131,8 @@ Bytes speedMeterFace() {
 
 Bytes preloadLamp(uint8_t ink, const char* name) {
     Canvas c(128, 128);
-    c.ring(14, 104, 0, 9, DARK);
-    c.ring(14, 104, 0, 7, ink);
+    c.ring(12, 115, 0, 9, DARK);
+    c.ring(12, 115, 0, 7, ink);
     return c.image(name);
 }
 

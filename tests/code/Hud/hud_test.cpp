@@ -334,6 +334,47 @@ TEST_F(HudTest, ATextureOutsideTheRegistrySkipsItsDraw) {
     EXPECT_EQ(meters(), 0);
 }
 
+TEST_F(HudTest, TheMessagesInTheFiveLanguages) {
+    const Strings want[5] = {
+        {"HOLESHOT PLAYER 1", "Pickups 2 of 3 Remaining!", "Repeat -150", "Score 500", "Multiplier x2",
+         "Total 1000", "Time Off Leader 0.03.50"},
+        {"PRIMERO EN CURVA JUGADOR 1", "Recogidos 2 y 3 Por Recoger", "Repeat -150", "Score 500",
+         "Multiplica x2", "Total 1000", "Li#der Time Off 0.03.50"},
+        {"PARTENZA MIGLIORE GIOCATORE 1", "2 oggetti su 3 rimasti!", "Ripeti -150", "Punteggio 500",
+         "Moltiplicatore x2", "Totale 1000", "Distacco dal primo 0.03.50"},
+        {"HOLESHOT SPIELER 1", "Pickups 2 von 3 !", "Wiederholen -150", "Punkte 500", "Multiplikator x2",
+         "Gesamt 1000", "Ru*ckstand zum Fu*hrenden 0.03.50"},
+        {"HOLESHOT JOUEUR 1", "Encore 2 sur 3 a# re#cupe#rer!", "Repeat -150", "Score 500",
+         "Multiplicateur x2", "Total 1000", "Leader en temps libre 0.03.50"},
+    };
+    for (s32 language = 0; language < 5; ++language) {
+        SCOPED_TRACE(language);
+        build("o01.bin", 1);
+        track->options->_language = language;
+        CStats::pickupsCount = 3;
+        CStats& st = bike(0)->bikeStats;
+        st.holeShot = 1;
+        st.currentLapCount = 1;
+        st.timeOffLeader = 3.5f;
+        frame(1);
+        st.pickupsFound = 1;
+        st._isStuntsToHudActive = 1;
+        st.numStuntsThisJump = 2;
+        for (int s = 0; s < 2; ++s) {
+            std::snprintf(st._stuntsToHudStuntStrings[s], 30, "Stunt%d", s);
+            st._stuntsToHudStuntScores[s] = 500;
+            st.stuntPointValue[s] = 500;
+        }
+        st._stuntsToHudStuntRepeatScores[0] = 150;
+        st._stuntsToHudStuntMultiplier = 2;
+        st._stuntsToHudTotalScoreThisJump = 1000;
+        Strings shown = frame(1.04f);
+        for (const std::string& t : frame(1.08f)) shown.push_back(t);
+        for (const std::string& t : want[language]) EXPECT_TRUE(has(shown, t)) << t;
+        takeDown();
+    }
+}
+
 TEST_F(HudTest, TheHoleShotShowsOnceForTwoSecondsAndNeverInADemo) {
     build("o01.bin", 3);
     bike(1)->bikeStats.holeShot = 1;
@@ -696,6 +737,19 @@ TEST_F(HudTest, ImageOfPlayerZerosDisplay) {
         if (std::string(t.text) == "68") { EXPECT_EQ(p->hAlign, 2u); }
         // Ink inside the layout box, and the box's own glyph pixels bright: white text on the plates.
         EXPECT_GT(ink(p->box.x0, p->box.y0, p->box.x1, p->box.y1), 10) << t.text;
+        // No white text pixel in a margin round the box (a pixel of filter allowed); the next row and the
+        // dial's ticks lie further out.
+        const _font_print_box& r = p->box;
+        int stray = 0;
+        for (int y = static_cast<int>(py(r.y0 - 2)); y <= static_cast<int>(py(r.y1 + 2)); ++y)
+            for (int x = static_cast<int>(px(r.x0 - 6)); x <= static_cast<int>(px(r.x1 + 6)); ++x) {
+                const bool near =
+                    x >= px(r.x0) - 1 && x <= px(r.x1) + 1 && y >= py(r.y0) - 1 && y <= py(r.y1) + 1;
+                const u32 c = img[static_cast<size_t>(y) * kFrameW + static_cast<size_t>(x)];
+                const bool white = (c & 0xFF) > 150 && (c >> 8 & 0xFF) > 150 && (c >> 16 & 0xFF) > 150;
+                stray += !near && white;
+            }
+        EXPECT_EQ(stray, 0) << t.text;
         if (std::string(t.text) == "68") { EXPECT_LE(p->box.x1, 245.5f); }
     }
     // The speed meter's outline, the statistics box's and the map bracket's edges are drawn over the
