@@ -509,6 +509,30 @@ TEST_F(HudTest, TheMap) {
     EXPECT_EQ(arrows, 1);
 }
 
+// The map window follows the bike as the HUD reads the world's map: the texel at the window's centre,
+// (x / W, 1 - z / W), is the course's (opaque) wherever a rider on the way-point line is. (On b01 the
+// course mirrored north to south leaves 17 of the 40 points off it.)
+TEST_F(HudTest, TheWorldMapShowsTheCourseUnderTheRider) {
+    for (const char* world : {"b01.bin", "i02.bin", "o01.bin", "f01.bin"}) {
+        build(world, 1);
+        CTexture* map = CResourceStorage<CTexture>::instance.get(hud->hudData.radarId);
+        ASSERT_NE(map, nullptr) << world;
+        EXPECT_EQ(map->fsBitmap.width, 256u) << world;
+        const f32 W = static_cast<f32>(CWorldModel::worldWidth);
+        int off = 0, points = 0;
+        for (f32 t = 1; t < 100000; t += 2500) {
+            track->racers->placeOnSpline(0, t);
+            const rqVector3d& p = bike(0)->position;
+            f32 u = p.x / W, v = 1.0f - p.z / W;
+            u -= std::floor(u), v -= std::floor(v);
+            off += map->getPixelColor(u, v).a < 128;
+            ++points;
+        }
+        EXPECT_LE(off, points / 10) << world << ": " << off << " of " << points << " points off the course";
+        takeDown();
+    }
+}
+
 TEST_F(HudTest, NoMapInSplitScreen) {
     build("o01.bin", 2, 2);
     EXPECT_EQ(hudModel()->_radarHudON, 1);
