@@ -938,8 +938,9 @@ struct Builder {
     static constexpr float kLinePace[9] = {1, 0.8f, 0.8f, 0.9f, 0.9f, 1, 1, 1, 1};
     // A mid bike's top speed (world units a second, 100 percent of the lines' speed values), the sideways
     // acceleration it holds through a turn on the computer riders' full-lock steering, and what it brakes
-    // at, both in world units a second squared.
-    static constexpr float kTopSpeed = 3700, kTurnGrip = 1200, kBraking = 1000;
+    // at, both in world units a second squared. Faster through the turns, the riders' full lock leans the
+    // bikes past 75 degrees, where both wheels read sunk and the bike crashes as stuck.
+    static constexpr float kTopSpeed = 3700, kTurnGrip = 700, kBraking = 1000;
     // The jumps are taken at 69 percent (about 2550 a second: the assisted take-off speeds).
     static constexpr float kJumpPercent = 69;
     // The schedules about a line's lap: a rider riding its line at its speed values stays between them.

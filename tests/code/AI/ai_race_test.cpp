@@ -131,7 +131,9 @@ void rideTwoLaps(const char* world, int stride) {
 TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheOutdoorTrack) {
     for (int stride : {1, 4}) rideTwoLaps("o01.bin", stride);
 }
-TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheBajaTrack) { rideTwoLaps("b01.bin", 1); }
+TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheBajaTrack) {
+    for (int stride : {1, 4}) rideTwoLaps("b01.bin", stride);
+}
 TEST_F(AiRace, ComputerRidersRideTwoLapsOfTheIndoorTrack) {
     for (int stride : {1, 4}) rideTwoLaps("i02.bin", stride);
 }
