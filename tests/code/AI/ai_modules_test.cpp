@@ -235,6 +235,47 @@ TEST_F(AiRiders, ProgressAgainstItsOwnBikeIsTheRawLessTheCorrectedLapFraction) {
     EXPECT_NE(PrintCapture::text.find("is no bike"), std::string::npos);
 }
 
+// The schedule flags from the difficulty's pair of timings against the race time: ahead of the fastest
+// lap slows down, behind the slowest speeds up; a timing that is no number, infinite, 0 or negative gives
+// no schedule (a negative slowest lap would otherwise always ask for speed).
+TEST_F(AiRiders, ScheduleFlagsFromTheTimings) {
+    StoredLine line = straightLine(60, 10, 10, 447.5f);
+    line.reconnect = 10;
+    line.lapKnot = 55;
+    std::vector<u8> block = splineBlock({line});
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    sm->loadSplines(block.data(), 50, 16);
+    CRQSpline& wp = sm->arraySpline[WayPoint];
+    HavokBike* b = addBike(rqVector3d(0, 0, 0), rqVector3d(0, 0, 0));
+    b->curWayTime = wp.GetPointTime(30);
+    b->bikeStats.raceTime = 10;
+    const float dead = sm->wayTimeToPercent(wp.GetPointTime(wp.m_LoopConnect));
+    const float p = (sm->wayTimeToPercent(b->curWayTime) - dead) / (1 - dead); // lap fraction, lap 0
+    ASSERT_GT(p, 0.1f);
+    const float pace = 10 / p; // the lap time the rider is on, s
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        float fast, slow;
+        u32 flags;
+    } cases[] = {
+        {pace * 1.1f, pace * 2, PREFLAG_SLOW_DOWN}, // faster than 0.95 of the fastest lap
+        {pace * 0.9f, pace * 2, 0},
+        {pace * 0.5f, pace * 0.9f, PREFLAG_SPEED_UP}, // slower than 0.975 of the slowest lap
+        {pace * 0.5f, pace * 1.1f, 0},
+        {nan, nan, 0},
+        {inf, 0, 0},
+        {0, -5, 0},
+        {-5, nan, 0},
+    };
+    for (const Case& c : cases) {
+        sm->AITimings[2] = c.fast, sm->AITimings[3] = c.slow;
+        CAIPreCalc pc;
+        pc.setBike(0);
+        pc.relBikePos(0, 2, 1.0f);
+        EXPECT_EQ(pc.preFlags & (PREFLAG_SLOW_DOWN | PREFLAG_SPEED_UP), c.flags) << c.fast << " " << c.slow;
+    }
+}
+
 TEST_F(AiRiders, LineFollowingPriorityToleranceAndSpeed) {
     struct Case {
         float offset;
