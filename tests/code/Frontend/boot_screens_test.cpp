@@ -138,7 +138,7 @@ TEST_F(BootScreens, TheLanguageNamesAndThePulsingBar) {
     EXPECT_GE(bluebarAlpha, 0);
 }
 
-TEST_F(BootScreens, TheStartScreenPlaysTheTitleArmsTheAttractLoopAndWaitsForStart) {
+TEST_F(BootScreens, TheStartScreenPlaysTheTitleArmsTheAttractLoopAndStartLeadsToTheMenuTune) {
     open(SCREEN_START);
     ASSERT_EQ(SM_GetCurScreen(), SCREEN_START);
     ASSERT_FALSE(audiotest::streamPlaylist.empty());
@@ -179,6 +179,10 @@ TEST_F(BootScreens, TheStartScreenPlaysTheTitleArmsTheAttractLoopAndWaitsForStar
         EXPECT_EQ(host_ptr_as<_SampleInstance>(SampleInstances[i])->currentSampleRate, 22050);
     }
     EXPECT_EQ(SM_GetCurScreen(), SCREEN_MAIN_MENU);
+    // The main menu takes over with the menu tune.
+    ASSERT_FALSE(audiotest::streamPlaylist.empty());
+    EXPECT_EQ(audiotest::streamPlaylist.back(), "cdrom0:\\AUDIO\\MENUTUNE.STM");
+    EXPECT_EQ(currentmusic, 0);
 }
 
 // Three lines: header, title, name.
