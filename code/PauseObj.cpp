@@ -63,25 +63,6 @@ void selectSound() { CSoundFactory::triggerStereoKivaSound(CRQSoundIDs::selectLI
 const u8 displaySets[8][3] = {{1, 1, 1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0},
                               {0, 0, 1}, {0, 1, 1}, {1, 1, 0}, {1, 0, 1}};
 
-// What the HUD model's setters do: the value stored, then the row's text rewritten.
-void hudSetDisplay(CHudModel* h, s32 setting) {
-    if (CGameOptions* o = CRqGame::gameOptions; o && h->_playerNum < 2)
-        o->_displaySettings[h->_playerNum] = setting;
-    setDisplayHudText(h);
-}
-void hudSetMusic(CHudModel* h, s32 track) {
-    h->_musicHudTrack = track;
-    setMusicHudText(h);
-}
-void hudSetSound(CHudModel* h, s32 volume) {
-    h->_soundHudVolume = volume;
-    setSoundHudText(h);
-}
-void hudSetMusicVol(CHudModel* h, s32 volume) {
-    h->_musicHudVolume = volume;
-    setMusicVolHudText(h);
-}
-
 } // namespace
 
 s32 volumeTenths(f32 volume, const char* what) {
@@ -130,9 +111,9 @@ void setDisplayHudText(CHudModel* hud) {
                    "Afficher se#rie %d"},
                   s - 1);
     // Each switch flipped only where it differs from the set.
-    if ((hud->_speedHudON != 0) != (displaySets[s][0] != 0)) hud->_speedHudON ^= 1;
-    if ((hud->_radarHudON != 0) != (displaySets[s][1] != 0)) hud->_radarHudON ^= 1;
-    if ((hud->_statsHudON != 0) != (displaySets[s][2] != 0)) hud->_statsHudON ^= 1;
+    if ((hud->_speedHudON != 0) != (displaySets[s][0] != 0)) hud->setSpeedHUD();
+    if ((hud->_radarHudON != 0) != (displaySets[s][1] != 0)) hud->setRadarHUD();
+    if ((hud->_statsHudON != 0) != (displaySets[s][2] != 0)) hud->setStatsHUD();
 }
 
 void setMusicVolHudText(CHudModel* hud) {
@@ -293,9 +274,9 @@ void CPauseObj::cycleSelected(int direction) {
         if (mine && o && mine->_playerNum < 2) {
             const s32 s = o->_displaySettings[mine->_playerNum];
             if (up && s + 1 < 8)
-                hudSetDisplay(mine, s + 1);
+                mine->setDisplayHUD(s + 1);
             else if (!up && s > 0)
-                hudSetDisplay(mine, s - 1);
+                mine->setDisplayHUD(s - 1);
         }
         sound = true;
         break;
@@ -304,9 +285,9 @@ void CPauseObj::cycleSelected(int direction) {
         if (_pauseObjectSideMusicOn && hud0) {
             const s32 v = hud0->_musicHudVolume;
             if (up && v < 10)
-                hudSetMusicVol(hud0, v + 1);
+                hud0->setMusicVolHUD(v + 1);
             else if (!up && v > 0)
-                hudSetMusicVol(hud0, v - 1);
+                hud0->setMusicVolHUD(v - 1);
             else
                 sound = true; // at its limit
         }
@@ -315,9 +296,9 @@ void CPauseObj::cycleSelected(int direction) {
         if (hud0) {
             const s32 v = hud0->_soundHudVolume;
             if (up && v < 10)
-                hudSetSound(hud0, v + 1);
+                hud0->setSoundHUD(v + 1);
             else if (!up && v > 0)
-                hudSetSound(hud0, v - 1);
+                hud0->setSoundHUD(v - 1);
         }
         sound = true;
         break;
@@ -327,7 +308,7 @@ void CPauseObj::cycleSelected(int direction) {
             s32 t = before + (up ? 1 : -1);
             if (t > hud0->_musicCount - 1) t = 0;
             if (t < 0) t = hud0->_musicCount - 1;
-            hudSetMusic(hud0, t);
+            hud0->setMusicHUD(t);
             if (t != before) {
                 x_printf("setting song %d\n", t);
                 if (CRqGame::sndView) CRqGame::sndView->playlistSetSong(t);

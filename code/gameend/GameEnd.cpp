@@ -241,11 +241,32 @@ void CGameEnd::raceResults() {
 }
 
 void CGameEnd::freestyleRanking() {
+    CGameOptions* o = CRqGame::gameOptions;
     _CGameEndData& d = gameEndData;
     title(d.statFont25, "FREESTYLE");
     text(d.font18Yellow, -216, -147, "RANK");
     text(d.font18Yellow, -120, -147, "NAME");
     text(d.font18Yellow, 104, -147, "SCORE");
+    CModel* m = CModel::modelPtr;
+    const CHudModel* hud = m && hud_id >= 0 && static_cast<size_t>(hud_id) < m->objects.size()
+                               ? dynamic_cast<const CHudModel*>(m->objects[static_cast<size_t>(hud_id)])
+                               : nullptr;
+    if (!hud) return;
+    for (s32 r = 0; r < 8; ++r) {
+        const s32 y = -147 + 20 * r;
+        ordinal(d.statFont18, -216, y, r + 1);
+        if (d.statFont18) {
+            kvFontPrintfXY(d.statFont18, -120, y, "%.19s", hud->_freeStyleRankNames[r]);
+            kvFontPrintfXY(d.statFont18, 104, y, "%i", hud->_freeStyleRankScores[r]);
+        }
+        std::snprintf(o->_freeStyleToFrontEndNames[r], sizeof o->_freeStyleToFrontEndNames[r], "%.19s",
+                      hud->_freeStyleRankNames[r]);
+        o->_freeStyleToFrontEndScores[r] = hud->_freeStyleRankScores[r];
+    }
+    const s32 pos = hud->_freeStylePlayerPos;
+    o->_freeStyleToFrontEndPlayerPos = pos;
+    if (pos >= 0 && pos < 8)
+        renderSprite(-248, static_cast<short>(-127 + 20 * pos), 16, 16, nullptr, d.placeIconID, 1);
 }
 
 void CGameEnd::twoPlayerScores(bool tag) {

@@ -26,6 +26,7 @@
 #include "util/font/font_control.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -292,6 +293,32 @@ TEST_F(RaceEnd, ATagTieListsPlayerTwoFirst) {
             static_cast<s32>(100.0f * stats(c.firstRow).totalTimeIt + stats(c.firstRow).stuntScore);
         EXPECT_EQ(at(p, 104, -147)->text, std::to_string(score));
     }
+}
+
+TEST_F(RaceEnd, TheFreestyleRankingComesFromTheHudAndGoesToTheFrontEnd) {
+    build();
+    ASSERT_EQ(frames(3), 0) << said;
+    CRqGame::gameEnd->initEndGameStats();
+    options.trackType = TRACKTYPE_FREESTYLE;
+    CHudModel* h = hud0();
+    for (int r = 0; r < 8; ++r) {
+        std::snprintf(h->_freeStyleRankNames[r], sizeof h->_freeStyleRankNames[r], "Rider %d", r);
+        h->_freeStyleRankScores[r] = 800 - 100 * r;
+    }
+    h->_freeStylePlayerPos = 2;
+    const std::vector<FontPrint> p = endScreen();
+    EXPECT_NE(find(p, "FREESTYLE"), nullptr);
+    const char* places[8] = {"1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th"};
+    for (int r = 0; r < 8; ++r) {
+        const s32 y = -147 + 20 * r;
+        ASSERT_NE(at(p, -120, y), nullptr) << r;
+        EXPECT_EQ(at(p, -216, y)->text, places[r]);
+        EXPECT_EQ(at(p, -120, y)->text, "Rider " + std::to_string(r));
+        EXPECT_EQ(at(p, 104, y)->text, std::to_string(800 - 100 * r));
+        EXPECT_STREQ(options._freeStyleToFrontEndNames[r], ("Rider " + std::to_string(r)).c_str());
+        EXPECT_EQ(options._freeStyleToFrontEndScores[r], 800 - 100 * r);
+    }
+    EXPECT_EQ(options._freeStyleToFrontEndPlayerPos, 2);
 }
 
 TEST_F(RaceEnd, RestartThenYesRestartsAndExitThenYesQuits) {
