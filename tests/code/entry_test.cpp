@@ -10,6 +10,7 @@
 #include "platform/iop/libpad_control.h"
 #include "platform/host/options.h"
 #include "GameOptions.h"
+#include "Frontend/FEMainmenuScreen.h"
 #include "util/viza/SM_SMngr.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +291,74 @@ TEST(Entry, ARestartedRaceThenAQuitGoBackToTheMenusOnce) {
         at = next;
     }
     EXPECT_EQ(after.find("SOAK TEST COUNT = 2"), std::string::npos);
+}
+
+// One player's Freestyle race chosen at the pad: the boot screens, then on the menus one player, the first
+// rider and bike, Freestyle (three Downs on the event type) and its first track; in the race Start, the
+// pause menu's "Exit Race" (two Downs) and yes. The menus open again on the main menu, the same item
+// highlighted.
+namespace singlerace {
+int lastScreen = -1, downs = 0, raceStep = 0, menusSeen = 0;
+uint64_t since = 0, raceFrom = 0;
+uint16_t held = 0;
+// The race's presses, 40 fields apart once the race has run 400 fields: Start (held), Down, Down, Cross
+// (Exit Race), Down, Cross (yes).
+constexpr uint16_t kRace[] = {iop::pad::kStart, iop::pad::kDown, iop::pad::kDown,
+                              iop::pad::kCross, iop::pad::kDown, iop::pad::kCross};
+void source(void*, uint64_t field, iop::pad::Input* ports) {
+    ports[0].present = true;
+    const int screen = Viza ? SM_GetCurScreen() : -1;
+    if (screen != lastScreen) {
+        std::printf("@screen %d at %llu\n", screen, static_cast<unsigned long long>(field));
+        if (screen == 29 && ++menusSeen == 2) std::printf("@main menu item %d\n", modenum_mm);
+        if (screen == -1 && lastScreen == 24) raceFrom = field;
+        lastScreen = screen;
+        since = field;
+    }
+    if (held) {
+        // The race pauses on a held Start: five of its frames.
+        if (field - since >= (held == iop::pad::kStart && screen == -1 ? 24u : 4u)) {
+            held = 0;
+            since = field;
+        }
+    } else if (screen == -1 && raceFrom) {
+        if (raceStep < 6 && field >= raceFrom + 400 + 40u * static_cast<unsigned>(raceStep)) {
+            held = kRace[raceStep++];
+            since = field;
+        }
+    } else if (field - since >= 4 && menusSeen < 2) {
+        uint16_t b = iop::pad::kCross;
+        if (screen == 30) b = iop::pad::kStart;
+        if (screen == 28 && downs < 3) {
+            b = iop::pad::kDown;
+            ++downs;
+        }
+        if (screen > 0) {
+            held = b;
+            since = field;
+        }
+    }
+    ports[0].buttons = held;
+}
+void install() {
+    iop::pad::setStartHook([] { iop::pad::setInputSource(source, nullptr); });
+}
+} // namespace singlerace
+
+TEST(Entry, OnePlayersFreestyleRaceFromTheMenusAndBackToTheMainMenu) {
+    const EntryRun r = runEntry(host::defaultDiscDir(), 3000, singlerace::install);
+    EXPECT_EQ(r.exitCode, 0) << r.console;
+    const char* order[] = {
+        "@screen 29 at ", "@screen 23 at ",     "@screen 21 at ",
+        "@screen 28 at ", "@screen 24 at ",     "Frontend done, sending WorldFile f01.bin.",
+        "Init Game",      "@screen -1 at ",     "SOAK TEST COUNT = 1\n",
+        "@screen 29 at ", "@main menu item 0\n"};
+    size_t at = 0;
+    for (const char* line : order) {
+        const size_t next = r.console.find(line, at);
+        ASSERT_NE(next, std::string::npos) << line << "\n" << r.console;
+        at = next;
+    }
 }
 
 } // namespace
