@@ -3,7 +3,7 @@
 // the map bracket (193), the map arrow (201) and the checkpoint blip's twenty frames (202-221); the
 // statistics boxes (197 one player, 194 split screen, 241 freestyle) with their row labels; the
 // wrong-way and off-track signs (242, 243) under the countdown digits; and the 3D direction arrow (223),
-// a geometry pointing along -y (the axis the display's orientation turns toward the target).
+// a flat arrow pointing along -y (the axis the display's orientation turns toward the target) with z up.
 //
 // Every image is 8-bit palettized with power-of-two sides; entry 0 is clear (alpha 0), 0x80 is opaque.
 #include "geometry_writer.h"
@@ -199,34 +199,37 @@ Bytes sign(const char* word, uint8_t ink, const char* name) {
     return c.image(name);
 }
 
-// The 3D arrow in model units: a square shaft from y 30 to y -10 and a pyramid head with its tip at
-// y -40, in one colour; each face a strip of its own.
+// The 3D arrow in model units: a flat arrow 6 thick (z), its shaft from y 16 to y -4 and its head from
+// there to the tip at y -24, in one colour; its top and bottom faces and the walls round its outline each
+// a strip of their own.
 Bytes directionArrow() {
-    const uint32_t colour = rgba(255, 200, 0);
+    const uint32_t colour = rgba(255, 200, 0), shade = rgba(190, 130, 0);
     GeoMaterial mat;
     mat.bitmap.width = mat.bitmap.height = 16;
     mat.bitmap.bitsPerPixel = 8;
-    mat.bitmap.palette.assign(16, rgba(255, 255, 255));
+    mat.bitmap.palette.assign(256, rgba(255, 255, 255));
     mat.bitmap.indices.assign(16 * 16, 0);
     mat.bitmap.id = mat.bitmap.texName = "arrow";
-    auto v = [colour](float x, float y, float z) {
+    auto v = [](float x, float y, float z, uint32_t c) {
         GeoVertex g{};
         g.x = x, g.y = y, g.z = z;
         g.weight = 1.0f;
-        for (int k = 0; k < 4; ++k) g.c[k] = float((colour >> (8 * k)) & 0xFF);
+        for (int k = 0; k < 4; ++k) g.c[k] = float((c >> (8 * k)) & 0xFF);
         return g;
     };
-    const float s = 5, hw = 14;
-    const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int k = 0; k < 4; ++k) {
-        const float* a = corner[k];
-        const float* b = corner[(k + 1) % 4];
-        mat.strips.push_back({v(a[0] * s, 30, a[1] * s), v(b[0] * s, 30, b[1] * s),
-                              v(a[0] * s, -10, a[1] * s), v(b[0] * s, -10, b[1] * s)});
-        mat.strips.push_back({v(a[0] * hw, -10, a[1] * hw), v(b[0] * hw, -10, b[1] * hw), v(0, -40, 0)});
+    // The outline, round the arrow: shaft corners, head corners, tip.
+    const float outline[7][2] = {{-3, 16}, {3, 16}, {3, -4}, {9, -4}, {0, -24}, {-9, -4}, {-3, -4}};
+    for (const float z : {3.0f, -3.0f}) {
+        mat.strips.push_back(
+            {v(-3, 16, z, colour), v(3, 16, z, colour), v(-3, -4, z, colour), v(3, -4, z, colour)});
+        mat.strips.push_back({v(-9, -4, z, colour), v(9, -4, z, colour), v(0, -24, z, colour)});
     }
-    mat.strips.push_back({v(-s, 30, -s), v(s, 30, -s), v(-s, 30, s), v(s, 30, s)});
-    mat.strips.push_back({v(-hw, -10, -hw), v(hw, -10, -hw), v(-hw, -10, hw), v(hw, -10, hw)});
+    for (int k = 0; k < 7; ++k) {
+        const float* a = outline[k];
+        const float* b = outline[(k + 1) % 7];
+        mat.strips.push_back({v(a[0], a[1], 3, shade), v(b[0], b[1], 3, shade), v(a[0], a[1], -3, shade),
+                              v(b[0], b[1], -3, shade)});
+    }
     GeoModel m;
     m.materials.push_back(mat);
     return writeGeometryImage(m);

@@ -643,9 +643,12 @@ TEST_F(HudTest, TheTagArrowFollowsWhoeverIsIt) {
         // Level with the camera: the arrow's frame is a rotation only for a level direction.
         camera->position.y = target->position.y;
         frame(1);
+        // The arrow's pointing axis (model -y) as the view object draws it.
+        _matrix4 lw;
+        Q_SetupMatrix(&hud->hudData.arrow3dModel->qOrientation, &lw);
         const _vector3d local = {0, -1, 0};
         _vector3d along;
-        Q_TransformVect(&hud->hudData.arrow3dModel->qOrientation, &along, &local);
+        M4_TransformVerts(&lw, &along, &local, 1);
         rqVector3d want = target->position - camera->position;
         const f32 h = std::hypot(want.x, want.z), g = std::hypot(along.x, along.z);
         ASSERT_GT(g, 0.01f) << it;
