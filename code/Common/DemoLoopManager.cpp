@@ -145,8 +145,9 @@ void CDemoLoopManager::initDemoArt(void* mFile) {
     const f32 xy[4][2] = {{-305, -225}, {-50, -225}, {-50, -97}, {-305, -97}};
     const f32 st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     _kv_vertex* v[4] = {&gtquadDemoArt.v1, &gtquadDemoArt.v2, &gtquadDemoArt.v3, &gtquadDemoArt.v4};
+    // w 1 as every 2D quad has: the primitive program's perspective step takes it as the divisor.
     for (int i = 0; i < 4; ++i)
-        *v[i] = _kv_vertex{xy[i][0], xy[i][1], 0, 0, st[i][0], st[i][1], 1.0f, 0, 128, 128, 128, 128};
+        *v[i] = _kv_vertex{xy[i][0], xy[i][1], 0, 1, st[i][0], st[i][1], 1.0f, 0, 128, 128, 128, 128};
 }
 
 void CDemoLoopManager::displayDemoArt(_kv_view* view) {
