@@ -23,6 +23,7 @@
 #include "gameend/GameEnd.h"
 #include "gameend/GameEndObj.h"
 #include "hal/hardware/ps2sound.h"
+#include "tests/support/display_png.h"
 #include "util/font/font_control.h"
 
 #include <algorithm>
@@ -120,6 +121,41 @@ int voicesOf(s32 id) {
     for (const _SampleInstance& in : instances)
         if (in.status != 0 && in.sample == s->sample) ++n;
     return n;
+}
+
+// The end screen headless through the GS and a PNG: the frame's dark body, the separator bar, a held
+// track bonus's trophy and the highlight under the left entry (sampled where the quads land on screen:
+// the view comes out slightly smaller on the frame). First in the file: after an earlier test's engine
+// start in the same process the textures upload from address 0.
+TEST_F(RaceEnd, TheFrameBarTrophyAndHighlightCoverTheirQuadsOnScreen) {
+    build();
+    ASSERT_EQ(frames(40), 0) << said; // past the start's blank frames
+    CTrackBonus::numTrackBonuses = 0;
+    char challenge[] = "Challenge", done[] = "Done";
+    CTrackBonus::addTrackBonusAward(STAT_FASTEST_LAP, 1.0f, challenge, done);
+    options.trackBonusAwardsFinished[0] = 1;
+    CRqGame::gameEnd->initEndGameStats();
+    kvDisplaySetBackColor(0, 0, 0);
+    for (int i = 0; i < 3; ++i) endScreen();
+    kvEngineBeginFrame();
+    kvEngineEndFrame();
+    int w = 0, h = 0;
+    const std::string png =
+        std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : ".") + "/race_end.png";
+    const std::vector<uint32_t> px = displayThroughPng(png.c_str(), w, h);
+    ASSERT_EQ(px.size(), size_t(640 * 512)) << png;
+    const int parity = static_cast<int>((gs::readPrivileged(GS_DISPFB2) >> 43) & 0x7FF);
+    const auto at = [&](int x, int y) { // the 448 frame rows are shown on 512
+        const int row = static_cast<int>((y + 224 - 2 * parity) * 512.0 / 448.0) - parity;
+        return px[size_t(row < 0 ? 0 : row) * w + x + 320] & 0xFFFFFF;
+    };
+    const auto red = [&](int x, int y) { return int(at(x, y) & 0xFF); };
+    const auto blue = [&](int x, int y) { return int(at(x, y) >> 16 & 0xFF); };
+    EXPECT_GT(blue(-250, -195), red(-250, -195) + 8); // the frame's body
+    EXPECT_GT(red(-250, -140), 60);                   // the first separator bar
+    EXPECT_GT(red(-205, 47), 100);                    // the held trophy in slot 0
+    EXPECT_GT(red(-40, 175), 60);                     // the highlight under "Quit To Main"
+    EXPECT_LT(red(180, 175), 40);                     // none under "Restart Race"
 }
 
 TEST_F(RaceEnd, StartingHandsTheControllerToTheEndMenuAndRecordsThePlaces) {
