@@ -23,7 +23,7 @@
 #include "gameend/GameEnd.h"
 #include "gameend/GameEndObj.h"
 #include "hal/hardware/ps2sound.h"
-#include "tests/support/display_png.h"
+#include "tests/support/shown_screen.h"
 #include "util/font/font_control.h"
 
 #include <algorithm>
@@ -139,18 +139,10 @@ TEST_F(RaceEnd, TheFrameBarTrophyAndHighlightCoverTheirQuadsOnScreen) {
     for (int i = 0; i < 3; ++i) endScreen();
     kvEngineBeginFrame();
     kvEngineEndFrame();
-    int w = 0, h = 0;
-    const std::string png =
-        std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : ".") + "/race_end.png";
-    const std::vector<uint32_t> px = displayThroughPng(png.c_str(), w, h);
-    ASSERT_EQ(px.size(), size_t(640 * 512)) << png;
-    const int parity = static_cast<int>((gs::readPrivileged(GS_DISPFB2) >> 43) & 0x7FF);
-    const auto at = [&](int x, int y) { // the 448 frame rows are shown on 512
-        const int row = static_cast<int>((y + 224 - 2 * parity) * 512.0 / 448.0) - parity;
-        return px[size_t(row < 0 ? 0 : row) * w + x + 320] & 0xFFFFFF;
-    };
-    const auto red = [&](int x, int y) { return int(at(x, y) & 0xFF); };
-    const auto blue = [&](int x, int y) { return int(at(x, y) >> 16 & 0xFF); };
+    const ShownScreen shown("race_end.png");
+    ASSERT_TRUE(shown.ok());
+    const auto red = [&](int x, int y) { return shown.red(x, y); };
+    const auto blue = [&](int x, int y) { return shown.blue(x, y); };
     EXPECT_GT(blue(-250, -195), red(-250, -195) + 8); // the frame's body
     EXPECT_GT(red(-250, -140), 60);                   // the first separator bar
     EXPECT_GT(red(-205, 47), 100);                    // the held trophy in slot 0

@@ -15,7 +15,7 @@
 #include "PauseObj.h"
 #include "RqGame.h"
 #include "base/x_memory.h"
-#include "tests/support/display_png.h"
+#include "tests/support/shown_screen.h"
 #include "tests/support/registries.h"
 #include "unplugStrings.h"
 #include "util/font/font_control.h"
@@ -92,18 +92,10 @@ TEST_F(PauseMenuView, ThePlateAndTheBarCoverTheirQuadsOnScreen) {
     for (int i = 0; i < 3; ++i) draw();
     kvEngineBeginFrame();
     kvEngineEndFrame();
-    int w = 0, h = 0;
-    const std::string png =
-        std::string(getenv("KV_BUILD_DIR") ? getenv("KV_BUILD_DIR") : ".") + "/pause_menu.png";
-    const std::vector<uint32_t> px = displayThroughPng(png.c_str(), w, h);
-    ASSERT_EQ(px.size(), size_t(640 * 512)) << png;
-    const int parity = static_cast<int>((gs::readPrivileged(GS_DISPFB2) >> 43) & 0x7FF);
-    const auto at = [&](int x, int y) { // the 448 frame rows are shown on 512
-        const int row = static_cast<int>((y + 224 - 2 * parity) * 512.0 / 448.0) - parity;
-        return px[size_t(row < 0 ? 0 : row) * w + x + 320] & 0xFFFFFF;
-    };
-    const auto red = [&](int x, int y) { return int(at(x, y) & 0xFF); };
-    const auto blue = [&](int x, int y) { return int(at(x, y) >> 16 & 0xFF); };
+    const ShownScreen shown("pause_menu.png");
+    ASSERT_TRUE(shown.ok());
+    const auto red = [&](int x, int y) { return shown.red(x, y); };
+    const auto blue = [&](int x, int y) { return shown.blue(x, y); };
     // Frame rows sampled where the quads land: the view's 448 units come out slightly shorter on the frame.
     EXPECT_GT(red(-137, 0), 100); // the border, left
     EXPECT_GT(red(136, 0), 100);  // the border, right
