@@ -117,39 +117,39 @@ namespace {
 
 // One row per screen; a screen without a procedure shows but handles nothing.
 const SM_Handler kScreens[33] = {
-    nullptr,          // 0
-    CreditsProc,      // 1
-    nullptr,          // 2 CareerStandingsProc
-    nullptr,          // 3 CareerBikeChoiceProc
-    nullptr,          // 4 CareerRiderViewProc
-    nullptr,          // 5 CareerPreRaceProc
-    nullptr,          // 6 CareerSeriesChoiceProc
-    nullptr,          // 7 CareerLaunchProc
-    nullptr,          // 8 CareerRiderChoiceProc
-    nullptr,          // 9 CareerFileInputProc
-    nullptr,          // 10 CareerFileChoiceProc
-    nullptr,          // 11 TrophyCaseProc
-    nullptr,          // 12
-    nullptr,          // 13
-    nullptr,          // 14
-    AudioProc,        // 15
-    ControlProc,      // 16
-    OptionsProc,      // 17
-    P2BikeChoiceProc, // 18
-    RiderProc2,       // 19
-    nullptr,          // 20
-    P1BikeChoiceProc, // 21
-    nullptr,          // 22
-    RiderProc,        // 23
-    FreeProc,         // 24
-    BajaProc,         // 25
-    OutdoorProc,      // 26
-    IndoorProc,       // 27
-    ModeSelectProc,   // 28
-    MainmenuProc,     // 29
-    StartScreenProc,  // 30
-    NoMCProc,         // 31
-    LanguageProc,     // 32
+    nullptr,                // 0
+    CreditsProc,            // 1
+    CareerStandingsProc,    // 2
+    CareerBikeChoiceProc,   // 3
+    CareerRiderViewProc,    // 4
+    CareerPreRaceProc,      // 5
+    CareerSeriesChoiceProc, // 6
+    CareerLaunchProc,       // 7
+    CareerRiderChoiceProc,  // 8
+    CareerFileInputProc,    // 9
+    CareerFileChoiceProc,   // 10
+    nullptr,                // 11 TrophyCaseProc
+    nullptr,                // 12
+    nullptr,                // 13
+    nullptr,                // 14
+    AudioProc,              // 15
+    ControlProc,            // 16
+    OptionsProc,            // 17
+    P2BikeChoiceProc,       // 18
+    RiderProc2,             // 19
+    nullptr,                // 20
+    P1BikeChoiceProc,       // 21
+    nullptr,                // 22
+    RiderProc,              // 23
+    FreeProc,               // 24
+    BajaProc,               // 25
+    OutdoorProc,            // 26
+    IndoorProc,             // 27
+    ModeSelectProc,         // 28
+    MainmenuProc,           // 29
+    StartScreenProc,        // 30
+    NoMCProc,               // 31
+    LanguageProc,           // 32
 };
 
 constexpr s16 kGadgetSelect = 435; // pad button gadgets of Select and Start
