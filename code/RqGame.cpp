@@ -245,6 +245,7 @@ CRqGame::CRqGame(CGameOptions* options, void* masterFile, u32 restart) {
         else
             orthogDist += orthogDist >= 0 ? 300.0f : -300.0f;
     }
+    CStats::numLaps = gameOptions->duration;
     if (gameOptions->tagMode) initTagIcon();
     initParticles();
 

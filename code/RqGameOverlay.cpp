@@ -19,6 +19,7 @@
 #include "gameend/GameEnd.h"
 #include "gameend/GameEndObj.h"
 #include "RqGame.h"
+#include "Stats/Stats.h"
 #include "Views/WorldViewObject.h"
 #include "base/x_printf.h"
 #include "gamestart/GameStart.h"
@@ -139,7 +140,10 @@ void CRqGame::hudOff(u32 player) {
         static_cast<CHudModel*>(m->objects[id])->allHudOff();
 }
 
-void CRqGame::updateRacePositions() {}
+void CRqGame::updateRacePositions() {
+    // The sort reads no particular record; the first racer's serves, when a racer has been built.
+    if (CStats* s = CStats::racePositions[0]) s->updateRacePosition();
+}
 
 s32 CRqGame::demoLoopResult() {
     CDemoLoopManager* dl = CDemoLoopManager::DLManPtr;

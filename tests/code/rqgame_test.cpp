@@ -18,6 +18,7 @@
 #include "Views/3DViewObject.h"
 #include "world/WorldModel.h"
 #include "RqGame.h"
+#include "Stats/Stats.h"
 #include "base/x_memory.h"
 #include "hal/hardware/ps2sound.h"
 #include "tests/support/hal_fixture.h"
@@ -199,14 +200,20 @@ TEST_F(RaceTest, TinyRidersAndTheHardcoreDriverIndoors) {
 }
 
 TEST_F(RaceTest, OnePlayerAndThreeComputersRaceThreeHundredFramesOnB01) {
-    CRqGame& g = build();
+    options.duration = 2;
+    build();
     ASSERT_EQ(CRqGame::numOfTotalRacers, 4u) << said;
     for (int i = 0; i < 4; ++i) ASSERT_NE(CRqGame::bike[i], nullptr) << i;
+    EXPECT_EQ(CStats::numLaps, 2);
     EXPECT_EQ(frames(300), 0) << said;
     EXPECT_NEAR(globalTime, 12.0f, 1e-3f);
     EXPECT_EQ(said.find("ERROR"), std::string::npos) << said;
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(CRqGame::bike[i]->bikePos.y)) << i;
-    (void)g;
+    // The race order is kept from the start signal's 91st frame on: the player, who never opened the
+    // throttle, has fallen to the back behind the computer riders.
+    EXPECT_GE(raceStartFrameCounter, 91u);
+    EXPECT_EQ(CStats::racePositions[3], &CRqGame::bike[0]->bikeStats);
+    EXPECT_EQ(CRqGame::bike[0]->bikeStats.getRacePosition(), 4);
     if (std::getenv("RACE_SAID")) std::fputs(said.c_str(), stderr);
 }
 
@@ -406,6 +413,21 @@ TEST_F(RaceTest, LeavingTheRaceClearsTheTwoPlayerResultsAndARestartKeepsThem) {
         said += consoleOf([&] { game.reset(); });
         EXPECT_EQ(CRqGame::masterFileWorld, nullptr);
     }
+}
+
+// The first race may leave the singletons it made for good; every later identical race gives back all it
+// took. The console goes into temporaries, freed before each count.
+TEST_F(RaceTest, TheSecondAndThirdIdenticalRacesLeaveTheSameFreeHeap) {
+    s32 freeAfter[3] = {};
+    for (s32& f : freeAfter) {
+        consoleOf([&] {
+            CRqGame g(&options, pack, 0);
+            for (int i = 0; i < 200; ++i) g.updateGame();
+            EXPECT_GT(raceStartFrameCounter, 0u); // past the start signal
+        });
+        f = x_TotalMemoryFree();
+    }
+    EXPECT_EQ(freeAfter[1], freeAfter[2]) << freeAfter[0];
 }
 
 TEST_F(RaceTest, AMissingWorldFileEndsTheRaceOnItsFirstFrame) {

@@ -4,15 +4,19 @@
 #include "Common/DemoLoopManager.h"
 #include "Common/PackTexture.h"
 #include "Common/rqTexture.h"
+#include "GameOptions.h"
 #include "Models/HavokBike.h"
 #include "RqGame.h"
 #include "gamestart/GameStart.h"
 #include "tests/support/hal_fixture.h"
 #include "tests/support/racers.h"
 #include "tests/support/registries.h"
+// After the fixture, whose parameter names the front end's world-name global would shadow.
+#include "Frontend/FEFrontend.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -116,6 +120,36 @@ TEST_F(RaceStart, ADemoStartsAtOneAndAHalfSecondsAndDrawsNothing) {
     EXPECT_EQ(r.started, 1u);
     EXPECT_EQ(track->racers->bike[0]->startRace, 1u);
     delete dl;
+}
+
+// A single player's race takes its world's row of the saved track bonuses (signed bytes, world after
+// world); an unknown world or a two-player race reads none and keeps what the race start cleared.
+TEST_F(RaceStart, OnePlayerTakesItsWorldsSavedTrackBonuses) {
+    for (int i = 0; i < 25 * 5; ++i) OptionsFile.trackBonuses[i / 5][i % 5] = static_cast<s8>(i % 2 ? -i : i);
+    const struct {
+        const char* world;
+        s32 players;
+        s32 row; // -1: none read
+    } rows[] = {{"b01.bin", 1, 0},  {"i02.bin", 1, 9},  {"o09.bin", 1, 24},
+                {"B01.BIN", 1, -1}, {"zz9.bin", 1, -1}, {"o01.bin", 2, -1}};
+    CGameOptions* o = track->options;
+    char world[24];
+    std::memcpy(world, o->WorldFile, sizeof world);
+    for (const auto& r : rows) {
+        std::strncpy(o->WorldFile, r.world, sizeof o->WorldFile - 1);
+        o->numHumanPlayers = r.players;
+        for (s32& a : o->trackBonusAwardsFinished) a = 99;
+        CGameStart gs(track->racers->pack, track->racers->bikeId, 0);
+        for (int i = 0; i < 5; ++i) {
+            const int k = 5 * r.row + i;
+            EXPECT_EQ(o->trackBonusAwardsFinished[i], r.row < 0 ? 99 : (k % 2 ? -k : k))
+                << r.world << " " << i;
+        }
+    }
+    std::memcpy(o->WorldFile, world, sizeof world);
+    o->numHumanPlayers = 1;
+    for (auto& row : OptionsFile.trackBonuses)
+        for (s8& b : row) b = 0;
 }
 
 // The sample disc's cards: 128 x 64 glyphs on a faint plate ("3" is card 2, shown first), the good
