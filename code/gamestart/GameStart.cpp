@@ -147,7 +147,7 @@ void CGameStart::render(C3DView* view) {
     const f32 st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     _kv_vertex* v[4] = {&q.v1, &q.v2, &q.v3, &q.v4};
     for (int i = 0; i < 4; ++i)
-        *v[i] = _kv_vertex{xy[i][0], xy[i][1], 0, 0, st[i][0], st[i][1], 1.0f, 0, 128, 128, 128, 128};
+        *v[i] = _kv_vertex{xy[i][0], xy[i][1], 0, 1.0f, st[i][0], st[i][1], 1.0f, 0, 128, 128, 128, 128};
     if (gameStartData.startCardTex) {
         kvRenderContextEnable(KV_RENDER_ALPHA | KV_RENDER_TEXTURE);
     } else {

@@ -152,6 +152,28 @@ TEST_F(RaceStart, OnePlayerTakesItsWorldsSavedTrackBonuses) {
         for (s8& b : row) b = 0;
 }
 
+// The "GO" card as the GS draws it: its green ink inside the 188 x 62 quad round the screen centre of
+// the player's 2D view, none around it (a quad whose vertices carried w 0 drew nothing at all).
+TEST_F(RaceStart, TheGoCardIsDrawnInsideItsQuadAtTheCentre) {
+    CGameStart gs(track->racers->pack, track->racers->bikeId, 0);
+    gs.gameStartData.gameStartTime = globalTime - 1.6f; // just after the start signal
+    gs.update(track->view, 0);
+    const FrameImage img = drawFrame([&] { gs.render(track->view); });
+    ASSERT_EQ(gs.lastFrame, 3);
+    auto ink = [](uint32_t p) { // the plain "GO" card's green (r in the low byte)
+        const int r = p & 0xFF, g = p >> 8 & 0xFF, b = p >> 16 & 0xFF;
+        return g > 120 && g > r + 80 && g > b + 60;
+    };
+    int inside = 0, around = 0;
+    for (int y = 224 - 60; y < 224 + 60; ++y)
+        for (int x = 320 - 130; x < 320 + 130; ++x) {
+            const bool in = x >= 320 - 94 && x < 320 + 94 && y >= 224 - 31 && y < 224 + 31;
+            (in ? inside : around) += ink(img[y * kFrameW + x]);
+        }
+    EXPECT_GT(inside, 1500); // the glyphs cover about a fifth of the card
+    EXPECT_EQ(around, 0);
+}
+
 // The sample disc's cards: 128 x 64 glyphs on a faint plate ("3" is card 2, shown first), the good
 // launch's "GO" brighter than the plain one; the logo and the loading bar at their sizes.
 TEST_F(RaceStart, TheMasterPackHoldsTheCardsLogosAndBar) {
