@@ -1,14 +1,18 @@
 // Long mutation runs of the readers that need no engine start-up: geometry preparation, the quaternion-frame
-// animation formats, stored images and pad scripts. One benchmark iteration is KV_MUTATIONS damaged copies
-// (default 20000; 200 in the suite's smoke run); the figure is copies per second, and each run prints its
-// counts as the mutation tests do. The tests run a few thousand copies per reader; for minutes of copies,
-// run e.g. KV_MUTATIONS=2000000 taskset -c 2 build/bench_mutation.
+// animation formats, stored images, pad scripts, collision hulls and packed files. One benchmark iteration is
+// KV_MUTATIONS damaged copies (default 20000; 200 in the suite's smoke run); the figure is copies per second,
+// and each run prints its counts as the mutation tests do. The tests run a few thousand copies per reader;
+// for minutes of copies, run e.g. KV_MUTATIONS=2000000 taskset -c 2 build/bench_mutation.
+#include "Common/FileManager.h"
+#include "Common/HavokCollide.h"
 #include "Common/rqTexture.h"
 #include "anim_writer.h"
 #include "base/x_math.h"
 #include "base/x_memory.h"
 #include "base/x_stdio.h"
 #include "geometry_writer.h"
+#include "hull_writer.h"
+#include "packed_writer.h"
 #include "hal/geometry.h"
 #include "platform/host/pad_script.h"
 #include "tests/support/mutation.h"
@@ -105,5 +109,44 @@ void BM_PadScript(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_PadScript)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Hull(benchmark::State& state) {
+    start();
+    const mkdisc::Bytes hull =
+        mkdisc::writeHull({mkdisc::boxHull(10, 10, 10), mkdisc::boxHull(5, 5, 5, 0, -50, 0)});
+    run(state, "hull", kvtest::Mutator(hull, 105, {{0, 4}, {16, 4}, {20, 4}, {176, 4}, {180, 4}}),
+        [](u8* p, u32 size) {
+            CHavokCollide h(reinterpret_cast<u32*>(p), size);
+            return !h.geometry.empty();
+        });
+}
+BENCHMARK(BM_Hull)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PackedFile(benchmark::State& state) {
+    start();
+    mkdisc::PackedFile pf;
+    pf.add(mkdisc::Bytes(40, 1));
+    pf.beginLabel(2);
+    pf.add(mkdisc::Bytes(3, 2));
+    pf.addSameAsPrevious();
+    pf.beginLabel(3);
+    pf.add(mkdisc::Bytes(100, 3));
+    pf.add(mkdisc::Bytes(17, 4));
+    std::vector<kvtest::Field> fields = {{0, 4}};
+    for (u32 i = 0; i < 6 + 5; ++i) fields.push_back({4 + 4 * i, 4});
+    static CFileManager fm;
+    run(state, "packed file", kvtest::Mutator(pf.bytes(), 106, fields), [](u8* f, u32 size) {
+        if (!fm.checkPackedFile(f, size, "copy")) return false;
+        const u32 n = fm.getSubFileCount(f);
+        for (u32 i = 0; i < n; ++i) {
+            fm.loadSubFile(f, i);
+            fm.getSubFileLength(f, i);
+        }
+        for (u32 l = 0; l < 8; ++l)
+            for (u32 k = 0, c = fm.getSubfileCountForLabel(f, l); k < c; ++k) fm.loadSubFileLabel(f, l, k);
+        return true;
+    });
+}
+BENCHMARK(BM_PackedFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "hal/hardware/hprim.h"
 #include "util/font/font.h"
 
+#include <memory>
+
 const char CLegal::text[kLines][80] = {
     "Quorvane Interactive presents",
     "Dunecrest Motocross",
@@ -87,17 +89,18 @@ void CLegal::showTwice(CTexture* image, kv_texture_handle* handle, f32 x0, f32 x
 }
 
 void CLegal::updateLegal() {
-    // The image stays loaded for the process, as the texture points into it.
-    CTexture* image = nullptr;
+    // The file stays loaded for the process, as the texture's pixels lie in it; the texture record is
+    // only needed for the uploads here.
+    std::unique_ptr<CTexture> image;
     if (void* file = x_LoadFile(kLegalImage)) {
         const u32 bytes = ee_addr(file) == X_ZERO_SIZE_SENTINEL ? 0 : static_cast<u32>(x_HeapUserSize(file));
-        image = new CTexture(static_cast<_FS_BITMAP*>(file), bytes);
+        image = std::make_unique<CTexture>(static_cast<_FS_BITMAP*>(file), bytes);
     } else {
         x_printf("Legal: %s is missing; the legal text is shown alone\n", kLegalImage);
     }
     // A refused image is reported once by the first upload; the frames then show the text alone.
-    kv_texture_handle* first = upload(image);
-    showTwice(first ? image : nullptr, first, 120, 520, true, true);
+    kv_texture_handle* first = upload(image.get());
+    showTwice(first ? image.get() : nullptr, first, 120, 520, true, true);
 }
 
 void CLegal::updateQuorvaneLogo(void* pack) {
@@ -105,11 +108,11 @@ void CLegal::updateQuorvaneLogo(void* pack) {
     CFileManager* fm = CFileManager::fileManagerPtr;
     void* image = pack ? fm->loadSubFile(pack, kLogoSubFile) : nullptr;
     const s32 length = image ? fm->getSubFileLength(pack, kLogoSubFile) : 0;
-    CTexture* logo = nullptr;
+    std::unique_ptr<CTexture> logo;
     if (image && length > 0)
-        logo = new CTexture(static_cast<_FS_BITMAP*>(image), static_cast<u32>(length));
+        logo = std::make_unique<CTexture>(static_cast<_FS_BITMAP*>(image), static_cast<u32>(length));
     else
         x_printf("Legal: the logo (sub-file %u of the master pack) is missing\n", kLogoSubFile);
     // Uploaded once; the second frame draws from the same texture memory.
-    showTwice(logo, upload(logo), 0, 640, false, false);
+    showTwice(logo.get(), upload(logo.get()), 0, 640, false, false);
 }

@@ -113,7 +113,7 @@ TEST_F(Banks, DamagedBanksAreReadInsideTheirBytes) {
     std::vector<kvtest::Field> fields = {{0, 4}, {4, 4}, {8, 4}, {12, 4}};
     kvtest::Mutator m(sample, 24, fields);
     kvtest::MutationStats st =
-        kvtest::runMutations("sound bank", m, kvtest::mutationCount(300), [](u8* d, u32 size) {
+        kvtest::runMutations("sound bank", m, kvtest::mutationCount(3000), [](u8* d, u32 size) {
             CFileManager fm;
             if (!fm.checkPackedFile(d, size, "bank")) return false;
             bool all = true;

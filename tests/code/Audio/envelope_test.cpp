@@ -113,7 +113,7 @@ TEST(Envelopes, DamagedStreamsAreReadInsideTheirBytes) {
     std::vector<kvtest::Field> fields = {{0, 4}, {8, 4}, {12, 4}, {20, 4}, {68, 4}};
     kvtest::Mutator m(w.b, 92, fields);
     kvtest::MutationStats st =
-        kvtest::runMutations("envelope map", m, kvtest::mutationCount(400), [](u8* d, u32 size) {
+        kvtest::runMutations("envelope map", m, kvtest::mutationCount(3000), [](u8* d, u32 size) {
             CEnvelopeMap map;
             const bool ok = map.load(d, size);
             map.getEnvelope(0, 1)->evaluate(12.0f);

@@ -166,7 +166,7 @@ TEST(CheatTreeMutation, DamagedTreesAreRefusedOrWalkedSafely) {
     const std::vector<u8> sample = handTree();
     kvtest::Mutator mut(sample, 245, {{0, 4}, {16 + 16, 4}, {16 + 60, 4}, {16 + 64 + 16, 4}});
     const kvtest::MutationStats st =
-        kvtest::runMutations("cheat tree", mut, kvtest::mutationCount(400), [](u8* data, u32 size) {
+        kvtest::runMutations("cheat tree", mut, kvtest::mutationCount(3000), [](u8* data, u32 size) {
             CCheatMgr* m = CCheatMgr::initialize(data, static_cast<s32>(size));
             const bool took = m->nodeCount() > 0;
             CGameOptions options;

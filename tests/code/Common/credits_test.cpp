@@ -150,7 +150,7 @@ TEST_F(CreditDisc, DamagedCopiesOfTheDiscsListAreReadSafely) {
                         {{0, 4}, {16 + 72, 4}, {16 + 60, 4}, {96 + 72, 4}});
     x_free(pack);
     const kvtest::MutationStats st =
-        kvtest::runMutations("credits", mut, kvtest::mutationCount(300), [](u8* data, u32 size) {
+        kvtest::runMutations("credits", mut, kvtest::mutationCount(3000), [](u8* data, u32 size) {
             CCreditMgr m(data, static_cast<s32>(size));
             char buf[CCredit::kTextBytes];
             u32 steps = 0;

@@ -176,14 +176,14 @@ TEST(Hull, DamagedCopiesStayInsideTheSubFile) {
         mkdisc::writeHull({mkdisc::boxHull(10, 10, 10), triangle(), mkdisc::boxHull(5, 5, 5, 0, -50, 0)});
     const std::vector<kvtest::Field> fields = {{0, 4}, {16, 4}, {20, 4}, {176, 4}, {180, 4}};
     const kvtest::MutationStats st = kvtest::runMutations(
-        "hull", kvtest::Mutator(good, 122, fields), kvtest::mutationCount(1000), [](u8* p, u32 size) {
+        "hull", kvtest::Mutator(good, 122, fields), kvtest::mutationCount(3000), [](u8* p, u32 size) {
             CHavokCollide hull(reinterpret_cast<u32*>(p), size);
             u64 vertexBytes = 0;
             for (Havok::Geometry* g : hull.geometry) vertexBytes += 16ull * g->m_vertex_count;
             EXPECT_LE(vertexBytes, size);
             return true; // a hull keeps what fits
         });
-    EXPECT_EQ(st.inputs, kvtest::mutationCount(1000));
+    EXPECT_EQ(st.inputs, kvtest::mutationCount(3000));
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST_F(FrontendPack, DamagedBonusTexts) {
     const auto* b = static_cast<const u8*>(fm.loadSubFile(pack, 272));
     const kvtest::Bytes sample(b, b + fm.getSubFileLength(pack, 272));
     const auto st = kvtest::runMutations("bonus texts", kvtest::Mutator(sample, 73),
-                                         kvtest::mutationCount(300), [](u8* p, u32 n) {
+                                         kvtest::mutationCount(3000), [](u8* p, u32 n) {
                                              bool all = true;
                                              for (int k = 0; k < 5; ++k) {
                                                  char out[100];

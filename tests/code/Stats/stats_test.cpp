@@ -417,7 +417,7 @@ TEST_F(StatsTest, DamagedAwardRecordsAreReadSafely) {
     HavokBike& b = addBike();
     const kvtest::MutationStats st =
         kvtest::runMutations("track-bonus record", kvtest::Mutator(rec, 23, fields),
-                             kvtest::mutationCount(400), [&](u8* p, u32 size) {
+                             kvtest::mutationCount(3000), [&](u8* p, u32 size) {
                                  CTrackBonus::numTrackBonuses = 0;
                                  CTrackBonus::addTrackBonusRecord(p, static_cast<s32>(size));
                                  b.trackBonus = CTrackBonus();

@@ -244,7 +244,7 @@ TEST(StuntTreeMutation, DamagedTreesAreRefusedOrWalkedSafely) {
         for (u32 d = 0; d < 4; ++d) fields.push_back({16 + 64 * i + 8 + 8 * d, 4});
     kvtest::Mutator mut(sample, 244, fields);
     const kvtest::MutationStats st =
-        kvtest::runMutations("stunt tree", mut, kvtest::mutationCount(400), [](u8* data, u32 size) {
+        kvtest::runMutations("stunt tree", mut, kvtest::mutationCount(3000), [](u8* data, u32 size) {
             int ids[2] = {kOther, kBike};
             CStuntMgr* m = CStuntMgr::initialize(data, 2, ids, static_cast<s32>(size));
             const bool took = m->nodeCount() > 0;
