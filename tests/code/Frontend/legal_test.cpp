@@ -141,7 +141,7 @@ TEST_F(Legal, DamagedCopiesOfTheLegalImageAreDrawnOrNamed) {
     kvtest::Mutator mut(kvtest::Bytes(file.begin(), file.end()), 155,
                         {{0, 4}, {4, 4}, {8, 4}, {12, 2}, {14, 2}, {48, 4}, {52, 4}});
     const kvtest::MutationStats st =
-        kvtest::runMutations("legal image", mut, kvtest::mutationCount(60), [&](u8* data, u32 size) {
+        kvtest::runMutations("legal image", mut, kvtest::mutationCount(300), [&](u8* data, u32 size) {
             ff.disc["COMMON\\Legal02.ps2"] = std::string(reinterpret_cast<char*>(data), size);
             return covered() >= textAlone + 2 * 400 * 448 * 9 / 10;
         });

@@ -95,7 +95,7 @@ TEST_F(SaveSetMutation, DamagedCareerFiles) {
     for (u32 slot = 0; slot < 6; ++slot)
         for (u32 off : {16u, 20u, 24u, 40u, 52u, 64u, 96u}) fields.push_back({slot * 962 + off, 4});
     const auto st = kvtest::runMutations("career file", kvtest::Mutator({b, b + sizeof careers}, 61, fields),
-                                         kvtest::mutationCount(150),
+                                         kvtest::mutationCount(1500),
                                          [&](u8* p, u32 n) { return readWith("career.dat", p, n); });
     EXPECT_EQ(st.silent, 0u) << st.firstSilent;
     EXPECT_GT(st.refused, 0u);
@@ -106,7 +106,7 @@ TEST_F(SaveSetMutation, DamagedOptionsFiles) {
     const u8* b = reinterpret_cast<const u8*>(&opts);
     const std::vector<kvtest::Field> fields = {{4, 4}, {8, 4}, {12, 4}, {16, 4}, {40, 2}};
     const auto st = kvtest::runMutations("options file", kvtest::Mutator({b, b + sizeof opts}, 62, fields),
-                                         kvtest::mutationCount(150),
+                                         kvtest::mutationCount(1500),
                                          [&](u8* p, u32 n) { return readWith("options.dat", p, n); });
     EXPECT_EQ(st.silent, 0u) << st.firstSilent;
     EXPECT_GT(st.refused, 0u);

@@ -57,8 +57,8 @@ TEST_F(DamagedWorld, MapHullsAndHeightsRefusedOrReadInside) {
     }
     if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
     const kvtest::MutationStats st =
-        kvtest::runMutations("world physics", kvtest::Mutator(sample, 21, fields), kvtest::mutationCount(60),
-                             [&](u8* data, u32 size) {
+        kvtest::runMutations("world physics", kvtest::Mutator(sample, 21, fields),
+                             kvtest::mutationCount(2000), [&](u8* data, u32 size) {
                                  if (!CFileManager::fileManagerPtr->checkPackedFile(data, size, "w"))
                                      return false;
                                  const LoadedWorld lw = loadWorld(data, true);

@@ -410,7 +410,7 @@ TEST_F(Loader, MutatedWorldFilesAreRefusedOrLoadSafely) {
     fields.push_back({4, 4});
     if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager; // run alone too
     const kvtest::MutationStats st =
-        kvtest::runMutations("world file", kvtest::Mutator(sample, 18, fields), kvtest::mutationCount(60),
+        kvtest::runMutations("world file", kvtest::Mutator(sample, 18, fields), kvtest::mutationCount(2000),
                              [&](u8* data, u32 size) {
                                  if (!CFileManager::fileManagerPtr->checkPackedFile(data, size, "w"))
                                      return false;

@@ -96,7 +96,7 @@ TEST_F(WorldSubFileMutation, EachSubFileDamagedAloneIsRefusedOrLoadsSafely) {
     kvtest::Bytes copy = sample;
     ASSERT_EQ(fm.checkPackedFile(copy.data(), u32(copy.size()), "w"), 1);
     const u32 n = fm.getSubFileCount(copy.data());
-    const u32 total = kvtest::mutationCount(1200);
+    const u32 total = kvtest::mutationCount(3000);
     for (u32 k = 0; k < n; ++k) {
         if (k > 0 && fm.loadSubFile(copy.data(), k) == fm.loadSubFile(copy.data(), k - 1)) continue; // shared
         const u8* p = static_cast<const u8*>(fm.loadSubFile(copy.data(), k));

@@ -229,7 +229,7 @@ TEST_F(SoundSetup, DamagedMixingSettingsNeverStopTheSetUp) {
     const std::string text = "0.5 0.6 0.7 0.8 0.9 1.0 0.4 0.3 0.01 0.02\n 5 4 3\n";
     const kvtest::MutationStats st =
         kvtest::runMutations("sound.txt", kvtest::Mutator(Bytes(text.begin(), text.end()), 24),
-                             kvtest::mutationCount(300), [&](u8* p, u32 size) {
+                             kvtest::mutationCount(3000), [&](u8* p, u32 size) {
                                  files.disc["AUDIO\\sound.txt"] =
                                      std::string(reinterpret_cast<const char*>(p), size);
                                  const bool took = game.initSound(0);
