@@ -128,7 +128,7 @@ const SM_Handler kScreens[33] = {
     CareerRiderChoiceProc,  // 8
     CareerFileInputProc,    // 9
     CareerFileChoiceProc,   // 10
-    nullptr,                // 11 TrophyCaseProc
+    TrophyCaseProc,         // 11
     nullptr,                // 12
     nullptr,                // 13
     nullptr,                // 14

@@ -30,7 +30,12 @@ void writeFonts(Context& ctx) {
         FontStyle style;
     };
     FontStyle button = style(sans, 24);
-    button.replacements = {{'1', U'\u25CB'}, {'2', U'\u25A1'}, {'3', U'\u00D7'}, {'4', U'\u25B3'}};
+    // The button font: each character below draws a pad button. "1" Circle, "2" Square, "3" Cross,
+    // "4" Triangle; for the cheat codes the trophy case shows, "5" Up, "6" Down, "7" Left, "8" Right,
+    // "9" L1, "0" L2, "+" R1 and "=" R2 (the trophy case's kCheatButtonGlyph gives the same table).
+    button.replacements = {{'1', U'\u25CB'}, {'2', U'\u25A1'}, {'3', U'\u00D7'}, {'4', U'\u25B3'},
+                           {'5', U'\u2191'}, {'6', U'\u2193'}, {'7', U'\u2190'}, {'8', U'\u2192'},
+                           {'9', U'\u25C0'}, {'0', U'\u25C1'}, {'+', U'\u25B6'}, {'=', U'\u25B7'}};
     const Named fonts[] = {
         {"uni18.fnt", style(sans, 18)},
         {"uni25.fnt", style(sans, 25)},
