@@ -195,12 +195,12 @@ TEST_F(SaveSet, ProbesReportEachCardCondition) {
     enum Card { Absent, Unformatted, NoFolder64, NoFolder65, Folder, Refused };
     struct Row {
         Card card;
-        s8 career, load, save; // -1: unchanged
-        u8 newFiles;           // of the save probe, where it says
+        s8 boot, career, load, save; // -1: unchanged
+        u8 newFiles;                 // of the save probe, where it says
     };
     const Row rows[] = {
-        {Absent, 1, 1, 1, 9},      {Unformatted, 2, 2, 3, 9}, {NoFolder64, 6, 2, 11, 9},
-        {NoFolder65, 7, 2, 12, 1}, {Folder, 7, 7, 12, 0},     {Refused, -1, -1, -1, 9},
+        {Absent, 0, 1, 1, 1, 9},      {Unformatted, 1, 2, 2, 3, 9}, {NoFolder64, 2, 6, 2, 11, 9},
+        {NoFolder65, 4, 7, 2, 12, 1}, {Folder, 3, 7, 7, 12, 0},     {Refused, -1, -1, -1, -1, 9},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.card));
@@ -226,6 +226,11 @@ TEST_F(SaveSet, ProbesReportEachCardCondition) {
                 ASSERT_EQ(sceMcGetInfo(0, 0, &type, &free, &format), 0);
             }
         };
+        setUpCard();
+        fe_mcstatus = before;
+        fe_churnmcbutter();
+        EXPECT_EQ(fe_mcstatus, r.boot < 0 ? before : r.boot);
+
         setUpCard();
         careersavepopup = before;
         savec_churnmcbutter();
