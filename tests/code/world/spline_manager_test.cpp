@@ -378,7 +378,7 @@ TEST(SplineBlockMutation, DamagedListsAndBlocksAreRefusedOrReadSafely) {
     map.install();
     kvtest::Mutator m(sample, 18, fields);
     const kvtest::MutationStats st =
-        kvtest::runMutations("spline block", m, kvtest::mutationCount(300), [](u8* p, u32 size) {
+        kvtest::runMutations("spline block", m, kvtest::mutationCount(3000), [](u8* p, u32 size) {
             const s32 cams = CTrackCamera::checkCameraList(p, size);
             if (cams < 0) return false;
             const u32 used = 48u * u32(cams + 1);

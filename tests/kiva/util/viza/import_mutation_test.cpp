@@ -139,7 +139,7 @@ class ImportMutation : public MenuTest {
             for (u32 a = h[2 * t]; a < h[2 * t] + std::min(h[2 * t + 1], 400u); a += 4) words.push_back(a);
         for (u32 a = h[14]; a < h[14] + 2000 && a + 4 <= good.size(); a += 4) words.push_back(a); // nodes
         const char* env = getenv("KV_MUTATIONS");
-        const int copies = env ? atoi(env) : 400;
+        const int copies = env ? atoi(env) : 2000;
         Rng rng(seed);
         int taken = 0, refused = 0;
         for (int i = 0; i < copies; ++i) {
