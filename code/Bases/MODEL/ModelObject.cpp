@@ -28,6 +28,8 @@ void* CBoundingModelObject::setBoundingBox(int descId) {
         x_printf("CBoundingModelObject: no geometry %d\n", d->geometryIdList[0]);
         return nullptr;
     }
+    // A refused image may be too short for its header, where the box lies: no box then.
+    if (!kvEngineGeoUsable(g->geo, GEO_OK_BLOCKS, "CBoundingModelObject")) return nullptr;
     // The engine's eight-corner box has the box's own layout; it is borrowed, not copied.
     bBox.setBoundingBox(reinterpret_cast<_bbox*>(kvEngineGetGeoBoundingBox(g->geo)));
     return g->geo;
