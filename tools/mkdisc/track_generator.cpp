@@ -1230,20 +1230,25 @@ TrackWorld buildTrackWorld(const TrackDesc& d) {
     }
     pf.beginLabel(7);
     if (d.kind() == WorldKind::Arena) { // stands around the arena floor, one hull piece a wall
-        const float w = b.width, t = 300, h = 1500;
-        const float walls[4][4] = {{0, w, 0, t}, {0, w, w - t, w}, {0, t, 0, w}, {w - t, w, 0, w}};
+        // The race puts the arena at the world's middle, (w / 2, y, w / 2), with y -750 on f01.bin and 0
+        // on every other arena: the walls are modelled about that middle, and f01's 750 lower (y down),
+        // so that every arena's stands line the world's edges from its floor.
+        const float w = b.width, t = 300, h = 1500, e = w / 2;
+        const float lift = d.name == "f01.bin" ? 750.0f : 0.0f;
+        const float walls[4][4] = {
+            {-e, e, -e, t - e}, {-e, e, e - t, e}, {-e, t - e, -e, e}, {e - t, e, -e, e}};
         GeoModel m;
         std::vector<HullMesh> pieces;
         for (const auto& wl : walls) {
             GeoModel bx = Builder::box(wl[1] - wl[0], h, wl[3] - wl[2], 0x505068, 32);
             for (auto& s : bx.materials[0].strips)
-                for (auto& v : s) v.x += (wl[0] + wl[1]) / 2, v.z += (wl[2] + wl[3]) / 2, v.y -= 800;
+                for (auto& v : s) v.x += (wl[0] + wl[1]) / 2, v.z += (wl[2] + wl[3]) / 2, v.y += lift - 800;
             if (m.materials.empty())
                 m = bx;
             else
                 for (auto& s : bx.materials[0].strips) m.materials[0].strips.push_back(s);
             pieces.push_back(boxHull((wl[1] - wl[0]) / 2, (h + 200) / 2, (wl[3] - wl[2]) / 2,
-                                     (wl[0] + wl[1]) / 2, -800 - h / 2 + 100, (wl[2] + wl[3]) / 2));
+                                     (wl[0] + wl[1]) / 2, lift - 800 - h / 2 + 100, (wl[2] + wl[3]) / 2));
         }
         pf.add(writeGeometryImage(m));
         pf.add(writeHull(pieces));

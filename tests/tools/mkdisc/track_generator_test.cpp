@@ -165,6 +165,48 @@ TEST_F(TrackWorlds, EveryWorldOfTheGameIsDescribed) {
     EXPECT_EQ(mkdisc::buildTrackWorld(worlds()[5].d).file, worlds()[5].file);
 }
 
+// The arena's hull (label 7, entry 1) is placed by the race at the world's middle, at height -750 on
+// f01.bin and 0 elsewhere: about that middle its walls reach out to the world's edges on every side, and
+// their bottoms meet one world height on every arena. Hull vertices are kit units with y and z negated.
+TEST_F(TrackWorlds, ArenaWallsLineTheWorldsEdgesFromItsFloor) {
+    float bottom[2] = {0, 0}; // world y of the walls' lowest point: f01.bin, the others
+    bool seen[2] = {false, false};
+    for (const World& w : worlds()) {
+        if (w.d.kind() != mkdisc::WorldKind::Arena) continue;
+        SCOPED_TRACE(w.d.name);
+        const Packed pf = w.pf();
+        ASSERT_EQ(pf.inLabel(7), 2u);
+        const uint8_t* hull = pf.sub(7, 1);
+        const uint32_t meshes = at<uint32_t>(hull, 0);
+        ASSERT_EQ(meshes, 4u);
+        float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+        size_t off = 16;
+        for (uint32_t m = 0; m < meshes; ++m) {
+            const uint32_t nv = at<uint32_t>(hull, off), nt = at<uint32_t>(hull, off + 4);
+            for (uint32_t v = 0; v < nv; ++v) {
+                const float model[3] = {100 * at<float>(hull, off + 16 + 16 * v),
+                                        -100 * at<float>(hull, off + 20 + 16 * v),
+                                        -100 * at<float>(hull, off + 24 + 16 * v)};
+                for (int a = 0; a < 3; ++a)
+                    lo[a] = std::min(lo[a], model[a]), hi[a] = std::max(hi[a], model[a]);
+            }
+            off += 16 + 16 * size_t(nv) + (6 * size_t(nt) + 3) / 4 * 4;
+            off = (off + 15) / 16 * 16;
+        }
+        const float half = 0.5f * 224 * float(w.side) * w.g; // half the world's width
+        for (int a : {0, 2}) {
+            EXPECT_NEAR(lo[a], -half, 1.0f) << "axis " << a;
+            EXPECT_NEAR(hi[a], half, 1.0f) << "axis " << a;
+        }
+        const bool f01 = w.d.name == "f01.bin";
+        const float placedBottom = hi[1] + (f01 ? -750.0f : 0.0f);
+        if (seen[f01]) { EXPECT_NEAR(placedBottom, bottom[f01], 1.0f); }
+        bottom[f01] = placedBottom, seen[f01] = true;
+    }
+    ASSERT_TRUE(seen[0] && seen[1]);
+    EXPECT_NEAR(bottom[1], bottom[0], 1.0f) << "f01's walls stand where every arena's stand";
+}
+
 TEST_F(TrackWorlds, LabelsAndSubFiles) {
     for (const World& w : worlds()) {
         SCOPED_TRACE(w.d.name);
