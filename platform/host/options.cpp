@@ -35,8 +35,9 @@ void printUsage(const char* argv0) {
     std::fprintf(
         stderr,
         "usage: %s [--disc DIR] [--memcard DIR] [--headless] [--clock virtual|real] [--frames N]\n"
-        "          [--screenshot FILE.png] [--dump-frames DIR] [--pad-script FILE] [--audio-out FILE.wav]\n"
-        "          [--arena-mib N] [--help] [game arguments...]\n"
+        "          [--screenshot FILE.png] [--dump-frames DIR] [--frame-hashes FILE] [--pad-script FILE]\n"
+        "          [--audio-out FILE.wav]"
+        " [--arena-mib N] [--help] [game arguments...]\n"
         "  --frames N: 0 (run on) to 4294967295 fields; --arena-mib N: 4 to 128;\n"
         "  game arguments may not begin with --\n",
         argv0);
@@ -74,6 +75,7 @@ int parseOptions(int argc, char** argv) {
                  {"--memcard", &Options::memcard},
                  {"--screenshot", &Options::screenshot},
                  {"--dump-frames", &Options::dumpFrames},
+                 {"--frame-hashes", &Options::frameHashes},
                  {"--pad-script", &Options::padScript},
                  {"--audio-out", &Options::audioOut}};
     int out = 1;

@@ -22,6 +22,7 @@ struct Presenter {
     SDL_Texture* texture = nullptr;
     uint64_t lastGen = ~0ull;
     uint32_t dumped = 0;
+    FILE* hashes = nullptr; // --frame-hashes
     host::vector<uint32_t> pixels;
 };
 
@@ -71,19 +72,37 @@ void show(Presenter& p, int w) {
     SDL_RenderPresent(p.renderer);
 }
 
-void onVblank(void*, uint64_t) {
+// 64-bit FNV-1a over the pixels' bytes (RGBA, row by row) and the size.
+uint64_t hashPixels(const host::vector<uint32_t>& px, int w, int h) {
+    uint64_t x = 0xcbf29ce484222325ull;
+    auto mix = [&x](uint32_t v) {
+        for (int b = 0; b < 4; ++b) {
+            x ^= (v >> (8 * b)) & 0xFF;
+            x *= 0x100000001b3ull;
+        }
+    };
+    mix(uint32_t(w));
+    mix(uint32_t(h));
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) mix(px[i]);
+    return x;
+}
+
+void onVblank(void*, uint64_t field) {
     Presenter& p = P();
     const Options& o = options();
     bool dump = !o.dumpFrames.empty();
-    if (o.headless && !dump) return;
+    if (o.headless && !dump && !p.hashes) return;
     uint64_t gen = gs::displayGeneration();
     bool flipped = gen != p.lastGen;
     if (o.headless && !flipped) return;
     int w, h;
     if (!gs::readDisplay(p.pixels, w, h)) return;
     if (!o.headless) show(p, w);
+    if (flipped && p.hashes)
+        std::fprintf(p.hashes, "%llu %016llx\n", (unsigned long long)field,
+                     (unsigned long long)hashPixels(p.pixels, w, h));
+    if (flipped) p.lastGen = gen;
     if (dump && flipped) {
-        p.lastGen = gen;
         char name[64];
         std::snprintf(name, sizeof name, "/frame_%06u.png", p.dumped++);
         host::string path(o.dumpFrames.c_str());
@@ -94,8 +113,12 @@ void onVblank(void*, uint64_t) {
 
 void onExit(void*) {
     const Options& o = options();
-    if (o.screenshot.empty()) return;
     Presenter& p = P();
+    if (p.hashes) {
+        std::fclose(p.hashes);
+        p.hashes = nullptr;
+    }
+    if (o.screenshot.empty()) return;
     int w, h;
     if (!gs::readDisplay(p.pixels, w, h)) {
         std::printf("host: no display circuit is on; the screenshot is black\n");
@@ -115,8 +138,12 @@ void presentationStart() {
     p.started = true;
     const Options& o = options();
     if (!o.dumpFrames.empty()) mkdir(o.dumpFrames.c_str(), 0755); // an existing folder is fine
-    if (!o.headless || !o.dumpFrames.empty()) ee::addVblankObserver(onVblank, nullptr);
-    if (!o.screenshot.empty()) ee::addExitHook(onExit, nullptr);
+    if (!o.frameHashes.empty()) {
+        p.hashes = std::fopen(o.frameHashes.c_str(), "w");
+        if (!p.hashes) std::printf("host: cannot write frame hashes to %s\n", o.frameHashes.c_str());
+    }
+    if (!o.headless || !o.dumpFrames.empty() || p.hashes) ee::addVblankObserver(onVblank, nullptr);
+    if (!o.screenshot.empty() || p.hashes) ee::addExitHook(onExit, nullptr);
 }
 
 } // namespace host

@@ -34,10 +34,11 @@ class Options : public ::testing::Test {
 };
 
 TEST_F(Options, HostOptionsAreTakenOutAndTheRestPassesThrough) {
-    Parsed p = parse({"--disc",        "/d",          "-lang",        "--memcard",    "/m",
-                      "--headless",    "--frames",    "500",          "--screenshot", "s.png",
-                      "--dump-frames", "f",           "--pad-script", "p.txt",        "--audio-out",
-                      "a.wav",         "--arena-mib", "64",           "-demo",        "x"});
+    Parsed p = parse({"--disc",         "/d",          "-lang",        "--memcard",    "/m",
+                      "--headless",     "--frames",    "500",          "--screenshot", "s.png",
+                      "--dump-frames",  "f",           "--pad-script", "p.txt",        "--audio-out",
+                      "a.wav",          "--arena-mib", "64",           "-demo",        "x",
+                      "--frame-hashes", "h.txt"});
     const host::Options& o = host::options();
     ASSERT_EQ(p.count, 4);
     EXPECT_EQ(p.rest, (std::vector<std::string>{"game", "-lang", "-demo", "x"}));
@@ -48,6 +49,7 @@ TEST_F(Options, HostOptionsAreTakenOutAndTheRestPassesThrough) {
     EXPECT_EQ(o.frames, 500u);
     EXPECT_EQ(o.screenshot, "s.png");
     EXPECT_EQ(o.dumpFrames, "f");
+    EXPECT_EQ(o.frameHashes, "h.txt");
     EXPECT_EQ(o.padScript, "p.txt");
     EXPECT_EQ(o.audioOut, "a.wav");
     EXPECT_EQ(o.arenaMiB, 64u);
