@@ -46,7 +46,7 @@ void sendVolumes() {
     if (PS2MusicPlay && GO) PS2MusicPlay->setVolume(GO->musicVolume, GO->soundVolume);
 }
 
-s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
+s32 Audio_OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     if (modenum_audiocfg >= 3 || modenum_audiocfg < 0) modenum_audiocfg = 0;
     currenttime = kvClockGetSeconds();
     for (s32 k = 0; k < 11; ++k) {
@@ -93,7 +93,7 @@ s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnSync(_smdlhdr* This, s32, s32, s32, s32) {
+s32 Audio_OnSync(_smdlhdr* This, s32, s32, s32, s32) {
     newtime = kvClockGetSeconds();
     f32 t = newtime - currenttime;
     if (t > 0.2f) t = 0.2f;
@@ -119,8 +119,8 @@ s32 move(s32 dir) {
     }
     return 0;
 }
-s32 OnUp(_smdlhdr*, s32, s32, s32, s32) { return move(-1); }
-s32 OnDown(_smdlhdr*, s32, s32, s32, s32) { return move(1); }
+s32 Audio_OnUp(_smdlhdr*, s32, s32, s32, s32) { return move(-1); }
+s32 Audio_OnDown(_smdlhdr*, s32, s32, s32, s32) { return move(1); }
 
 s32 change(s32 dir) {
     const s32 r = row();
@@ -143,10 +143,10 @@ s32 change(s32 dir) {
     SM_AcknowledgeMsg();
     return 0;
 }
-s32 OnLeft(_smdlhdr*, s32, s32, s32, s32) { return change(-1); }
-s32 OnRight(_smdlhdr*, s32, s32, s32, s32) { return change(1); }
+s32 Audio_OnLeft(_smdlhdr*, s32, s32, s32, s32) { return change(-1); }
+s32 Audio_OnRight(_smdlhdr*, s32, s32, s32, s32) { return change(1); }
 
-s32 OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
+s32 Audio_OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
     FE_PlayCue(6, 7);
     const s32 r = row();
     if (r >= 3) {
@@ -162,7 +162,7 @@ s32 OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
 }
 
 // Puts back what the screen opened with; the speaker set-up of the sound layer stays as last applied.
-s32 OnCancel(_smdlhdr*, s32, s32, s32, s32) {
+s32 Audio_OnCancel(_smdlhdr*, s32, s32, s32, s32) {
     if (GO) {
         GO->soundVolume = static_cast<f32>(Audio_ItemCurrentSave[0]) / 10.0f;
         GO->musicVolume = static_cast<f32>(Audio_ItemCurrentSave[1]) / 10.0f;
@@ -175,14 +175,14 @@ s32 OnCancel(_smdlhdr*, s32, s32, s32, s32) {
 }
 
 const _sm_msgmapstruct kMap[] = {
-    {SM_MSG_INITIALUPDATE, 15, OnInitialUpdate},
-    {SM_MSG_SYNC, 15, OnSync},
-    {SM_MSG_CANCEL, 15, OnCancel},
-    {SM_MSG_ACCEPT, 15, OnAccept},
-    {SM_MSG_UP, 15, OnUp},
-    {SM_MSG_DOWN, 15, OnDown},
-    {SM_MSG_LEFT, 15, OnLeft},
-    {SM_MSG_RIGHT, 15, OnRight},
+    {SM_MSG_INITIALUPDATE, 15, Audio_OnInitialUpdate},
+    {SM_MSG_SYNC, 15, Audio_OnSync},
+    {SM_MSG_CANCEL, 15, Audio_OnCancel},
+    {SM_MSG_ACCEPT, 15, Audio_OnAccept},
+    {SM_MSG_UP, 15, Audio_OnUp},
+    {SM_MSG_DOWN, 15, Audio_OnDown},
+    {SM_MSG_LEFT, 15, Audio_OnLeft},
+    {SM_MSG_RIGHT, 15, Audio_OnRight},
     {0, 0, nullptr},
 };
 } // namespace

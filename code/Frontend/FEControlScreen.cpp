@@ -33,7 +33,7 @@ void showVibration(s32 p) {
     Textvibrationstate[p * 2 + 1]->Alpha = vibrationstate[p] ? 255 : 0;
 }
 
-s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
+s32 Control_OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     currenttime = kvClockGetSeconds();
     for (s32 p = 0; p < 2; ++p) {
         Control_ItemCurrent[p] = 0;
@@ -65,7 +65,7 @@ s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnSync(_smdlhdr* This, s32, s32, s32, s32) {
+s32 Control_OnSync(_smdlhdr* This, s32, s32, s32, s32) {
     f32 t = kvClockGetSeconds() - currenttime;
     if (t > 0.2f) t = 0.2f;
     This->Alpha = static_cast<u8>(255.0f * t / 0.2f);
@@ -73,14 +73,14 @@ s32 OnSync(_smdlhdr* This, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnCancel(_smdlhdr*, s32, s32, s32, s32) {
+s32 Control_OnCancel(_smdlhdr*, s32, s32, s32, s32) {
     FE_PlayCue(8, 9);
     SM_ScreenLink(17);
     SM_AcknowledgeMsg();
     return 0;
 }
 
-s32 OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
+s32 Control_OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
     FE_PlayCue(6, 7);
     if (GO)
         for (s32 p = 0; p < 2; ++p) {
@@ -106,8 +106,8 @@ s32 changeRow(s32 Param1, s32 to) {
     Control_ItemCurrent[p] = static_cast<s8>(to);
     return 0;
 }
-s32 OnDown(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeRow(Param1, 1); }
-s32 OnUp(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeRow(Param1, 0); }
+s32 Control_OnDown(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeRow(Param1, 1); }
+s32 Control_OnUp(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeRow(Param1, 0); }
 
 s32 changeValue(s32 Param1, s32 dir) {
     const s32 p = playerOf(Param1);
@@ -132,18 +132,18 @@ s32 changeValue(s32 Param1, s32 dir) {
     P_presets[p * 8 + preset[p]]->Alpha = 255;
     return 0;
 }
-s32 OnLeft(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeValue(Param1, -1); }
-s32 OnRight(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeValue(Param1, 1); }
+s32 Control_OnLeft(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeValue(Param1, -1); }
+s32 Control_OnRight(_smdlhdr*, s32, s32 Param1, s32, s32) { return changeValue(Param1, 1); }
 
 const _sm_msgmapstruct kMap[] = {
-    {SM_MSG_INITIALUPDATE, 16, OnInitialUpdate},
-    {SM_MSG_SYNC, 16, OnSync},
-    {SM_MSG_CANCEL, 16, OnCancel},
-    {SM_MSG_ACCEPT, 16, OnAccept},
-    {SM_MSG_UP, 16, OnUp},
-    {SM_MSG_DOWN, 16, OnDown},
-    {SM_MSG_LEFT, 16, OnLeft},
-    {SM_MSG_RIGHT, 16, OnRight},
+    {SM_MSG_INITIALUPDATE, 16, Control_OnInitialUpdate},
+    {SM_MSG_SYNC, 16, Control_OnSync},
+    {SM_MSG_CANCEL, 16, Control_OnCancel},
+    {SM_MSG_ACCEPT, 16, Control_OnAccept},
+    {SM_MSG_UP, 16, Control_OnUp},
+    {SM_MSG_DOWN, 16, Control_OnDown},
+    {SM_MSG_LEFT, 16, Control_OnLeft},
+    {SM_MSG_RIGHT, 16, Control_OnRight},
     {0, 0, nullptr},
 };
 } // namespace

@@ -54,7 +54,7 @@ void highlight(s32 item, u8 alpha) {
     swooshes[item]->Alpha = alpha;
 }
 
-s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
+s32 MainmenuScreen_OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     FE_StartMenuTune();
     currenttime = kvClockGetSeconds();
     FE_StartTitle(2089);
@@ -74,7 +74,7 @@ s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnSync(_smdlhdr* This, s32, s32, s32, s32) {
+s32 MainmenuScreen_OnSync(_smdlhdr* This, s32, s32, s32, s32) {
     FE_EntryAnimation(This);
     newtime = kvClockGetSeconds();
     FE_FlyInStep(modes, 5, modenum_mm, newtime - currenttime);
@@ -96,8 +96,8 @@ s32 move(s32 dir, CheatButton b) {
     highlight(modenum_mm, 255);
     return 0;
 }
-s32 OnUp(_smdlhdr*, s32, s32, s32, s32) { return move(-1, BTN_CHEAT_UP); }
-s32 OnDown(_smdlhdr*, s32, s32, s32, s32) { return move(1, BTN_CHEAT_DOWN); }
+s32 MainmenuScreen_OnUp(_smdlhdr*, s32, s32, s32, s32) { return move(-1, BTN_CHEAT_UP); }
+s32 MainmenuScreen_OnDown(_smdlhdr*, s32, s32, s32, s32) { return move(1, BTN_CHEAT_DOWN); }
 
 template <CheatButton B> s32 OnCheatButton(_smdlhdr*, s32, s32, s32, s32) {
     cheatFeed(B);
@@ -105,7 +105,7 @@ template <CheatButton B> s32 OnCheatButton(_smdlhdr*, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
+s32 MainmenuScreen_OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
     FE_PlayCue(6, 7);
     const s32 item = modenum_mm >= 0 && modenum_mm <= 4 ? modenum_mm : 0;
     FE_AcceptFade(This);
@@ -117,7 +117,7 @@ s32 OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnRender(_smdlhdr*, s32, s32, s32, s32) {
+s32 MainmenuScreen_OnRender(_smdlhdr*, s32, s32, s32, s32) {
     if (kvControlGetIsPhysicalPadConnected(0) && kvControlGetIsPhysicalPadConnected(4)) {
         twoControllers = 1;
     } else {
@@ -132,12 +132,12 @@ s32 OnRender(_smdlhdr*, s32, s32, s32, s32) {
 }
 
 const _sm_msgmapstruct kMap[] = {
-    {SM_MSG_INITIALUPDATE, 29, OnInitialUpdate},
+    {SM_MSG_INITIALUPDATE, 29, MainmenuScreen_OnInitialUpdate},
     {SM_MSG_CANCEL, 29, OnCheatButton<BTN_CHEAT_TRIANGLE>},
-    {SM_MSG_SYNC, 29, OnSync},
-    {SM_MSG_ACCEPT, 29, OnAccept},
-    {SM_MSG_UP, 29, OnUp},
-    {SM_MSG_DOWN, 29, OnDown},
+    {SM_MSG_SYNC, 29, MainmenuScreen_OnSync},
+    {SM_MSG_ACCEPT, 29, MainmenuScreen_OnAccept},
+    {SM_MSG_UP, 29, MainmenuScreen_OnUp},
+    {SM_MSG_DOWN, 29, MainmenuScreen_OnDown},
     {SM_MSG_LEFT, 29, OnCheatButton<BTN_CHEAT_LEFT>},
     {SM_MSG_RIGHT, 29, OnCheatButton<BTN_CHEAT_RIGHT>},
     {SM_MSG_CIRCLE, 29, OnCheatButton<BTN_CHEAT_CIRCLE>},
@@ -146,7 +146,7 @@ const _sm_msgmapstruct kMap[] = {
     {SM_MSG_R1, 29, OnCheatButton<BTN_CHEAT_R1>},
     {SM_MSG_L2, 29, OnCheatButton<BTN_CHEAT_L2>},
     {SM_MSG_R2, 29, OnCheatButton<BTN_CHEAT_R2>},
-    {SM_MSG_RENDER, 29, OnRender},
+    {SM_MSG_RENDER, 29, MainmenuScreen_OnRender},
     {0, 0, nullptr},
 };
 } // namespace

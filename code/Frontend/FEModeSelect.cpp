@@ -19,7 +19,7 @@ void highlight(s32 row, u8 alpha) {
     swooshes[row]->Alpha = alpha;
 }
 
-s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
+s32 ModeSelect_OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     FE_StartTitle(2045);
     if (modenum_modeselect < 0 || modenum_modeselect > 3) modenum_modeselect = 0;
     for (s32 i = 0; i < 4; ++i) {
@@ -35,7 +35,7 @@ s32 OnInitialUpdate(_smdlhdr* This, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnSync(_smdlhdr* This, s32, s32, s32, s32) {
+s32 ModeSelect_OnSync(_smdlhdr* This, s32, s32, s32, s32) {
     FE_EntryAnimation(This);
     FE_FlyInStep(modes, 4, modenum_modeselect, newtime - currenttime);
     FE_ScrollBanners();
@@ -54,10 +54,10 @@ s32 move(s32 dir) {
     FE_PlayCue(0, 1);
     return 0;
 }
-s32 OnUp(_smdlhdr*, s32, s32, s32, s32) { return move(-1); }
-s32 OnDown(_smdlhdr*, s32, s32, s32, s32) { return move(1); }
+s32 ModeSelect_OnUp(_smdlhdr*, s32, s32, s32, s32) { return move(-1); }
+s32 ModeSelect_OnDown(_smdlhdr*, s32, s32, s32, s32) { return move(1); }
 
-s32 OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
+s32 ModeSelect_OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
     FE_PlayCue(6, 7);
     const s32 row = modenum_modeselect;
     fn[0] = kLetter[row];
@@ -67,18 +67,18 @@ s32 OnAccept(_smdlhdr* This, s32, s32, s32, s32) {
     return 0;
 }
 
-s32 OnCancel(_smdlhdr*, s32, s32, s32, s32) {
+s32 ModeSelect_OnCancel(_smdlhdr*, s32, s32, s32, s32) {
     FE_PlayCue(8, 9);
     return 0;
 }
 
 const _sm_msgmapstruct kMap[] = {
-    {SM_MSG_INITIALUPDATE, 28, OnInitialUpdate},
-    {SM_MSG_SYNC, 28, OnSync},
-    {SM_MSG_CANCEL, 28, OnCancel},
-    {SM_MSG_ACCEPT, 28, OnAccept},
-    {SM_MSG_DOWN, 28, OnDown},
-    {SM_MSG_UP, 28, OnUp},
+    {SM_MSG_INITIALUPDATE, 28, ModeSelect_OnInitialUpdate},
+    {SM_MSG_SYNC, 28, ModeSelect_OnSync},
+    {SM_MSG_CANCEL, 28, ModeSelect_OnCancel},
+    {SM_MSG_ACCEPT, 28, ModeSelect_OnAccept},
+    {SM_MSG_DOWN, 28, ModeSelect_OnDown},
+    {SM_MSG_UP, 28, ModeSelect_OnUp},
     {0, 0, nullptr},
 };
 } // namespace
