@@ -160,17 +160,19 @@ void clear(Fault fault) {
     }
 }
 
-void injectResult(Call call, int result) {
+void injectResult(Call call, int result, int after) {
     Injected& i = lib().injected[call];
     i.active = true;
     i.refuse = false;
     i.result = result;
+    i.after = after;
 }
 
 void injectRefusal(Call call) {
     Injected& i = lib().injected[call];
     i.active = true;
     i.refuse = true;
+    i.after = 0;
 }
 
 int freeClusters() {

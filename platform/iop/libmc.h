@@ -9,8 +9,9 @@
 //
 // Files opened for writing are written as a whole when they are closed: their content is kept in memory,
 // then written to a temporary file beside the real one, flushed to the disk and renamed over it. A write
-// that failed (card full, write error) makes the close discard the descriptor's changes and fail, so a
-// save that goes wrong, or a process killed half-way, never damages the file that was there before.
+// that failed (card full, write error) or completed short of its size makes the close discard the
+// descriptor's changes and fail, so a save that goes wrong, or a process killed half-way, never damages
+// the file that was there before.
 //
 // Names are card paths: "/" separates folders, a leading "/" starts at the card's root, anything else at
 // the card's current directory (set by sceMcChdir, kept until the card is changed or formatted). A name

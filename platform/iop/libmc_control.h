@@ -33,8 +33,9 @@ enum class Fault {
 };
 void inject(Fault fault);
 void clear(Fault fault);
-// The next request of the call completes with result and does nothing else; or is refused (-1).
-void injectResult(Call call, int result);
+// The next request of the call (or the one after `after` more have been carried out) completes with
+// result and does nothing else; or the next is refused (-1).
+void injectResult(Call call, int result, int after = 0);
 void injectRefusal(Call call);
 int freeClusters();
 // Forgets every request, descriptor (unsaved changes are dropped), fault and current directory, and

@@ -478,6 +478,11 @@ int doGetDir(const Request& r) {
 
 } // namespace
 
+void settleWrite(const Request& r, int result) {
+    File* f = fileOf(r.fd);
+    if (f && f->writable && result != r.size) f->failed = true;
+}
+
 int execute(const Request& r) {
     switch (r.call) {
     case iop::mc::kGetInfo: return doGetInfo(r);

@@ -62,6 +62,7 @@ struct Injected {
     bool active = false;
     bool refuse = false;
     int result = 0;
+    int after = 0; // requests of the call still carried out before the result is given
 };
 
 struct Library {
@@ -90,6 +91,9 @@ int freeOnCard();
 void dropFiles();
 // Carries out a request on the card; its result as sceMcSync gives it.
 int execute(const Request& r);
+// A write that completed with fewer bytes than asked (or an error) left its file incomplete: the
+// descriptor is marked failed, so its close drops the changes and the file on the card stays as it was.
+void settleWrite(const Request& r, int result);
 
 // --- the request queue (libmc_queue.cpp) ---
 

@@ -18,12 +18,17 @@ void complete(void*) {
     Library& m = lib();
     if (!m.pending || m.done) return;
     Injected& inj = m.injected[m.request.call];
-    if (inj.active && !inj.refuse) {
+    if (inj.active && !inj.refuse && inj.after > 0) {
+        --inj.after;
+        m.result = execute(m.request);
+    } else if (inj.active && !inj.refuse) {
         inj.active = false;
         m.result = inj.result;
     } else {
         m.result = execute(m.request);
     }
+    // Also for an injected result: a short count is a write that did not complete.
+    if (m.request.call == iop::mc::kWrite) settleWrite(m.request, m.result);
     m.done = true;
 }
 

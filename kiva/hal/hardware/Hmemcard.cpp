@@ -269,7 +269,8 @@ int kvMemCardWriteFile(char* filename, void* buffer, int length, int enableOverw
     int code = currentError;
     if (code == MEMCARD_OK && written != length) code = MEMCARD_FULL;
     // Only a file written whole and closed is a save: a failed or short write is reported as nothing
-    // written, and the file is still closed so that its descriptor is not lost.
+    // written, and the file is still closed so that its descriptor is not lost (the library drops the
+    // changes of a descriptor whose write did not complete, so the file saved before stays).
     int closeCode = kvMemCardClose(handle);
     if (code == MEMCARD_OK) code = closeCode;
     fail(code);

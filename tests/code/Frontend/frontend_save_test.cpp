@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -301,8 +302,9 @@ TEST_F(SaveSet, NewSaveFailingAtEachWriteLeavesNoPartOfIt) {
     }
 }
 
-// Over an existing save, a host failure in the middle of either record's write leaves that file as it
-// was; a short write is a failure too.
+// Over an existing save, a save cut at either record's write (a host failure at the close, a write
+// error, a full card, a count short of the length) leaves each file old or new and whole, and the state
+// at the error value.
 TEST_F(SaveSet, FailedOverwriteLeavesEachFileOldOrNewAndWhole) {
     someCareer(1);
     s8 state = 0;
@@ -313,30 +315,63 @@ TEST_F(SaveSet, FailedOverwriteLeavesEachFileOldOrNewAndWhole) {
     const std::vector<u8> newCareer = bytesOf(CareerFile, 5772);
     ASSERT_NE(oldCareer, newCareer);
 
-    struct Case {
+    struct Cut {
         const char* what;
-        void (*inject)();
-        bool wholeOld; // the stand-in knows the write failed and keeps the file that was there
+        void (*inject)(int write); // write 0 career.dat, 1 options.dat
+        int writes;                // the writes it can cut
     };
-    const Case cases[] = {
-        {"host failure", [] { iop::mc::inject(Fault::HostIoError); }, true},
-        {"write error", [] { iop::mc::inject(Fault::WriteError); }, true},
-        {"card full", [] { iop::mc::inject(Fault::CardFull); }, true},
-        // A count short of the length is a failure even though the library called it done.
-        {"short write", [] { iop::mc::injectResult(iop::mc::kWrite, 5771); }, false},
+    const Cut cuts[] = {
+        {"host failure", [](int) { iop::mc::inject(Fault::HostIoError); }, 1}, // the next close that writes
+        {"write error", [](int w) { iop::mc::injectResult(iop::mc::kWrite, -5, w); }, 2},
+        {"card full", [](int w) { iop::mc::injectResult(iop::mc::kWrite, -3, w); }, 2},
+        {"one byte short", [](int w) { iop::mc::injectResult(iop::mc::kWrite, w ? 167 : 5771, w); }, 2},
+        {"nothing written", [](int w) { iop::mc::injectResult(iop::mc::kWrite, 0, w); }, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        kvMemCardMount(0);
-        ASSERT_EQ(kvMemCardChDir(const_cast<char*>("/BESLES-99999DURQ")), 0);
-        makeNewFiles = 0;
-        c.inject();
-        EXPECT_FALSE(writeSaveSet(&state, 15, 14, 0.0f));
-        kvMemCardUnmount();
-        iop::mc::clear(Fault::CardFull);
-        EXPECT_EQ(state, 15);
-        if (c.wholeOld) { EXPECT_EQ(hostFile(save("career.dat")), oldCareer); }
-        EXPECT_EQ(hostFile(save("options.dat")), oldOptions);
+    for (const Cut& c : cuts) {
+        for (int w = 0; w < c.writes; ++w) {
+            SCOPED_TRACE(testing::Message() << c.what << " at write " << w);
+            // Back to the old save first.
+            std::ofstream(save("career.dat"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(oldCareer.data()), 5772);
+            kvMemCardMount(0);
+            ASSERT_EQ(kvMemCardChDir(const_cast<char*>("/BESLES-99999DURQ")), 0);
+            makeNewFiles = 0;
+            c.inject(w);
+            EXPECT_FALSE(writeSaveSet(&state, 15, 14, 0.0f));
+            kvMemCardUnmount();
+            EXPECT_EQ(state, 15);
+            EXPECT_EQ(hostFile(save("career.dat")), w == 0 ? oldCareer : newCareer);
+            EXPECT_EQ(hostFile(save("options.dat")), oldOptions);
+            EXPECT_EQ(std::distance(fs::directory_iterator(save("")), fs::directory_iterator()), 5);
+        }
+    }
+}
+
+// A new save cut short at each of its five writes in turn: an icon file's failure takes the folder and
+// everything in it away; a record's leaves the icon files and no part of that record.
+TEST_F(SaveSet, NewSaveWithAShortWriteAtEachFileKeepsNoPartOfThatFile) {
+    const char* files[] = {"icon.sys", "lowicon.ico", "BESLES-99999DURQ", "career.dat", "options.dat"};
+    const int lengths[] = {964, 48236, 1024, 5772, 168};
+    for (int k = 0; k < 5; ++k) {
+        SCOPED_TRACE(files[k]);
+        TearDown();
+        SetUp();
+        someCareer(1);
+        iop::mc::injectResult(iop::mc::kWrite, lengths[k] / 2, k);
+        s8 state = 0;
+        EXPECT_FALSE(newSave(&state));
+        EXPECT_EQ(state, 10);
+        if (k < 3) {
+            EXPECT_FALSE(fs::exists(card_ / "BESLES-99999DURQ"));
+            continue;
+        }
+        for (int i = 0; i < 5; ++i) {
+            if (i == k || i == 4) {
+                EXPECT_FALSE(fs::exists(save(files[i]))) << files[i];
+            } else {
+                EXPECT_EQ(fs::file_size(save(files[i])), static_cast<uintmax_t>(lengths[i])) << files[i];
+            }
+        }
     }
 }
 

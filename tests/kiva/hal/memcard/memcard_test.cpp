@@ -305,10 +305,14 @@ TEST_F(MemCard, FailedSaveLeavesTheEarlierFile) {
         EXPECT_EQ(hostFile(card_ / "BESLES-99999DURQ" / "career.dat"), first);
         EXPECT_EQ(names(card_ / "BESLES-99999DURQ"), std::vector<std::string>{"career.dat"});
     }
-    // A write that reports fewer bytes than asked is not a save.
+    // A write that reports fewer bytes than asked is not a save either, and keeps the file too.
+    iop::mc::injectResult(iop::mc::kWrite, 100);
+    EXPECT_EQ(kvMemCardWriteFile(s("./career.dat"), second.data(), 5772, 1), 0);
+    EXPECT_EQ(currentError, MEMCARD_FULL);
+    EXPECT_EQ(hostFile(card_ / "BESLES-99999DURQ" / "career.dat"), first);
     iop::mc::injectResult(iop::mc::kWrite, 100);
     EXPECT_EQ(kvMemCardWriteFile(s("./other.dat"), second.data(), 5772, 1), 0);
-    EXPECT_NE(currentError, 0);
+    EXPECT_EQ(names(card_ / "BESLES-99999DURQ"), std::vector<std::string>{"career.dat"});
     // Descriptors of failed saves were closed: a full set of files can still be opened.
     std::vector<int*> open;
     for (int i = 0; i < 8; ++i) {
