@@ -5,6 +5,7 @@
 #include "Frontend/FECareerStandings.h"
 #include "Frontend/FEFrontend.h"
 #include "GameOptions.h"
+#include "base/x_clock.h"
 #include "base/x_string.h"
 #include "support/frontend_fixture.h"
 #include "util/font/font_control.h"
@@ -78,6 +79,15 @@ class Career : public FrontendTest {
         open(SCREEN_CAREER_STANDINGS);
     }
     CareerData& slot() { return CareerFile[0]; }
+    // The texts the next frame does not print (empty: all printed).
+    std::string missingFromNextFrame(std::initializer_list<const char*> texts) {
+        FontCapture capture;
+        frames(1);
+        std::string missing;
+        for (const char* t : texts)
+            if (!FontCapture::find(t)) missing += std::string("'") + t + "' ";
+        return missing;
+    }
 };
 
 TEST_F(Career, PointsForEachPlace) {
@@ -136,12 +146,7 @@ TEST_F(Career, WinningTheLastRaceShowsTheMessageThenRecordsTheWin) {
     }
     EXPECT_EQ(slot().currentrace[9], 0);
     EXPECT_EQ(xpressed, 1);
-    {
-        FontCapture capture;
-        frames(1);
-        EXPECT_NE(FontCapture::find("CONGRATULATIONS!"), nullptr);
-        EXPECT_NE(FontCapture::find("You have won the Amateur Freestyle"), nullptr);
-    }
+    EXPECT_EQ(missingFromNextFrame({"CONGRATULATIONS!", "You have won the Amateur Freestyle"}), "");
     send(SM_MSG_ACCEPT);
     EXPECT_EQ(xpressed, 0);
     EXPECT_EQ(SM_GetCurScreen(), SCREEN_CAREER_STANDINGS);
@@ -281,6 +286,70 @@ TEST_F(Career, SavePopupOverAnExistingSaveTakesSquareAndACardPulledGivesNoCard) 
     iop::mc::inject(iop::mc::Fault::NoCard);
     send(SM_MSG_SQUARE);
     EXPECT_EQ(careersavepopup, 1);
+    send(SM_MSG_ACCEPT);
+    EXPECT_EQ(careersavepopup, 0);
+}
+
+// A format that fails gives the retry question; Square there formats again and the save follows.
+TEST_F(Career, FailedFormatAsksAgainAndSquareRetries) {
+    iop::mc::inject(iop::mc::Fault::Unformatted);
+    startSeries(9);
+    modenum_prerace = 3;
+    open(5);
+    send(SM_MSG_ACCEPT);
+    ASSERT_EQ(careersavepopup, 2);
+    send(SM_MSG_SQUARE);
+    ASSERT_EQ(careersavepopup, 3);
+    iop::mc::injectResult(iop::mc::kFormat, -5);
+    frames(3);
+    ASSERT_EQ(careersavepopup, 4);
+    EXPECT_EQ(missingFromNextFrame({"Error detected when formatting", "RETRY                           "}),
+              "");
+    send(SM_MSG_SQUARE);
+    ASSERT_EQ(careersavepopup, 3);
+    frames(3);
+    ASSERT_EQ(careersavepopup, 5);
+    send(SM_MSG_ACCEPT);
+    ASSERT_EQ(careersavepopup, 8);
+    EXPECT_EQ(makeNewFiles, 1);
+    frames(3);
+    EXPECT_EQ(careersavepopup, 9);
+    EXPECT_EQ(hostFile(card / "BESLES-99999DURQ" / "career.dat").size(), 5772u);
+}
+
+// The card pulled while the new-save question is up: Cross finds no card, and Cross again closes it.
+TEST_F(Career, CardPulledUnderTheNewSaveQuestionGivesNoCardOnCross) {
+    startSeries(9);
+    modenum_prerace = 3;
+    open(5);
+    send(SM_MSG_ACCEPT);
+    ASSERT_EQ(careersavepopup, 7);
+    ASSERT_EQ(makeNewFiles, 1);
+    iop::mc::inject(iop::mc::Fault::NoCard);
+    send(SM_MSG_ACCEPT);
+    EXPECT_EQ(careersavepopup, 1);
+    EXPECT_EQ(missingFromNextFrame({" (for PlayStation^2) not found."}), "");
+    send(SM_MSG_ACCEPT);
+    EXPECT_EQ(careersavepopup, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(card));
+}
+
+// The icon's write failing on a first save: the three files and the folder go, the popup shows the
+// save error at once (no hold) and Cross closes it.
+TEST_F(Career, FailedIconWriteRemovesTheSaveAndShowsTheError) {
+    startSeries(9);
+    modenum_prerace = 3;
+    open(5);
+    send(SM_MSG_ACCEPT);
+    send(SM_MSG_ACCEPT);
+    ASSERT_EQ(careersavepopup, 8);
+    iop::mc::injectResult(iop::mc::kWrite, -5, 1); // icon.sys goes through, lowicon.ico fails
+    const f32 confirmed = SaveCSaveTime;
+    frames(3);
+    EXPECT_EQ(careersavepopup, 10);
+    EXPECT_LT(kvClockGetSeconds() - confirmed, 1.0f);
+    EXPECT_FALSE(std::filesystem::exists(card / "BESLES-99999DURQ"));
+    EXPECT_EQ(missingFromNextFrame({"Error when saving to memory card"}), "");
     send(SM_MSG_ACCEPT);
     EXPECT_EQ(careersavepopup, 0);
 }

@@ -114,21 +114,34 @@ TEST_F(OptionsPopup, DamagedCareerFileLoadsSafelyAndTheOptionsStillApply) {
     EXPECT_EQ(options.musicVolume, 0.3f);
 }
 
-// The card refuses the first icon write: the folder goes again, the popup shows the failure at once.
+// A first save failing at its first file, or at the icon after it: the three files and the folder go and
+// the popup shows the save error at once, without the hold.
 TEST_F(OptionsPopup, FailedFirstSaveRemovesTheFolderWithoutTheHold) {
-    open(3);
-    send(SM_MSG_ACCEPT);
-    send(SM_MSG_ACCEPT);
-    ASSERT_EQ(optionspopup, 13);
-    const f32 confirmed = optionsSaveTime;
-    iop::mc::inject(iop::mc::Fault::WriteError);
-    frames(3);
-    EXPECT_EQ(optionspopup, 15);
-    EXPECT_LT(kvClockGetSeconds() - confirmed, 1.0f);
-    EXPECT_FALSE(fs::exists(card / "BESLES-99999DURQ"));
-    FontCapture capture;
-    frames(1);
-    EXPECT_NE(FontCapture::find("Error when saving to memory card"), nullptr);
+    struct Case {
+        const char* what;
+        void (*inject)();
+    };
+    const Case cases[] = {
+        {"icon.sys", [] { iop::mc::inject(iop::mc::Fault::WriteError); }},
+        {"lowicon.ico", [] { iop::mc::injectResult(iop::mc::kWrite, -5, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open(3);
+        send(SM_MSG_ACCEPT);
+        send(SM_MSG_ACCEPT);
+        ASSERT_EQ(optionspopup, 13);
+        const f32 confirmed = optionsSaveTime;
+        c.inject();
+        frames(3);
+        EXPECT_EQ(optionspopup, 15);
+        EXPECT_LT(kvClockGetSeconds() - confirmed, 1.0f);
+        EXPECT_FALSE(fs::exists(card / "BESLES-99999DURQ"));
+        FontCapture capture;
+        frames(1);
+        EXPECT_NE(FontCapture::find("Error when saving to memory card"), nullptr);
+        finish();
+    }
 }
 
 TEST_F(OptionsPopup, UnformattedCardIsFormattedAndTheSaveFollows) {

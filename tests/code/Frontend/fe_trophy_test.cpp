@@ -107,6 +107,70 @@ TEST_F(TrophyCase, AllTrophiesPopupOpensOnceThenTheChampionPopupAlone) {
     EXPECT_NE(FontCapture::find(code), nullptr);
 }
 
+// The bonus popup (all the track bonuses, not every series) and the all-trophies popup draw their texts
+// and their two codes in the button font, each code at its line.
+TEST_F(TrophyCase, BonusAndAllTrophiesPopupsDrawTheirTextsAndCodes) {
+    struct Case {
+        bool allSeries;
+        const char* title;
+        const char* body;
+        const char* names[2];
+        CheatName codes[2];
+        s32 codeX[2];
+    };
+    const Case cases[] = {
+        {false,
+         "INCREDIBLE!",
+         "You got all the Track Bonuses!",
+         {"                             - Tiny Mode", "                                - Bighead Mode"},
+         {CHEAT_TINY, CHEAT_BIGHEAD},
+         {132, 147}},
+        {true,
+         "UBER!",
+         "And you are the Dirtdome Champion",
+         {"                             - Bouncy Bike", "                             - Tag Mode"},
+         {CHEAT_BOUNCY_BIKE, CHEAT_TAG_MODE},
+         {132, 172}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (CareerData& slot : CareerFile) slot = CareerData();
+        allBonuses();
+        if (c.allSeries) allWon(1);
+        open();
+        if (!c.allSeries) {
+            // Down the side column to the bonus trophy: its popup opens on the way.
+            send(SM_MSG_RIGHT);
+            send(SM_MSG_RIGHT);
+            send(SM_MSG_RIGHT);
+            send(SM_MSG_DOWN);
+            ASSERT_EQ(sideBar, 2);
+        }
+        ASSERT_EQ(popUpState, 1);
+        FontCapture capture;
+        frames(1);
+        EXPECT_NE(FontCapture::find(c.title), nullptr);
+        EXPECT_NE(FontCapture::find(c.body), nullptr);
+        EXPECT_NE(FontCapture::find("Try these codes at the"), nullptr);
+        EXPECT_NE(FontCapture::find("Press        to continue"), nullptr);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NE(FontCapture::find(c.names[i]), nullptr) << i;
+            char code[40];
+            ASSERT_TRUE(TrophyCase_CodeGlyphs(c.codes[i], code, sizeof code));
+            const FontPrint* drawn = FontCapture::find(code);
+            ASSERT_NE(drawn, nullptr) << code;
+            EXPECT_EQ(drawn->fontName, "button.fnt");
+            EXPECT_EQ(drawn->x, c.codeX[i]);
+            EXPECT_EQ(drawn->y, 222 + 30 * i);
+        }
+        const std::vector<FontPrint> cross = FontCapture::withText("3");
+        ASSERT_FALSE(cross.empty());
+        EXPECT_EQ(cross.back().x, 272);
+        EXPECT_EQ(cross.back().y, 287);
+        finish();
+    }
+}
+
 // Each code a popup shows, typed button by button at the cheat manager, switches its cheat.
 TEST_F(TrophyCase, EveryPopupCodeTogglesItsCheat) {
     const CheatName shown[] = {CHEAT_UNLIMITED_NITROS, CHEAT_MOON_GRAVITY, CHEAT_TINY,
