@@ -121,9 +121,12 @@ void buildDrawState(uint64_t attrs) {
 }
 
 // No mipmaps: level 0 always; the LOD only chooses between the magnification and minification filter.
+// When both filters are the same the LOD cannot matter (most states: one filter for both).
 bool bilinearFor(uint64_t attrs, const Vertex& kick) {
     const reg::Prim pa = reg::Prim::of(attrs);
     const reg::Tex1 tex1 = reg::Tex1::of(g->reg[reg::TEX1_1 + pa.ctxt]);
+    const bool minBilinear = tex1.mmin == 1 || tex1.mmin == 4 || tex1.mmin == 5;
+    if (tex1.mmag == minBilinear) return minBilinear;
     float lod = tex1.k / 16.0f;
     if (!tex1.lcm && !pa.fst) {
         float q = kick.q < 0 ? -kick.q : kick.q;
@@ -134,7 +137,7 @@ bool bilinearFor(uint64_t attrs, const Vertex& kick) {
             lod += float(1 << tex1.l) * -(float(e - 1) + (m * 2.0f - 1.0f));
         }
     }
-    return lod < 0 ? tex1.mmag : (tex1.mmin == 1 || tex1.mmin == 4 || tex1.mmin == 5);
+    return lod < 0 ? tex1.mmag : minBilinear;
 }
 
 void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
@@ -146,6 +149,8 @@ void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
                st.fpsm, st.tpsm);
         return;
     }
+    // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
+    if (type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
     int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
     flushUpload();
     st.decoded = nullptr;

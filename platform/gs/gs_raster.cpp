@@ -394,6 +394,24 @@ void clipRows(const DrawState& st, Rows& R) {
     if (R.y1 > st.scy1 + 1) R.y1 = st.scy1 + 1;
 }
 
+// Whether any row of R keeps a pixel after its edges, the scan mask and the scissor (the edges of R stay
+// as they are). Most of a distant terrain's triangles keep none: they fall between two rows or two columns
+// of pixel centres.
+bool coversAPixel(const DrawState& st, const Rows& R) {
+    EdgeStep eLong = R.eLong, eTop = R.eTop, eBottom = R.eBottom;
+    for (int y = R.y0; y < R.y1; ++y) {
+        const int xa = eLong.ceil(), xb = y < R.ySplit ? eTop.ceil() : eBottom.ceil();
+        eLong.next();
+        (y < R.ySplit ? eTop : eBottom).next();
+        if (skipRow(st, y)) continue;
+        int xl = xa < xb ? xa : xb, xr = xa < xb ? xb : xa;
+        if (xl < st.scx0) xl = st.scx0;
+        if (xr > st.scx1 + 1) xr = st.scx1 + 1;
+        if (xl < xr) return true;
+    }
+    return false;
+}
+
 void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
     const Vertex* v[3] = {&in[0], &in[1], &in[2]};
@@ -406,6 +424,17 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
     if (det == 0.0) return;
     ++g_stats.triangles;
+    // The rows and edges first: a triangle that keeps no pixel needs no attribute planes.
+    Rows R;
+    R.y0 = int(ceilDiv(p0.y, 16));
+    R.y1 = int(ceilDiv(p2.y, 16));
+    clipRows(st, R);
+    if (R.y0 >= R.y1) return;
+    R.ySplit = int(ceilDiv(p1.y, 16));
+    R.eLong.init(p0, p2, R.y0);
+    if (R.y0 < R.ySplit) R.eTop.init(p0, p1, R.y0);
+    if (p2.y > p1.y) R.eBottom.init(p1, p2, R.y0 > R.ySplit ? R.y0 : R.ySplit);
+    if (g_fast && !coversAPixel(st, R)) return;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1), a2 = attrOf(st, p2);
     VA gx, gy;
     const double inv = 1.0 / det;
@@ -422,16 +451,7 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     grad(a0.q, a1.q, a2.q, gx.q, gy.q);
     grad(a0.f, a1.f, a2.f, gx.f, gy.f);
     grad(a0.z, a1.z, a2.z, gx.z, gy.z);
-    Rows R;
     R.plane = {toAttr(a0), toAttr(gx), toAttr(gy), x0, y0};
-    R.y0 = int(ceilDiv(p0.y, 16));
-    R.y1 = int(ceilDiv(p2.y, 16));
-    clipRows(st, R);
-    if (R.y0 >= R.y1) return;
-    R.ySplit = int(ceilDiv(p1.y, 16));
-    R.eLong.init(p0, p2, R.y0);
-    if (R.y0 < R.ySplit) R.eTop.init(p0, p1, R.y0);
-    if (p2.y > p1.y) R.eBottom.init(p1, p2, R.y0 > R.ySplit ? R.y0 : R.ySplit);
     fn(c, R, b);
 }
 
@@ -561,6 +581,27 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
     case PSMT4HH: decodeWith<k4HH>(c, W, H, out); break;
     default: decodeWith<k16>(c, W, H, out); break;
     }
+}
+
+bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v) {
+    if (!g_fast) return false;
+    const int64_t ax = v[1].x - int64_t(v[0].x), ay = v[1].y - int64_t(v[0].y), bx = v[2].x - int64_t(v[0].x),
+                  by = v[2].y - int64_t(v[0].y);
+    // The rasterizer's determinant in 1/256 pixel units: both are exact, so both are zero together.
+    if (ax * by - bx * ay == 0) return true;
+    const auto lo = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
+    const auto hi = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
+    // Rows ceil(ymin) .. ceil(ymax) - 1 and on each row pixels from ceil of the left edge (>= xmin) to
+    // before ceil of the right one (<= xmax).
+    int y0 = int(ceilDiv(lo(v[0].y, v[1].y, v[2].y), 16)), y1 = int(ceilDiv(hi(v[0].y, v[1].y, v[2].y), 16));
+    int x0 = int(ceilDiv(lo(v[0].x, v[1].x, v[2].x), 16)), x1 = int(ceilDiv(hi(v[0].x, v[1].x, v[2].x), 16));
+    y0 = y0 > st.scy0 ? y0 : st.scy0;
+    y1 = y1 < st.scy1 + 1 ? y1 : st.scy1 + 1;
+    x0 = x0 > st.scx0 ? x0 : st.scx0;
+    x1 = x1 < st.scx1 + 1 ? x1 : st.scx1 + 1;
+    if (y0 < y1 && x0 < x1) return false;
+    ++g_stats.triangles;
+    return true;
 }
 
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {

@@ -70,6 +70,11 @@ struct DrawState {
 // yMin/yMax give the rows of the frame buffer that may have been written.
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax);
 
+// True when the triangle v[0..2] certainly keeps no pixel: it is degenerate, or its bounding box holds no
+// pixel centre inside the scissor (between two rows or two columns of pixel centres, or outside). Then
+// drawPrimitive would draw nothing; a triangle it counts is counted here. False on the general path.
+bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v);
+
 // Tests: false sends every primitive through the general row-by-row pipeline (no fills, no tiled order),
 // the reference the fast paths must match bit for bit. On by default.
 void setFastPaths(bool on);

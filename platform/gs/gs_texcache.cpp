@@ -17,11 +17,16 @@ void TexCache::written(uint32_t first, uint32_t count) {
     ++clock_;
     if (count > 512) count = 512;
     for (uint32_t i = 0; i < count; ++i) pageClock_[(first + i) & 511] = clock_;
+    if (last_ && (((last_->first - first) & 511) < count || ((first - last_->first) & 511) < last_->count)) {
+        last_ = nullptr;
+        lastSerial_ = 0;
+    }
 }
 
 void TexCache::dropAll() {
     for (Entry& e : entry_) e.valid = false;
     last_ = nullptr;
+    lastSerial_ = 0;
 }
 
 namespace {
@@ -37,6 +42,20 @@ bool inside(int mode, uint32_t size, uint32_t mn, uint32_t mx) {
 } // namespace
 
 const uint32_t* TexCache::find(const DrawState& st) {
+    if (raster::g_fast && st.serial && st.serial == lastSerial_) {
+        if (last_) last_->lastUse = ++use_;
+        return lastResult_;
+    }
+    lastSerial_ = 0;
+    const uint32_t* found = search(st);
+    if (raster::g_fast && (!found || found == (last_ ? last_->texels : nullptr))) {
+        lastSerial_ = st.serial;
+        lastResult_ = found;
+    }
+    return found;
+}
+
+const uint32_t* TexCache::search(const DrawState& st) {
     if ((1u << (st.tw + st.th)) > kMaxTexels || !st.texLayout) return nullptr;
     if (!inside(st.wms, 1u << st.tw, st.minu, st.maxu) || !inside(st.wmt, 1u << st.th, st.minv, st.maxv))
         return nullptr;
@@ -44,8 +63,7 @@ const uint32_t* TexCache::find(const DrawState& st) {
                     uint64_t(st.th) << 30 | uint64_t(st.ta0) << 34 | uint64_t(st.ta1) << 42 |
                     uint64_t(st.aem) << 50;
     uint64_t key1 = isIndexed(st.tpsm) ? st.paletteHash : 0;
-    if (raster::g_fast && last_ && lastClock_ == clock_ && last_->valid && last_->key0 == key0 &&
-        last_->key1 == key1) {
+    if (raster::g_fast && last_ && last_->valid && last_->key0 == key0 && last_->key1 == key1) {
         last_->lastUse = ++use_;
         return last_->texels;
     }
@@ -65,7 +83,6 @@ const uint32_t* TexCache::find(const DrawState& st) {
         if (fresh) {
             hit->lastUse = ++use_;
             last_ = hit;
-            lastClock_ = clock_;
             return hit->texels;
         }
         victim = hit;
@@ -84,7 +101,6 @@ const uint32_t* TexCache::find(const DrawState& st) {
     e.lastUse = ++use_;
     e.valid = true;
     last_ = &e;
-    lastClock_ = clock_;
     return e.texels;
 }
 

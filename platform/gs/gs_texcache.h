@@ -21,6 +21,8 @@ class TexCache {
     const uint32_t* find(const DrawState& st);
 
   private:
+    const uint32_t* search(const DrawState& st);
+
     static constexpr int kEntries = 32;
     static constexpr uint32_t kMaxTexels = 256 * 256;
     struct Entry {
@@ -33,11 +35,13 @@ class TexCache {
     Entry entry_[kEntries];
     uint64_t pageClock_[512] = {};
     uint64_t clock_ = 1, use_ = 0;
-    // The last texture found and the clock then: while no page has been written since, the same key finds
-    // the same entry without the search (most primitives of a frame reuse the previous one's texture). Not on
-    // the general path, the tests' reference.
+    // The last texture found, kept only while none of its pages has been written since: the same key finds
+    // the same entry without the search (most primitives of a frame reuse the previous one's texture), and
+    // the same draw state (its serial) the same answer without even the key, null included. Not on the
+    // general path, the tests' reference.
     Entry* last_ = nullptr;
-    uint64_t lastClock_ = 0;
+    uint64_t lastSerial_ = 0;
+    const uint32_t* lastResult_ = nullptr;
 };
 
 } // namespace gs

@@ -210,6 +210,17 @@ Case copyCase(std::mt19937& rng) {
     return c;
 }
 
+// A vertex's colour and Q, then its UV or ST.
+void vertexAttributes(Packet& d, std::mt19937& rng, bool fst) {
+    reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+    col.q = 0.25f + float(rng() % 1000) / 500.0f;
+    d.ad(RGBAQ, col.bits());
+    if (fst)
+        d.ad(UV, randomUv(rng));
+    else
+        d.ad(ST, reg::St{float(rng() % 2000) / 1000.0f - 0.5f, float(rng() % 2000) / 1000.0f - 0.5f}.bits());
+}
+
 // Primitives in a row under one state, drawn with the set-up of the first (the general path prepares each
 // afresh): a strip, then a sprite and a triangle sharing the strip's attributes through PRMODE, so the
 // colour, the kind and the block fill change while the state does not.
@@ -221,14 +232,7 @@ Case sharedStateCase(std::mt19937& rng) {
     d.ad(PRMODE,
          reg::Prim{.iip = rng() % 2 != 0, .tme = rng() % 3 != 0, .abe = rng() % 3 == 0, .fst = fst}.bits());
     auto vertex = [&](bool end) {
-        reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
-        col.q = 0.25f + float(rng() % 1000) / 500.0f;
-        d.ad(RGBAQ, col.bits());
-        if (fst)
-            d.ad(UV, randomUv(rng));
-        else
-            d.ad(ST,
-                 reg::St{float(rng() % 2000) / 1000.0f - 0.5f, float(rng() % 2000) / 1000.0f - 0.5f}.bits());
+        vertexAttributes(d, rng, fst);
         d.ad(XYZ2, randomXyz(rng), end);
     };
     d.ad(PRIM, reg::Prim{.type = 4}.bits());
@@ -237,6 +241,36 @@ Case sharedStateCase(std::mt19937& rng) {
     for (int k = 0; k < 2; ++k) vertex(false);
     d.ad(PRIM, reg::Prim{.type = 3}.bits());
     for (int k = 0; k < 3; ++k) vertex(k == 2);
+    return c;
+}
+
+// A strip or fan of small triangles under one state, as a distant terrain sends them: a few pixels each,
+// at any sub-pixel position, many between two rows or two columns of pixel centres, some degenerate, the
+// strip wandering across the scissor's edges. Those that keep no pixel are dropped before their set-up;
+// the others must come out the same.
+Case smallTriangleCase(std::mt19937& rng) {
+    Case c = randomCase(rng, rng() % 2 != 0);
+    Packet& d = c.draw = Packet{};
+    const bool fst = rng() % 2 != 0;
+    d.ad(PRIM, reg::Prim{.type = uint32_t(4 + rng() % 2),
+                         .iip = rng() % 2 != 0,
+                         .tme = rng() % 3 != 0,
+                         .abe = rng() % 3 == 0,
+                         .fst = fst}
+                   .bits());
+    // Window position in 12.4: the strip starts anywhere up to 768 x 640 pixels and steps by up to a
+    // pixel; each vertex lies up to 2.5 pixels (or, now and then, none) from that point.
+    int32_t px = int32_t(rng() % 768) * 16, py = int32_t(rng() % 640) * 16;
+    const int spread = rng() % 4 == 0 ? 8 : 40;
+    for (int k = 0, n = 20 + int(rng() % 60); k < n; ++k) {
+        px += int32_t(rng() % 33) - 12;
+        py += int32_t(rng() % 33) - 12;
+        const int32_t x = px + int32_t(rng() % (2 * spread + 1)) - spread,
+                      y = py + int32_t(rng() % (2 * spread + 1)) - spread;
+        vertexAttributes(d, rng, fst);
+        d.ad(XYZ2, reg::Xyz{uint32_t(x < 0 ? 0 : x), uint32_t(y < 0 ? 0 : y), uint32_t(rng())}.bits(),
+             k + 1 == n);
+    }
     return c;
 }
 
@@ -272,6 +306,11 @@ TEST_P(GsCommonStates, MatchTheGeneralPath) {
 TEST_P(GsCommonStates, PrimitivesSharingAStateMatchTheGeneralPath) {
     setWideSpans(GetParam());
     expectSameAsGeneral(sharedStateCase, 150);
+}
+
+TEST_P(GsCommonStates, SmallTrianglesMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral(smallTriangleCase, 150);
 }
 
 TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
