@@ -25,8 +25,12 @@ bool childPairCallback(const btCollisionShape* s0, const btCollisionShape* s1) {
     const Primitive* p0 = static_cast<const Primitive*>(s0->getUserPointer());
     const Primitive* p1 = static_cast<const Primitive*>(s1->getUserPointer());
     const CollisionDetector* cd = g_current ? g_current->getCollisionDetector() : nullptr;
-    if (!p0 || !p1 || !cd) return true;
-    return cd->canCollide(p0->m_collisionGroups, p1->m_collisionGroups);
+    bool ok = !p0 || !p1 || !cd || cd->canCollide(p0->m_collisionGroups, p1->m_collisionGroups);
+    if (ok)
+        noteGroundPair(s0, s1);
+    else
+        forgetGroundPair();
+    return ok;
 }
 
 struct KitOverlapFilter : btOverlapFilterCallback {
@@ -68,7 +72,9 @@ void kitNearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
         dispatcher.freeCollisionAlgorithm(pair.m_algorithm);
         pair.m_algorithm = nullptr;
     }
+    forgetGroundPair();
     if (ok) btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+    forgetGroundPair();
 }
 
 void installGlobals() {

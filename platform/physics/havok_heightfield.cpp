@@ -3,8 +3,11 @@
 #include "platform/physics/havok_heightfield.h"
 
 #include "platform/physics/havok_internal.h"
+#include "platform/physics/physics_control.h"
 
+#include <BulletCollision/CollisionDispatch/btConvexConcaveCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btConcaveShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 
 #include <algorithm>
@@ -12,6 +15,88 @@
 
 namespace Havok {
 namespace {
+
+// The hull the compound collision is about to test against the ground: noted by the child-pair filter
+// just before Bullet walks the ground's triangles for it, taken by that walk.
+struct GroundProbe {
+    const btCollisionShape* ground = nullptr;
+    const btConvexHullShape* hull = nullptr;
+};
+GroundProbe g_probe;
+bool g_skipping = true;
+uint64_t g_skipped = 0;
+
+// A hull's points in heightfield space, for the triangle walk's separation test. Bullet's convex
+// test against one triangle adds a contact only while the hulls' cores lie closer than twice the
+// margins plus the manifold's breaking threshold (kit units); a triangle that some axis shows to lie
+// farther than `sep` from the hull cannot add one, and skipping it leaves the manifold as it was.
+class HullNearGround {
+  public:
+    static constexpr int kMaxPoints = 64;
+
+    bool set(const btConvexHullShape* hull, const btTransform& toGround, float threshold) {
+        m_n = hull->getNumPoints();
+        if (m_n <= 0 || m_n > kMaxPoints) return false;
+        const btVector3* pts = hull->getUnscaledPoints();
+        const btVector3& scale = hull->getLocalScaling();
+        const btMatrix3x3& basis = toGround.getBasis();
+        for (int k = 0; k < 3; ++k) {
+            m_axis[k] = basis.getColumn(k);
+            m_lo[k] = BT_LARGE_FLOAT;
+            m_hi[k] = -BT_LARGE_FLOAT;
+        }
+        for (int i = 0; i < m_n; ++i) {
+            m_v[i] = toGround(pts[i] * scale);
+            for (int k = 0; k < 3; ++k) {
+                float d = m_axis[k].dot(m_v[i]);
+                m_lo[k] = std::min(m_lo[k], d);
+                m_hi[k] = std::max(m_hi[k], d);
+            }
+        }
+        // Generous slack over the exact bound: a skipped triangle must be far beyond any rounding.
+        m_sep = (2.0f * hull->getMargin() + threshold) * 1.25f + 1e-3f;
+        return true;
+    }
+
+    bool separated(const btVector3* t) const {
+        // The hull's own axes (its faces, for a box).
+        for (int k = 0; k < 3; ++k) {
+            float a = m_axis[k].dot(t[0]), b = m_axis[k].dot(t[1]), c = m_axis[k].dot(t[2]);
+            if (std::min(std::min(a, b), c) - m_hi[k] > m_sep ||
+                m_lo[k] - std::max(std::max(a, b), c) > m_sep)
+                return true;
+        }
+        btVector3 e0 = t[1] - t[0], e1 = t[2] - t[1], e2 = t[0] - t[2];
+        btVector3 n = e0.cross(-e2);
+        if (gap(n, t) > m_sep * n.length()) return true;
+        for (const btVector3& e : {e0, e1, e2}) {
+            btVector3 m = n.cross(e);
+            if (gap(m, t) > m_sep * m.length()) return true;
+        }
+        return false;
+    }
+
+  private:
+    // Distance between the hull's and the triangle's projections on `axis` (scaled by its length;
+    // negative when they overlap).
+    float gap(const btVector3& axis, const btVector3* t) const {
+        float hlo = BT_LARGE_FLOAT, hhi = -BT_LARGE_FLOAT;
+        for (int i = 0; i < m_n; ++i) {
+            float d = axis.dot(m_v[i]);
+            hlo = std::min(hlo, d);
+            hhi = std::max(hhi, d);
+        }
+        float a = axis.dot(t[0]), b = axis.dot(t[1]), c = axis.dot(t[2]);
+        float tlo = std::min(std::min(a, b), c), thi = std::max(std::max(a, b), c);
+        return std::max(tlo - hhi, hlo - thi);
+    }
+
+    int m_n = 0;
+    btVector3 m_v[kMaxPoints];
+    btVector3 m_axis[3];
+    float m_lo[3], m_hi[3];
+    float m_sep = 0;
+};
 
 class HeightFieldShape : public btConcaveShape {
   public:
@@ -48,6 +133,18 @@ class HeightFieldShape : public btConcaveShape {
     void processAllTriangles(btTriangleCallback* cb, const btVector3& aabbMin,
                              const btVector3& aabbMax) const override {
         if (m_nx < 2 || m_nz < 2) return;
+        // A hull's contact walk (not a ray's) skips the triangles that lie beyond its reach.
+        const btConvexHullShape* hull = g_probe.ground == this ? g_probe.hull : nullptr;
+        g_probe = {};
+        HullNearGround near;
+        bool filter = false;
+        if (hull && g_skipping) {
+            if (auto* cc = dynamic_cast<btConvexTriangleCallback*>(cb)) {
+                btTransform toGround;
+                if (hullToGround(hull, toGround))
+                    filter = near.set(hull, toGround, cc->m_manifoldPtr->getContactBreakingThreshold());
+            }
+        }
         int x0 = int(std::floor(aabbMin.x() / m_dx)), x1 = int(std::floor(aabbMax.x() / m_dx));
         int z0 = int(std::floor(aabbMin.z() / m_dz)), z1 = int(std::floor(aabbMax.z() / m_dz));
         x0 = std::max(x0, 0);
@@ -66,24 +163,21 @@ class HeightFieldShape : public btConcaveShape {
                 if (hi < aabbMin.y() || lo > aabbMax.y()) continue;
                 int index = (gz * m_nx + gx) * 2;
                 btVector3 tri[3];
+                auto emit = [&](const btVector3& a, const btVector3& b, const btVector3& c, int i) {
+                    tri[0] = a;
+                    tri[1] = b;
+                    tri[2] = c;
+                    if (filter && near.separated(tri))
+                        ++g_skipped;
+                    else
+                        cb->processTriangle(tri, 0, i);
+                };
                 if ((gz & 1) == 0) {
-                    tri[0] = c00;
-                    tri[1] = c10;
-                    tri[2] = c01;
-                    cb->processTriangle(tri, 0, index);
-                    tri[0] = c11;
-                    tri[1] = c01;
-                    tri[2] = c10;
-                    cb->processTriangle(tri, 0, index + 1);
+                    emit(c00, c10, c01, index);
+                    emit(c11, c01, c10, index + 1);
                 } else {
-                    tri[0] = c00;
-                    tri[1] = c10;
-                    tri[2] = c11;
-                    cb->processTriangle(tri, 0, index);
-                    tri[0] = c00;
-                    tri[1] = c11;
-                    tri[2] = c01;
-                    cb->processTriangle(tri, 0, index + 1);
+                    emit(c00, c10, c11, index);
+                    emit(c00, c11, c01, index + 1);
                 }
             }
         }
@@ -95,6 +189,21 @@ class HeightFieldShape : public btConcaveShape {
     const char* getName() const override { return "KITHEIGHTFIELD"; }
 
   private:
+    // The hull's frame in this shape's frame: ground body, hull's body and the hull's place in it.
+    bool hullToGround(const btConvexHullShape* hull, btTransform& out) const {
+        const auto* hp = static_cast<const Primitive*>(hull->getUserPointer());
+        const auto* gp = static_cast<const Primitive*>(getUserPointer());
+        if (!hp || !gp || !hp->m_entity || !gp->m_entity) return false;
+        const BodyInternal* bi = hp->m_entity->m_internal;
+        const btCompoundShape* compound = bi->compound;
+        if (!compound || hp->m_index < 0 || hp->m_index >= compound->getNumChildShapes() ||
+            compound->getChildShape(hp->m_index) != hull)
+            return false;
+        out = gp->m_entity->m_internal->bt->getWorldTransform().inverse() * bi->bt->getWorldTransform() *
+              compound->getChildTransform(hp->m_index);
+        return true;
+    }
+
     // Kit heights of one sample row, read from the game on first use.
     const float* row(int r) const {
         float* dst = m_heights + size_t(r) * size_t(m_nx);
@@ -123,5 +232,20 @@ class HeightFieldShape : public btConcaveShape {
 } // namespace
 
 btCollisionShape* createHeightFieldShape(HeightField* hf) { return new HeightFieldShape(hf); }
+
+void noteGroundPair(const btCollisionShape* a, const btCollisionShape* b) {
+    g_probe = {};
+    const btCollisionShape* ground = a->getShapeType() == FAST_CONCAVE_MESH_PROXYTYPE   ? a
+                                     : b->getShapeType() == FAST_CONCAVE_MESH_PROXYTYPE ? b
+                                                                                        : nullptr;
+    const btCollisionShape* other = ground == a ? b : a;
+    if (ground && other->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE)
+        g_probe = {ground, static_cast<const btConvexHullShape*>(other)};
+}
+
+void forgetGroundPair() { g_probe = {}; }
+
+void setGroundTriangleSkipping(bool on) { g_skipping = on; }
+uint64_t groundTrianglesSkipped() { return g_skipped; }
 
 } // namespace Havok

@@ -25,6 +25,10 @@ struct BodyInternal {
 
 // Convex-concave shape over a HeightField; see havok_heightfield.h for the triangles.
 btCollisionShape* createHeightFieldShape(HeightField* hf);
+// The compound child pair Bullet is about to collide (either order): when it is a hull against the
+// ground, the ground's triangle walk that follows skips the triangles beyond the hull's reach.
+void noteGroundPair(const btCollisionShape* a, const btCollisionShape* b);
+void forgetGroundPair();
 
 inline btVector3 toBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
 inline Vector3 fromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }

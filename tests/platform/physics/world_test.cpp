@@ -1,5 +1,6 @@
 // Small scenes against the physics kit: heightfield, groups, events, phantoms, pinning, activation,
 // teleports, bad input, determinism.
+#include "platform/physics/physics_control.h"
 #include "tests/support/child_hash.h"
 #include "tests/support/physics_scene.h"
 
@@ -128,6 +129,39 @@ TEST(PhysicsHeightField, TrianglesAreTheGamesSplit) {
     EXPECT_FALSE(
         s->castRay(Vector3(127.5f * 0.4f, -50, 10), Vector3(127.5f * 0.4f, 50, 10), nullptr, nullptr, hit));
     EXPECT_FALSE(s->castRay(Vector3(-0.2f, -50, 10), Vector3(-0.2f, 50, 10), nullptr, nullptr, hit));
+}
+
+// Skipping the triangles beyond a hull's reach only saves time: boxes of several shapes, thrown
+// spinning onto the rolling ground, tumble and slide to the very same states as with the full walk.
+TEST(PhysicsHeightField, SkippingFarTrianglesLeavesEveryStateAsTheFullWalk) {
+    auto run = [](bool skipping) {
+        setGroundTriangleSkipping(skipping);
+        Scene w;
+        const float sizes[][3] = {{0.29f, 1.1f, 0.6f},
+                                  {0.35f, 0.35f, 0.7f},
+                                  {0.6f, 0.05f, 0.4f},
+                                  {0.09f, 0.09f, 0.18f},
+                                  {0.5f, 0.5f, 0.5f}};
+        std::vector<RigidBody*> boxes;
+        for (int i = 0; i < 5; ++i) {
+            RigidBody* b = makeBox(sizes[i][0], sizes[i][1], sizes[i][2], 100, 8);
+            w.tk->addRigidBody(b, Vector3(22.0f + 4.0f * i, 2.0f, 8.0f + 5.0f * i),
+                               Quaternion::fromAxisAngle(Vector3(0.6f, 0, 0.8f), 0.7f * i + 0.3f));
+            b->m_linearVelocity = Vector3(3.0f - i, 0, 1.5f * i - 2.0f);
+            b->m_angularVelocity = Vector3(2.0f, -1.0f * i, 3.0f);
+            boxes.push_back(b);
+        }
+        w.step(300);
+        uint64_t h = 1469598103934665603ull;
+        for (RigidBody* b : boxes) h = hashBody(h, b);
+        setGroundTriangleSkipping(true);
+        return h;
+    };
+    const uint64_t skippedBefore = groundTrianglesSkipped();
+    const uint64_t full = run(false);
+    EXPECT_EQ(groundTrianglesSkipped(), skippedBefore);
+    EXPECT_EQ(run(true), full);
+    EXPECT_GT(groundTrianglesSkipped(), skippedBefore + 1000);
 }
 
 TEST(PhysicsGroups, PairDisabledBetweenStepsStopsATouchingPairInTheNextStep) {
