@@ -7,8 +7,8 @@
 #include "Common/FileManager.h"
 #include "GameOptions.h"
 #include "RqGame.h"
-#include "packed_writer.h"
 #include "tests/code/world/world_file.h"
+#include "tests/code/world/world_repack.h"
 #include "tests/support/hal_fixture.h"
 #include "tests/support/loaded_world.h"
 #include "tests/support/mutation.h"
@@ -19,42 +19,6 @@
 #include <vector>
 
 namespace {
-
-u32 wordAt(const kvtest::Bytes& b, u32 at) {
-    u32 v = 0;
-    if (at + 4 <= b.size()) std::memcpy(&v, &b[at], 4);
-    return v;
-}
-
-// The packed file `file` with sub-file k replaced by `sub` (an empty one becomes one zero byte, as the
-// writer keeps no empty sub-file). Entries sharing the previous entry's offset stay shared; labels keep
-// their first sub-files.
-kvtest::Bytes repack(const kvtest::Bytes& file, u32 k, kvtest::Bytes sub) {
-    const u32 n = wordAt(file, 0);
-    std::vector<u32> first;
-    for (u32 at = 8 + 4 * n; at < (wordAt(file, 4) & ~15u); at += 4) {
-        const u32 f = wordAt(file, at);
-        if (f >= n) break;
-        first.push_back(f);
-    }
-    mkdisc::PackedFile pf;
-    u32 label = 0;
-    for (u32 i = 0; i < n; ++i) {
-        while (label < first.size() && first[label] <= i) pf.beginLabel(label++);
-        const u32 off = wordAt(file, 4 + 4 * i) & ~15u;
-        if (i > 0 && off == (wordAt(file, 4 * i) & ~15u)) {
-            pf.addSameAsPrevious();
-            continue;
-        }
-        u32 stop = i + 1;
-        while (stop < n && (wordAt(file, 4 + 4 * stop) & ~15u) == off) ++stop;
-        const u32 to = (wordAt(file, 4 + 4 * stop) & ~15u) - (wordAt(file, 4 + 4 * i) & 15u);
-        kvtest::Bytes data = i == k ? sub : kvtest::Bytes(file.begin() + off, file.begin() + to);
-        if (data.empty()) data.push_back(0);
-        pf.add(std::move(data));
-    }
-    return pf.bytes();
-}
 
 class WorldSubFileMutation : public HalTest {
   protected:
@@ -90,7 +54,7 @@ TEST_F(WorldSubFileMutation, EachSubFileDamagedAloneIsRefusedOrLoadsSafely) {
                     {3, 5, 3000, -5, 3000}, {4, 6, 6000, -5, 3000}, {5, 7, 9000, -5, 3000},
                     {6, 8, 500, 0, 6000}};
     const kvtest::Bytes sample = worldfile::build(s);
-    ASSERT_EQ(repack(sample, ~0u, {}), sample); // taken apart and packed again unchanged
+    ASSERT_EQ(kvtest::repack(sample, ~0u, {}), sample); // taken apart and packed again unchanged
 
     CFileManager& fm = *CFileManager::fileManagerPtr;
     kvtest::Bytes copy = sample;
@@ -111,7 +75,7 @@ TEST_F(WorldSubFileMutation, EachSubFileDamagedAloneIsRefusedOrLoadsSafely) {
         const kvtest::MutationStats st =
             kvtest::runMutations(name.c_str(), kvtest::Mutator(kvtest::Bytes{0}, 1), count, [&](u8*, u32) {
                 what.emplace_back();
-                const kvtest::Bytes w = repack(sample, k, subs.next(&what.back()));
+                const kvtest::Bytes w = kvtest::repack(sample, k, subs.next(&what.back()));
                 u8* data = static_cast<u8*>(x_fn_malloc(s32(w.size()), "", 0));
                 std::memcpy(data, w.data(), w.size());
                 bool took = false;
