@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,18 +57,25 @@ void bootToMainMenu(Pads& p, Language language, bool secondPad) {
     p.press(680, 0, "start");
 }
 
-// From the main menu: two players, the first rider and bike for each (player 2 answers with its own
-// pad), Freestyle, its first track (f01) with the settings as they stand.
-void twoPlayerFreestyle(Pads& p) {
-    p.press(710, 0, "down"); // "2 Player Race": offered while both pads are in
-    p.press(740, 0, "cross");
-    p.press(770, 0, "cross");
-    p.press(800, 0, "cross");
-    p.press(830, 1, "cross");
-    p.press(860, 1, "cross");
-    for (uint64_t f : {890, 900, 910}) p.press(f, 0, "down"); // Baja, Indoor, Outdoor, Freestyle
-    p.press(940, 0, "cross");
-    p.press(970, 0, "cross");
+// From the main menu at field `at`: two players, the first rider and bike for each (player 2 answers with
+// its own pad), Freestyle, its first track (f01); with `tag` the settings' tag row (the last, one Up from
+// the first) switched on. Returns the field of the last press, which starts the race.
+uint64_t twoPlayerFreestyle(Pads& p, uint64_t at = 710, bool tag = false) {
+    p.press(at, 0, "down"); // "2 Player Race": offered while both pads are in
+    p.press(at + 30, 0, "cross");
+    p.press(at + 60, 0, "cross");
+    p.press(at + 90, 0, "cross");
+    p.press(at + 120, 1, "cross");
+    p.press(at + 150, 1, "cross");
+    for (uint64_t f : {180, 190, 200}) p.press(at + f, 0, "down"); // Baja, Indoor, Outdoor, Freestyle
+    p.press(at + 230, 0, "cross");
+    if (tag) {
+        p.press(at + 260, 0, "up");
+        p.press(at + 270, 0, "right");
+        at += 40;
+    }
+    p.press(at + 260, 0, "cross");
+    return at + 260;
 }
 
 // The race shows GO at about field 1340. Player 2's pad is pulled once the hole-shot notice has gone.
@@ -96,6 +104,15 @@ struct Picture {
     }
     bool plateRed(int x, int y) const { return r(x, y) > 200 && g(x, y) < 70 && b(x, y) < 70; }
 };
+
+// Pixels of the tag arrow's yellow in the display rows [y0, y1), left third of the screen, where the
+// arrow stands in front of each player's camera.
+int arrowYellow(const Picture& p, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < 213; ++x) n += p.r(x, y) > 200 && p.g(x, y) > 200 && p.b(x, y) < 60;
+    return n;
+}
 
 Picture load(const std::string& path) {
     Picture p;
@@ -175,6 +192,23 @@ std::string withoutShotLine(const std::string& console) {
 
 bool noErrorLine(const std::string& console) { return console.find("ERROR") == std::string::npos; }
 
+// The runs side by side; each must end by itself with no error line, having handed f01 over to the race
+// and built it.
+std::vector<GameRun> runRaces(const std::vector<std::pair<std::string, Launch>>& plan) {
+    std::vector<GameRun> runs = gameprogram::runGames(plan);
+    for (size_t i = 0; i < runs.size() && i < plan.size(); ++i) {
+        const GameRun& r = runs[i];
+        SCOPED_TRACE(plan[i].first);
+        EXPECT_EQ(r.exitCode, 0) << r.console;
+        EXPECT_TRUE(gameprogram::inOrder(r.console, {"Before Frontend Used Mem",
+                                                     "Frontend done, sending WorldFile f01.bin.",
+                                                     "After Frontend Used Mem", "Init RQ Game"}))
+            << r.console;
+        EXPECT_TRUE(noErrorLine(r.console)) << r.console;
+    }
+    return runs;
+}
+
 // The run's frames: from field `from` to field `to` (exclusive), every displayed frame the same.
 bool standsStill(const GameRun& r, uint64_t from, uint64_t to) {
     uint64_t first = 0;
@@ -213,18 +247,8 @@ TEST(SplitScreenRun, APulledPadPausesTheRaceWithItsMessageUntilItIsBack) {
         {"en_on_a", launch(en, kRaceOn, false, shotPath("en_on_a"))},
         {"en_on_b", launch(en, kRaceOn, false, shotPath("en_on_b"))},
     };
-    const std::vector<GameRun> runs = gameprogram::runGames(plan);
+    const std::vector<GameRun> runs = runRaces(plan);
     ASSERT_EQ(runs.size(), plan.size());
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const GameRun& r = runs[i];
-        SCOPED_TRACE(plan[i].first);
-        EXPECT_EQ(r.exitCode, 0) << r.console;
-        EXPECT_TRUE(gameprogram::inOrder(r.console, {"Before Frontend Used Mem",
-                                                     "Frontend done, sending WorldFile f01.bin.",
-                                                     "After Frontend Used Mem", "Init RQ Game"}))
-            << r.console;
-        EXPECT_TRUE(noErrorLine(r.console)) << r.console;
-    }
     // Twice the same, run by run.
     for (size_t i = 0; i < runs.size(); i += 2) {
         EXPECT_EQ(withoutShotLine(runs[i].console), withoutShotLine(runs[i + 1].console)) << plan[i].first;
@@ -289,6 +313,116 @@ TEST(SplitScreenRun, APulledPadPausesTheRaceWithItsMessageUntilItIsBack) {
     EXPECT_TRUE(sameRows(shotFr, shotAlt, plate.lineBottom(6), 512));
     for (int i : {2, 3, 5, 6})
         EXPECT_FALSE(sameRows(shotEn, shotFr, plate.lineTop(i), plate.lineBottom(i))) << "line " << i;
+    // Without the tag mode no arrow stands in front of the cameras.
+    EXPECT_EQ(arrowYellow(shotOn, 0, 256), 0);
+    EXPECT_EQ(arrowYellow(shotOn, 256, 512), 0);
+    if (!HasFailure())
+        for (const GameRun& r : runs) std::filesystem::remove_all(r.dir);
+}
+
+// One player, Freestyle, the time row set to 1:00 (`minute`) or left at 2:00: started at field 920, the
+// race shows GO at about 1290. `leave`: paused at 1420 (Start held), "Exit Race" and yes.
+std::string timeRaceScript(bool minute, bool leave) {
+    Pads p;
+    bootToMainMenu(p, Language::English, false);
+    for (uint64_t f : {710, 740, 770}) p.press(f, 0, "cross"); // one player, the first rider and bike
+    for (uint64_t f : {800, 810, 820}) p.press(f, 0, "down");
+    p.press(850, 0, "cross");
+    p.press(880, 0, "down"); // the time row
+    if (minute) p.press(890, 0, "left");
+    p.press(920, 0, "cross");
+    if (leave) {
+        p.press(1420, 0, "start", 24); // the pause takes a held Start
+        p.press(1460, 0, "down");
+        p.press(1500, 0, "down");
+        p.press(1540, 0, "cross"); // "Exit Race"
+        p.press(1580, 0, "down");
+        p.press(1620, 0, "cross"); // yes
+    }
+    return p.text();
+}
+
+// Two players with the tag cheat typed at the main menu (its code in the disc's cheat tree: L2, Right,
+// Up, L1; Up on the first item moves nothing) and the tag row on. The race starts at field 1070 and shows
+// GO at about 1440. `leave`: player 1 pauses at 1560 and leaves as above.
+std::string tagRaceScript(bool leave) {
+    Pads p;
+    bootToMainMenu(p, Language::English, true);
+    const char* code[] = {"l2", "right", "up", "l1"};
+    for (int i = 0; i < 4; ++i) p.press(710 + 10 * i, 0, code[i]);
+    twoPlayerFreestyle(p, 770, true);
+    if (leave) {
+        p.press(1560, 0, "start", 24);
+        p.press(1600, 0, "down");
+        p.press(1640, 0, "down");
+        p.press(1680, 0, "cross");
+        p.press(1720, 0, "down");
+        p.press(1760, 0, "cross");
+    }
+    return p.text();
+}
+
+struct Rect {
+    int x0, y0, x1, y1; // display pixels, [x0, x1) x [y0, y1)
+    bool holds(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// Whether the two pictures differ only inside the rectangles, and inside each somewhere.
+bool differOnlyWithin(const Picture& a, const Picture& b, std::initializer_list<Rect> rects) {
+    std::vector<bool> seen(rects.size());
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 640; ++x) {
+            if (a.px[size_t(y) * 640 + x] == b.px[size_t(y) * 640 + x]) continue;
+            size_t i = 0;
+            for (const Rect& r : rects) {
+                if (r.holds(x, y)) break;
+                ++i;
+            }
+            if (i == rects.size()) return false;
+            seen[i] = true;
+        }
+    return std::find(seen.begin(), seen.end(), false) == seen.end();
+}
+
+TEST(FreestyleModesRun, ATimeRaceAndATagRaceRunFromTheMenusAndAreLeft) {
+    const std::vector<std::pair<std::string, Launch>> plan = {
+        {"minute", launch(timeRaceScript(true, false), 1400, false, shotPath("minute"))},
+        {"two_minutes", launch(timeRaceScript(false, false), 1400, false, shotPath("two_minutes"))},
+        {"minute_left_a", launch(timeRaceScript(true, true), 1760, false, shotPath("minute_left_a"))},
+        {"minute_left_b", launch(timeRaceScript(true, true), 1760, false, shotPath("minute_left_b"))},
+        {"tag", launch(tagRaceScript(false), 1540, false, shotPath("tag"))},
+        {"tag_left_a", launch(tagRaceScript(true), 1900, false, shotPath("tag_left_a"))},
+        {"tag_left_b", launch(tagRaceScript(true), 1900, false, shotPath("tag_left_b"))},
+    };
+    const std::vector<GameRun> runs = runRaces(plan);
+    ASSERT_EQ(runs.size(), plan.size());
+    // The runs that leave the race come back to the menus, and go the same way twice.
+    for (size_t i : {2u, 5u}) {
+        EXPECT_TRUE(gameprogram::inOrder(runs[i].console, {"Init RQ Game", "Before Frontend Used Mem"}))
+            << plan[i].first << "\n"
+            << runs[i].console;
+        EXPECT_EQ(withoutShotLine(runs[i].console), withoutShotLine(runs[i + 1].console)) << plan[i].first;
+        EXPECT_EQ(runs[i].framesHash(), runs[i + 1].framesHash()) << plan[i].first;
+    }
+    // The runs ending in the race show what the leaving ones showed up to then; the race moved every
+    // frame from GO to the pause.
+    for (const auto& [shortRun, longRun] : {std::pair<size_t, size_t>{0, 2}, {4, 5}}) {
+        const GameRun &a = runs[shortRun], &b = runs[longRun];
+        ASSERT_LE(a.frames.size(), b.frames.size());
+        EXPECT_TRUE(std::equal(a.frames.begin(), a.frames.end(), b.frames.begin())) << plan[shortRun].first;
+        EXPECT_TRUE(keepsMoving(a, a.frames.back().first - 80)) << plan[shortRun].first;
+    }
+
+    const Picture minute = load(shotPath("minute")), twoMinutes = load(shotPath("two_minutes")),
+                  tag = load(shotPath("tag"));
+    ASSERT_TRUE(minute.ok() && twoMinutes.ok() && tag.ok());
+    // The same race but for its length: 1:00 and 2:00 differ only in the minutes the HUD's clock shows
+    // (top left, one glyph wide) and in the standings under it, whose rivals' scores follow the minutes.
+    EXPECT_TRUE(differOnlyWithin(minute, twoMinutes, {{88, 30, 112, 56}, {16, 155, 230, 290}}));
+    // In tag mode each player's camera has the arrow in front of it.
+    EXPECT_GT(arrowYellow(tag, 0, 256), 500);
+    EXPECT_GT(arrowYellow(tag, 256, 512), 500);
+    EXPECT_EQ(arrowYellow(minute, 0, 512), 0);
     if (!HasFailure())
         for (const GameRun& r : runs) std::filesystem::remove_all(r.dir);
 }
