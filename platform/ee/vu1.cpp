@@ -21,7 +21,7 @@ struct Machine {
     State st;
     uint32_t resident = 0, residentAddr = 0;
     host::vector<Program> programs;
-    uint32_t kick[kMemQwords][4]; // an XGKICK packet made contiguous
+    uint32_t kick[kMemQwords][4]; // an XGKICK packet that wraps, made contiguous
     uint32_t unknownId = 0;       // last id reported as unregistered, so a missing program is named once
 };
 
@@ -99,10 +99,13 @@ void xgkick(uint32_t addr) {
                             addr & 1023);
             return;
         }
-        for (uint32_t i = 0; i < len; ++i) std::memcpy(mm.kick[n + i], mm.st.qw(addr + n + i), 16);
         n += len;
         if (lo & 0x8000) break; // EOP
     }
+    // Sent in place unless it wraps around the end of data memory.
+    const uint32_t first = addr & (kMemQwords - 1);
+    if (first + n <= kMemQwords) return gs::gifTransfer(1, mm.st.mem[first], n);
+    for (uint32_t i = 0; i < n; ++i) std::memcpy(mm.kick[i], mm.st.qw(addr + i), 16);
     gs::gifTransfer(1, mm.kick, n);
 }
 

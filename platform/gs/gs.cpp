@@ -2,12 +2,14 @@
 // start-up and reset.
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/kernel.h"
+#include "platform/gs/gs_span.h"
 #include "platform/gs/gs_state.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace gs::detail {
@@ -27,11 +29,32 @@ bool knownRegister(uint32_t a) {
 
 void onVblank(void*, uint64_t field);
 
+// The registers a draw state is built from: those of the primitive's context (register + context) and
+// the shared ones.
+constexpr uint32_t kContextInputs[] = {reg::FRAME_1, reg::ZBUF_1, reg::TEST_1,  reg::ALPHA_1,
+                                       reg::FBA_1,   reg::TEX0_1, reg::CLAMP_1, reg::SCISSOR_1};
+constexpr uint32_t kSharedInputs[] = {reg::PABE,    reg::COLCLAMP, reg::TEXA, reg::FOGCOL,
+                                      reg::SCANMSK, reg::DTHE,     reg::DIMX};
+static_assert(2 + std::size(kContextInputs) + std::size(kSharedInputs) == sizeof State::drawInputs / 8);
+
 void buildDrawState(uint64_t attrs) {
     DrawState& st = g->draw;
     const uint64_t* r = g->reg;
     const reg::Prim pa = reg::Prim::of(attrs);
     const uint32_t ctx = pa.ctxt;
+    // The state is made of these alone: when they are what it was built from (a register written again
+    // with its value, another primitive type), it stays, serial included.
+    uint64_t in[sizeof State::drawInputs / 8];
+    size_t k = 0;
+    in[k++] = attrs & 0x7F8; // PRIM bits 3-10: IIP, TME, FGE, ABE, AA1, FST, CTXT, FIX
+    in[k++] = g->clut.version();
+    for (uint32_t a : kContextInputs) in[k++] = r[a + ctx];
+    for (uint32_t a : kSharedInputs) in[k++] = r[a];
+    g->drawAttrs = attrs;
+    g->drawDirty = false;
+    if (raster::g_fast && g->drawBuilt && std::memcmp(in, g->drawInputs, sizeof in) == 0) return;
+    g->drawBuilt = true;
+    std::memcpy(g->drawInputs, in, sizeof in);
     st.mem = g->mem;
     st.iip = pa.iip;
     st.tme = pa.tme;
@@ -92,13 +115,22 @@ void buildDrawState(uint64_t attrs) {
     st.ta0 = texa.ta0;
     st.aem = texa.aem;
     st.ta1 = texa.ta1;
-    st.paletteHash = 0;
     if (st.tme && isIndexed(st.tpsm)) {
-        g->clut.expand(tex0Bits, texaBits, st.palette);
-        uint64_t h = 1469598103934665603ull; // FNV-1a over the entries in use
-        for (uint32_t i = 0, n = (st.tpsm == PSMT8 || st.tpsm == PSMT8H) ? 256 : 16; i < n; ++i)
-            h = (h ^ st.palette[i]) * 1099511628211ull;
-        st.paletteHash = h;
+        // The palette (and its hash) stays while what it is expanded from does.
+        const uint64_t key[3] = {uint64_t(tex0.psm) | uint64_t(tex0.cpsm) << 8 | uint64_t(tex0.csa) << 16,
+                                 texaBits, g->clut.version()};
+        if (!g->paletteBuilt || std::memcmp(key, g->paletteKey, sizeof key) != 0) {
+            g->clut.expand(tex0Bits, texaBits, st.palette);
+            uint64_t h = 1469598103934665603ull; // FNV-1a over the entries in use
+            for (uint32_t i = 0, n = (st.tpsm == PSMT8 || st.tpsm == PSMT8H) ? 256 : 16; i < n; ++i)
+                h = (h ^ st.palette[i]) * 1099511628211ull;
+            g->paletteHash = h;
+            g->paletteBuilt = true;
+            std::memcpy(g->paletteKey, key, sizeof key);
+        }
+        st.paletteHash = g->paletteHash;
+    } else {
+        st.paletteHash = 0;
     }
 
     const reg::Scissor sc = reg::Scissor::of(r[reg::SCISSOR_1 + ctx]);
@@ -116,8 +148,6 @@ void buildDrawState(uint64_t attrs) {
         }
     static uint64_t serials = 0;
     st.serial = ++serials;
-    g->drawAttrs = attrs;
-    g->drawDirty = false;
 }
 
 // No mipmaps: level 0 always; the LOD only chooses between the magnification and minification filter.
@@ -165,6 +195,8 @@ void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
             noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
     }
 }
+
+} // namespace
 
 void vertexKick(uint32_t addr, uint64_t val) {
     const uint64_t* r = g->reg;
@@ -219,6 +251,8 @@ void vertexKick(uint32_t addr, uint64_t val) {
     default: g->queued = 0; break;
     }
 }
+
+namespace {
 
 void onVblank(void*, uint64_t field) {
     if (!g || field == g->lastVblankField) return; // registered again after a reset: once per field

@@ -20,6 +20,7 @@ bool is16(uint32_t cpsm) { return cpsm == PSMCT16 || cpsm == PSMCT16S; }
 void Clut::reset() {
     std::memset(slot_, 0, sizeof slot_);
     cbp0_ = cbp1_ = 0;
+    ++version_;
 }
 
 bool Clut::onTex0(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
@@ -51,6 +52,7 @@ bool Clut::onTex0(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
 }
 
 void Clut::load(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
+    ++version_;
     const reg::Tex0 t = reg::Tex0::of(tex0);
     const reg::TexClut clut = reg::TexClut::of(texclut);
     const uint32_t psm = t.psm, cbp = t.cbp, cpsm = t.cpsm, csm = t.csm, csa = t.csa;

@@ -18,11 +18,14 @@ class Clut {
     void expand(uint64_t tex0, uint64_t texa, uint32_t* out) const;
 
     const uint16_t* slots() const { return slot_; }
+    // Changes whenever the buffer may have: every load and reset.
+    uint64_t version() const { return version_; }
 
   private:
     void load(uint64_t tex0, uint64_t texclut, const uint8_t* mem);
     uint16_t slot_[512] = {};
     uint32_t cbp0_ = 0, cbp1_ = 0;
+    uint64_t version_ = 0;
 };
 
 // 16-bit colour to RGBA8 with the TEXA alpha rules (bit 15 set: TA1; clear: TA0, or 0 for black with AEM).

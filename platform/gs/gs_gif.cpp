@@ -8,41 +8,78 @@
 namespace gs::detail {
 namespace {
 
-void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
+// A PACKED qword of vertex data (RGBAQ, ST, UV, XYZF2, XYZ2, FOG, NOP) into the register file, with the
+// vertex kick of a position. False for any other descriptor: those may have other side effects.
+inline bool vertexQword(uint32_t desc, uint64_t lo, uint64_t hi) {
+    uint64_t* r = g->reg;
     switch (desc) {
-    case 0x0: writeRegister(reg::PRIM, lo & 0x7FF); break;
     case 0x1: {
         uint32_t qb;
         std::memcpy(&qb, &g->q, 4);
-        uint64_t rgba =
-            (lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 | ((hi >> 32) & 0xFF) << 24;
-        writeRegister(reg::RGBAQ, rgba | uint64_t(qb) << 32);
-        break;
+        r[reg::RGBAQ] = (lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 |
+                        ((hi >> 32) & 0xFF) << 24 | uint64_t(qb) << 32;
+        return true;
     }
     case 0x2: {
-        uint32_t qb = uint32_t(hi);
+        const uint32_t qb = uint32_t(hi);
         std::memcpy(&g->q, &qb, 4);
-        writeRegister(reg::ST, lo);
-        break;
+        r[reg::ST] = lo;
+        return true;
     }
-    case 0x3: writeRegister(reg::UV, (lo & 0x3FFF) | ((lo >> 32) & 0x3FFF) << 16); break;
+    case 0x3: r[reg::UV] = (lo & 0x3FFF) | ((lo >> 32) & 0x3FFF) << 16; return true;
     case 0x4: {
-        uint64_t v = (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | ((hi >> 4) & 0xFFFFFF) << 32 |
-                     ((hi >> 36) & 0xFF) << 56;
-        writeRegister((hi >> 47) & 1 ? reg::XYZF3 : reg::XYZF2, v);
-        break;
+        const uint64_t v = (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | ((hi >> 4) & 0xFFFFFF) << 32 |
+                           ((hi >> 36) & 0xFF) << 56;
+        const uint32_t addr = (hi >> 47) & 1 ? reg::XYZF3 : reg::XYZF2;
+        r[addr] = v;
+        vertexKick(addr, v);
+        return true;
     }
     case 0x5: {
-        uint64_t v = (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | (hi & 0xFFFFFFFF) << 32;
-        writeRegister((hi >> 47) & 1 ? reg::XYZ3 : reg::XYZ2, v);
-        break;
+        const uint64_t v = (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | (hi & 0xFFFFFFFF) << 32;
+        const uint32_t addr = (hi >> 47) & 1 ? reg::XYZ3 : reg::XYZ2;
+        r[addr] = v;
+        vertexKick(addr, v);
+        return true;
     }
-    case 0xA: writeRegister(reg::FOG, ((hi >> 36) & 0xFF) << 56); break;
-    case 0xB:
-    case 0xF: break;
+    case 0xA: r[reg::FOG] = ((hi >> 36) & 0xFF) << 56; return true;
+    case 0xF: return true;
+    default: return false;
+    }
+}
+
+void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
+    if (vertexQword(desc, lo, hi)) return;
+    switch (desc) {
+    case 0x0: writeRegister(reg::PRIM, lo & 0x7FF); break;
+    case 0xB: break;
     case 0xE: writeRegister(uint32_t(hi & 0xFF), lo); break;
     default: writeRegister(desc, lo); break; // TEX0, CLAMP, XYZF3, XYZ3 in register layout
     }
+}
+
+// The qwords of an open PACKED tag from qw on, at most n, as long as they are vertex data (vertexQword):
+// the vertex kick leaves the paths alone, so the place in the tag stays in locals. Returns the qwords
+// processed (0 at any other descriptor: gifQword takes it); ended as gifQword's.
+uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
+    const uint64_t regs = p.regs;
+    const uint32_t nreg = p.nreg;
+    uint32_t regIdx = p.regIdx, nloop = p.nloop, i = 0;
+    ended = false;
+    while (i < n && vertexQword((regs >> (4 * regIdx)) & 0xF, qw[2 * i], qw[2 * i + 1])) {
+        ++i;
+        if (++regIdx == nreg) {
+            regIdx = 0;
+            if (--nloop == 0) {
+                p.inTag = false;
+                ended = p.eop;
+                break;
+            }
+        }
+    }
+    p.regIdx = regIdx;
+    p.nloop = nloop;
+    return i;
 }
 
 // Processes one qword of a path. Returns true when it ended a packet (a tag with EOP completed).
@@ -123,13 +160,17 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
     const uint64_t* q = static_cast<const uint64_t*>(qwords);
     bool open = p.inTag;
     for (uint32_t i = 0; i < qwc;) {
-        uint32_t n = 1;
-        bool ended;
+        uint32_t n = 0;
+        bool ended = false;
         if (p.inTag && p.flg >= 2) {
             n = p.nloop < qwc - i ? p.nloop : qwc - i;
             ended = imageQwords(p, q + 2 * i, n);
         } else {
-            ended = gifQword(p, q + 2 * i);
+            if (p.inTag && p.flg == 0) n = vertexRun(p, q + 2 * i, qwc - i, ended);
+            if (!n) {
+                n = 1;
+                ended = gifQword(p, q + 2 * i);
+            }
         }
         i += n;
         open = !ended;

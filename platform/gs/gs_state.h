@@ -49,6 +49,13 @@ struct State {
     DrawState draw;
     bool drawDirty = true;
     uint64_t drawAttrs = ~0ull;
+    // What draw was last built from (see buildDrawState): the attribute bits, the registers it reads and
+    // the CLUT's version; and the key of the palette it holds (TEX0's PSM, CPSM and CSA, TEXA, the CLUT's
+    // version).
+    bool drawBuilt = false;
+    uint64_t drawInputs[17] = {};
+    bool paletteBuilt = false;
+    uint64_t paletteKey[3] = {}, paletteHash = 0;
 
     uint64_t priv[16] = {}; // 0x12000000-0x120000F0 by (addr >> 4) & 15
     uint64_t csr = 0, imr = 0x7F00, busdir = 0, siglblid = 0;
@@ -75,6 +82,8 @@ void report(const char* fmt, uint32_t a = 0, uint32_t b = 0);
 
 // A general-purpose register write with its side effects (vertex kick, transfer start, CLUT load...).
 void writeRegister(uint32_t addr, uint64_t v);
+// XYZ2 / XYZF2 / XYZ3 / XYZF3 (addr) written with v (already in the register file): the vertex kick.
+void vertexKick(uint32_t addr, uint64_t v);
 // Drawing registers and paths to their reset values (local memory and display registers stay).
 void resetDrawing();
 

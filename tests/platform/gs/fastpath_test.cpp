@@ -274,6 +274,23 @@ Case smallTriangleCase(std::mt19937& rng) {
     return c;
 }
 
+// The primitives of sharedStateCase twice, with the whole set-up sent again in between (every register
+// keeps its value: the state and its prepared set-up stay) and then a few of the state's registers given
+// other values (each must reach the second drawing).
+Case rewrittenStateCase(std::mt19937& rng) {
+    Case c = sharedStateCase(rng);
+    const Case other = randomCase(rng, rng() % 2 != 0);
+    const Packet first = c.draw;
+    Packet& d = c.draw;
+    d.q.insert(d.q.end(), c.setup.q.begin(), c.setup.q.end());
+    for (int k = 0, n = 2 + int(rng() % 5); k < n; ++k) { // A+D writes: tag and data, four words each
+        const size_t at = 4 * (rng() % (other.setup.q.size() / 4));
+        d.q.insert(d.q.end(), other.setup.q.begin() + long(at), other.setup.q.begin() + long(at + 4));
+    }
+    d.q.insert(d.q.end(), first.q.begin(), first.q.end());
+    return c;
+}
+
 void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
     std::mt19937 rng(12345);
     std::vector<uint8_t> start(kMemBytes);
@@ -311,6 +328,11 @@ TEST_P(GsCommonStates, PrimitivesSharingAStateMatchTheGeneralPath) {
 TEST_P(GsCommonStates, SmallTrianglesMatchTheGeneralPath) {
     setWideSpans(GetParam());
     expectSameAsGeneral(smallTriangleCase, 150);
+}
+
+TEST_P(GsCommonStates, RewrittenRegistersMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral(rewrittenStateCase, 300);
 }
 
 TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
