@@ -17,6 +17,8 @@
 //   audio_ms    the sound view's render and update, the sound layer's service, the sound driver's
 //               commands and the sound processor's mixing (1920 samples a frame)
 //   other_ms    the rest of the frame (pads, packets, the view objects' updates, the HAL's frame bounds)
+// BM_RaceWholeWithout/<players>/<component> leaves one drawing component out (1 world, 2 racers, 3 HUD),
+// so the difference to the whole frame gives that component's share of VIF1, VU1 and the GS as well.
 // The game's own code is not changed: the calls between its modules are diverted to timers here by the
 // linker (--wrap, see CMakeLists.txt), and the view objects' render calls go through timing stand-ins
 // that the views hold for the length of one frame.
@@ -141,9 +143,11 @@ class TimedView final : public C3DViewObject {
         descriptionId = o->descriptionId;
     }
     void render(C3DView* view) override {
+        if (part == leftOut) return;
         Scope s(part);
         inner->render(view);
     }
+    static inline Part leftOut = OTHER; // a drawing component left out of the frame (OTHER: none)
     void update(C3DView* view, f32 time) override { inner->update(view, time); }
     void modelObjectRemoved(C3DView* view) override { inner->modelObjectRemoved(view); }
     CViewObject<C3DView>* inner;
@@ -346,6 +350,23 @@ BENCHMARK(BM_RaceWhole)
     ->ArgsProduct({{1, 2}, {0, 1}})
     ->ArgNames({"players", "timed"})
     ->Unit(benchmark::kMillisecond);
+
+// The frame with one drawing component's views left out (1 world, 2 racers, 3 HUD): the whole frame's
+// time less this one is that component's whole cost, its share of VIF1, VU1 and the GS included. Not in
+// the suite's smoke run.
+void BM_RaceWholeWithout(benchmark::State& state) {
+    TimedView::leftOut = static_cast<Part>(state.range(1));
+    raceFrames(state, kBusiestWorld, static_cast<int>(state.range(0)), true);
+    TimedView::leftOut = OTHER;
+}
+const bool g_withoutRegistered = [] {
+    if (benchSmokeRun()) return false;
+    benchmark::RegisterBenchmark("BM_RaceWholeWithout", BM_RaceWholeWithout)
+        ->ArgsProduct({{1, 2}, {WORLD, RACERS, HUD}})
+        ->ArgNames({"players", "without"})
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 // Every world of the disc, one player and seven computer riders, untimed components.
 const bool g_surveyRegistered = [] {
