@@ -68,6 +68,21 @@ inline std::string readAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The console without the address sanitizer's start-up warning on context switches, whose process id
+// differs from run to run (sanitizer builds only; its reports still end the program with an error).
+inline std::string withoutSanitizerNotice(std::string text) {
+    const char notice[] = "WARNING: ASan doesn't fully support makecontext/swapcontext";
+    for (size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at)) {
+        size_t begin = text.rfind('\n', at);
+        begin = begin == std::string::npos ? 0 : begin + 1;
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        text.erase(begin, end - begin);
+        at = begin;
+    }
+    return text;
+}
+
 inline Started start(const std::string& name, const Launch& s) {
     Started st;
     GameRun& r = st.run;
@@ -110,7 +125,7 @@ inline GameRun finish(Started& st) {
     int status = 0;
     if (st.pid > 0 && waitpid(st.pid, &status, 0) == st.pid && WIFEXITED(status))
         r.exitCode = WEXITSTATUS(status);
-    r.console = readAll(r.dir / "console.txt");
+    r.console = withoutSanitizerNotice(readAll(r.dir / "console.txt"));
     std::ifstream in(r.dir / "frames.txt");
     unsigned long long field = 0, hash = 0;
     std::string h;
