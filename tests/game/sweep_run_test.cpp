@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -97,6 +99,8 @@ const WorldType kWorldTypes[] = {
     {"Freestyle", 3, {"f01", "f02", "f03", "f04"}, {4, 3}},
 };
 
+void PrintTo(const WorldType& w, std::ostream* os) { *os << w.name; }
+
 class EveryTrack : public testing::TestWithParam<WorldType> {};
 
 // Track k of a type: the track row stepped k times, each row under it k times (wrapping), so over a type
@@ -159,5 +163,159 @@ INSTANTIATE_TEST_SUITE_P(Sweep, EveryTrack, testing::ValuesIn(kWorldTypes),
                          [](const testing::TestParamInfo<WorldType>& i) {
                              return std::string(i.param.name);
                          });
+
+// ---- Credits, the options and the controller presets kept on the card -----------------------------------
+
+// The frame shown at `field` (the last one displayed at or before it); 0 when none.
+uint64_t shownAt(const GameRun& r, uint64_t field) {
+    uint64_t h = 0;
+    for (const auto& f : r.frames)
+        if (f.first <= field) h = f.second;
+    return h;
+}
+
+size_t distinctBetween(const GameRun& r, uint64_t from, uint64_t to) {
+    std::vector<uint64_t> seen;
+    for (const auto& f : r.frames)
+        if (f.first >= from && f.first < to && std::find(seen.begin(), seen.end(), f.second) == seen.end())
+            seen.push_back(f.second);
+    return seen.size();
+}
+
+// Where the second run looks at its settings: the controller screen (player 1 on the vibration row) and
+// the audio screen (on the speakers row), each once its fade is over.
+struct SettingsLook {
+    uint64_t controls = 0, audio = 0;
+};
+
+// From the main menu: Options, then player 1's preset three on (the fourth), vibration off; in the audio
+// settings effects three steps down, music two, the speakers changed, the first music track left out; then
+// saved to the card. Before that the credits roll from the options menu and Triangle leaves them.
+Pad changeAndSave(SettingsLook& look, uint64_t& creditsFrom) {
+    Pad p = toMainMenu();
+    p.repeat("down", 4).wait(10).press("cross", 40); // Options
+    p.repeat("down", 4).wait(10).press("cross", 40); // Credits
+    creditsFrom = p.field();
+    p.wait(560).press("triangle", 40);
+    p.repeat("up", 4).wait(10).press("cross", 40); // Controller
+    p.repeat("right", 3).press("down").press("right").wait(30);
+    look.controls = p.field();
+    p.press("cross", 40);
+    p.press("down").press("cross", 40); // Audio
+    p.repeat("left", 3).press("down").repeat("left", 2).press("down").press("right");
+    p.press("down").press("cross").press("up").wait(30);
+    look.audio = p.field();
+    p.press("cross", 40);
+    p.repeat("down", 2).press("cross", 40); // Save: a new save set
+    p.press("cross", 80).press("cross", 40);
+    p.press("triangle", 40);
+    return p;
+}
+
+// The program started again: English; over a save set the card screen's Load, its confirmation and "Load
+// Successful" (Cross each), on an empty card the same wait; the title; Options, the controller screen (Down
+// to the vibration row), the audio screen (Down twice).
+Pad lookAgain(SettingsLook& look, bool saved) {
+    Pad p;
+    p.at(620).press("cross", 40);
+    if (saved)
+        p.repeat("cross", 3, 40);
+    else
+        p.wait(120);
+    p.press("start", 30);
+    p.repeat("down", 4).wait(10).press("cross", 40);
+    p.press("cross", 40).press("down").wait(30);
+    look.controls = p.field();
+    p.press("cross", 40);
+    p.press("down").press("cross", 40).repeat("down", 2).wait(30);
+    look.audio = p.field();
+    return p;
+}
+
+TEST(Sweep, CreditsRollAndTheOptionsAndControllerPresetsAreKeptOnTheCardAcrossARestart) {
+    SettingsLook changed, again, fresh;
+    uint64_t creditsFrom = 0;
+    const Pad saving = changeAndSave(changed, creditsFrom);
+    Launch a;
+    a.padScript = saving.text();
+    a.frames = saving.field() + 50;
+    const GameRun first = gameprogram::runGame("settings_saved", a);
+    ASSERT_EQ(first.exitCode, 0) << first.console;
+    EXPECT_EQ(first.console.find("ERROR"), std::string::npos) << first.console;
+    // The credits rolled (a new picture as each line moved), then came to rest on the last line.
+    EXPECT_GE(distinctBetween(first, creditsFrom + 20, creditsFrom + 300), 100u);
+    EXPECT_LE(distinctBetween(first, creditsFrom + 520, creditsFrom + 560), 2u);
+    EXPECT_NE(first.console.find("SAVING Music: 0.600000, Snd: 0.500000"), std::string::npos)
+        << first.console;
+    const gameprogram::fs::path saved = first.card / "BESLES-99999DURQ";
+    EXPECT_TRUE(gameprogram::fs::exists(saved / "options.dat")) << first.console;
+
+    // The same card, and an empty one for the default look.
+    Launch b, c;
+    b.padScript = lookAgain(again, true).text();
+    b.frames = again.audio + 20;
+    b.card = first.card;
+    c.padScript = lookAgain(fresh, false).text();
+    c.frames = fresh.audio + 20;
+    const std::vector<GameRun> runs = gameprogram::runGames({{"settings_found", b}, {"settings_default", c}});
+    const GameRun& found = runs[0];
+    const GameRun& none = runs[1];
+    ASSERT_EQ(found.exitCode, 0) << found.console;
+    EXPECT_EQ(found.console.find("ERROR"), std::string::npos) << found.console;
+    EXPECT_TRUE(gameprogram::inOrder(found.console, {"Successfully read both Careers and Options!",
+                                                     "LOAD START Music: 0.600000, Snd: 0.500000",
+                                                     "Preset[0] = 3; Preset[1] = 0;"}))
+        << found.console;
+    // Both settings screens show what the first run left on them; an empty card shows the defaults.
+    EXPECT_EQ(shownAt(found, again.controls), shownAt(first, changed.controls));
+    EXPECT_EQ(shownAt(found, again.audio), shownAt(first, changed.audio));
+    EXPECT_NE(shownAt(none, fresh.controls), shownAt(first, changed.controls));
+    EXPECT_NE(shownAt(none, fresh.audio), shownAt(first, changed.audio));
+}
+
+// ---- A cheat at the main menu ----------------------------------------------------------------------------
+
+// The main menu is left at this field whatever was entered on it, past the last code's message.
+constexpr uint64_t kLeaveMainMenu = 1010;
+
+// Baja's last track, b05, is locked until a career opens it. With the code entered `codes` times at the
+// main menu: Cross on b05, then four Lefts to b01 and Cross (taken only when b05 was refused).
+Pad bajaLastThenFirst(int codes, uint64_t& codeDone) {
+    Pad p = toMainMenu();
+    for (int i = 0; i < codes; ++i) enterCheat(p);
+    codeDone = p.field();
+    p.at(kLeaveMainMenu);
+    toSettings(p, 0);
+    p.repeat("right", 4).wait(20).press("cross", 60);
+    p.repeat("left", 4).wait(20).press("cross", 60);
+    return p;
+}
+
+TEST(Sweep, TheUnlockCodeAtTheMainMenuOpensTheLockedTracksAndEnteredAgainLocksThem) {
+    uint64_t done[3] = {};
+    std::vector<std::pair<std::string, Launch>> runs;
+    for (int codes = 0; codes < 3; ++codes) {
+        const Pad p = bajaLastThenFirst(codes, done[codes]);
+        Launch s;
+        s.padScript = p.text();
+        s.frames = p.field();
+        runs.emplace_back("cheat_" + std::to_string(codes), s);
+    }
+    const std::vector<GameRun> r = gameprogram::runGames(runs);
+    for (const GameRun& g : r) {
+        EXPECT_EQ(g.exitCode, 0) << g.console;
+        EXPECT_EQ(g.console.find("ERROR"), std::string::npos) << g.console;
+        EXPECT_EQ(count(g.console, "sending WorldFile"), 1u) << g.console;
+    }
+    EXPECT_NE(r[0].console.find("sending WorldFile b01.bin."), std::string::npos) << r[0].console;
+    EXPECT_NE(r[1].console.find("sending WorldFile b05.bin."), std::string::npos) << r[1].console;
+    EXPECT_NE(r[2].console.find("sending WorldFile b01.bin."), std::string::npos) << r[2].console;
+    // The main menu says so at the bottom for about two seconds after each code, and is the same picture
+    // again after that.
+    EXPECT_NE(shownAt(r[1], done[1]), shownAt(r[0], done[1]));
+    EXPECT_NE(shownAt(r[2], done[2]), shownAt(r[0], done[2]));
+    EXPECT_EQ(shownAt(r[1], kLeaveMainMenu - 10), shownAt(r[0], kLeaveMainMenu - 10));
+    EXPECT_EQ(shownAt(r[2], kLeaveMainMenu - 10), shownAt(r[0], kLeaveMainMenu - 10));
+}
 
 } // namespace
