@@ -1,0 +1,185 @@
+// Soak: the game's entry in a child process, headless on the virtual clock, nobody at the pad once the
+// language is accepted, so that the attract mode runs demo race after demo race (30 idle seconds on the
+// start screen, then 90 seconds of a race of the rotation). Before every front end (the boot's and one after
+// each race) the child reports the base heap's used bytes, its largest free block and the process's resident
+// memory; the program prints them race by race. From the first race on, the heap's figures may not change
+// and the resident memory may not keep growing.
+//
+// KV_SOAK_RACES sets the number of races (100 when unset). The suite's smoke run (KV_BENCH_SMOKE set) stops
+// once the first demo race rides and checks only the boot's report.
+#include "base/x_memory.h"
+#include "base/x_stdio.h"
+#include "platform/ee/ee_pump.h"
+#include "platform/host/connect.h"
+#include "platform/host/options.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+extern "C" int SystemMain(int argc, char** argv);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Fields (50 a second): the boot reaches the start screen by 700; each demo race then takes 1500 idle, about
+// 130 loading and 4500 riding. The smoke run's end: the first demo race has ridden a few frames.
+constexpr uint64_t kBootFields = 700, kRaceFields = 6300, kSmokeFields = 2400;
+
+struct Report {
+    int race; // 0 the boot, then the race just ended
+    s32 used, free, largest;
+    long residentKiB;
+};
+
+long residentKiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The child's side: the reports go down a pipe; after the last one it ends.
+namespace child {
+int out = -1, reports = 0, lastRace = 0;
+void (*print)(const char*) = nullptr;
+
+void onPrint(const char* text) {
+    if (std::strncmp(text, "Before Frontend Used Mem", 24) == 0) {
+        const Report r{reports, x_TotalMemory(), x_TotalMemoryFree(), x_LargestBlockFree(), residentKiB()};
+        if (write(out, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(3);
+        if (reports++ >= lastRace) {
+            std::fflush(nullptr);
+            _exit(0);
+        }
+    }
+    if (print) print(text);
+}
+
+// The boot sets the print hooks up: put ours in front of them from the next vertical blank on.
+void watchPrint(void*, uint64_t) {
+    if (x_StdioHooks.FnPrint == onPrint) return;
+    print = x_StdioHooks.FnPrint;
+    x_StdioHooks.FnPrint = onPrint;
+}
+
+[[noreturn]] void run(int fd, int raceCount, const fs::path& dir, uint64_t fields) {
+    out = fd;
+    lastRace = raceCount;
+    const fs::path console = dir / "console.txt", pad = dir / "pad.txt", card = dir / "card";
+    fs::create_directories(card);
+    // Cross on the language choice (it takes input from field 604); the card is empty, so the title follows.
+    std::ofstream(pad) << "620 0 cross\n624 0 none\n";
+    const int c = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(c, 1);
+    dup2(c, 2);
+    host::Options& o = host::options();
+    o.disc = host::defaultDiscDir();
+    o.memcard = card.string();
+    o.padScript = pad.string();
+    o.headless = true;
+    o.realClock = false;
+    host::connectStandIns();
+    ee::setFieldLimit(fields);
+    ee::addVblankObserver(watchPrint, nullptr);
+    char arg0[] = "game";
+    char* argv[] = {arg0, nullptr};
+    const int rc = SystemMain(1, argv);
+    std::fflush(nullptr);
+    _exit(rc & 0xFF);
+}
+} // namespace child
+
+void BM_AttractSoak(benchmark::State& state) {
+    const bool smoke = std::getenv("KV_BENCH_SMOKE") != nullptr;
+    const char* n = std::getenv("KV_SOAK_RACES");
+    const int races = smoke ? 0 : n && std::atoi(n) > 0 ? std::atoi(n) : 100;
+    const uint64_t fields = smoke ? kSmokeFields : kBootFields + (races + 1) * kRaceFields;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/attract_soak_XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path dir = tmpl;
+    std::vector<Report> reports;
+    int exitCode = -1;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            child::run(fds[1], smoke ? 1 << 30 : races, dir, fields); // the smoke run ends on the field limit
+        }
+        close(fds[1]);
+        std::printf("%5s %14s %14s %14s %14s\n", "race", "heap used B", "heap free B", "largest free B",
+                    "resident KiB");
+        Report r;
+        while (read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) {
+            reports.push_back(r);
+            std::printf("%5d %14d %14d %14d %14ld\n", r.race, r.used, r.free, r.largest, r.residentKiB);
+            std::fflush(stdout);
+        }
+        close(fds[0]);
+        int status = 0;
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) exitCode = WEXITSTATUS(status);
+    }
+    const int got = static_cast<int>(reports.size()) - 1; // races reported after the boot's front end
+    std::string fault;
+    if (exitCode != 0)
+        fault = "the game ended with " + std::to_string(exitCode);
+    else if (smoke ? got < 0 : got < races)
+        fault = "only " + std::to_string(got < 0 ? 0 : got) + " of " + std::to_string(races) + " races ended";
+    for (int i = 2; fault.empty() && i <= got; ++i) {
+        const Report &first = reports[1], &r = reports[i];
+        if (r.used != first.used || r.free != first.free || r.largest != first.largest)
+            fault = "the heap after race " + std::to_string(i) + " differs from after race 1";
+    }
+    if (got >= 1) {
+        // The resident memory settles once every world of the rotation has been loaded; a leak keeps it
+        // growing, so the second half of the races is compared with the first.
+        long firstHalf = 0, secondHalf = 0;
+        for (int i = 1; i <= got; ++i) {
+            long& half = i <= (got + 1) / 2 ? firstHalf : secondHalf;
+            half = std::max(half, reports[i].residentKiB);
+        }
+        state.counters["races"] = got;
+        state.counters["heap_used_B"] = reports.back().used;
+        state.counters["largest_free_B"] = reports.back().largest;
+        state.counters["resident_KiB"] = static_cast<double>(reports.back().residentKiB);
+        state.counters["resident_growth_KiB"] =
+            static_cast<double>(reports.back().residentKiB - reports[1].residentKiB);
+        if (got >= 4 && secondHalf > firstHalf)
+            fault = "the resident memory grew from " + std::to_string(firstHalf) + " KiB to " +
+                    std::to_string(secondHalf) + " KiB";
+    }
+    if (!fault.empty()) {
+        std::printf("soak: %s; the console is in %s\n", fault.c_str(), (dir / "console.txt").c_str());
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+BENCHMARK(BM_AttractSoak)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
