@@ -354,6 +354,25 @@ TEST_F(Career, FailedIconWriteRemovesTheSaveAndShowsTheError) {
     EXPECT_EQ(careersavepopup, 0);
 }
 
+// The button that has the focus when a screen opens still shows its label, in the highlight font (the
+// rider view's skills take the focus while there are points to spend).
+TEST_F(Career, TheFocusedButtonOfEachScreenShowsItsLabel) {
+    slot().abilitypoints = 1;
+    const struct {
+        int screen;
+        const char* label;
+    } cases[] = {{4, "Jumping"}, {5, "Rider"}, {9, "A"}}; // the name entry last: it renews the slot
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        open(c.screen);
+        FontCapture capture;
+        frames(1);
+        const std::vector<FontPrint> shown = FontCapture::withText(c.label);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].fontName, "viza25.fnt");
+    }
+}
+
 TEST_F(Career, NameEntryTypesRideAndIgnoresATenthKey) {
     open(10);
     careerfilechosen = 1;
