@@ -15,6 +15,7 @@
 #include "Models/Ramps.h"
 #include "Physics/TerrainType.h"
 #include "RqGame.h"
+#include "Stats/TrackBonus.h"
 #include "Views/3DViewObject.h"
 #include "base/x_memory.h"
 #include "base/x_printf.h"
@@ -126,6 +127,12 @@ int CRqGame::initWorld() {
     groundBody->setFixed();
     m->havokToolkit->addRigidBody(groundBody, Havok::Vector3(0, 0, 0), Havok::Quaternion::identity());
 
+    // The track's bonus awards in the player's language (0..4): entry 2 + language of label 0. A missing
+    // or short record leaves the table empty, with the record's console line.
+    const u32 entry = 2 + static_cast<u32>(gameOptions->_language);
+    const s32 bonusBytes = subFileBytes(file, 0, entry);
+    CTrackBonus::addTrackBonusRecord(bonusBytes > 0 ? fm.loadSubFileLabel(file, 0, entry) : nullptr,
+                                     bonusBytes);
     return 1;
 }
 

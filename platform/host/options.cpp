@@ -35,10 +35,11 @@ void printUsage(const char* argv0) {
     std::fprintf(
         stderr,
         "usage: %s [--disc DIR] [--memcard DIR] [--headless] [--clock virtual|real] [--frames N]\n"
-        "          [--screenshot FILE.png] [--dump-frames DIR] [--frame-hashes FILE] [--pad-script FILE]\n"
-        "          [--audio-out FILE.wav]"
+        "          [--screenshot FILE.png] [--screenshot-at N] [--dump-frames DIR] [--frame-hashes FILE]\n"
+        "          [--pad-script FILE] [--audio-out FILE.wav]"
         " [--arena-mib N] [--help] [game arguments...]\n"
-        "  --frames N: 0 (run on) to 4294967295 fields; --arena-mib N: 4 to 128;\n"
+        "  --frames N: 0 (run on) to 4294967295 fields; --screenshot-at N: 1 to 4294967295, the\n"
+        "  screenshot at that field; --arena-mib N: 4 to 128;\n"
         "  game arguments may not begin with --\n",
         argv0);
 }
@@ -115,6 +116,14 @@ int parseOptions(int argc, char** argv) {
             }
             o.frames = n;
             framesGiven = true;
+            ++i;
+        } else if (!std::strcmp(a, "--screenshot-at")) {
+            if (!parseWhole(v, kMaxFrames, &n) || n == 0) {
+                std::fprintf(stderr, "--screenshot-at takes a whole number from 1 to %llu, not '%s'\n",
+                             static_cast<unsigned long long>(kMaxFrames), v ? v : "");
+                return -1;
+            }
+            o.screenshotAt = n;
             ++i;
         } else if (!std::strcmp(a, "--arena-mib")) {
             if (!parseWhole(v, kMaxArenaMiB, &n) || n < kMinArenaMiB) {

@@ -13,12 +13,13 @@ struct Options {
     bool realClock = false; // --clock virtual|real (default: real with a window, virtual headless)
     uint64_t frames =
         0; // --frames N: stop after N displayed fields (50 a second); 0 = run on; at most 2^32 - 1
-    std::string screenshot;  // --screenshot FILE.png: the display at the end of the run
-    std::string dumpFrames;  // --dump-frames DIR: one PNG per flipped frame
-    std::string frameHashes; // --frame-hashes FILE: a line "FIELD HASH" per flipped frame (64-bit FNV-1a)
-    std::string padScript;   // --pad-script FILE: timed pad states instead of live input
-    std::string audioOut;    // --audio-out FILE.wav: the mix, written as a WAV file
-    uint32_t arenaMiB = 96;  // --arena-mib N: size of the system's heap arena, 4 to 128
+    std::string screenshot;    // --screenshot FILE.png: the display at the end of the run
+    uint64_t screenshotAt = 0; // --screenshot-at N: the screenshot at field N instead (0 = at the end)
+    std::string dumpFrames;    // --dump-frames DIR: one PNG per flipped frame
+    std::string frameHashes;   // --frame-hashes FILE: a line "FIELD HASH" per flipped frame (64-bit FNV-1a)
+    std::string padScript;     // --pad-script FILE: timed pad states instead of live input
+    std::string audioOut;      // --audio-out FILE.wav: the mix, written as a WAV file
+    uint32_t arenaMiB = 96;    // --arena-mib N: size of the system's heap arena, 4 to 128
 };
 
 // The settings in force. Before parseOptions they are the test defaults: headless, virtual clock, the

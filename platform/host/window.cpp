@@ -23,6 +23,7 @@ struct Presenter {
     uint64_t lastGen = ~0ull;
     uint32_t dumped = 0;
     FILE* hashes = nullptr; // --frame-hashes
+    bool shot = false;      // the screenshot is written (--screenshot-at)
     host::vector<uint32_t> pixels;
 };
 
@@ -87,9 +88,24 @@ uint64_t hashPixels(const host::vector<uint32_t>& px, int w, int h) {
     return x;
 }
 
+void writeScreenshot(Presenter& p) {
+    const Options& o = options();
+    p.shot = true;
+    int w, h;
+    if (!gs::readDisplay(p.pixels, w, h)) {
+        std::printf("host: no display circuit is on; the screenshot is black\n");
+        w = 640;
+        h = 512;
+        p.pixels.assign(size_t(w) * h, 0xFF000000u);
+    }
+    if (writePng(o.screenshot.c_str(), p.pixels.data(), w, h))
+        std::printf("host: screenshot written to %s\n", o.screenshot.c_str());
+}
+
 void onVblank(void*, uint64_t field) {
     Presenter& p = P();
     const Options& o = options();
+    if (o.screenshotAt && !p.shot && field >= o.screenshotAt && !o.screenshot.empty()) writeScreenshot(p);
     bool dump = !o.dumpFrames.empty();
     if (o.headless && !dump && !p.hashes) return;
     uint64_t gen = gs::displayGeneration();
@@ -118,16 +134,8 @@ void onExit(void*) {
         std::fclose(p.hashes);
         p.hashes = nullptr;
     }
-    if (o.screenshot.empty()) return;
-    int w, h;
-    if (!gs::readDisplay(p.pixels, w, h)) {
-        std::printf("host: no display circuit is on; the screenshot is black\n");
-        w = 640;
-        h = 512;
-        p.pixels.assign(size_t(w) * h, 0xFF000000u);
-    }
-    if (writePng(o.screenshot.c_str(), p.pixels.data(), w, h))
-        std::printf("host: screenshot written to %s\n", o.screenshot.c_str());
+    // A run that ends before its --screenshot-at field still leaves its last picture.
+    if (!o.screenshot.empty() && !p.shot) writeScreenshot(p);
 }
 
 } // namespace
@@ -142,7 +150,8 @@ void presentationStart() {
         p.hashes = std::fopen(o.frameHashes.c_str(), "w");
         if (!p.hashes) std::printf("host: cannot write frame hashes to %s\n", o.frameHashes.c_str());
     }
-    if (!o.headless || !o.dumpFrames.empty() || p.hashes) ee::addVblankObserver(onVblank, nullptr);
+    const bool shotAt = o.screenshotAt && !o.screenshot.empty();
+    if (!o.headless || !o.dumpFrames.empty() || p.hashes || shotAt) ee::addVblankObserver(onVblank, nullptr);
     if (!o.screenshot.empty() || p.hashes) ee::addExitHook(onExit, nullptr);
 }
 

@@ -19,6 +19,7 @@
 #include "world/WorldModel.h"
 #include "RqGame.h"
 #include "Stats/Stats.h"
+#include "Stats/TrackBonus.h"
 #include "base/x_memory.h"
 #include "hal/hardware/ps2sound.h"
 #include "tests/support/hal_fixture.h"
@@ -215,6 +216,32 @@ TEST_F(RaceTest, OnePlayerAndThreeComputersRaceThreeHundredFramesOnB01) {
     EXPECT_EQ(CStats::racePositions[3], &CRqGame::bike[0]->bikeStats);
     EXPECT_EQ(CRqGame::bike[0]->bikeStats.getRacePosition(), 4);
     if (std::getenv("RACE_SAID")) std::fputs(said.c_str(), stderr);
+}
+
+// The track's five awards come from the world file in the player's language and empty with the race.
+TEST_F(RaceTest, TheTrackBonusesComeFromTheWorldInThePlayersLanguage) {
+    const struct {
+        s32 language;
+        int awards;
+        const char* first;
+    } cases[] = {{0, 5, "Take the hole shot"}, {4, 5, "Prends le holeshot"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        said.clear();
+        options._language = c.language;
+        build();
+        ASSERT_EQ(CTrackBonus::getNumTrackBonusAwards(), c.awards) << said;
+        if (c.awards) {
+            EXPECT_STREQ(CTrackBonus::trackBonusAwards[0].bonusFlavorText, c.first);
+            const TRACK_BONUS_TYPE types[5] = {STAT_HOLE_SHOT, STAT_FASTEST_LAP, STAT_BIGGEST_AIR,
+                                               PICKUP_ICON, JUMP_OVER}; // b01, a desert course
+            for (int i = 0; i < 5; ++i) EXPECT_EQ(CTrackBonus::getTrackBonusType(i), types[i]) << i;
+        } else {
+            EXPECT_NE(said.find("TrackBonus: the track-bonus record has 0 bytes"), std::string::npos) << said;
+        }
+        said += consoleOf([&] { game.reset(); });
+        EXPECT_EQ(CTrackBonus::getNumTrackBonusAwards(), 0);
+    }
 }
 
 // One world's race with a few options changed, built once for several checks.

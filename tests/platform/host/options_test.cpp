@@ -34,11 +34,30 @@ class Options : public ::testing::Test {
 };
 
 TEST_F(Options, HostOptionsAreTakenOutAndTheRestPassesThrough) {
-    Parsed p = parse({"--disc",         "/d",          "-lang",        "--memcard",    "/m",
-                      "--headless",     "--frames",    "500",          "--screenshot", "s.png",
-                      "--dump-frames",  "f",           "--pad-script", "p.txt",        "--audio-out",
-                      "a.wav",          "--arena-mib", "64",           "-demo",        "x",
-                      "--frame-hashes", "h.txt"});
+    Parsed p = parse({"--disc",
+                      "/d",
+                      "-lang",
+                      "--memcard",
+                      "/m",
+                      "--headless",
+                      "--frames",
+                      "500",
+                      "--screenshot",
+                      "s.png",
+                      "--dump-frames",
+                      "f",
+                      "--pad-script",
+                      "p.txt",
+                      "--audio-out",
+                      "a.wav",
+                      "--arena-mib",
+                      "64",
+                      "-demo",
+                      "x",
+                      "--frame-hashes",
+                      "h.txt",
+                      "--screenshot-at",
+                      "1200"});
     const host::Options& o = host::options();
     ASSERT_EQ(p.count, 4);
     EXPECT_EQ(p.rest, (std::vector<std::string>{"game", "-lang", "-demo", "x"}));
@@ -48,6 +67,7 @@ TEST_F(Options, HostOptionsAreTakenOutAndTheRestPassesThrough) {
     EXPECT_FALSE(o.realClock); // headless defaults to the virtual clock
     EXPECT_EQ(o.frames, 500u);
     EXPECT_EQ(o.screenshot, "s.png");
+    EXPECT_EQ(o.screenshotAt, 1200u);
     EXPECT_EQ(o.dumpFrames, "f");
     EXPECT_EQ(o.frameHashes, "h.txt");
     EXPECT_EQ(o.padScript, "p.txt");
@@ -89,6 +109,10 @@ TEST_F(Options, NumbersAreWholeAndInRange) {
         {"--frames", " 5", false, 0},
         {"--frames", "5x", false, 0},
         {"--frames", "", false, 0},
+        {"--screenshot-at", "1", true, 0},
+        {"--screenshot-at", "4294967295", true, 0},
+        {"--screenshot-at", "0", false, 0},
+        {"--screenshot-at", "4294967296", false, 0},
         {"--arena-mib", "4", true, 0},
         {"--arena-mib", "128", true, 0},
         {"--arena-mib", "+64", false, 0},

@@ -1,4 +1,5 @@
-// Headless capture: --dump-frames writes one PNG per flip, --screenshot the display at exit. Its own
+// Headless capture: --dump-frames writes one PNG per flip, --screenshot the display at exit or, with
+// --screenshot-at, at that field (and not again at exit). Its own
 // program, because the presentation reads the options once, when the GS starts.
 #include "tests/support/gif_builder.h"
 #include "platform/ee/ee_pump.h"
@@ -43,13 +44,14 @@ void waitField() {
     while (ee::fieldCount() == f) ee::pump();
 }
 
-TEST(GsCapture, DumpsOneFramePerFlipAndAScreenshotAtExit) {
+TEST(GsCapture, DumpsOneFramePerFlipAndAScreenshotAtItsField) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("kvtest-frames-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     host::options().dumpFrames = dir.string();
     host::options().screenshot = (dir / "shot.png").string();
-    gs::reset(); // starts the GS and with it the presentation
+    host::options().screenshotAt = ee::fieldCount() + 2; // after the first frame shows, before the second
+    gs::reset();                                         // starts the GS and with it the presentation
     gs::writePrivileged(0x12000000, 1 | 1 << 2 | 1 << 5 | 0xFF << 8);
     gs::writePrivileged(0x12000070, 0 | 10 << 9);
     gs::writePrivileged(0x12000080, 3ull << 23 | 2559ull << 32 | 511ull << 44);
@@ -63,8 +65,9 @@ TEST(GsCapture, DumpsOneFramePerFlipAndAScreenshotAtExit) {
     EXPECT_FALSE(fs::exists(dir / "frame_000002.png"));
     EXPECT_EQ(pngPixel((dir / "frame_000000.png").string(), 10, 10), 0xFF000032u);
     EXPECT_EQ(pngPixel((dir / "frame_000001.png").string(), 639, 511), 0xFF00005Au);
+    EXPECT_EQ(pngPixel((dir / "shot.png").string(), 320, 256), 0xFF000032u);
     ee::runExitHooks();
-    EXPECT_EQ(pngPixel((dir / "shot.png").string(), 320, 256), 0xFF00005Au);
+    EXPECT_EQ(pngPixel((dir / "shot.png").string(), 320, 256), 0xFF000032u);
     fs::remove_all(dir);
 }
 
