@@ -16,6 +16,7 @@
 #include "platform/iop/libpad_control.h"
 #include "util/viza/SM_SMngr.h"
 #include "tests/support/display_png.h"
+#include "tests/support/sanitizer_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ fs::path scratch(const std::string& name) {
 GameRun collect(const fs::path& dir) {
     GameRun r;
     r.dir = dir;
-    r.console = readAll(r.dir / "console.txt");
+    r.console = withoutSanitizerNotice(readAll(r.dir / "console.txt"));
     std::vector<fs::path> pngs;
     for (const auto& e : fs::directory_iterator(r.dir / "frames")) pngs.push_back(e.path());
     std::sort(pngs.begin(), pngs.end());

@@ -4,6 +4,8 @@
 // (--frame-hashes: a line "FIELD HASH" per displayed frame) and, unless the run names another, the card.
 // Tests built with kv_add_game_test have KV_GAME_BINARY and KV_GAME_ALT_BINARY.
 #pragma once
+#include "tests/support/sanitizer_notice.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -66,21 +68,6 @@ struct Started {
 inline std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The console without the address sanitizer's start-up warning on context switches, whose process id
-// differs from run to run (sanitizer builds only; its reports still end the program with an error).
-inline std::string withoutSanitizerNotice(std::string text) {
-    const char notice[] = "WARNING: ASan doesn't fully support makecontext/swapcontext";
-    for (size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at)) {
-        size_t begin = text.rfind('\n', at);
-        begin = begin == std::string::npos ? 0 : begin + 1;
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        text.erase(begin, end - begin);
-        at = begin;
-    }
-    return text;
 }
 
 inline Started start(const std::string& name, const Launch& s) {
