@@ -65,26 +65,26 @@ namespace {
 
 constexpr const char* kBusiestWorld = "o08.bin";
 
-enum Part { OTHER, WORLD, RACERS, HUD, GS, VU1, PHYSICS, AI, AUDIO, kParts };
-constexpr const char* kPartName[kParts] = {"other_ms", "world_ms",   "racers_ms", "hud_ms",  "gs_ms",
-                                           "vu1_ms",   "physics_ms", "ai_ms",     "audio_ms"};
+enum Component { OTHER, WORLD, RACERS, HUD, GS, VU1, PHYSICS, AI, AUDIO, kComponents };
+constexpr const char* kComponentName[kComponents] = {
+    "other_ms", "world_ms", "racers_ms", "hud_ms", "gs_ms", "vu1_ms", "physics_ms", "ai_ms", "audio_ms"};
 
 // Exclusive time per component: entering a component charges the time so far to the one it interrupts.
 struct PartClock {
     using Clock = std::chrono::steady_clock;
     bool on = false;
-    Part current = OTHER;
-    Part stack[64];
+    Component current = OTHER;
+    Component stack[64];
     int depth = 0;
     Clock::time_point last;
-    double ns[kParts] = {};
+    double ns[kComponents] = {};
 
     void charge() {
         const Clock::time_point now = Clock::now();
         ns[current] += std::chrono::duration<double, std::nano>(now - last).count();
         last = now;
     }
-    void enter(Part p) {
+    void enter(Component p) {
         if (!on) return;
         charge();
         if (depth < 64) stack[depth] = current;
@@ -111,7 +111,7 @@ struct PartClock {
 PartClock g_clock;
 
 struct Scope {
-    explicit Scope(Part p) { g_clock.enter(p); }
+    explicit Scope(Component p) { g_clock.enter(p); }
     ~Scope() { g_clock.leave(); }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -125,7 +125,7 @@ void closeSoundGap() {
     g_clock.leave();
 }
 
-Part partOf(CViewObject<C3DView>* o) {
+Component componentOf(CViewObject<C3DView>* o) {
     if (dynamic_cast<CHavokPhysicsView*>(o) || dynamic_cast<CRiderView*>(o) ||
         dynamic_cast<CShadowMotionView*>(o))
         return RACERS;
@@ -138,7 +138,7 @@ Part partOf(CViewObject<C3DView>* o) {
 // Stands in a view's slot for one frame and times the render of the object it holds.
 class TimedView final : public C3DViewObject {
   public:
-    explicit TimedView(CViewObject<C3DView>* o) : inner(o), part(partOf(o)) {
+    explicit TimedView(CViewObject<C3DView>* o) : inner(o), part(componentOf(o)) {
         modelObjectId = o->modelObjectId;
         descriptionId = o->descriptionId;
     }
@@ -147,11 +147,11 @@ class TimedView final : public C3DViewObject {
         Scope s(part);
         inner->render(view);
     }
-    static inline Part leftOut = OTHER; // a drawing component left out of the frame (OTHER: none)
+    static inline Component leftOut = OTHER; // a drawing component left out of the frame (OTHER: none)
     void update(C3DView* view, f32 time) override { inner->update(view, time); }
     void modelObjectRemoved(C3DView* view) override { inner->modelObjectRemoved(view); }
     CViewObject<C3DView>* inner;
-    Part part;
+    Component part;
 };
 
 // The stand-ins of one race, made once per real view object (which lives until the race ends).
@@ -338,7 +338,7 @@ void raceFrames(benchmark::State& state, const char* world, int players, bool ti
         state.counters["view_objects"] = static_cast<double>(viewObjects());
         state.counters["samples_mixed"] = static_cast<double>(iop::spu2SamplesMixed() - mixed0) / n;
         if (timed)
-            for (int p = 0; p < kParts; ++p) state.counters[kPartName[p]] = g_clock.ns[p] / n / 1e6;
+            for (int p = 0; p < kComponents; ++p) state.counters[kComponentName[p]] = g_clock.ns[p] / n / 1e6;
     }
     benchEndRace(game);
 }
@@ -355,7 +355,7 @@ BENCHMARK(BM_RaceWhole)
 // time less this one is that component's whole cost, its share of VIF1, VU1 and the GS included. Not in
 // the suite's smoke run.
 void BM_RaceWholeWithout(benchmark::State& state) {
-    TimedView::leftOut = static_cast<Part>(state.range(1));
+    TimedView::leftOut = static_cast<Component>(state.range(1));
     raceFrames(state, kBusiestWorld, static_cast<int>(state.range(0)), true);
     TimedView::leftOut = OTHER;
 }
