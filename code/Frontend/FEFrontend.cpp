@@ -490,9 +490,10 @@ unsigned getTrackBonusTextOffset(s32 tracktype) {
 
 // ---- Memory-card save set: the icon record, the boot probe, the read, the popup box ----------------------
 
+char kSaveFolder[] = "/BESLES-99999DURQ";
+
 namespace {
 
-char kSaveFolder[] = "/BESLES-99999DURQ";
 constexpr s32 kRoomBytes = 65536; // a new save needs more than this free
 
 void fill4(f32 (*dst)[4], const f32 (*src)[4], int rows) {

@@ -98,6 +98,8 @@ static_assert(__builtin_offsetof(OptionsData, trackBonuses) == 42 &&
 
 extern CareerData CareerFile[kNumCareerSlots];
 extern OptionsData OptionsFile;
+// The save set's folder on the card, from the card's root (the card calls take it writable).
+extern char kSaveFolder[];
 
 // The twelve music tracks' names as the audio settings show them (the playlist's order).
 extern char audiocfg_playliststrx[12][24];

@@ -10,7 +10,6 @@
 
 namespace {
 
-char kSaveFolder[] = "/BESLES-99999DURQ";
 char kIconSysName[] = "./icon.sys";
 char kIconName[] = "./lowicon.ico";
 char kDirFileName[] = "./BESLES-99999DURQ";

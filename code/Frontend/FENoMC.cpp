@@ -16,7 +16,6 @@
 
 namespace {
 
-char kSaveFolder[] = "/BESLES-99999DURQ";
 constexpr s32 kSaveSetBytes = 5940; // the two data files
 
 struct Line {

@@ -540,7 +540,7 @@ void formatCheck() {
 void overwriteCheck() {
     kvMemCardMount(0);
     kvMemCardGetStatus(&mcpresent, &mcswitched, &mcformatted, &mcfreebytes);
-    if (kvMemCardChDir(const_cast<char*>("/BESLES-99999DURQ")) != 0) {
+    if (kvMemCardChDir(kSaveFolder) != 0) {
         if (mcpresent == 0)
             optionspopup = 1;
         else if (mcfreebytes > 65536)
