@@ -34,12 +34,18 @@ struct Env {
     uint32_t envCounter;
 };
 
-inline void envApply(Env& e, int rate, int32_t step, bool increase, bool exponential) {
+// The counter's advance per sample at envelope level env (1 to 0x8000; a step is due at 0x8000).
+inline uint32_t envCounterInc(int rate, bool increase, bool exponential, int32_t env) {
     int shift = rate >> 2;
     uint32_t cinc = 0x8000u >> (shift > 11 ? shift - 11 : 0);
+    if (exponential && increase && env > 0x6000) cinc >>= 2;
+    return cinc == 0 ? 1 : cinc;
+}
+
+inline void envApply(Env& e, int rate, int32_t step, bool increase, bool exponential) {
+    int shift = rate >> 2;
+    uint32_t cinc = envCounterInc(rate, increase, exponential, e.env);
     int32_t inc = step * (1 << (shift < 11 ? 11 - shift : 0));
-    if (exponential && increase && e.env > 0x6000) cinc >>= 2;
-    if (cinc == 0) cinc = 1;
     if (exponential && !increase) inc = (inc * e.env) >> 15;
     e.envCounter += cinc;
     if (e.envCounter >= 0x8000) {
@@ -80,6 +86,24 @@ inline void envStep(Env& e, uint16_t adsr1, uint16_t adsr2) {
     }
     case ENV_OFF: break;
     }
+}
+
+// The counter's advance per sample in e's phase, as envStep makes it; 0 when the next step changes more
+// than the counter (the envelope off, or a decay already at its sustain level, which ends at once).
+inline uint32_t envPhaseInc(const Env& e, uint16_t adsr1, uint16_t adsr2) {
+    switch (e.phase) {
+    case ENV_ATTACK: return envCounterInc((adsr1 >> 8) & 0x7F, true, adsr1 & 0x8000, e.env);
+    case ENV_DECAY:
+        if (e.env <= ((adsr1 & 0xF) + 1) * 0x800) return 0;
+        return envCounterInc(((adsr1 >> 4) & 0xF) * 4, false, true, e.env);
+    case ENV_SUSTAIN: {
+        const bool dec = adsr2 & 0x4000;
+        return envCounterInc((adsr2 >> 6) & 0x7F, !dec, adsr2 & 0x8000, e.env);
+    }
+    case ENV_RELEASE: return envCounterInc((adsr2 & 0x1F) * 4, false, adsr2 & 0x20, e.env);
+    case ENV_OFF: break;
+    }
+    return 0;
 }
 
 // One sample of the block being decoded ahead.
@@ -342,7 +366,7 @@ void Spu2::mixVoice(int c, int v, int32_t* __restrict acc, int frames) {
             }
             if (ahead) aheadSave(vc, a);
         } else {
-            for (int k = 0; k < count; ++k) {
+            for (int k = 0; k < count;) {
                 uint32_t n = pos >> 12;
                 int32_t s = d[n] + (((d[n + 1] - d[n]) * static_cast<int32_t>(pos & 0xFFF)) >> 12);
                 envStep(e, adsr1, adsr2);
@@ -350,9 +374,26 @@ void Spu2::mixVoice(int c, int v, int32_t* __restrict acc, int frames) {
                 out[2 * k] += (s * ((gl * e.env) >> 15)) >> 14;
                 out[2 * k + 1] += (s * ((gr * e.env) >> 15)) >> 14;
                 pos += pitch;
+                ++k;
                 if (e.phase == ENV_OFF) {
                     count = frames - i; // released to silence
                     break;
+                }
+                // The samples before the counter's next step leave the level and the phase as they are
+                // (each phase's end is tested right after a step): only the counter moves.
+                const uint32_t cinc = envPhaseInc(e, adsr1, adsr2);
+                if (cinc == 0 || e.envCounter > 0x7FFFu) continue;
+                int run = static_cast<int>((0x7FFFu - e.envCounter) / cinc);
+                if (run > count - k) run = count - k;
+                if (run <= 0) continue;
+                e.envCounter += static_cast<uint32_t>(run) * cinc;
+                const int32_t el = (gl * e.env) >> 15, er = (gr * e.env) >> 15;
+                for (const int end = k + run; k < end; ++k) {
+                    n = pos >> 12;
+                    s = d[n] + (((d[n + 1] - d[n]) * static_cast<int32_t>(pos & 0xFFF)) >> 12);
+                    out[2 * k] += (s * el) >> 14;
+                    out[2 * k + 1] += (s * er) >> 14;
+                    pos += pitch;
                 }
             }
         }

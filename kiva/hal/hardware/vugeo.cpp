@@ -26,6 +26,7 @@ struct Vtx {
     f32 cp[4]; // p x local-to-clip (cull and clip programs)
     f32 st[2];
     f32 col[4];
+    f32 q;       // 1 / sp w when w > 0, else 0
     u32 out;     // outcode
     bool usable; // w > 0 and X, Y inside the GS range
     bool noKick;
@@ -49,9 +50,14 @@ u32 outcode(const f32 c[4]) {
     return o;
 }
 
-bool screenUsable(const f32 sp[4]) {
-    if (!(sp[3] > 0.0f)) return false;
-    const f32 q = 1.0f / sp[3], x = sp[0] * q, y = sp[1] * q;
+// Also leaves 1 / w in q (0 when w <= 0), which the vertex's output reuses.
+bool screenUsable(const f32 sp[4], f32& q) {
+    if (!(sp[3] > 0.0f)) {
+        q = 0.0f;
+        return false;
+    }
+    q = 1.0f / sp[3];
+    const f32 x = sp[0] * q, y = sp[1] * q;
     return x >= 0.0f && x < 4096.0f && y >= 0.0f && y < 4096.0f;
 }
 
@@ -60,10 +66,10 @@ inline u32 colourByte(f32 v) {
     return v >= 255.0f ? 255u : static_cast<u32>(v);
 }
 
-// The three output qwords of a vertex at screen position sp (before the divide).
-void emitVertex(State& vu, u32 at, const f32 sp[4], const f32 st[2], const f32 col[4], bool adc) {
+// The three output qwords of a vertex at screen position sp (before the divide); q is 1 / sp w, or 0
+// when w <= 0.
+void emitVertex(State& vu, u32 at, const f32 sp[4], f32 q, const f32 st[2], const f32 col[4], bool adc) {
     u32* o = vu.qw(at);
-    f32 q = sp[3] > 0.0f ? 1.0f / sp[3] : 0.0f;
     f32 stq[4] = {st[0] * q, st[1] * q, q, 0.0f};
     std::memcpy(o, stq, 16);
     o = vu.qw(at + 1);
@@ -113,7 +119,7 @@ bool writeStrip(State& vu, u32 addr, const Vtx* v, u32 n, u32 prim, Cull cull) {
     for (u32 i = 0; i < n; ++i) {
         bool drawn = triangleDrawn(v, i, cull);
         any |= drawn;
-        emitVertex(vu, addr + 1 + GEO_VERTEX_QWORDS * i, v[i].sp, v[i].st, v[i].col, !drawn);
+        emitVertex(vu, addr + 1 + GEO_VERTEX_QWORDS * i, v[i].sp, v[i].q, v[i].st, v[i].col, !drawn);
     }
     return any;
 }
@@ -175,7 +181,7 @@ void clipTriangle(State& vu, const Vtx& a, const Vtx& b, const Vtx& c, u32 tagAd
         xform(vu, 8, ndc, sp);
         // Back to a homogeneous screen position whose divide gives q = 1 / w.
         f32 h[4] = {sp[0] * cc[3], sp[1] * cc[3], sp[2] * cc[3], cc[3]};
-        emitVertex(vu, kFanOut + 1 + 3 * i, h, poly[i].a, poly[i].a + 2, false);
+        emitVertex(vu, kFanOut + 1 + 3 * i, h, 1.0f / h[3], poly[i].a, poly[i].a + 2, false);
     }
     vu1::xgkick(kFanOut);
 }
@@ -205,7 +211,7 @@ template <Cull cull, bool overwrite> void plainProgram(State& vu, u32 pc) {
         Vtx& x = v[i];
         x.noKick = (vu.qw(a)[3] & GEO_VTX_NOKICK) != 0;
         xform(vu, 0, p, x.sp);
-        x.usable = screenUsable(x.sp);
+        x.usable = screenUsable(x.sp, x.q);
         x.out = 0;
         if (cull != Cull::none) {
             xform(vu, 4, p, x.cp);
@@ -258,7 +264,7 @@ void instancedProgram(State& vu, u32 pc) {
             Vtx& x = v[i];
             x.noKick = (vu.qw(a)[3] & GEO_VTX_NOKICK) != 0;
             xform(vu, l2s, p, x.sp);
-            x.usable = screenUsable(x.sp);
+            x.usable = screenUsable(x.sp, x.q);
             x.out = 0;
             if (cull == Cull::tcull) {
                 xform(vu, l2s + 4, p, x.cp);
@@ -316,7 +322,7 @@ template <bool lit> void skinnedProgram(State& vu, u32 pc) {
         Vtx& x = v[i];
         x.noKick = (vu.qw(a)[3] & GEO_VTX_NOKICK) != 0;
         xform(vu, 0, pm, x.sp);
-        x.usable = screenUsable(x.sp);
+        x.usable = screenUsable(x.sp, x.q);
         x.out = 0;
         x.st[0] = q1[0];
         x.st[1] = q1[1];

@@ -8,7 +8,9 @@
 #include "platform/iop/sdremote.h"
 #include "sound_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace soundtest;
 
@@ -182,23 +184,43 @@ TEST_F(SoundLayer, BadDataSilencesOneVoiceAndTheMixGoesOn) {
     EXPECT_EQ(sceSifFreeIopHeap(reinterpret_cast<void*>(static_cast<uintptr_t>(block))), -1);
 }
 
-TEST(Spu2, VoiceOutputIsTheInterpolatedDecodedStream) {
-    // A looped sample (loop from block 2) at several pitches, against the stream decoded block by block
-    // along the loop, interpolated as d0 + (d1 - d0) f / 4096 and scaled by the volumes.
-    auto pcm = mkdisc::sineTone(700.0, 48000, 28 * 10, 9000.0);
-    auto adpcm = mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 56);
-    const uint32_t base = 0x40000;
-    std::vector<int32_t> x = {0}; // the sample before the first block is 0
-    {
+namespace {
+
+// A looped sample (loop from block 2) and its stream decoded block by block along the loop, led by the
+// 0 before the first block.
+struct LoopedTone {
+    std::vector<uint8_t> adpcm;
+    std::vector<int32_t> x = {0};
+    explicit LoopedTone(size_t length) {
+        auto pcm = mkdisc::sineTone(700.0, 48000, 28 * 10, 9000.0);
+        adpcm = mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 56);
         int32_t p1 = 0, p2 = 0;
         size_t b = 0;
-        while (x.size() < 4000) {
+        while (x.size() < length) {
             int16_t out[28];
-            ASSERT_TRUE(iop::adpcmDecodeBlock(&adpcm[b * 16], out, p1, p2));
+            if (!iop::adpcmDecodeBlock(&adpcm[b * 16], out, p1, p2)) break;
             x.insert(x.end(), out, out + 28);
             b = (adpcm[b * 16 + 1] & 1) ? 2 : b + 1;
         }
     }
+    // Output sample i at pitch p, interpolated as d0 + (d1 - d0) f / 4096.
+    int32_t at(uint32_t i, uint32_t p) const {
+        uint64_t q = static_cast<uint64_t>(i) * p;
+        size_t n = q >> 12;
+        return x[n] + (((x[n + 1] - x[n]) * static_cast<int32_t>(q & 0xFFF)) >> 12);
+    }
+};
+
+} // namespace
+
+TEST(Spu2, VoiceOutputIsTheInterpolatedDecodedStream) {
+    // A looped sample at several pitches, against the stream decoded along the loop, interpolated and
+    // scaled by the volumes.
+    const LoopedTone tone(4000);
+    const auto& adpcm = tone.adpcm;
+    const auto& x = tone.x;
+    ASSERT_GE(x.size(), 4000u);
+    const uint32_t base = 0x40000;
     iop::Spu2* spu = host::make<iop::Spu2>();
     ASSERT_TRUE(spu->write(base, adpcm.data(), static_cast<uint32_t>(adpcm.size())));
     spu->setMasterVolume(0, 0, 0x3FFF);
@@ -221,13 +243,105 @@ TEST(Spu2, VoiceOutputIsTheInterpolatedDecodedStream) {
         const int32_t gl = 0x3FFF, gr = static_cast<int16_t>(0x6000 << 1) >> 1;
         const int32_t el = (gl * 0x7FFF) >> 15, er = (gr * 0x7FFF) >> 15;
         for (uint32_t i = 4; i < 900; ++i) { // the attack of envelope 0 takes 3 samples
-            uint64_t p = static_cast<uint64_t>(i) * pitch;
-            size_t n = p >> 12;
-            ASSERT_LT(n + 1, x.size());
-            int32_t s = x[n] + (((x[n + 1] - x[n]) * static_cast<int32_t>(p & 0xFFF)) >> 12);
+            ASSERT_LT(((static_cast<uint64_t>(i) * pitch) >> 12) + 1, x.size());
+            int32_t s = tone.at(i, pitch);
             int32_t l = (((s * el) >> 14) * 0x3FFF) >> 14, r = (((s * er) >> 14) * 0x3FFF) >> 14;
             ASSERT_EQ(out[2 * i], l) << "pitch " << pitch << " sample " << i;
             ASSERT_EQ(out[2 * i + 1], r) << "pitch " << pitch << " sample " << i;
+        }
+    }
+    host::destroy(spu);
+}
+
+namespace {
+
+// The envelope one output sample at a time, as the hardware steps it: the counter advances by the
+// phase's rate each sample and the level moves by the phase's step when it reaches 0x8000.
+struct RefEnvelope {
+    int phase = 0; // attack, decay, sustain, release, off
+    int32_t env = 0;
+    uint32_t counter = 0;
+    void apply(int rate, int32_t step, bool increase, bool exponential) {
+        const int shift = rate >> 2;
+        uint32_t cinc = 0x8000u >> (shift > 11 ? shift - 11 : 0);
+        int32_t inc = step * (1 << (shift < 11 ? 11 - shift : 0));
+        if (exponential && increase && env > 0x6000) cinc >>= 2;
+        if (cinc == 0) cinc = 1;
+        if (exponential && !increase) inc = (inc * env) >> 15;
+        counter += cinc;
+        if (counter >= 0x8000) {
+            counter = 0;
+            env = std::clamp(env + inc, 0, 0x7FFF);
+        }
+    }
+    void step(uint16_t a1, uint16_t a2) {
+        if (phase == 0) {
+            const int ar = (a1 >> 8) & 0x7F;
+            apply(ar, 7 - (ar & 3), true, a1 & 0x8000);
+            if (env >= 0x7FFF) env = 0x7FFF, phase = 1;
+        } else if (phase == 1) {
+            const int32_t target = ((a1 & 0xF) + 1) * 0x800;
+            if (env > target) apply(((a1 >> 4) & 0xF) * 4, -8, false, true);
+            if (env <= target) phase = 2;
+        } else if (phase == 2) {
+            const int sr = (a2 >> 6) & 0x7F;
+            const bool dec = a2 & 0x4000;
+            apply(sr, dec ? -8 + (sr & 3) : 7 - (sr & 3), !dec, a2 & 0x8000);
+        } else if (phase == 3) {
+            apply((a2 & 0x1F) * 4, -8, false, a2 & 0x20);
+            if (env <= 0) phase = 4;
+        }
+    }
+};
+
+} // namespace
+
+TEST(Spu2, EnvelopeFollowsItsPhasesSampleBySample) {
+    // Every phase with linear and exponential rates, a sustain level reached at once (15: the decay ends
+    // without a step), rising and falling sustains, key-off part way: the mix against the envelope
+    // stepped one sample at a time.
+    struct Case {
+        uint16_t adsr1, adsr2, pitch;
+        uint32_t keyOffAt; // output sample of the key-off (beyond the mix: none)
+    };
+    const Case cases[] = {
+        {0x000F, 0x0008, 0x1000, 9999}, {0x4058, 0x0C28, 0x0C35, 1700}, {0x84EF, 0xC80A, 0x1000, 2500},
+        {0x2A73, 0x5FC5, 0x0800, 1200}, {0x1F20, 0x1000, 0x1800, 900},  {0x7FFF, 0x7FFF, 0x0123, 2000},
+        {0x0A00, 0x8D60, 0x1000, 400},
+    };
+    const uint32_t kSamples = 3000;
+    const LoopedTone tone(6000);
+    ASSERT_GE(tone.x.size(), 6000u);
+    iop::Spu2* spu = host::make<iop::Spu2>();
+    ASSERT_TRUE(spu->write(0x40000, tone.adpcm.data(), static_cast<uint32_t>(tone.adpcm.size())));
+    for (const Case& c : cases) {
+        spu->reset();
+        spu->setMasterVolume(0, 0, 0x3FFF);
+        spu->setMasterVolume(0, 1, 0x3FFF);
+        spu->setStartAddress(0, 5, 0x40000);
+        spu->setVoiceParam(0, 5, iop::VP_PITCH, c.pitch);
+        spu->setVoiceParam(0, 5, iop::VP_ADSR1, c.adsr1);
+        spu->setVoiceParam(0, 5, iop::VP_ADSR2, c.adsr2);
+        spu->setVoiceParam(0, 5, iop::VP_VOLL, 0x3FFF);
+        spu->setVoiceParam(0, 5, iop::VP_VOLR, 0x2345);
+        spu->keyOn(0, 1u << 5);
+        std::vector<int16_t> out(2 * kSamples);
+        const uint32_t first = std::min(c.keyOffAt, kSamples);
+        spu->mix(out.data(), static_cast<int>(first));
+        spu->keyOff(0, 1u << 5);
+        spu->mix(out.data() + 2 * first, static_cast<int>(kSamples - first));
+        RefEnvelope e;
+        for (uint32_t i = 0; i < kSamples; ++i) {
+            if (i == c.keyOffAt && e.phase != 4) e.phase = 3;
+            int32_t want[2] = {0, 0};
+            if (e.phase != 4) {
+                e.step(c.adsr1, c.adsr2);
+                const int32_t s = tone.at(i, c.pitch);
+                want[0] = (((s * ((0x3FFF * e.env) >> 15)) >> 14) * 0x3FFF) >> 14;
+                want[1] = (((s * ((0x2345 * e.env) >> 15)) >> 14) * 0x3FFF) >> 14;
+            }
+            ASSERT_EQ(out[2 * i], want[0]) << std::hex << c.adsr1 << " " << c.adsr2 << std::dec << " sample " << i;
+            ASSERT_EQ(out[2 * i + 1], want[1]) << std::hex << c.adsr1 << " " << c.adsr2 << std::dec << " sample " << i;
         }
     }
     host::destroy(spu);
