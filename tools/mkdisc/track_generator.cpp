@@ -811,9 +811,18 @@ struct Builder {
         }
         t.push_back(jt), t.push_back(lt);
         // 9: pickups along the line, in several subtiles.
-        ObjType pick = objType(OBJ_PICKUP, 100, 100, 100, 0xFFD000, 1, true);
-        for (float s = 3500; s < L - 2000; s += std::max(2500.0f, L / 12))
-            if (!keepClear(s, 300)) pick.at.push_back(onCourse(s, 300, 90));
+        // A trail's pickups are wide (400, ground to 200 up) and lie on the line, off the jumps (the air
+        // goes over them), so that riding the line takes them.
+        const bool trail = d.pickupStep > 0;
+        ObjType pick = trail ? objType(OBJ_PICKUP, 400, 200, 400, 0xFFD000, 1, true)
+                             : objType(OBJ_PICKUP, 100, 100, 100, 0xFFD000, 1, true);
+        if (trail) {
+            for (float s = 1000; s < L - 500; s += d.pickupStep)
+                if (!onRamp(s) && !keepClear(s, 0)) pick.at.push_back(onCourse(s, 0, 100));
+        } else {
+            for (float s = 3500; s < L - 2000; s += std::max(2500.0f, L / 12))
+                if (!keepClear(s, 300)) pick.at.push_back(onCourse(s, 300, 90));
+        }
         t.push_back(pick);
         // Gates, one type each, then the finish gate.
         if (d.kind() == WorldKind::Desert) {
@@ -1135,6 +1144,9 @@ std::vector<TrackDesc> parseTrackDescs(const std::string& text) {
                 d.apron = std::stof(tok.substr(6));
                 if (!(d.apron > d.halfWidth))
                     fail("tracks.txt line %d: an apron is wider than the track", lineNo);
+            } else if (tok.rfind("pickups:", 0) == 0) {
+                d.pickupStep = std::stof(tok.substr(8));
+                if (!(d.pickupStep >= 200)) fail("tracks.txt line %d: pickups at least 200 apart", lineNo);
             } else if (tok.rfind("gates:", 0) == 0) {
                 d.gates = uint32_t(std::stoul(tok.substr(6)));
                 if (d.gates < 1 || d.gates > 24) fail("tracks.txt line %d: 1 to 24 gates", lineNo);

@@ -31,6 +31,7 @@ struct TrackDesc {
     uint32_t gates = 0;         // desert: gates before the finish gate (<= 24)
     bool stadium = false;       // the stadium shape; its features begin on the far straight
     float apron = 0;            // half width of open hardpack beside the start straight, -1500 to 12000
+    float pickupStep = 0;       // > 0: pickups on the line this far apart off the ramps, instead of a dozen
     uint32_t seed = 1;
 
     WorldKind kind() const;

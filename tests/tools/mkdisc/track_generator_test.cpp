@@ -310,6 +310,31 @@ TEST_F(TrackWorlds, TypeRecordsAndPlacements) {
     }
 }
 
+// A world with a trail (f01, f02) lays its pickups on the line at least the step apart, enough of them
+// (500 points each) to outscore the best rival Amateur can generate in a 2-minute race (2 x 8000 + 800);
+// the others keep about a dozen.
+TEST_F(TrackWorlds, ATrailsPickupsOutscoreAmateursRivals) {
+    int trails = 0;
+    for (const World& w : worlds()) {
+        SCOPED_TRACE(w.d.name);
+        std::vector<float> at;
+        for (uint32_t i = 0; i < w.numObjects; ++i)
+            if (w.codes[i] == 22) at.insert(at.end(), w.placements[i].begin(), w.placements[i].end());
+        const size_t n = at.size() / 3;
+        if (w.d.pickupStep <= 0) {
+            EXPECT_LE(n, 13u);
+            continue;
+        }
+        ++trails;
+        EXPECT_GT(500 * n, 2 * 8000 + 800u);
+        for (size_t i = 0; i < n; ++i)
+            for (size_t j = i + 1; j < n; ++j)
+                EXPECT_GE(std::hypot(at[3 * i] - at[3 * j], at[3 * i + 2] - at[3 * j + 2]), 0.95f * w.d.pickupStep)
+                    << i << " " << j;
+    }
+    EXPECT_EQ(trails, 2);
+}
+
 TEST_F(TrackWorlds, TerrainTypeRowsCoverTheirColumns) {
     for (const World& w : worlds()) {
         SCOPED_TRACE(w.d.name);
