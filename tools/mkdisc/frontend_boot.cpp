@@ -27,7 +27,10 @@ struct CreditLine {
     int32_t font;
 };
 
+// The roll puts lines 30 pixels apart and draws a header 10 pixels higher than the other lines: a header
+// follows only another header, or it runs into the line above it.
 const CreditLine kCredits[] = {
+    {"QUORVANE INTERACTIVE", 0}, // the publisher, then the game
     {"DUNECREST MOTOCROSS", 0},
     {"Game Design", 1},
     {"The Sample Disc Team", 2},
@@ -41,7 +44,6 @@ const CreditLine kCredits[] = {
     {"Sine Tones and Noise", 2},
     {"Quality Assurance", 1},
     {"Every Test on the Virtual Clock", 2},
-    {"QUORVANE INTERACTIVE", 0},
     {"Thanks for Playing", 1},
 };
 

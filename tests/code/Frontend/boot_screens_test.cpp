@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -277,12 +278,24 @@ TEST_F(BootScreens, TheDiscsListRollsToItsEndDroppingLinesAtTheTop) {
     ASSERT_GT(m.count(), 8u);
     open(SCREEN_CREDITS);
     int f = 0;
+    FontCapture fc;
     while (!demo->creditsDone && f < 2000) {
+        FontCapture::prints.clear();
         frames(1);
         ++f;
         ASSERT_LE(currentendcredit - currentcredit, 8) << f; // at most eight lines on the screen
         for (u32 i = 0; i < currentcredit; ++i) ASSERT_EQ(m[i]->_posY, 0) << i; // dropped at y 100
         ASSERT_GT(m[currentcredit]->_posY, 100) << f;
+        // The lines drawn this frame, top to bottom, keep eight clear rows between their glyphs (two names
+        // keep about 11).
+        std::vector<FontPrint> lines;
+        for (const FontPrint& p : FontCapture::prints)
+            if ((p.font == f_fe || p.font == fh_fe) && p.box.x0 < p.box.x1) lines.push_back(p);
+        std::sort(lines.begin(), lines.end(),
+                  [](const FontPrint& a, const FontPrint& b) { return a.box.y0 < b.box.y0; });
+        for (size_t i = 1; i < lines.size(); ++i)
+            ASSERT_LE(lines[i - 1].box.y1 + 8, lines[i].box.y0)
+                << "\"" << lines[i - 1].text << "\" runs into \"" << lines[i].text << "\" in frame " << f;
     }
     ASSERT_TRUE(demo->creditsDone);
     EXPECT_EQ(currentendcredit, m.count() - 1);
