@@ -294,6 +294,39 @@ TEST_F(RaceEnd, TwoPlayersWinsAndLossesSurviveTwoRestartsAndClearOnQuit) {
     EXPECT_EQ(options.gameEndState, GAME_END_RACE_FINISHED);
 }
 
+// The column headings share the first row's y in their own font: drawn, each lies in the rows between the
+// separator bar above it (ending at -150, and at 39 for the two-player table) and the first row's texts,
+// with a clear row on both sides.
+TEST_F(RaceEnd, HeadingsSitBetweenTheirBarAndTheFirstRow) {
+    options.numHumanPlayers = 2;
+    options.cpuRiders = 1;
+    build();
+    ASSERT_EQ(frames(3), 0) << said;
+    CRqGame::gameEnd->initEndGameStats();
+    const std::vector<FontPrint> p = endScreen();
+    const struct {
+        s32 y;      // the headings' and the first row's pen
+        f32 barEnd; // the bottom of the bar above
+    } blocks[] = {{-147, -150.0f}, {53, 39.0f}};
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.y);
+        f32 rowTop = 1e9f;
+        int headings = 0;
+        for (const FontPrint& f : p)
+            if (f.y == b.y && f.fontName == "uni18.fnt" && f.box.x0 < f.box.x1)
+                rowTop = std::min(rowTop, f.box.y0);
+        ASSERT_LT(rowTop, 1e9f) << "no first row";
+        for (const FontPrint& f : p) {
+            if (f.y != b.y || f.fontName != "uni18yel.fnt") continue;
+            ++headings;
+            ASSERT_LT(f.box.x0, f.box.x1) << f.text;
+            EXPECT_GE(f.box.y0, b.barEnd + 1) << f.text;
+            EXPECT_LE(f.box.y1 + 1, rowTop) << f.text;
+        }
+        EXPECT_EQ(headings, 4);
+    }
+}
+
 TEST_F(RaceEnd, ATagTieListsPlayerTwoFirst) {
     options.numHumanPlayers = 2;
     options.cpuRiders = 0;

@@ -29,6 +29,12 @@ void writeFonts(Context& ctx) {
         const char* name;
         FontStyle style;
     };
+    // The race-end column headings: printed at the same y as the first row, which the row font
+    // (uni18.fnt, moved 10 rows down by the engine) draws 13 to 26 rows below it. With their baseline 11
+    // rows below the pen, the headings' capitals (13 rows) fill rows -2 to 10, between the separator bar
+    // that ends 3 rows above the pen and the first row.
+    FontStyle heading = style(sans, 18, 255, 216, 0);
+    heading.ascent = 11;
     FontStyle button = style(sans, 24);
     // The button font: each character below draws a pad button. "1" Circle, "2" Square, "3" Cross,
     // "4" Triangle; for the cheat codes the trophy case shows, "5" Up, "6" Down, "7" Left, "8" Right,
@@ -40,7 +46,7 @@ void writeFonts(Context& ctx) {
         {"uni18.fnt", style(sans, 18)},
         {"uni25.fnt", style(sans, 25)},
         {"unism.fnt", style(sans, 13)},
-        {"uni18yel.fnt", style(sans, 18, 255, 216, 0)},
+        {"uni18yel.fnt", heading},
         {"uni25yel.fnt", style(sans, 25, 255, 216, 0)},
         {"smblue.fnt", style(sans, 13, 96, 160, 255)},
         {"digsm.fnt", style(monoBold, 16)},

@@ -72,7 +72,8 @@ Bytes writeFont(const FontStyle& style) {
         fail("font: cannot load %s", style.ttfPath.c_str());
     if (FT_Set_Pixel_Sizes(f.face, 0, style.pixelSize))
         fail("font: %s has no %u-pixel size", style.ttfPath.c_str(), style.pixelSize);
-    const int ascent = static_cast<int>((f.face->size->metrics.ascender + 63) >> 6);
+    const int faceAscent = static_cast<int>((f.face->size->metrics.ascender + 63) >> 6);
+    const int ascent = style.ascent >= 0 ? style.ascent : faceAscent;
     const int descent = static_cast<int>((-f.face->size->metrics.descender + 63) >> 6);
     const int capRaise = topOf(f, 'E') - topOf(f, 'x');
     const int smallCell = advanceOf(f, 'e'), capitalCell = advanceOf(f, 'E');
@@ -147,7 +148,7 @@ Bytes writeFont(const FontStyle& style) {
     w.u8(static_cast<uint8_t>(maxAdvance));
     w.u8(1); // bitmapType: 8-bit palettized
     w.u8(static_cast<uint8_t>(count));
-    w.u8(static_cast<uint8_t>(ascent + descent));
+    w.u8(static_cast<uint8_t>(faceAscent + descent));
     w.u8(static_cast<uint8_t>(ascent));
     w.u8(static_cast<uint8_t>(descent));
     w.u8(static_cast<uint8_t>(style.spacing));

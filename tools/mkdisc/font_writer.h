@@ -28,6 +28,9 @@ struct FontStyle {
     uint8_t r = 255, g = 255, b = 255; // ink colour
     int spacing = 0;                   // extra advance after each glyph
     int leading = 0;
+    // The header's ascent (rows from a pen on the top line down to the baseline) when not -1; -1 takes the
+    // face's own. A smaller one draws the whole font higher at the same pen.
+    int ascent = -1;
     // Codes drawn from another character of the face (the button font's "1" to "4" are the pad's shapes).
     std::vector<std::pair<char, char32_t>> replacements;
 };
