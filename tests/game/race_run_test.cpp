@@ -182,7 +182,7 @@ void runRace(const RaceCase& c, uint64_t* framesHash) {
 // game's pictures or timing change anywhere from boot to the menus; when that change is meant (and the
 // race still ends where the script expects it), take the new value from the failure message and put
 // it here.
-constexpr uint64_t kIndoorFramesHash = 0x4cbc4a2f94db92e5ull;
+constexpr uint64_t kIndoorFramesHash = 0xa7fdcb40536f6e6dull;
 
 TEST(RaceRun, IndoorI07ThreeLapsSixComputerRiders) {
     uint64_t h = 0;

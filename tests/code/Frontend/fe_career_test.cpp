@@ -361,7 +361,10 @@ TEST_F(Career, TheFocusedButtonOfEachScreenShowsItsLabel) {
     const struct {
         int screen;
         const char* label;
-    } cases[] = {{4, "Jumping"}, {5, "Rider"}, {9, "A"}}; // the name entry last: it renews the slot
+        const char* font; // the large font; the keyboard's keys are centred and have their own
+    } cases[] = {{4, "Jumping", "viza25.fnt"},
+                 {5, "Rider", "viza25.fnt"},
+                 {9, "A", "viza25c.fnt"}}; // the name entry last: it renews the slot
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
         open(c.screen);
@@ -369,7 +372,7 @@ TEST_F(Career, TheFocusedButtonOfEachScreenShowsItsLabel) {
         frames(1);
         const std::vector<FontPrint> shown = FontCapture::withText(c.label);
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].fontName, "viza25.fnt");
+        EXPECT_EQ(shown[0].fontName, c.font);
     }
 }
 

@@ -572,6 +572,39 @@ TEST_F(MenuScreens, ControllerSettingsKeepEachPlayersChoiceApart) {
     EXPECT_EQ(SM_GetCurScreen(), 17);
 }
 
+// The settings screens' texts are all left-aligned: each starts at its node's x (its pen), whatever the
+// screen drawn before did to the menu fonts (the options and main menu centre their buttons' texts).
+TEST_F(MenuScreens, SettingsTextsStartAtTheirNodesAfterCentredMenus) {
+    const struct {
+        int before, screen;
+        const char* label; // one text the screen must show
+    } cases[] = {{17, 16, "Player 1"}, {29, 16, "Vibration"}, {17, 15, "Music"}, {29, 15, "Speakers"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " then " << c.screen);
+        link(c.before);
+        {
+            FontCapture capture;
+            frames(30); // past the fade-in
+            bool centred = false;
+            for (const FontPrint& p : FontCapture::prints) centred |= p.hAlign == 1;
+            EXPECT_TRUE(centred) << "the screen before centres no text";
+        }
+        link(c.screen);
+        FontCapture capture;
+        frames(3);
+        ASSERT_NE(FontCapture::find(c.label), nullptr);
+        int menuTexts = 0;
+        for (const FontPrint& p : FontCapture::prints) {
+            if (p.fontName.rfind("viza", 0) != 0 || p.box.x0 >= p.box.x1) continue; // the menus' fonts only
+            ++menuTexts;
+            EXPECT_EQ(p.hAlign, 0) << p.text;
+            EXPECT_NEAR(p.box.x0, p.x, 0.5) << p.text;
+            EXPECT_GE(p.box.x0, 0.0f) << p.text;
+        }
+        EXPECT_GE(menuTexts, 5);
+    }
+}
+
 TEST_F(MenuScreens, OptionsItemsLinkToTheirScreens) {
     modenum_optionsmenu = 0;
     link(29);
