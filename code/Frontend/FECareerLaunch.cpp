@@ -50,7 +50,9 @@ template <int N> void find(_smdlhdr* (&nodes)[N], const s32 (&ids)[N]) {
 // that names no track of its type.
 bool placeOf(const char* code, int* type, int* k, int* position) {
     const int d = code[2] - '0';
-    if (code[1] != '0' || d < 0 || d > 9) return false;
+    // Codes are a letter and two digits, the first 0, except Indoor's "i10".
+    const bool i10 = code[0] == 'i' && code[1] == '1' && d == 0;
+    if ((code[1] != '0' && !i10) || d < 0 || d > 9) return false;
     switch (code[0]) {
     case 'b':
         if (d < 1 || d > 5) return false;
@@ -61,7 +63,7 @@ bool placeOf(const char* code, int* type, int* k, int* position) {
         *type = TRACKTYPE_FREESTYLE, *k = d - 1, *position = d - 1;
         return true;
     case 'i':
-        if (d == 0)
+        if (i10)
             *k = 7;
         else if (d >= 2 && d <= 5)
             *k = d - 2;
