@@ -329,7 +329,8 @@ TEST_F(TrackWorlds, ATrailsPickupsOutscoreAmateursRivals) {
         EXPECT_GT(500 * n, 2 * 8000 + 800u);
         for (size_t i = 0; i < n; ++i)
             for (size_t j = i + 1; j < n; ++j)
-                EXPECT_GE(std::hypot(at[3 * i] - at[3 * j], at[3 * i + 2] - at[3 * j + 2]), 0.95f * w.d.pickupStep)
+                EXPECT_GE(std::hypot(at[3 * i] - at[3 * j], at[3 * i + 2] - at[3 * j + 2]),
+                          0.95f * w.d.pickupStep)
                     << i << " " << j;
     }
     EXPECT_EQ(trails, 2);

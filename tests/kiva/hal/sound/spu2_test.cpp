@@ -340,8 +340,10 @@ TEST(Spu2, EnvelopeFollowsItsPhasesSampleBySample) {
                 want[0] = (((s * ((0x3FFF * e.env) >> 15)) >> 14) * 0x3FFF) >> 14;
                 want[1] = (((s * ((0x2345 * e.env) >> 15)) >> 14) * 0x3FFF) >> 14;
             }
-            ASSERT_EQ(out[2 * i], want[0]) << std::hex << c.adsr1 << " " << c.adsr2 << std::dec << " sample " << i;
-            ASSERT_EQ(out[2 * i + 1], want[1]) << std::hex << c.adsr1 << " " << c.adsr2 << std::dec << " sample " << i;
+            ASSERT_EQ(out[2 * i], want[0])
+                << std::hex << c.adsr1 << " " << c.adsr2 << std::dec << " sample " << i;
+            ASSERT_EQ(out[2 * i + 1], want[1])
+                << std::hex << c.adsr1 << " " << c.adsr2 << std::dec << " sample " << i;
         }
     }
     host::destroy(spu);
