@@ -46,6 +46,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -80,6 +81,18 @@ class WorldProbe : public C3DViewObject {
   private:
     CWorldView* wv;
     Tally* t;
+};
+
+// The frame's DMA tasks so far, kept at a point of a view's object list: the differences between the
+// marks give each part's tasks (world view, shadows, particles).
+class TaskMark : public C3DViewObject {
+  public:
+    explicit TaskMark(s32* at_) : at(at_) {}
+    void render(C3DView*) override { *at = kvDmaBuild->numTasks; }
+    void update(C3DView*, f32) override {}
+
+  private:
+    s32* at;
 };
 
 // The bike view's level of detail and depth for the view being drawn, as the bike's own draw sets them
@@ -240,14 +253,22 @@ void BM_WorldViewFrame(benchmark::State& state) {
         q.texID = -1;
         ps->emitParticle(&q);
     }
+    ps->update(1.0f); // one step sets each quad's corners from its size
 
     Tally tally;
     auto* particles = new CParticleView(-1, -1);
-    for (C3DView* screen : screens) {
+    s32 marks[2][4] = {};     // per screen: before the world view, after it, after shadows, after dust
+    u64 partTasks[2][3] = {}; // per screen: world view (terrain, seams, objects), shadows, particles
+    for (size_t s = 0; s < screens.size(); ++s) {
+        C3DView* screen = screens[s];
+        screen->insertObject(new TaskMark(&marks[s][0]));
         screen->insertObject(wv);
         screen->insertObject(new WorldProbe(wv, &tally));
+        screen->insertObject(new TaskMark(&marks[s][1]));
         for (C3DViewObject* o : shadows) screen->insertObject(o);
+        screen->insertObject(new TaskMark(&marks[s][2]));
         screen->insertObject(particles);
+        screen->insertObject(new TaskMark(&marks[s][3]));
     }
     std::fflush(stdout);
 
@@ -272,6 +293,9 @@ void BM_WorldViewFrame(benchmark::State& state) {
             ++frames, tags += t, tasks += k;
             maxTags = t > maxTags ? t : maxTags;
             maxTasks = k > maxTasks ? k : maxTasks;
+            for (size_t s = 0; s < screens.size(); ++s)
+                for (int p = 0; p < 3; ++p)
+                    partTasks[s][p] += static_cast<u64>(marks[s][p + 1] - marks[s][p]);
         }
     };
     kvEngineBeginFrame();
@@ -279,6 +303,17 @@ void BM_WorldViewFrame(benchmark::State& state) {
     tally = Tally{};
     tri0 = gsStats.triangles, pix0 = gsStats.pixels;
     for (auto _ : state) frame(true);
+    // The last frame's picture as the display shows it (64-bit FNV-1a over its pixels): a speed change
+    // must leave it as it was. Frames from the second on show the same picture.
+    {
+        host::vector<uint32_t> rgba;
+        int w = 0, h = 0;
+        u64 hash = 0xcbf29ce484222325ull;
+        if (gs::readDisplay(rgba, w, h))
+            for (uint32_t px : rgba) hash = (hash ^ px) * 0x100000001b3ull;
+        std::printf("world view, %d player(s): picture %dx%d hash 0x%016llx\n", players, w, h,
+                    static_cast<unsigned long long>(hash));
+    }
 
     const f64 n = frames ? static_cast<f64>(frames) : 1.0;
     state.counters["build_ms"] = 1000.0 * buildSeconds / n;
@@ -287,6 +322,11 @@ void BM_WorldViewFrame(benchmark::State& state) {
     state.counters["dma_tags_max"] = static_cast<f64>(maxTags);
     state.counters["dma_tasks"] = static_cast<f64>(tasks) / n;
     state.counters["dma_tasks_max"] = static_cast<f64>(maxTasks);
+    static const char* const parts[3] = {"world", "shadow", "dust"};
+    for (size_t s = 0; s < screens.size(); ++s)
+        for (int p = 0; p < 3; ++p)
+            state.counters[std::string("tasks_") + parts[p] + std::to_string(s)] =
+                static_cast<f64>(partTasks[s][p]) / n;
     state.counters["subtiles_lod0"] = static_cast<f64>(tally.lod[0]) / n;
     state.counters["subtiles_lod1"] = static_cast<f64>(tally.lod[1]) / n;
     state.counters["subtiles_lod2"] = static_cast<f64>(tally.lod[2]) / n;
@@ -294,7 +334,6 @@ void BM_WorldViewFrame(benchmark::State& state) {
     state.counters["triangles"] = static_cast<f64>(gsStats.triangles - tri0) / n;
     state.counters["gs_pixels"] = static_cast<f64>(gsStats.pixels - pix0) / n;
     kvEngineEndFrame();
-
     // Take it all down: the first screen's end deletes every 3D view object (world view included).
     delete ps;
     for (C3DView* s : screens) delete s;

@@ -66,7 +66,10 @@ void CParticle::die() {
     if (next && next->state == DORMANT_PARTICLE) next->die();
 }
 
-CQuadParticle::CQuadParticle() : expand(0) {}
+CQuadParticle::CQuadParticle() : expand(0) {
+    // A quad drawn before its first step is a point at the origin's offset, not left-over memory.
+    for (int i = 0; i < 4; ++i) worldVerts[i] = preTransformWorldVerts[i] = rqVector3d(0, 0, 0);
+}
 
 void CQuadParticle::quadUpdateParticle() {
     if (state == WAITING_PARTICLE) {

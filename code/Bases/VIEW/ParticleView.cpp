@@ -1,4 +1,5 @@
 #include "Bases/VIEW/ParticleView.h"
+#include "Bases/VIEW/ParticleViewCull.h"
 
 #include "Common/ResourceStorage.h"
 #include "Common/rqTexture.h"
@@ -75,6 +76,7 @@ void CParticleView::render(C3DView* view) {
             break;
         }
     kvDisplayActivateView(&view->_view3d);
+    kvEngineBuildView(&view->_view3d);
     if (vi < 0) {
         x_printf("ParticleView: WARNING: view has no particle list, nothing drawn\n");
         return;
@@ -92,7 +94,7 @@ void CParticleView::render(C3DView* view) {
             _kv_line line;
             setVertex(line.v1, l->worldVerts[0], p->color);
             setVertex(line.v2, l->worldVerts[1], p->color);
-            kvPrimDrawLine(&line);
+            if (primReachesView(&line.v1, 2, &view->_view3d)) kvPrimDrawLine(&line);
             break;
         }
         case TRI_PARTICLE: {
@@ -102,7 +104,7 @@ void CParticleView::render(C3DView* view) {
             _kv_triangle tri;
             fillVertices(&tri.v1, 3, p, t->worldVerts, order, st,
                          bindTexture(p->texID, lastTexture, missing));
-            kvPrimDrawTri(&tri);
+            if (primReachesView(&tri.v1, 3, &view->_view3d)) kvPrimDrawTri(&tri);
             break;
         }
         case QUAD_PARTICLE: {
@@ -112,7 +114,7 @@ void CParticleView::render(C3DView* view) {
             _kv_quad quad;
             fillVertices(&quad.v1, 4, p, q->worldVerts, order, st,
                          bindTexture(p->texID, lastTexture, missing));
-            kvPrimDrawQuad(&quad);
+            if (primReachesView(&quad.v1, 4, &view->_view3d)) kvPrimDrawQuad(&quad);
             break;
         }
         default: break;

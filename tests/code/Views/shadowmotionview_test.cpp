@@ -63,7 +63,7 @@ class ShadowMotion : public RacerViewTest {
         rider->position = bike->position;
         model->objects.push_back(rider);
         buildFlatWorld(50);
-        cameraAt(0);
+        cameraAt(0.5f);
 
         options = new CGameOptions;
         options->gameOptions = 0x8000;
@@ -101,11 +101,13 @@ class ShadowMotion : public RacerViewTest {
         world->tileData[0] = tile.get();
         world->numTiles = 1;
     }
-    // The camera d depth units (squared distance / 10000) from the bike, level with it.
+    // The camera d depth units (squared distance / 10000) from the bike, level with it and looking at
+    // it (a patch out of the view is not queued).
     void cameraAt(f32 d) {
         auto* cam = static_cast<CCamera*>(CModel::modelPtr->objects[0]);
         cam->position =
             rqVector3d(bike->position.x, bike->position.y, bike->position.z - 100.0f * std::sqrt(d));
+        cam->lookPos = bike->position;
     }
     CShadowMotionView* make() {
         auto* s = new CShadowMotionView(2, bikeDesc, bikeView, 3, riderDesc, riderView, 0);
@@ -125,6 +127,7 @@ class ShadowMotion : public RacerViewTest {
         _kv_texture_node* node = kvTextureExecute;
         const u32 records = node->totalTexCount;
         u8* from = kvPrimBuild->ptr;
+        view->setupCamera();
         s.render(view);
         for (u32 i = records; i < node->totalTexCount && i < node->maxCount; ++i) {
             const kv_texture_handle& h = node->texSetupPtr[i].texHandle;
@@ -148,9 +151,9 @@ class ShadowMotion : public RacerViewTest {
 TEST_F(ShadowMotion, FadesWithTheCameraDistanceAndGoesUnderTen) {
     std::unique_ptr<CShadowMotionView> s(make());
     struct Case {
-        f32 d;
+        f32 d;     // depth 0.5 is 0 whole units, with the eye off the patch: one at the bike sees none
         s32 alpha; // -1: no patch
-    } cases[] = {{0, 80}, {2500, 60}, {5000, 40}, {8700, 10}, {8760, -1}, {10000, -1}, {40000, -1}};
+    } cases[] = {{0.5f, 80}, {2500, 60}, {5000, 40}, {8700, 10}, {8760, -1}, {10000, -1}, {40000, -1}};
     for (const Case& c : cases) {
         cameraAt(c.d);
         const Drawn d = render(*s);
@@ -190,6 +193,7 @@ TEST_F(ShadowMotion, ACrashCastsTwoShadowsTheRidersFirst) {
     std::unique_ptr<CShadowMotionView> s(make());
     bike->crashState = 3;
     rider->position = rqVector3d(2400, 0, 1400); // thrown 1000 along x
+    cameraAt(2500);                              // far enough back to see both
     const Drawn d = render(*s);
     ASSERT_EQ(d.textures.size(), 2u);
     ASSERT_FALSE(d.patch.empty());
@@ -222,11 +226,30 @@ TEST_F(ShadowMotion, APatchWiderThanTheArrayIsCutAndOneOffTheWorldIsSkipped) {
     CSubtileModel::subtileSize = 56 * 5;
     CSubtileModel::tileSize = 224 * 5;
     bike->position = rider->position = rqVector3d(500, 0, 500);
+    cameraAt(2500);
     const Drawn d = render(*s);
     EXPECT_EQ(d.patch.size(), 4u * 81u); // 9 x 9 cells of one quad each
     bike->position = rider->position = rqVector3d(-5000, 0, -5000);
     const Drawn off = render(*s);
     EXPECT_TRUE(off.textures.empty() && off.patch.empty());
+}
+
+// Quads that cannot reach the view (behind the eye, or beside the viewport) take no DMA task: the
+// primitive layer's program would draw none of their pixels.
+TEST_F(ShadowMotion, OnlyTheQuadsThatReachTheViewAreQueued) {
+    std::unique_ptr<CShadowMotionView> s(make());
+    auto* cam = static_cast<CCamera*>(CModel::modelPtr->objects[0]);
+    struct Case {
+        rqVector3d look; // from the camera, 5000 behind the bike
+        bool queued;
+    } cases[] = {{rqVector3d(0, 0, 1), true}, {rqVector3d(0, 0, -1), false}, {rqVector3d(1, 0, 0), false}};
+    for (const Case& c : cases) {
+        cameraAt(2500);
+        cam->lookPos = cam->position + c.look * 1000.0f;
+        const Drawn d = render(*s);
+        EXPECT_EQ(d.textures.size(), 1u); // the texture is made either way
+        EXPECT_EQ(!d.patch.empty(), c.queued) << c.look.x << " " << c.look.z;
+    }
 }
 
 } // namespace
