@@ -204,7 +204,8 @@ void vertexKick(uint32_t addr, uint64_t val) {
     uint64_t attrs = (r[reg::PRMODECONT] & 1) ? prim : r[reg::PRMODE];
     uint32_t type = reg::Prim::of(prim).type;
     const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
-    Vertex& v = g->queue[g->queued];
+    Vertex* const q = g->queue + g->head;
+    Vertex& v = q[g->queued];
     if (addr == reg::XYZF2 || addr == reg::XYZF3) {
         const reg::Xyzf p = reg::Xyzf::of(val);
         v.x = int32_t(p.x) - int32_t(off.ofx);
@@ -229,26 +230,29 @@ void vertexKick(uint32_t addr, uint64_t val) {
     ++g->queued;
     static const int kNeed[8] = {1, 2, 2, 3, 3, 3, 2, 0};
     if (type == 7) {
-        g->queued = 0;
+        g->head = g->queued = 0;
         return;
     }
     if (g->queued < kNeed[type]) return;
-    if (addr == reg::XYZF2 || addr == reg::XYZ2) drawQueued(attrs, type, g->queue);
+    if (addr == reg::XYZF2 || addr == reg::XYZ2) drawQueued(attrs, type, q);
     switch (type) {
     case 2:
-        g->queue[0] = g->queue[1];
-        g->queued = 1;
+    case 4: { // strips keep the last one or two vertices: the window moves on
+        const int keep = type == 2 ? 1 : 2;
+        if (g->head + g->queued + 1 > State::kQueue) {
+            for (int i = 0; i < keep; ++i) g->queue[i] = q[g->queued - keep + i];
+            g->head = 0;
+        } else {
+            g->head += g->queued - keep;
+        }
+        g->queued = keep;
         break;
-    case 4:
-        g->queue[0] = g->queue[1];
-        g->queue[1] = g->queue[2];
-        g->queued = 2;
-        break;
+    }
     case 5:
-        g->queue[1] = g->queue[2];
+        q[1] = q[2];
         g->queued = 2;
         break;
-    default: g->queued = 0; break;
+    default: g->head = g->queued = 0; break;
     }
 }
 
@@ -298,7 +302,7 @@ void resetDrawing() {
     g->clut.reset();
     for (Path& p : g->path) p = Path{};
     g->q = 1.0f;
-    g->queued = 0;
+    g->head = g->queued = 0;
     g->toLocal = Transfer{};
     g->toHost = Transfer{};
     g->drawDirty = true;
@@ -309,7 +313,7 @@ void writeRegister(uint32_t addr, uint64_t v) {
     switch (addr) {
     case reg::PRIM:
         r[reg::PRIM] = v & 0x7FF;
-        g->queued = 0;
+        g->head = g->queued = 0;
         return;
     case reg::RGBAQ:
     case reg::ST:

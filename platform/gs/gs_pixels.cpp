@@ -456,7 +456,7 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
     const uint32_t zrow = (c.zread || c.zwrite) ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0;
     const uint32_t* zcol = c.zColumns + x0;
     if constexpr (F == kLinear || F == kNone) {
-        if (c.fused && g_fast && g_wide && hasAvx2()) {
+        if (c.wide && g_fast && g_wide && hasAvx2()) {
             if (c.ztst != 0) fusedSpan8(c, F == kLinear, x0, i0, n, a0, d, frow, zrow);
             return;
         }

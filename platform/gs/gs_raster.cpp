@@ -22,6 +22,19 @@ inline int64_t floorDiv(int64_t a, int64_t b) { // b > 0
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+// ceilDiv(a, 16) without a branch: the shift of a signed value floors.
+inline int64_t ceil16(int64_t a) { return (a + 15) >> 4; }
+
+// floorDiv for |a|, b below 2^52 (an edge's terms): the double quotient is within one of the true one, and
+// the remainder puts it right, so the result is exact; a divide in double is several times cheaper than in
+// 64-bit integers.
+inline int64_t floorDivEdge(int64_t a, int64_t b) { // b > 0
+    int64_t q = int64_t(double(a) / double(b));
+    const int64_t r = a - q * b;
+    q -= r < 0;
+    q += r >= b;
+    return q;
+}
 
 // float -> int, floor, saturating well inside the int range (NaN goes to the low bound).
 inline int floorToInt(float f) {
@@ -98,6 +111,8 @@ bool framesMeetZ(const Ctx& c) {
 }
 
 bool prepare(const DrawState& st, Ctx& c) {
+    static uint64_t serials = 0;
+    c.serial = g_fast ? ++serials : 0;
     c.st = &st;
     c.fill = false;
     c.mem = st.mem;
@@ -157,8 +172,9 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe &&
                (!st.ate || st.atst == 1) && !st.date && !c.zread && !c.zwrite && c.frameKind == 0 &&
                !st.fbmsk && !c.needDst;
-    c.fused = (!st.tme || (st.decoded && st.tfx <= 1)) && !st.fge && (!st.ate || st.atst == 1) && !st.date &&
-              c.frameKind == 0 && !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
+    c.wide = (!st.tme || (st.decoded && st.tfx <= 1)) && (!st.ate || st.atst == 1 || st.afail != 3) &&
+             !st.date && c.frameKind == 0 && !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
+    c.fused = c.wide && !st.fge && (!st.ate || st.atst == 1);
     return true;
 }
 
@@ -218,9 +234,9 @@ struct EdgeStep {
         int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
         D = 16 * dy;
         int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
-        q = floorDiv(num, D);
+        q = floorDivEdge(num, D);
         r = num - q * D;
-        qs = floorDiv(16 * dx, D);
+        qs = floorDivEdge(16 * dx, D);
         rs = 16 * dx - qs * D;
     }
     int ceil() const { return int(q + (r != 0)); }
@@ -336,7 +352,7 @@ void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
 
 template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
     // The eight-pixel rows keep the values they share in gs_span8.cpp: no local copy of the context needed.
-    if ((F == kLinear || F == kNone) && !R.orderFree && ref.fused && g_fast && g_wide && hasAvx2())
+    if ((F == kLinear || F == kNone) && !R.orderFree && ref.wide && g_fast && g_wide && hasAvx2())
         return wideRows(ref, F == kLinear, R, b);
     const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
@@ -426,11 +442,11 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     ++g_stats.triangles;
     // The rows and edges first: a triangle that keeps no pixel needs no attribute planes.
     Rows R;
-    R.y0 = int(ceilDiv(p0.y, 16));
-    R.y1 = int(ceilDiv(p2.y, 16));
+    R.y0 = int(ceil16(p0.y));
+    R.y1 = int(ceil16(p2.y));
     clipRows(st, R);
     if (R.y0 >= R.y1) return;
-    R.ySplit = int(ceilDiv(p1.y, 16));
+    R.ySplit = int(ceil16(p1.y));
     R.eLong.init(p0, p2, R.y0);
     if (R.y0 < R.ySplit) R.eTop.init(p0, p1, R.y0);
     if (p2.y > p1.y) R.eBottom.init(p1, p2, R.y0 > R.ySplit ? R.y0 : R.ySplit);
@@ -593,8 +609,8 @@ bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v) {
     const auto hi = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
     // Rows ceil(ymin) .. ceil(ymax) - 1 and on each row pixels from ceil of the left edge (>= xmin) to
     // before ceil of the right one (<= xmax).
-    int y0 = int(ceilDiv(lo(v[0].y, v[1].y, v[2].y), 16)), y1 = int(ceilDiv(hi(v[0].y, v[1].y, v[2].y), 16));
-    int x0 = int(ceilDiv(lo(v[0].x, v[1].x, v[2].x), 16)), x1 = int(ceilDiv(hi(v[0].x, v[1].x, v[2].x), 16));
+    int y0 = int(ceil16(lo(v[0].y, v[1].y, v[2].y))), y1 = int(ceil16(hi(v[0].y, v[1].y, v[2].y)));
+    int x0 = int(ceil16(lo(v[0].x, v[1].x, v[2].x))), x1 = int(ceil16(hi(v[0].x, v[1].x, v[2].x)));
     y0 = y0 > st.scy0 ? y0 : st.scy0;
     y1 = y1 < st.scy1 + 1 ? y1 : st.scy1 + 1;
     x0 = x0 > st.scx0 ? x0 : st.scx0;

@@ -73,8 +73,14 @@ struct Ctx {
     // with no Z, no test that can fail and nothing read from the frame: the display copy.
     bool direct;
     bool fused; // see fusedSpan
+    // The eight-pixel spans' states: fusedSpan's, and also fog and an alpha test that keeps or drops the
+    // frame or Z write of a failing pixel (not RGB_ONLY).
+    bool wide;
     // The frame's and Z's words come in pixel pairs (Layout::pairs; Z: only when Z is read or written).
     bool framePairs, zPairs;
+    // Names this context's values apart from the primitive's own (flatColour, fill): renewed each time
+    // they are prepared (0: never the same as another).
+    uint64_t serial;
 };
 
 // A span is processed in stages (depth and destination alpha, colour, texture, TFX, fog, alpha test,

@@ -278,17 +278,24 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     bool zread, zwrite, zuse, greater, blend, iip, z32, modulateTfx;
     bool fpaired, zpaired; // the frame's and Z's words come in pixel pairs (Layout::pairs)
     bool zFlat;            // Z does not step across
-    int zkind;
+    bool fog, atest;       // FGE; an alpha test that can fail (its fail mode is not RGB_ONLY)
+    int zkind, atst, afail;
+    float df; // fog step across
     alignas(16) float cg[4], tg[4];
     __m256 ds, dt, dq;
     __m256d dz, zmax;
     Wrap8 wu, wv;
     __m128i linShift;
-    __m256i lane, flip, lowMask, k64, k127, one, fmask, zmask, keepCol, fbaV, flat;
+    __m256i lane, flip, lowMask, k64, k127, one, fmask, zmask, keepCol, fbaV, flat, fogCol, aref;
     Blend bl;
 
     void init(const Ctx& x, const Attr& d) {
-        ctx = &x;
+        initState(x);
+        initStep(x, d);
+    }
+
+    // The values of the context's state (the same for every primitive of one prepared context).
+    void initState(const Ctx& x) {
         mem = x.mem;
         zread = x.zread;
         zwrite = x.zwrite;
@@ -302,15 +309,8 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         wu = Wrap8::of(x.uRepeat, x.uAnd, x.uOr, x.uMin, x.uMax);
         wv = Wrap8::of(x.vRepeat, x.vAnd, x.vOr, x.vMin, x.vMax);
         bl = {x.blendA, x.blendB, x.blendC, x.blendD, _mm_set1_epi16(short(x.blendFix))};
-        zFlat = d.z == 0.0;
         fpaired = x.framePairs;
         zpaired = zuse && x.zPairs;
-        _mm_store_ps(cg, d.c);
-        _mm_store_ps(tg, d.stqf);
-        ds = _mm256_set1_ps(tg[0]);
-        dt = _mm256_set1_ps(tg[1]);
-        dq = _mm256_set1_ps(tg[2]);
-        dz = _mm256_set1_pd(d.z);
         zmax = _mm256_set1_pd(double(x.zmax));
         linShift = _mm_cvtsi32_si128(x.decodedShift);
         lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -323,7 +323,68 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         zmask = _mm256_set1_epi32(int(x.zWrap));
         keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
         fbaV = _mm256_set1_epi32(int(x.fbaBits));
+        fog = x.fge;
+        // The fog colour's R, G, B as 16-bit lanes of one pixel (A: 0), for two pixels per 128 bits.
+        fogCol =
+            _mm256_set1_epi64x(int64_t(uint64_t(x.fogcol & 0xFF) | uint64_t((x.fogcol >> 8) & 0xFF) << 16 |
+                                       uint64_t((x.fogcol >> 16) & 0xFF) << 32));
+        atest = x.ate && x.atst != 1;
+        atst = x.atst;
+        afail = x.afail;
+        aref = _mm256_set1_epi32(x.aref);
+    }
+
+    // The values of one primitive: its steps across and its flat colour.
+    void initStep(const Ctx& x, const Attr& d) {
+        ctx = &x;
+        zFlat = d.z == 0.0;
+        _mm_store_ps(cg, d.c);
+        _mm_store_ps(tg, d.stqf);
+        ds = _mm256_set1_ps(tg[0]);
+        dt = _mm256_set1_ps(tg[1]);
+        dq = _mm256_set1_ps(tg[2]);
+        dz = _mm256_set1_pd(d.z);
         flat = _mm256_set1_epi32(int(x.flatColour));
+        df = tg[3];
+    }
+
+    // The colour mixed with the fog colour by f = f0 + i * df (0-255, the general pipeline's arithmetic:
+    // (f * C + (255 - f) * fog) >> 8 per channel, alpha kept).
+    __m256i fogged(__m256i col, float f0, __m256 i8) const {
+        __m256i f =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_set1_ps(f0), _mm256_mul_ps(_mm256_set1_ps(df), i8)));
+        f = _mm256_min_epi32(_mm256_max_epi32(f, _mm256_setzero_si256()), _mm256_set1_epi32(255));
+        const __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi32(f, 16)); // (f, f) per pixel
+        const __m256i k255 = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+        const auto mix = [&](__m256i c16, __m256i w) {
+            // At most 255 * 255 in all: the 16-bit sums do not carry out.
+            return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(w, c16),
+                                                      _mm256_mullo_epi16(_mm256_sub_epi16(k255, w), fogCol)),
+                                     8);
+        };
+        const __m256i lo = mix(_mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi32(f2, f2));
+        const __m256i hi = mix(_mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi32(f2, f2));
+        const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+        return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)),
+                               _mm256_and_si256(alpha, col));
+    }
+
+    // The lanes whose alpha passes the test (bits 0-7).
+    int alphaPasses(__m256i col) const {
+        const __m256i a = _mm256_srli_epi32(col, 24);
+        const __m256i lt = _mm256_cmpgt_epi32(aref, a), gt = _mm256_cmpgt_epi32(a, aref);
+        const int l = _mm256_movemask_ps(_mm256_castsi256_ps(lt)),
+                  h = _mm256_movemask_ps(_mm256_castsi256_ps(gt));
+        switch (atst) {
+        case 0: return 0;
+        case 2: return l;
+        case 3: return ~h & 255;
+        case 4: return ~(l | h) & 255;
+        case 5: return ~l & 255;
+        case 6: return h;
+        case 7: return l | h;
+        default: return 255;
+        }
     }
 
     void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
@@ -519,7 +580,17 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
         if (F == kLinear)
             col = tfx8(col, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.tex + L)), modulateTfx,
                        keepCol);
-        if (zwrite) {
+        if (fog)
+            col =
+                fogged(col, ta[3], _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
+        // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
+        int zpass = pass, fpass = pass;
+        if (atest) {
+            const int ok = pass & alphaPasses(col);
+            zpass = afail == 2 ? pass : ok;
+            fpass = afail == 1 ? pass : ok;
+        }
+        if (zwrite && zpass) {
             const uint32_t* za = B.zAddr + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
             const __m256i zword = zkind != 1 ? zs
@@ -528,22 +599,23 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
                                             : loadWords8(mem, za);
             const __m256i zw = zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
             if (zpaired) {
-                storePairs8(mem, za, zw, pass);
+                storePairs8(mem, za, zw, zpass);
             } else if (zkind != 2) {
-                storeWords8(mem, za, zw, pass);
+                storeWords8(mem, za, zw, zpass);
             } else {
                 alignas(32) uint32_t w[8];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(w), zw);
                 for (int j = 0; j < 8; ++j)
-                    if (pass >> j & 1) store16(mem + za[j], w[j]);
+                    if (zpass >> j & 1) store16(mem + za[j], w[j]);
             }
         }
+        if (!fpass) continue;
         const uint32_t* fa = B.frameAddr + L;
         if (blend) col = blend8(bl, col, fpaired ? loadPairs8(mem, fa) : loadWords8(mem, fa));
         if (fpaired)
-            storePairs8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+            storePairs8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
         else
-            storeWords8(mem, fa, _mm256_or_si256(col, fbaV), pass);
+            storeWords8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
     }
 }
 
@@ -563,8 +635,16 @@ void preparedRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t 
     g_prepared<F, Stq, Bilinear>.span(x0, i0, n, a0, frow, zrow);
 }
 
+// The context g_prepared's state values were taken from (Ctx::serial; 0: none).
+template <int F, bool Stq, bool Bilinear> uint64_t g_preparedSerial = 0;
+
 template <int F, bool Stq, bool Bilinear> WideRowFn prepare(const Ctx& c, const Attr& d) {
-    g_prepared<F, Stq, Bilinear>.init(c, d);
+    Wide<F, Stq, Bilinear>& w = g_prepared<F, Stq, Bilinear>;
+    if (!c.serial || c.serial != g_preparedSerial<F, Stq, Bilinear>) {
+        w.initState(c);
+        g_preparedSerial<F, Stq, Bilinear> = c.serial;
+    }
+    w.initStep(c, d);
     return preparedRow<F, Stq, Bilinear>;
 }
 

@@ -40,8 +40,12 @@ struct State {
     Path path[4];
     Path* cur = nullptr; // path being processed (for its message flag)
     float q = 1.0f;      // PACKED internal Q
-    Vertex queue[3];
-    int queued = 0;
+    // Vertices of the primitive being built: queue[head .. head + queued - 1]. A strip's next triangle moves
+    // head on by one instead of copying its two kept vertices down (a copy just after the vertex was
+    // written field by field waits for those stores); at the end the kept ones go back to the start.
+    static constexpr int kQueue = 64;
+    Vertex queue[kQueue];
+    int head = 0, queued = 0;
     Transfer toLocal, toHost;
     bool uploadPending = false; // host-to-local pixels written since the texture cache last heard
     TexCache texCache;

@@ -14,9 +14,15 @@ TexCache::~TexCache() {
 }
 
 void TexCache::written(uint32_t first, uint32_t count) {
-    ++clock_;
+    // A page written since an entry was decoded holds a clock no older than the entry's: the clock moves on
+    // at each decode, so the pages the last call marked need no second pass until then.
     if (count > 512) count = 512;
-    for (uint32_t i = 0; i < count; ++i) pageClock_[(first + i) & 511] = clock_;
+    if (first != markedFirst_ || count != markedCount_ || clock_ != markedClock_) {
+        for (uint32_t i = 0; i < count; ++i) pageClock_[(first + i) & 511] = clock_;
+        markedFirst_ = first;
+        markedCount_ = count;
+        markedClock_ = clock_;
+    }
     if (last_ && (((last_->first - first) & 511) < count || ((first - last_->first) & 511) < last_->count)) {
         last_ = nullptr;
         lastSerial_ = 0;

@@ -35,6 +35,9 @@ class TexCache {
     Entry entry_[kEntries];
     uint64_t pageClock_[512] = {};
     uint64_t clock_ = 1, use_ = 0;
+    // The pages the last write marked, and the clock they got.
+    uint32_t markedFirst_ = 0, markedCount_ = 0;
+    uint64_t markedClock_ = 0;
     // The last texture found, kept only while none of its pages has been written since: the same key finds
     // the same entry without the search (most primitives of a frame reuse the previous one's texture), and
     // the same draw state (its serial) the same answer without even the key, null included. Not on the

@@ -39,7 +39,9 @@ uint64_t randomXyz(std::mt19937& rng) {
     return reg::Xyz{uint32_t(rng() % 0x2C00), uint32_t(rng() % 0x2800), uint32_t(rng())}.bits();
 }
 
-Case randomCase(std::mt19937& rng, bool common) {
+// fogAlpha (with common): the eight-pixel spans' further states, fog and an alpha test whose fail mode
+// keeps, drops or splits the frame and Z writes (never RGB_ONLY, which reads the frame's alpha).
+Case randomCase(std::mt19937& rng, bool common, bool fogAlpha = false) {
     auto pick = [&](std::initializer_list<uint32_t> v) { return *(v.begin() + rng() % v.size()); };
     auto coin = [&](int percent) { return int(rng() % 100) < percent; };
     Case c;
@@ -55,11 +57,10 @@ Case randomCase(std::mt19937& rng, bool common) {
     const uint32_t sx0 = rng() % 64, sy0 = rng() % 64;
     s.ad(SCISSOR_1, scissor(sx0, sx0 + rng() % 700, sy0, sy0 + rng() % 600));
     const uint32_t ztst = coin(80) ? 1 : rng() % 4;
-    const bool ate = common ? false : coin(15);
+    const bool ate = common ? fogAlpha && coin(60) : coin(15);
     const uint32_t atst = coin(50) ? 1 : rng() % 8;
-    s.ad(TEST_1, reg::Test{ate, atst, uint32_t(rng() % 256), uint32_t(rng() % 4), !common && coin(10),
-                           rng() % 2 != 0, true, ztst}
-                     .bits());
+    const uint32_t aref = rng() % 256, afail = fogAlpha ? rng() % 3 : rng() % 4;
+    s.ad(TEST_1, reg::Test{ate, atst, aref, afail, !common && coin(10), rng() % 2 != 0, true, ztst}.bits());
     const uint32_t abcd = rng() % 256; // A, B, C, D: two bits each
     s.ad(ALPHA_1,
          reg::Alpha{abcd & 3, abcd >> 2 & 3, abcd >> 4 & 3, abcd >> 6, uint32_t(rng() % 256)}.bits());
@@ -68,6 +69,7 @@ Case randomCase(std::mt19937& rng, bool common) {
     s.ad(SCANMSK, coin(10) ? 2 + rng() % 2 : 0);
     s.ad(DTHE, uint64_t(coin(15)));
     s.ad(DIMX, uint64_t(rng()) | uint64_t(rng()) << 32);
+    if (fogAlpha) s.ad(reg::FOGCOL, rng() & 0xFFFFFF);
     const uint32_t tpsm = pick({PSMCT32, PSMCT16, PSMT8});
     reg::Tex0 tex0{.tbp0 = pick({0u, 2000u, 9000u}),
                    .tbw = uint32_t(1 + rng() % 10),
@@ -114,7 +116,7 @@ Case randomCase(std::mt19937& rng, bool common) {
             d.ad(PRIM, reg::Prim{.type = 3,
                                  .iip = coin(50),
                                  .tme = coin(70),
-                                 .fge = !common && coin(10),
+                                 .fge = common ? fogAlpha && coin(60) : coin(10),
                                  .abe = coin(40),
                                  .fst = fst}
                            .bits());
@@ -149,7 +151,7 @@ Case randomCase(std::mt19937& rng, bool common) {
         d.ad(PRIM, reg::Prim{.type = 6,
                              .iip = coin(30),
                              .tme = tme,
-                             .fge = !common && coin(10),
+                             .fge = common ? fogAlpha && coin(60) : coin(10),
                              .abe = coin(tme ? 20 : 10),
                              .fst = true}
                        .bits());
@@ -318,6 +320,11 @@ class GsCommonStates : public ::testing::TestWithParam<bool> {
 TEST_P(GsCommonStates, MatchTheGeneralPath) {
     setWideSpans(GetParam());
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true); }, 200);
+}
+
+TEST_P(GsCommonStates, FogAndAlphaTestMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true, true); }, 200);
 }
 
 TEST_P(GsCommonStates, PrimitivesSharingAStateMatchTheGeneralPath) {
