@@ -10,7 +10,7 @@ namespace {
 
 // A PACKED qword of vertex data (RGBAQ, ST, UV, XYZF2, XYZ2, FOG, NOP) into the register file, with the
 // vertex kick of a position. False for any other descriptor: those may have other side effects.
-inline bool vertexQword(uint32_t desc, uint64_t lo, uint64_t hi) {
+__attribute__((always_inline)) inline bool vertexQword(uint32_t desc, uint64_t lo, uint64_t hi) {
     uint64_t* r = g->reg;
     switch (desc) {
     case 0x1: {
@@ -62,11 +62,12 @@ void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
 // the vertex kick leaves the paths alone, so the place in the tag stays in locals. Returns the qwords
 // processed (0 at any other descriptor: gifQword takes it); ended as gifQword's.
 uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
-    const uint64_t regs = p.regs;
     const uint32_t nreg = p.nreg;
+    uint8_t desc[16]; // the tag's descriptors, one per register (nreg is 1-16)
+    for (uint32_t k = 0; k < nreg; ++k) desc[k] = uint8_t((p.regs >> (4 * k)) & 0xF);
     uint32_t regIdx = p.regIdx, nloop = p.nloop, i = 0;
     ended = false;
-    while (i < n && vertexQword((regs >> (4 * regIdx)) & 0xF, qw[2 * i], qw[2 * i + 1])) {
+    while (i < n && vertexQword(desc[regIdx], qw[2 * i], qw[2 * i + 1])) {
         ++i;
         if (++regIdx == nreg) {
             regIdx = 0;
