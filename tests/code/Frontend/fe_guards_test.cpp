@@ -55,9 +55,9 @@ TEST_F(FrontendGuards, ACareerLaunchCodeNamingNoWorldLoadsNothing) {
     const struct {
         const char* code;
         bool track;
-    } cases[] = {{"x01", false}, {"b09", false}, {"i01", false}, {"o99", false}, {"f05", false},
-                 {"i00", false}, {"o10", false}, {"b05", true},  {"f01", true},  {"i02", true},
-                 {"i10", true},  {"o09", true}};
+    } cases[] = {{"x01", false}, {"b09", false}, {"i01", false}, {"o99", false},
+                 {"f05", false}, {"i00", false}, {"o10", false}, {"b05", true},
+                 {"f01", true},  {"i02", true},  {"i10", true},  {"o09", true}};
     for (const auto& c : cases) {
         std::memcpy(fn, c.code, 4);
         said.clear();
