@@ -54,9 +54,19 @@ Setup readSetup(State& vu) {
     return Setup{q1[0], q1[1], q2[0], q2[2], q2[1], q2[3], q4[0], q4[2] != 0.0f ? q4[2] : 8.0f};
 }
 
+// Four lanes at once: each lane's products and sums in the same order as one at a time.
+typedef f32 v4f __attribute__((vector_size(16)));
+
+v4f load4(const f32* p) {
+    v4f v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
 void mul(State& vu, u32 m, const f32 p[4], f32 o[4]) {
-    const f32 *a = vu.vf(m), *b = vu.vf(m + 1), *c = vu.vf(m + 2), *d = vu.vf(m + 3);
-    for (int j = 0; j < 4; ++j) o[j] = p[0] * a[j] + p[1] * b[j] + p[2] * c[j] + p[3] * d[j];
+    const v4f r = p[0] * load4(vu.vf(m)) + p[1] * load4(vu.vf(m + 1)) + p[2] * load4(vu.vf(m + 2)) +
+                  p[3] * load4(vu.vf(m + 3));
+    std::memcpy(o, &r, 16);
 }
 
 // A grid vertex at (x, z) grid steps with height y world units.
@@ -210,9 +220,18 @@ f32 rowHeight(State& vu, u32 buf, u32 c, const Setup& su) {
     return static_cast<f32>(vu.qw(buf + c / 4)[c % 4]) * su.sh;
 }
 
+// The lower row of the last full-detail row pair, which is the upper row of the next one: rows of a
+// subtile come in order after its MSCAL, under the same setup and matrices.
+struct RowCache {
+    u32 row = ~0u; // none
+    Setup su;
+    TVert v[56];
+} rowCache;
+
 template <bool detail> void lod0Program(State& vu, u32 pc) {
     if (pc < kRowStart) { // MSCAL 1: row 0 is in; each MSCNT brings the next row
         vu.tpc = kRowStart + 1;
+        rowCache.row = ~0u;
         return;
     }
     const u32 r = pc - kRowStart;
@@ -222,13 +241,17 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const u32 prev = (r - 1) % 2 ? kOddRow : kEvenRow, cur = r % 2 ? kOddRow : kEvenRow;
     // Even cells split from (x + 1, z) to (x, z + 1): the upper row first; odd cells the other way.
     const bool upperFirst = (r - 1) % 2 == 0;
+    const bool cached = rowCache.row == r - 1 && std::memcmp(&rowCache.su, &su, sizeof su) == 0;
     TVert v[112];
     for (u32 c = 0; c < 56; ++c) {
-        const TVert up = vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1));
+        const TVert up =
+            cached ? rowCache.v[c] : vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1));
         const TVert dn = vertexAt(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r));
+        rowCache.v[c] = dn;
         v[2 * c] = upperFirst ? up : dn;
         v[2 * c + 1] = upperFirst ? dn : up;
     }
+    rowCache.row = r, rowCache.su = su;
     drawStrip(vu, su, v, nullptr, 112, Mode::clip, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
     if (detail)
         drawStrip(vu, su, v, nullptr, 112, Mode::clip, Pass{kDetailTag, kDetailFanTag, true}, kRowOut,
