@@ -1,14 +1,20 @@
 // Soak: the game's entry in a child process, headless on the virtual clock, nobody at the pad once the
 // language is accepted, so that the attract mode runs demo race after demo race (30 idle seconds on the
 // start screen, then 90 seconds of a race of the rotation). Before every front end (the boot's and one after
-// each race) the child reports the base heap's used bytes, its largest free block and the process's resident
-// memory; the program prints them race by race. From the first race on, the heap's figures may not change
-// and the resident memory may not keep growing.
+// each race) the child reports the base heap's used bytes, its largest free block, the host allocator's
+// figures (bytes in use, bytes it holds free) and the process's resident memory; the program prints them
+// race by race, with the arena's resident part. From the first race on, the heap's figures may not change
+// and neither the host's bytes in use nor the resident memory may keep growing. The host allocator's free
+// bytes tell fragmentation (pages it keeps) from growth; the arena's resident part tells pages of the base
+// heap touched for the first time (a race that places its files higher up) from the host's own. The child
+// also keeps a copy of /proc/self/smaps at each report (smaps-N.txt beside the console), so that growth
+// can be traced to its mapping.
 //
 // KV_SOAK_RACES sets the number of races (100 when unset). The suite's smoke run (KV_BENCH_SMOKE set) stops
 // once the first demo race rides and checks only the boot's report.
 #include "base/x_memory.h"
 #include "base/x_stdio.h"
+#include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
 #include "platform/host/connect.h"
 #include "platform/host/options.h"
@@ -16,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,7 +50,8 @@ constexpr uint64_t kBootFields = 700, kRaceFields = 6300, kSmokeFields = 2400;
 struct Report {
     int race; // 0 the boot, then the race just ended
     s32 used, free, largest;
-    long residentKiB;
+    long hostInUse, hostFree; // bytes: the host allocator's allocated (small and mapped), its kept free
+    long arenaKiB, residentKiB; // the arena's resident part, the whole process's
 };
 
 long residentKiB() {
@@ -53,14 +62,52 @@ long residentKiB() {
     return -1;
 }
 
+// Resident pages of the base heap's arena, in KiB. Host memory only (global new is the base heap's).
+long arenaKiB() {
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t pages = (ee::arenaSize() + page - 1) / page;
+    auto* in = static_cast<unsigned char*>(std::malloc(pages));
+    long n = -1;
+    if (in && mincore(ee::arenaBase(), ee::arenaSize(), in) == 0) {
+        n = 0;
+        for (size_t i = 0; i < pages; ++i) n += in[i] & 1;
+        n *= page / 1024;
+    }
+    std::free(in);
+    return n;
+}
+
+// Copies /proc/self/smaps to the file, with no allocation.
+void keepMaps(const char* to) {
+    const int from = open("/proc/self/smaps", O_RDONLY), fd = open(to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buf[8192];
+    ssize_t n;
+    while (from >= 0 && fd >= 0 && (n = read(from, buf, sizeof buf)) > 0)
+        if (write(fd, buf, static_cast<size_t>(n)) != n) break;
+    if (from >= 0) close(from);
+    if (fd >= 0) close(fd);
+}
+
 // The child's side: the reports go down a pipe; after the last one it ends.
 namespace child {
 int out = -1, reports = 0, lastRace = 0;
+char folder[4096];
 void (*print)(const char*) = nullptr;
 
 void onPrint(const char* text) {
     if (std::strncmp(text, "Before Frontend Used Mem", 24) == 0) {
-        const Report r{reports, x_TotalMemory(), x_TotalMemoryFree(), x_LargestBlockFree(), residentKiB()};
+        const struct mallinfo2 m = mallinfo2();
+        const Report r{reports,
+                       x_TotalMemory(),
+                       x_TotalMemoryFree(),
+                       x_LargestBlockFree(),
+                       static_cast<long>(m.uordblks + m.hblkhd),
+                       static_cast<long>(m.fordblks),
+                       arenaKiB(),
+                       residentKiB()};
+        char maps[sizeof folder + 32];
+        std::snprintf(maps, sizeof maps, "%s/smaps-%d.txt", folder, reports);
+        keepMaps(maps);
         if (write(out, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(3);
         if (reports++ >= lastRace) {
             std::fflush(nullptr);
@@ -80,6 +127,7 @@ void watchPrint(void*, uint64_t) {
 [[noreturn]] void run(int fd, int raceCount, const fs::path& dir, uint64_t fields) {
     out = fd;
     lastRace = raceCount;
+    std::snprintf(folder, sizeof folder, "%s", dir.c_str());
     const fs::path console = dir / "console.txt", pad = dir / "pad.txt", card = dir / "card";
     fs::create_directories(card);
     // Cross on the language choice (it takes input from field 604); the card is empty, so the title follows.
@@ -131,12 +179,13 @@ void BM_AttractSoak(benchmark::State& state) {
             child::run(fds[1], smoke ? 1 << 30 : races, dir, fields); // the smoke run ends on the field limit
         }
         close(fds[1]);
-        std::printf("%5s %14s %14s %14s %14s\n", "race", "heap used B", "heap free B", "largest free B",
-                    "resident KiB");
+        std::printf("%5s %14s %14s %14s %14s %14s %14s %14s\n", "race", "heap used B", "heap free B",
+                    "largest free B", "host in use B", "host free B", "arena KiB", "resident KiB");
         Report r;
         while (read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) {
             reports.push_back(r);
-            std::printf("%5d %14d %14d %14d %14ld\n", r.race, r.used, r.free, r.largest, r.residentKiB);
+            std::printf("%5d %14d %14d %14d %14ld %14ld %14ld %14ld\n", r.race, r.used, r.free, r.largest,
+                        r.hostInUse, r.hostFree, r.arenaKiB, r.residentKiB);
             std::fflush(stdout);
         }
         close(fds[0]);
@@ -155,20 +204,29 @@ void BM_AttractSoak(benchmark::State& state) {
             fault = "the heap after race " + std::to_string(i) + " differs from after race 1";
     }
     if (got >= 1) {
-        // The resident memory settles once every world of the rotation has been loaded; a leak keeps it
-        // growing, so the second half of the races is compared with the first.
-        long firstHalf = 0, secondHalf = 0;
+        // The resident memory and the host's bytes in use settle once every world of the rotation has been
+        // loaded (a new world can raise the host containers' and the physics' capacities, and the allocator's
+        // high water); a leak keeps them growing, so the second half of the races is compared with the first.
+        long firstHalf = 0, secondHalf = 0, hostFirst = 0, hostSecond = 0;
         for (int i = 1; i <= got; ++i) {
-            long& half = i <= (got + 1) / 2 ? firstHalf : secondHalf;
+            const bool first = i <= (got + 1) / 2;
+            long& half = first ? firstHalf : secondHalf;
+            long& host = first ? hostFirst : hostSecond;
             half = std::max(half, reports[i].residentKiB);
+            host = std::max(host, reports[i].hostInUse);
         }
         state.counters["races"] = got;
         state.counters["heap_used_B"] = reports.back().used;
         state.counters["largest_free_B"] = reports.back().largest;
+        state.counters["host_in_use_B"] = static_cast<double>(reports.back().hostInUse);
+        state.counters["host_growth_B"] = static_cast<double>(reports.back().hostInUse - reports[1].hostInUse);
         state.counters["resident_KiB"] = static_cast<double>(reports.back().residentKiB);
         state.counters["resident_growth_KiB"] =
             static_cast<double>(reports.back().residentKiB - reports[1].residentKiB);
-        if (got >= 4 && secondHalf > firstHalf)
+        if (fault.empty() && got >= 4 && hostSecond > hostFirst)
+            fault = "the host's bytes in use grew from " + std::to_string(hostFirst) + " to " +
+                    std::to_string(hostSecond);
+        if (fault.empty() && got >= 4 && secondHalf > firstHalf)
             fault = "the resident memory grew from " + std::to_string(firstHalf) + " KiB to " +
                     std::to_string(secondHalf) + " KiB";
     }
