@@ -1,12 +1,13 @@
 // Soak: the game's entry in a child process, headless on the virtual clock, nobody at the pad once the
 // language is accepted, so that the attract mode runs demo race after demo race (30 idle seconds on the
 // start screen, then 90 seconds of a race of the rotation). Before every front end (the boot's and one after
-// each race) the child reports the base heap's used bytes, its largest free block, the host allocator's
-// figures (bytes in use, bytes it holds free) and the process's resident memory; the program prints them
-// race by race, with the arena's resident part. From the first race on, the heap's figures may not change
-// and neither the host's bytes in use nor the resident memory may keep growing. The host allocator's free
-// bytes tell fragmentation (pages it keeps) from growth; the arena's resident part tells pages of the base
-// heap touched for the first time (a race that places its files higher up) from the host's own. The child
+// each race) the child reports the base heap's used bytes, its largest free block, the host's live
+// allocations (counted here: malloc and its kin are wrapped), the bytes the host allocator holds (mallinfo2:
+// live, cached and free) and the process's resident memory; the program prints them race by race, with the
+// arena's resident part. From the first race on, the heap's figures may not change and neither the host's
+// live bytes nor the resident memory may keep growing. What the allocator holds beyond the live bytes is
+// its fragmentation and caches; the arena's resident part tells pages of the base heap touched for the
+// first time from the host's own. The child
 // also keeps a copy of /proc/self/smaps at each report (smaps-N.txt beside the console), so that growth
 // can be traced to its mapping.
 //
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +41,68 @@
 #include <vector>
 
 extern "C" int SystemMain(int argc, char** argv);
+
+// The host's live allocations: malloc and its kin wrap glibc's own, adding each block's usable size. The
+// address sanitizer's build keeps its own allocator: there the figures stay 0.
+namespace hostcount {
+std::atomic<long> liveBytes{0}, liveBlocks{0};
+inline void add(void* p, long sign) {
+    if (!p) return;
+    liveBytes.fetch_add(sign * static_cast<long>(malloc_usable_size(p)), std::memory_order_relaxed);
+    liveBlocks.fetch_add(sign, std::memory_order_relaxed);
+}
+} // namespace hostcount
+
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" {
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+void* malloc(size_t n) {
+    void* p = __libc_malloc(n);
+    hostcount::add(p, 1);
+    return p;
+}
+void free(void* p) {
+    hostcount::add(p, -1);
+    __libc_free(p);
+}
+void* calloc(size_t n, size_t size) {
+    void* p = __libc_calloc(n, size);
+    hostcount::add(p, 1);
+    return p;
+}
+void* realloc(void* p, size_t n) {
+    const long old = p ? static_cast<long>(malloc_usable_size(p)) : 0;
+    void* q = __libc_realloc(p, n);
+    if (q) {
+        hostcount::liveBytes.fetch_add(static_cast<long>(malloc_usable_size(q)) - old, std::memory_order_relaxed);
+        if (!p) hostcount::liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    } else if (p && n == 0) { // freed
+        hostcount::liveBytes.fetch_sub(old, std::memory_order_relaxed);
+        hostcount::liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    }
+    return q;
+}
+void* memalign(size_t align, size_t n) {
+    void* p = __libc_memalign(align, n);
+    hostcount::add(p, 1);
+    return p;
+}
+void* aligned_alloc(size_t align, size_t n) { return memalign(align, n); }
+int posix_memalign(void** out, size_t align, size_t n) {
+    if (align < sizeof(void*) || (align & (align - 1))) return EINVAL;
+    void* p = memalign(align, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void* valloc(size_t n) { return memalign(static_cast<size_t>(sysconf(_SC_PAGESIZE)), n); }
+}
+#endif
 
 namespace {
 
@@ -50,7 +115,7 @@ constexpr uint64_t kBootFields = 700, kRaceFields = 6300, kSmokeFields = 2400;
 struct Report {
     int race; // 0 the boot, then the race just ended
     s32 used, free, largest;
-    long hostInUse, hostFree; // bytes: the host allocator's allocated (small and mapped), its kept free
+    long hostLive, hostBlocks, hostHeld; // live bytes (usable sizes) and blocks, bytes the allocator holds
     long arenaKiB, residentKiB; // the arena's resident part, the whole process's
 };
 
@@ -97,12 +162,14 @@ void (*print)(const char*) = nullptr;
 void onPrint(const char* text) {
     if (std::strncmp(text, "Before Frontend Used Mem", 24) == 0) {
         const struct mallinfo2 m = mallinfo2();
+        const long held = static_cast<long>(m.arena + m.hblkhd);
         const Report r{reports,
                        x_TotalMemory(),
                        x_TotalMemoryFree(),
                        x_LargestBlockFree(),
-                       static_cast<long>(m.uordblks + m.hblkhd),
-                       static_cast<long>(m.fordblks),
+                       hostcount::liveBytes.load(),
+                       hostcount::liveBlocks.load(),
+                       held,
                        arenaKiB(),
                        residentKiB()};
         char maps[sizeof folder + 32];
@@ -179,13 +246,13 @@ void BM_AttractSoak(benchmark::State& state) {
             child::run(fds[1], smoke ? 1 << 30 : races, dir, fields); // the smoke run ends on the field limit
         }
         close(fds[1]);
-        std::printf("%5s %14s %14s %14s %14s %14s %14s %14s\n", "race", "heap used B", "heap free B",
-                    "largest free B", "host in use B", "host free B", "arena KiB", "resident KiB");
+        std::printf("%5s %14s %14s %14s %14s %14s %14s %14s %14s\n", "race", "heap used B", "heap free B",
+                    "largest free B", "host live B", "host blocks", "host held B", "arena KiB", "resident KiB");
         Report r;
         while (read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) {
             reports.push_back(r);
-            std::printf("%5d %14d %14d %14d %14ld %14ld %14ld %14ld\n", r.race, r.used, r.free, r.largest,
-                        r.hostInUse, r.hostFree, r.arenaKiB, r.residentKiB);
+            std::printf("%5d %14d %14d %14d %14ld %14ld %14ld %14ld %14ld\n", r.race, r.used, r.free, r.largest,
+                        r.hostLive, r.hostBlocks, r.hostHeld, r.arenaKiB, r.residentKiB);
             std::fflush(stdout);
         }
         close(fds[0]);
@@ -213,18 +280,18 @@ void BM_AttractSoak(benchmark::State& state) {
             long& half = first ? firstHalf : secondHalf;
             long& host = first ? hostFirst : hostSecond;
             half = std::max(half, reports[i].residentKiB);
-            host = std::max(host, reports[i].hostInUse);
+            host = std::max(host, reports[i].hostLive);
         }
         state.counters["races"] = got;
         state.counters["heap_used_B"] = reports.back().used;
         state.counters["largest_free_B"] = reports.back().largest;
-        state.counters["host_in_use_B"] = static_cast<double>(reports.back().hostInUse);
-        state.counters["host_growth_B"] = static_cast<double>(reports.back().hostInUse - reports[1].hostInUse);
+        state.counters["host_live_B"] = static_cast<double>(reports.back().hostLive);
+        state.counters["host_growth_B"] = static_cast<double>(reports.back().hostLive - reports[1].hostLive);
         state.counters["resident_KiB"] = static_cast<double>(reports.back().residentKiB);
         state.counters["resident_growth_KiB"] =
             static_cast<double>(reports.back().residentKiB - reports[1].residentKiB);
         if (fault.empty() && got >= 4 && hostSecond > hostFirst)
-            fault = "the host's bytes in use grew from " + std::to_string(hostFirst) + " to " +
+            fault = "the host's live bytes grew from " + std::to_string(hostFirst) + " to " +
                     std::to_string(hostSecond);
         if (fault.empty() && got >= 4 && secondHalf > firstHalf)
             fault = "the resident memory grew from " + std::to_string(firstHalf) + " KiB to " +
