@@ -175,12 +175,12 @@ struct Picture {
     int r(int x, int y) const { return int(at(x, y) & 0xFF); }
     int g(int x, int y) const { return int(at(x, y) >> 8 & 0xFF); }
     int b(int x, int y) const { return int(at(x, y) >> 16 & 0xFF); }
-    // Pixels passing test(picture, x, y) in the display columns x..x+w and the rows of menu rows y..y+h
-    // with `slack` more above and below (a screen sliding in).
-    template <class F> int count(int x, int w, int y, int h, F test, int slack = 8) const {
+    // Pixels passing test(picture, x, y) in the display columns x..x+cols and the rows of menu rows
+    // y..y+rows with `slack` more above and below (a screen sliding in).
+    template <class F> int count(int x, int cols, int y, int rows, F test, int slack = 8) const {
         int n = 0;
-        for (int j = y + 32 - slack; j < y + 32 + h + slack; ++j)
-            for (int i = x; i < x + w; ++i) n += test(*this, i, j);
+        for (int j = y + 32 - slack; j < y + 32 + rows + slack; ++j)
+            for (int i = x; i < x + cols; ++i) n += test(*this, i, j);
         return n;
     }
 };
