@@ -79,7 +79,8 @@ void* realloc(void* p, size_t n) {
     const long old = p ? static_cast<long>(malloc_usable_size(p)) : 0;
     void* q = __libc_realloc(p, n);
     if (q) {
-        hostcount::liveBytes.fetch_add(static_cast<long>(malloc_usable_size(q)) - old, std::memory_order_relaxed);
+        hostcount::liveBytes.fetch_add(static_cast<long>(malloc_usable_size(q)) - old,
+                                       std::memory_order_relaxed);
         if (!p) hostcount::liveBlocks.fetch_add(1, std::memory_order_relaxed);
     } else if (p && n == 0) { // freed
         hostcount::liveBytes.fetch_sub(old, std::memory_order_relaxed);
@@ -116,7 +117,7 @@ struct Report {
     int race; // 0 the boot, then the race just ended
     s32 used, free, largest;
     long hostLive, hostBlocks, hostHeld; // live bytes (usable sizes) and blocks, bytes the allocator holds
-    long arenaKiB, residentKiB; // the arena's resident part, the whole process's
+    long arenaKiB, residentKiB;          // the arena's resident part, the whole process's
 };
 
 long residentKiB() {
@@ -247,12 +248,13 @@ void BM_AttractSoak(benchmark::State& state) {
         }
         close(fds[1]);
         std::printf("%5s %14s %14s %14s %14s %14s %14s %14s %14s\n", "race", "heap used B", "heap free B",
-                    "largest free B", "host live B", "host blocks", "host held B", "arena KiB", "resident KiB");
+                    "largest free B", "host live B", "host blocks", "host held B", "arena KiB",
+                    "resident KiB");
         Report r;
         while (read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) {
             reports.push_back(r);
-            std::printf("%5d %14d %14d %14d %14ld %14ld %14ld %14ld %14ld\n", r.race, r.used, r.free, r.largest,
-                        r.hostLive, r.hostBlocks, r.hostHeld, r.arenaKiB, r.residentKiB);
+            std::printf("%5d %14d %14d %14d %14ld %14ld %14ld %14ld %14ld\n", r.race, r.used, r.free,
+                        r.largest, r.hostLive, r.hostBlocks, r.hostHeld, r.arenaKiB, r.residentKiB);
             std::fflush(stdout);
         }
         close(fds[0]);
