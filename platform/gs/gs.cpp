@@ -170,7 +170,8 @@ bool bilinearFor(uint64_t attrs, const Vertex& kick) {
     return lod < 0 ? tex1.mmag : minBilinear;
 }
 
-void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
+// Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
+__attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
     if (g->drawDirty || attrs != g->drawAttrs) buildDrawState(attrs);
     DrawState& st = g->draw;
     st.type = type;
@@ -179,6 +180,7 @@ void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
                st.fpsm, st.tpsm);
         return;
     }
+    g->kickReady = true;
     // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
     if (type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
     int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
@@ -234,7 +236,10 @@ void vertexKick(uint32_t addr, uint64_t val) {
         return;
     }
     if (g->queued < kNeed[type]) return;
-    if (addr == reg::XYZF2 || addr == reg::XYZ2) drawQueued(attrs, type, q);
+    // A triangle of a usable state no register has changed since keeps no pixel: nothing else to do.
+    if ((addr == reg::XYZF2 || addr == reg::XYZ2) &&
+        !(g->kickReady && type - 3 <= 2 && triangleMissesEveryPixel(g->draw, q)))
+        drawQueued(attrs, type, q);
     switch (type) {
     case 2:
     case 4: { // strips keep the last one or two vertices: the window moves on
@@ -306,6 +311,7 @@ void resetDrawing() {
     g->toLocal = Transfer{};
     g->toHost = Transfer{};
     g->drawDirty = true;
+    g->kickReady = false;
 }
 
 void writeRegister(uint32_t addr, uint64_t v) {
@@ -314,6 +320,7 @@ void writeRegister(uint32_t addr, uint64_t v) {
     case reg::PRIM:
         r[reg::PRIM] = v & 0x7FF;
         g->head = g->queued = 0;
+        g->kickReady = false;
         return;
     case reg::RGBAQ:
     case reg::ST:
@@ -373,6 +380,7 @@ void writeRegister(uint32_t addr, uint64_t v) {
         break;
     }
     g->drawDirty = true;
+    g->kickReady = false;
 }
 
 } // namespace gs::detail

@@ -52,7 +52,15 @@ bool Clut::onTex0(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
 }
 
 void Clut::load(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
-    ++version_;
+    // The version moves on only when a slot changes: a palette loaded again with the same colours (most
+    // reloads of a frame) keeps the palette and draw state built from the buffer, and what they share.
+    uint16_t before[512];
+    std::memcpy(before, slot_, sizeof slot_);
+    loadSlots(tex0, texclut, mem);
+    if (std::memcmp(before, slot_, sizeof slot_) != 0) ++version_;
+}
+
+void Clut::loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
     const reg::Tex0 t = reg::Tex0::of(tex0);
     const reg::TexClut clut = reg::TexClut::of(texclut);
     const uint32_t psm = t.psm, cbp = t.cbp, cpsm = t.cpsm, csm = t.csm, csa = t.csa;
@@ -78,7 +86,12 @@ void Clut::load(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
             x = clut.cou * 16 + i;
             y = clut.cov;
         }
-        uint32_t v = readPixel(mem, fmt, pixelAddress(L, cbp, bw, x, y));
+        const uint32_t a = pixelAddress(L, cbp, bw, x, y);
+        uint32_t v;
+        if (fmt == PSMCT32)
+            std::memcpy(&v, mem + (a & ~3u), 4); // readPixel's CT32 word, inline
+        else
+            v = readPixel(mem, fmt, a);
         if (fmt == PSMCT32) {
             uint32_t e = ((wide ? 0 : (csa & 15) * 16) + i) & 255;
             slot_[e] = uint16_t(v);

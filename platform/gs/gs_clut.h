@@ -18,11 +18,12 @@ class Clut {
     void expand(uint64_t tex0, uint64_t texa, uint32_t* out) const;
 
     const uint16_t* slots() const { return slot_; }
-    // Changes whenever the buffer may have: every load and reset.
+    // Changes whenever the buffer may have: every load that changed a slot, and reset.
     uint64_t version() const { return version_; }
 
   private:
     void load(uint64_t tex0, uint64_t texclut, const uint8_t* mem);
+    void loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem);
     uint16_t slot_[512] = {};
     uint32_t cbp0_ = 0, cbp1_ = 0;
     uint64_t version_ = 0;

@@ -67,6 +67,21 @@ uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
     for (uint32_t k = 0; k < nreg; ++k) desc[k] = uint8_t((p.regs >> (4 * k)) & 0xF);
     uint32_t regIdx = p.regIdx, nloop = p.nloop, i = 0;
     ended = false;
+    if (nreg == 3 && (p.regs & 0xFFF) == 0x512) {
+        // ST, RGBAQ, XYZ2: a textured strip's whole vertices, no descriptor to look up.
+        for (; regIdx == 0 && n - i >= 3; i += 3) {
+            const uint64_t* w = qw + 2 * i;
+            vertexQword(0x2, w[0], w[1]);
+            vertexQword(0x1, w[2], w[3]);
+            vertexQword(0x5, w[4], w[5]);
+            if (--nloop == 0) {
+                p.inTag = false;
+                ended = p.eop;
+                p.nloop = 0;
+                return i + 3;
+            }
+        }
+    }
     while (i < n && vertexQword(desc[regIdx], qw[2 * i], qw[2 * i + 1])) {
         ++i;
         if (++regIdx == nreg) {

@@ -599,27 +599,6 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
     }
 }
 
-bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v) {
-    if (!g_fast) return false;
-    const int64_t ax = v[1].x - int64_t(v[0].x), ay = v[1].y - int64_t(v[0].y), bx = v[2].x - int64_t(v[0].x),
-                  by = v[2].y - int64_t(v[0].y);
-    // The rasterizer's determinant in 1/256 pixel units: both are exact, so both are zero together.
-    if (ax * by - bx * ay == 0) return true;
-    const auto lo = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
-    const auto hi = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
-    // Rows ceil(ymin) .. ceil(ymax) - 1 and on each row pixels from ceil of the left edge (>= xmin) to
-    // before ceil of the right one (<= xmax).
-    int y0 = int(ceil16(lo(v[0].y, v[1].y, v[2].y))), y1 = int(ceil16(hi(v[0].y, v[1].y, v[2].y)));
-    int x0 = int(ceil16(lo(v[0].x, v[1].x, v[2].x))), x1 = int(ceil16(hi(v[0].x, v[1].x, v[2].x)));
-    y0 = y0 > st.scy0 ? y0 : st.scy0;
-    y1 = y1 < st.scy1 + 1 ? y1 : st.scy1 + 1;
-    x0 = x0 > st.scx0 ? x0 : st.scx0;
-    x1 = x1 < st.scx1 + 1 ? x1 : st.scx1 + 1;
-    if (y0 < y1 && x0 < x1) return false;
-    ++g_stats.triangles;
-    return true;
-}
-
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     // The last primitive's set-up, reused while the state is the same (see DrawState::serial); the general
     // path (the tests' reference) prepares every primitive afresh.

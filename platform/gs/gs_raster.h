@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
 
 namespace gs {
@@ -70,10 +71,35 @@ struct DrawState {
 // yMin/yMax give the rows of the frame buffer that may have been written.
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax);
 
+namespace raster {
+extern bool g_fast;         // setFastPaths
+extern RasterStats g_stats; // rasterStats
+} // namespace raster
+
 // True when the triangle v[0..2] certainly keeps no pixel: it is degenerate, or its bounding box holds no
 // pixel centre inside the scissor (between two rows or two columns of pixel centres, or outside). Then
 // drawPrimitive would draw nothing; a triangle it counts is counted here. False on the general path.
-bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v);
+// Inline: the vertex kick asks it of most of a distant terrain's triangles before anything else.
+inline bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v) {
+    if (!raster::g_fast) return false;
+    const int64_t ax = v[1].x - int64_t(v[0].x), ay = v[1].y - int64_t(v[0].y), bx = v[2].x - int64_t(v[0].x),
+                  by = v[2].y - int64_t(v[0].y);
+    // The rasterizer's determinant in 1/256 pixel units: both are exact, so both are zero together.
+    const bool flat = ax * by - bx * ay == 0;
+    const auto lo = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
+    const auto hi = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
+    // Rows ceil(ymin) .. ceil(ymax) - 1 and on each row pixels from ceil of the left edge (>= xmin) to
+    // before ceil of the right one (<= xmax); ceil(a / 16) as (a + 15) >> 4.
+    int y0 = (lo(v[0].y, v[1].y, v[2].y) + 15) >> 4, y1 = (hi(v[0].y, v[1].y, v[2].y) + 15) >> 4;
+    int x0 = (lo(v[0].x, v[1].x, v[2].x) + 15) >> 4, x1 = (hi(v[0].x, v[1].x, v[2].x) + 15) >> 4;
+    y0 = y0 > st.scy0 ? y0 : st.scy0;
+    y1 = y1 < st.scy1 + 1 ? y1 : st.scy1 + 1;
+    x0 = x0 > st.scx0 ? x0 : st.scx0;
+    x1 = x1 < st.scx1 + 1 ? x1 : st.scx1 + 1;
+    if (y0 < y1 && x0 < x1) return flat;
+    raster::g_stats.triangles += !flat; // the rasterizer counts a triangle it sets up, not a degenerate one
+    return true;
+}
 
 // Tests: false sends every primitive through the general row-by-row pipeline (no fills, no tiled order),
 // the reference the fast paths must match bit for bit. On by default.

@@ -53,6 +53,10 @@ struct State {
     DrawState draw;
     bool drawDirty = true;
     uint64_t drawAttrs = ~0ull;
+    // The last primitive found draw usable and up to date, and no register has been written since (PRIM,
+    // PRMODE and the rest of the draw state included): the next kick may test its triangle against draw
+    // before anything else.
+    bool kickReady = false;
     // What draw was last built from (see buildDrawState): the attribute bits, the registers it reads and
     // the CLUT's version; and the key of the palette it holds (TEX0's PSM, CPSM and CSA, TEXA, the CLUT's
     // version).
