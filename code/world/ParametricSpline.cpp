@@ -22,7 +22,7 @@ const float kMaxBindSteps = 4.0e6f;
 
 CParametricSpline::CParametricSpline()
     : m_maxNumPoints(kInitialPoints), m_curNumPoints(0), m_pPointArray(nullptr), m_n_sub_i(nullptr),
-      m_bSplineValid(0), m_bMonotonic(0) {}
+      m_bSplineValid(0), m_bMonotonic(0), m_bAscending(0) {}
 
 CParametricSpline::~CParametricSpline() { freeArrays(); }
 
@@ -75,6 +75,9 @@ u8 CParametricSpline::MakeCurrentPointsIntoSpline(float der_at_start, float der_
         m_bSplineValid = 0;
         return 0;
     }
+    m_bAscending = 1;
+    for (int i = 0; i + 1 < n; ++i)
+        if (!(m_pPointArray[i].t < m_pPointArray[i + 1].t)) m_bAscending = 0;
     if (n == 2) {
         m_bSplineValid = 1;
         return 1;
@@ -157,8 +160,21 @@ u8 CParametricSpline::OptimizedGetPointOnSpline(float t, float& x, int& interval
         s = interval - 1;
         u = percent_of;
     } else {
+        // The first knot at or after t.
         int k = 0;
-        while (k < n && !(p[k].t >= t)) ++k;
+        if (m_bAscending) {
+            for (int len = n; len > 0;) {
+                const int half = len / 2;
+                if (!(p[k + half].t >= t)) {
+                    k += half + 1;
+                    len -= half + 1;
+                } else {
+                    len = half;
+                }
+            }
+        } else {
+            while (k < n && !(p[k].t >= t)) ++k;
+        }
         if (k == n) return 0;
         s = k - 1;
         if (s < 0) return 0;

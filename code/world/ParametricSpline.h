@@ -56,6 +56,8 @@ class CParametricSpline {
     f32* m_n_sub_i;     // owned, the tangent at each knot
     u8 m_bSplineValid;
     u8 m_bMonotonic;
+    u8 m_bAscending; // set by the fit: every knot's parameter below the next one's (no NaN), so the
+                     // segment of a parameter can be found by halving
 
   private:
     void freeArrays();

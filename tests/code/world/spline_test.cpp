@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -135,6 +137,41 @@ TEST(ParametricSpline, HintCarriesTheSegmentToTheNextSpline) {
     iv = 3, pct = 0.0f;
     ASSERT_TRUE(a.OptimizedGetPointOnSpline(2.25f, x, iv, pct));
     EXPECT_NEAR(x, 4.0f + 0.25f * a.m_n_sub_i[2], 1e-5f); // u = 0: x[2] + d m0
+}
+
+// The segment search halves over ascending knots; it finds what a walk from the first knot finds, at knots,
+// between them, at both ends, outside and for NaN, and a fit over knots that are not ascending walks.
+TEST(ParametricSpline, HalvingFindsTheSegmentTheWalkFinds) {
+    for (int n : {3, 4, 7, 64}) {
+        SCOPED_TRACE(n);
+        CParametricSpline s;
+        s.SetMaxNumPoints(n);
+        for (int i = 0; i < n; ++i) s.AddPoint(std::sin(float(i)) * 10.0f, float(i * i) * 0.5f);
+        ASSERT_TRUE(s.MakeCurrentPointsIntoSpline(1, -1, false, nullptr));
+        ASSERT_TRUE(s.m_bAscending);
+        std::vector<float> ts = {-1.0f, NAN, INFINITY, float(n * n)};
+        for (int i = 0; i < n; ++i) {
+            const float k = s.m_pPointArray[i].t;
+            ts.insert(ts.end(), {k, std::nextafter(k, -1e9f), std::nextafter(k, 1e9f), k + 0.25f});
+        }
+        for (float t : ts) {
+            float x[2] = {-7.0f, -7.0f}, pct[2] = {0, 0};
+            int iv[2] = {0, 0};
+            u8 r[2];
+            for (int walk = 0; walk < 2; ++walk) {
+                s.m_bAscending = walk == 0;
+                r[walk] = s.OptimizedGetPointOnSpline(t, x[walk], iv[walk], pct[walk]);
+            }
+            EXPECT_EQ(r[0], r[1]) << t;
+            EXPECT_EQ(std::memcmp(x, x + 1, 4), 0) << t;
+            EXPECT_EQ(iv[0], iv[1]) << t;
+            EXPECT_EQ(std::memcmp(pct, pct + 1, 4), 0) << t;
+        }
+    }
+    CParametricSpline nan;
+    for (float t : {0.0f, 1.0f, NAN, 0.5f}) nan.AddPoint(t, t);
+    ASSERT_TRUE(nan.MakeCurrentPointsIntoSpline(1, 1, true, nullptr));
+    EXPECT_FALSE(nan.m_bAscending);
 }
 
 TEST(RQSpline, WayPointsAreRefusedWhenTooCloseOrTooSlow) {
