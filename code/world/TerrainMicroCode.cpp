@@ -35,12 +35,15 @@ constexpr u32 kRowStart = 0x100;                       // continuation address o
 enum class Mode { none, cull, clip };
 
 struct TVert {
-    f32 c[4];  // local-to-clip
-    f32 s[4];  // local-to-screen
-    f32 st[2]; // terrain bitmap
-    f32 dt[2]; // detail texture
-    u32 out;   // beyond +w / -w in x, y, z
+    f32 c[4];      // local-to-clip
+    f32 s[4];      // local-to-screen
+    f32 tex[2][2]; // s, t: [0] terrain bitmap, [1] detail texture
+    u32 out;       // beyond +w / -w in x, y, z
     bool usable;
+    // What XYZ2 and the STQ divide get from s (finishScreen): 1/w (0 behind the eye), x and y in 12.4
+    // pixels, GS Z.
+    f32 q;
+    u32 x, y, z;
 };
 
 struct Setup {
@@ -75,10 +78,10 @@ TVert vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z) {
     const f32 p[4] = {(su.sx + x) * su.g, y, (su.sz + z) * su.g, 1.0f};
     mul(vu, kL2C, p, v.c);
     mul(vu, kL2S, p, v.s);
-    v.st[0] = x * su.inv56;
-    v.st[1] = z * su.inv56;
-    v.dt[0] = x / su.detailStep;
-    v.dt[1] = z / su.detailStep;
+    v.tex[0][0] = x * su.inv56;
+    v.tex[0][1] = z * su.inv56;
+    v.tex[1][0] = x / su.detailStep;
+    v.tex[1][1] = z / su.detailStep;
     v.out = 0;
     for (int k = 0; k < 3; ++k) {
         if (v.c[k] > v.c[3]) v.out |= 1u << (2 * k);
@@ -94,20 +97,40 @@ TVert vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z) {
 
 u32 toByte(f32 v) { return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<u32>(v); }
 
-// The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at homogeneous screen position s.
-void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f32 alpha, bool adc) {
+// 1/w and the XYZ2 fields of homogeneous screen position s.
+struct ScreenPos {
+    f32 q;
+    u32 x, y, z;
+};
+ScreenPos screenPos(const f32 s[4]) {
     const f32 q = s[3] > 0.0f ? 1.0f / s[3] : 0.0f;
-    const f32 stq[4] = {st[0] * q, st[1] * q, q, 0.0f};
-    std::memcpy(vu.qw(at), stq, 16);
-    u32* rgba = vu.qw(at + 1);
-    rgba[0] = rgba[1] = rgba[2] = toByte(colour);
-    rgba[3] = toByte(alpha);
-    u32* xyz = vu.qw(at + 2);
     const f32 X = s[0] * q * 16.0f, Y = s[1] * q * 16.0f, Z = s[2] * q;
-    xyz[0] = X > 0.0f && X < 65536.0f ? static_cast<u32>(X) : 0u;
-    xyz[1] = Y > 0.0f && Y < 65536.0f ? static_cast<u32>(Y) : 0u;
-    xyz[2] = !(Z > 0.0f) ? 0u : Z >= 16777215.0f ? 16777215u : static_cast<u32>(Z);
-    xyz[3] = adc ? 0x8000u : 0u;
+    return ScreenPos{q, X > 0.0f && X < 65536.0f ? static_cast<u32>(X) : 0u,
+                     Y > 0.0f && Y < 65536.0f ? static_cast<u32>(Y) : 0u,
+                     !(Z > 0.0f)        ? 0u
+                     : Z >= 16777215.0f ? 16777215u
+                                        : static_cast<u32>(Z)};
+}
+
+// Once s is final (the stitching scales its depth).
+void finishScreen(TVert& v) {
+    const ScreenPos p = screenPos(v.s);
+    v.q = p.q, v.x = p.x, v.y = p.y, v.z = p.z;
+}
+
+// The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, colour rgb, alpha a.
+inline void putQwords(u32* o, const ScreenPos& p, const f32 tex[2], u32 rgb, u32 a, bool adc) {
+    const f32 stq[4] = {tex[0] * p.q, tex[1] * p.q, p.q, 0.0f};
+    std::memcpy(o, stq, 16);
+    o[4] = o[5] = o[6] = rgb;
+    o[7] = a;
+    o[8] = p.x, o[9] = p.y, o[10] = p.z;
+    o[11] = adc ? 0x8000u : 0u;
+}
+
+// The three GIF qwords of a vertex at homogeneous screen position s.
+void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f32 alpha, bool adc) {
+    putQwords(vu.qw(at), screenPos(s), st, toByte(colour), toByte(alpha), adc);
 }
 
 // The tag at tmpl with NLOOP n, written at at.
@@ -157,7 +180,7 @@ void drawClipped(State& vu, const Setup& su, const TVert* tri[3], const Pass& pa
     for (int i = 0; i < 3; ++i) {
         std::memcpy(poly[i], tri[i]->c, 16);
         std::memcpy(poly[i] + 4, tri[i]->s, 16);
-        const f32* tex = pass.detail ? tri[i]->dt : tri[i]->st;
+        const f32* tex = tri[i]->tex[pass.detail ? 1 : 0];
         poly[i][8] = tex[0];
         poly[i][9] = tex[1];
     }
@@ -172,43 +195,80 @@ void drawClipped(State& vu, const Setup& su, const TVert* tri[3], const Pass& pa
     vu1::xgkick(kFanOut);
 }
 
-// Draws strip v[0..n) in one pass. keep[i] false: the triangle ending at vertex i is never drawn (the
-// stitching's parity vertices). The strip goes out in pieces of at most cap vertices at out.
-void drawStrip(State& vu, const Setup& su, const TVert* v, const bool* keep, u32 n, Mode mode,
-               const Pass& pass, u32 out, u32 cap) {
-    if (n < 3) return;
-    bool drawn[256 + 128];
-    bool fan[256 + 128];
-    for (u32 i = 0; i < n; ++i) {
-        drawn[i] = fan[i] = false;
-        if (i < 2 || (keep && !keep[i])) continue;
+// What becomes of the triangle ending at a strip vertex.
+enum : u8 { kDrawn = 1, kFan = 2, kNoPixel = 4 };
+
+// True when the GS draws not one pixel of triangle a, b, c (XYZ2 fields): it has no area, or its bounding
+// box holds no pixel's sample point (rows ceil(ymin) .. ceil(ymax) - 1, and the same in x), the GS's own
+// rule before the scissor. The draw environments' offsets are whole pixels, so the rule holds on the
+// positions before the offset is taken off.
+bool coversNoPixel(const TVert& a, const TVert& b, const TVert& c) {
+    const s64 ax = s64(b.x) - a.x, ay = s64(b.y) - a.y, bx = s64(c.x) - a.x, by = s64(c.y) - a.y;
+    if (ax * by - bx * ay == 0) return true;
+    const auto lo = [](u32 p, u32 q, u32 r) { return p < q ? (p < r ? p : r) : (q < r ? q : r); };
+    const auto hi = [](u32 p, u32 q, u32 r) { return p > q ? (p > r ? p : r) : (q > r ? q : r); };
+    return (lo(a.x, b.x, c.x) + 15) >> 4 >= (hi(a.x, b.x, c.x) + 15) >> 4 ||
+           (lo(a.y, b.y, c.y) + 15) >> 4 >= (hi(a.y, b.y, c.y) + 15) >> 4;
+}
+
+// Sorts the triangles of strip v[0..n) (flags kDrawn, kFan, kNoPixel for each last vertex). keep[i]
+// false: the triangle ending at vertex i is never drawn (the stitching's parity vertices).
+template <Mode mode, bool withKeep> void classify(const TVert* v, const bool* keep, u32 n, u8* what) {
+    what[0] = what[1] = 0;
+    for (u32 i = 2; i < n; ++i) {
+        u8 w = 0;
         const TVert &a = v[i - 2], &b = v[i - 1], &c = v[i];
-        const bool usable = a.usable && b.usable && c.usable;
-        if (mode == Mode::none) {
-            drawn[i] = usable;
-        } else if ((a.out | b.out | c.out) == 0 && usable) {
-            drawn[i] = true;
-        } else if (mode == Mode::clip && (a.out & b.out & c.out) == 0) {
-            fan[i] = true;
+        if (!withKeep || keep[i]) {
+            const bool usable = a.usable && b.usable && c.usable;
+            if (mode == Mode::none) {
+                w = usable ? kDrawn : 0;
+            } else if ((a.out | b.out | c.out) == 0 && usable) {
+                w = kDrawn;
+            } else if (mode == Mode::clip && (a.out & b.out & c.out) == 0) {
+                w = kFan;
+            }
+            if ((w & kDrawn) && coversNoPixel(a, b, c)) w |= kNoPixel;
         }
+        what[i] = w;
     }
-    const f32 alpha = pass.detail ? su.detailAlpha : 128.0f;
+}
+
+// The tag at tmpl draws a triangle strip of ST, RGBAQ, XYZ2 (PACKED, PRE): only then may a triangle the
+// GS would not draw be left out with ADC.
+bool triangleStripTag(State& vu, u32 tmpl) {
+    u64 t[2];
+    std::memcpy(t, vu.qw(tmpl), 16);
+    return (t[0] >> 46 & 1) && (t[0] >> 47 & 7) == 4 && (t[0] >> 58 & 3) == 0 && (t[0] >> 60) == 3 &&
+           (t[1] & 0xFFF) == 0x512;
+}
+
+// Draws strip v[0..n), classified by classify, in one pass. The strip goes out in pieces of at most cap
+// vertices at out; a piece that draws no triangle is not sent.
+void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u32 n, const Pass& pass, u32 out,
+               u32 cap) {
+    if (n < 3) return;
+    const u8 drawMask = triangleStripTag(vu, pass.tmpl) ? kDrawn | kNoPixel : kDrawn;
+    const u32 rgb = toByte(su.colour), alpha = toByte(pass.detail ? su.detailAlpha : 128.0f);
+    const int t = pass.detail ? 1 : 0;
+    u32* const o = vu.qw(out); // pieces end before the end of memory
     for (u32 s0 = 0; s0 + 2 < n;) {
         const u32 e = n - s0 > cap ? s0 + cap : n;
         bool any = false;
-        putTag(vu, out, pass.tmpl, e - s0);
-        for (u32 i = s0; i < e; ++i) {
-            const bool kick = i >= s0 + 2 && drawn[i];
-            any |= kick;
-            putVertex(vu, out + 1 + 3 * (i - s0), v[i].s, pass.detail ? v[i].dt : v[i].st, su.colour, alpha,
-                      !kick);
+        for (u32 i = s0 + 2; i < e; ++i) any |= (what[i] & drawMask) == kDrawn;
+        if (any) {
+            putTag(vu, out, pass.tmpl, e - s0);
+            for (u32 i = s0; i < e; ++i) {
+                const bool kick = i >= s0 + 2 && (what[i] & drawMask) == kDrawn;
+                const TVert& p = v[i];
+                putQwords(o + 4 + 12 * (i - s0), ScreenPos{p.q, p.x, p.y, p.z}, p.tex[t], rgb, alpha, !kick);
+            }
+            vu1::xgkick(out);
         }
-        if (any) vu1::xgkick(out);
         if (e == n) break;
         s0 = e - 2;
     }
     for (u32 i = 2; i < n; ++i)
-        if (fan[i]) {
+        if (what[i] & kFan) {
             const TVert* tri[3] = {&v[i - 2], &v[i - 1], &v[i]};
             drawClipped(vu, su, tri, pass);
         }
@@ -244,24 +304,27 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const bool cached = rowCache.row == r - 1 && std::memcmp(&rowCache.su, &su, sizeof su) == 0;
     TVert v[112];
     for (u32 c = 0; c < 56; ++c) {
-        const TVert up =
-            cached ? rowCache.v[c] : vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1));
-        const TVert dn = vertexAt(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r));
+        TVert up = cached ? rowCache.v[c] : vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1));
+        if (!cached) finishScreen(up);
+        TVert dn = vertexAt(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r));
+        finishScreen(dn);
         rowCache.v[c] = dn;
         v[2 * c] = upperFirst ? up : dn;
         v[2 * c + 1] = upperFirst ? dn : up;
     }
     rowCache.row = r, rowCache.su = su;
-    drawStrip(vu, su, v, nullptr, 112, Mode::clip, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
-    if (detail)
-        drawStrip(vu, su, v, nullptr, 112, Mode::clip, Pass{kDetailTag, kDetailFanTag, true}, kRowOut,
-                  kRowOutVerts);
+    u8 what[112];
+    classify<Mode::clip, false>(v, nullptr, 112, what);
+    drawStrip(vu, su, v, what, 112, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
+    if (detail) drawStrip(vu, su, v, what, 112, Pass{kDetailTag, kDetailFanTag, true}, kRowOut, kRowOutVerts);
 }
 
 // ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
 
 TVert gridVertex(State& vu, const Setup& su, const u32* q) {
-    return vertexAt(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, f32(q[2]));
+    TVert v = vertexAt(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, f32(q[2]));
+    finishScreen(v);
+    return v;
 }
 
 template <Mode mode> void lod1Program(State& vu, u32) {
@@ -283,8 +346,9 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     for (u32 i = 0, k = 0; i < n; ++i) {
         const u32 count = tags[i][0] & 0x7FFF;
         std::memcpy(vu.qw(kBatchTmpl), tags[i], 16);
-        drawStrip(vu, su, v + k, nullptr, count, mode, Pass{kBatchTmpl, kFanTag, false}, kBatchOut,
-                  kBatchOutVerts);
+        u8 what[256];
+        classify<mode, false>(v + k, nullptr, count, what);
+        drawStrip(vu, su, v + k, what, count, Pass{kBatchTmpl, kFanTag, false}, kBatchOut, kBatchOutVerts);
         k += count;
     }
 }
@@ -325,6 +389,7 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         if (a > f32(last)) a = f32(last);
         TVert v = vertexAt(vu, su, x, f32(q[1] + 256 * q[3]) * su.sh, z);
         v.s[2] *= f;
+        finishScreen(v);
         return v;
     };
     // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
@@ -342,10 +407,11 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         v[n] = make(takeA ? A.q[++i] : B.q[++j]), keep[n++] = true;
         newestA = takeA;
     }
-    drawStrip(vu, su, v, keep, n, mode, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
+    u8 what[2 + 4 * 60];
+    classify<mode, true>(v, keep, n, what);
+    drawStrip(vu, su, v, what, n, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
     if (detail)
-        drawStrip(vu, su, v, keep, n, mode, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut,
-                  kBatchOutVerts);
+        drawStrip(vu, su, v, what, n, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut, kBatchOutVerts);
 }
 
 // ---- chains

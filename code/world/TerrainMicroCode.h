@@ -35,9 +35,10 @@
 // at 0x392 and, in the full-detail programs, 0x3FF are laid down by the chains and not read. The others
 // draw every triangle whose vertices lie in front of the eye and inside the coordinate range
 // (vu1TerrainLod1New, vu1TerrainStitching0) or only triangles wholly inside the clip volume
-// (vu1TerrainStitchingCull). A dropped triangle keeps its vertices in the strip with the ADC bit on its
-// last; a strip too long for its output area is kicked in pieces that repeat the two vertices before the
-// cut.
+// (vu1TerrainStitchingCull). A dropped triangle, and one the GS would draw no pixel of (no area, or no
+// pixel's sample point in its bounding box; the draw offsets are whole pixels), keeps its vertices in the
+// strip with the ADC bit on its last; a strip too long for its output area is kicked in pieces that repeat
+// the two vertices before the cut, and a piece that draws no triangle is not kicked.
 #pragma once
 #include "base/x_types.h"
 

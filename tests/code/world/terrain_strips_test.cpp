@@ -3,6 +3,8 @@
 // than a strip holds) and the seam fixers' step inward where the ground is gentle.
 #include "terrain_lod1_writer.h"
 #include "platform/ee/vu1_control.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_raster.h"
 #include "tests/support/hal_fixture.h"
 #include "world/TerrainMicroCode.h"
 #include "tests/support/print_capture.h"
@@ -290,6 +292,66 @@ TEST_F(TerrainPrograms, TheLongestStitchDrawsEveryTriangle) {
     }
     EXPECT_EQ(drawn, 118u);
     EXPECT_GE(verts, 2u + 2 * 118 - 2);
+}
+
+// Far ground: a fraction of a pixel a grid step, at odd sub-pixel positions, so most triangles hold no
+// pixel's sample point. The strips leave those out with ADC; the GS's general rasterizer draws the same
+// frame and Z as from the strips with every triangle kicked.
+TEST_F(TerrainPrograms, TrianglesThatCoverNoPixelAreLeftOutWithTheSamePicture) {
+    resident(TERRAIN_VU1_LOD0_CLIP_NO_MTEX);
+    f32* m = vu().vf(0);
+    std::memset(m, 0, 64);
+    m[0] = 0.37f, m[5] = 0.05f, m[9] = 0.29f, m[12] = 1000.3f, m[13] = 1000.1f, m[14] = 5000.0f, m[15] = 1.0f;
+    putRow(0, 100);
+    const size_t from = sent.size();
+    vu1::start(1);
+    for (u32 r = 1; r < 56; ++r) {
+        for (u32 c = 0; c < 56; ++c) vu().qw((r % 2 ? 0x1BE : 0x027) + c / 4)[c % 4] = (c * 37 + r * 11) % 90;
+        vu1::resume();
+    }
+    std::vector<std::vector<u32>> asSent, allKicked;
+    u32 left = 0, kicked = 0;
+    for (size_t i = from; i < sent.size(); ++i) {
+        if (sent[i].path != 1) continue;
+        asSent.push_back(sent[i].words);
+        std::vector<u32> w = sent[i].words;
+        const u32 n = w[0] & 0x7FFF;
+        for (u32 v = 2; v < n; ++v) {
+            u32& adc = w[4 * (1 + 3 * v + 2) + 3];
+            (adc & 0x8000 ? left : kicked) += 1;
+            adc &= ~0x8000u;
+        }
+        allKicked.push_back(w);
+    }
+    EXPECT_GT(left, kicked); // most are left out, some drawn
+    EXPECT_GT(kicked, 100u);
+    // 640 x 480 32-bit frame at 0, Z at 300 (written, always passes), the screen's pixel 1000 at 0; a
+    // 64 x 64 texture at 8000 over memory filled with a pattern.
+    const u64 setup[][2] = {{0x4C, 10ull << 16},
+                            {0x4E, 300},
+                            {0x18, 16000ull | 16000ull << 32},
+                            {0x40, 639ull << 16 | 479ull << 48},
+                            {0x47, 0x30000},
+                            {0x06, 8000ull | 1ull << 14 | 6ull << 26 | 6ull << 30 | 1ull << 34},
+                            {0x14, 0}};
+    std::vector<u64> packet = {u64{std::size(setup)} | 1ull << 15 | 1ull << 60, 0xE};
+    for (const auto& ad : setup) packet.insert(packet.end(), {ad[1], ad[0]});
+    auto draw = [&](const std::vector<std::vector<u32>>& strips) {
+        gs::reset();
+        u8* mem = gs::localMemory();
+        for (u32 i = 0; i < gs::kMemBytes; ++i) mem[i] = u8(i * 2654435761u >> 24);
+        gs::setFastPaths(false);
+        gs::gifTransfer(1, packet.data(), u32(packet.size() / 2));
+        for (const auto& w : strips) gs::gifTransfer(1, w.data(), u32(w.size() / 4));
+        gs::setFastPaths(true);
+        return std::vector<u8>(mem, mem + gs::kMemBytes);
+    };
+    const std::vector<u8> a = draw(asSent), b = draw(allKicked);
+    EXPECT_TRUE(a == b);
+    gs::reset();
+    u8* mem = gs::localMemory();
+    for (u32 i = 0; i < gs::kMemBytes; ++i) mem[i] = u8(i * 2654435761u >> 24);
+    EXPECT_FALSE(a == std::vector<u8>(mem, mem + gs::kMemBytes)); // the strips drew
 }
 
 } // namespace
