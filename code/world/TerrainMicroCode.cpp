@@ -243,26 +243,33 @@ bool triangleStripTag(State& vu, u32 tmpl) {
 }
 
 // Draws strip v[0..n), classified by classify, in one pass. The strip goes out in pieces of at most cap
-// vertices at out; a piece that draws no triangle is not sent.
+// vertices at out; within a piece, each run from two vertices before a drawn triangle to the last drawn
+// one before a gap of at least kGap vertices goes out by itself, so the GS never sees the gaps.
+constexpr u32 kGap = 2;
 void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u32 n, const Pass& pass, u32 out,
                u32 cap) {
     if (n < 3) return;
     const u8 drawMask = triangleStripTag(vu, pass.tmpl) ? kDrawn | kNoPixel : kDrawn;
     const u32 rgb = toByte(su.colour), alpha = toByte(pass.detail ? su.detailAlpha : 128.0f);
     const int t = pass.detail ? 1 : 0;
-    u32* const o = vu.qw(out); // pieces end before the end of memory
+    u32* const o = vu.qw(out); // runs end before the end of memory
+    const auto drawn = [&](u32 i) { return (what[i] & drawMask) == kDrawn; };
     for (u32 s0 = 0; s0 + 2 < n;) {
         const u32 e = n - s0 > cap ? s0 + cap : n;
-        bool any = false;
-        for (u32 i = s0 + 2; i < e; ++i) any |= (what[i] & drawMask) == kDrawn;
-        if (any) {
-            putTag(vu, out, pass.tmpl, e - s0);
-            for (u32 i = s0; i < e; ++i) {
-                const bool kick = i >= s0 + 2 && (what[i] & drawMask) == kDrawn;
-                const TVert& p = v[i];
-                putQwords(o + 4 + 12 * (i - s0), ScreenPos{p.q, p.x, p.y, p.z}, p.tex[t], rgb, alpha, !kick);
+        for (u32 i = s0 + 2; i < e; ++i) {
+            if (!drawn(i)) continue;
+            const u32 first = i - 2;
+            u32 last = i;
+            for (u32 j = i + 1; j < e && j <= last + kGap + 2; ++j)
+                if (drawn(j)) last = j;
+            putTag(vu, out, pass.tmpl, last + 1 - first);
+            for (u32 k = first; k <= last; ++k) {
+                const TVert& p = v[k];
+                putQwords(o + 4 + 12 * (k - first), ScreenPos{p.q, p.x, p.y, p.z}, p.tex[t], rgb, alpha,
+                          k < first + 2 || !drawn(k));
             }
             vu1::xgkick(out);
+            i = last + kGap + 2;
         }
         if (e == n) break;
         s0 = e - 2;

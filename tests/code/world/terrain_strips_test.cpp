@@ -295,8 +295,9 @@ TEST_F(TerrainPrograms, TheLongestStitchDrawsEveryTriangle) {
 }
 
 // Far ground: a fraction of a pixel a grid step, at odd sub-pixel positions, so most triangles hold no
-// pixel's sample point. The strips leave those out with ADC; the GS's general rasterizer draws the same
-// frame and Z as from the strips with every triangle kicked.
+// pixel's sample point. The strips leave those out (runs of them with their vertices, short gaps with
+// ADC); the GS's general rasterizer draws the same frame and Z as from the strips with every triangle
+// kicked.
 TEST_F(TerrainPrograms, TrianglesThatCoverNoPixelAreLeftOutWithTheSamePicture) {
     resident(TERRAIN_VU1_LOD0_CLIP_NO_MTEX);
     f32* m = vu().vf(0);
@@ -310,12 +311,13 @@ TEST_F(TerrainPrograms, TrianglesThatCoverNoPixelAreLeftOutWithTheSamePicture) {
         vu1::resume();
     }
     std::vector<std::vector<u32>> asSent, allKicked;
-    u32 left = 0, kicked = 0;
+    u32 left = 0, kicked = 0, verts = 0;
     for (size_t i = from; i < sent.size(); ++i) {
         if (sent[i].path != 1) continue;
         asSent.push_back(sent[i].words);
         std::vector<u32> w = sent[i].words;
         const u32 n = w[0] & 0x7FFF;
+        verts += n;
         for (u32 v = 2; v < n; ++v) {
             u32& adc = w[4 * (1 + 3 * v + 2) + 3];
             (adc & 0x8000 ? left : kicked) += 1;
@@ -323,8 +325,10 @@ TEST_F(TerrainPrograms, TrianglesThatCoverNoPixelAreLeftOutWithTheSamePicture) {
         }
         allKicked.push_back(w);
     }
-    EXPECT_GT(left, kicked); // most are left out, some drawn
+    // Most triangles are left out, most of them with their vertices; some are drawn.
     EXPECT_GT(kicked, 100u);
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(verts, 55u * 112 * 3 / 4);
     // 640 x 480 32-bit frame at 0, Z at 300 (written, always passes), the screen's pixel 1000 at 0; a
     // 64 x 64 texture at 8000 over memory filled with a pattern.
     const u64 setup[][2] = {{0x4C, 10ull << 16},
