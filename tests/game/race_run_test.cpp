@@ -182,17 +182,17 @@ void runRace(const RaceCase& c, uint64_t* framesHash) {
 // game's pictures or timing change anywhere from boot to the menus; when that change is meant (and the
 // race still ends where the script expects it), take the new value from the failure message and put
 // it here.
-constexpr uint64_t kIndoorFramesHash = 0xa7fdcb40536f6e6dull;
+constexpr uint64_t kIndoorFramesHash = 0x6af51f82829fa455ull;
 
 TEST(RaceRun, IndoorI07ThreeLapsSixComputerRiders) {
     uint64_t h = 0;
-    runRace({"indoor", "i07.bin", 3650, 3290, 7}, &h);
+    runRace({"indoor", "i07.bin", 3650, 3330, 7}, &h);
     EXPECT_EQ(h, kIndoorFramesHash) << std::hex << "frames hash 0x" << h;
 }
 
 TEST(RaceRun, OutdoorO09ThreeLapsSixComputerRiders) {
     uint64_t h = 0;
-    runRace({"outdoor", "o09.bin", 5080, 4720, 7}, &h);
+    runRace({"outdoor", "o09.bin", 4868, 4500, 7}, &h);
 }
 
 TEST(RaceRun, BajaB03TwoLapsFourComputerRiders) {

@@ -909,12 +909,13 @@ struct Builder {
         // Each line runs once round and on over its first kLoopOverlap way points, its last way point lying
         // where way point kLoopOverlap lies: that is its loop point, so a way time or a look-ahead that runs
         // off the end carries on at the same place (the point at time 0 itself cannot be evaluated). The
-        // lap way point stays the first, the lines start lapped: a lap counts where the way time wraps,
-        // kLoopOverlap way points (about 600) past the start line, short of the first checkpoint.
+        // lap way point is way point n, the start line come round again: the grid (way times from 1) lies
+        // short of it, so the lines do not start lapped, a lap counts at the start line, and the way
+        // times past it up to the wrap read as the new lap's start, so progress rises all round the lap.
         const float zFlip = side == 2 ? 447.0f : side == 3 ? 671.0f : 895.0f;
         const uint32_t n = lineKnots(), total = n + kLoopOverlap + 1;
         for (uint32_t line = 0; line < 9; ++line) {
-            w.u16(uint16_t(total)), w.u16(uint16_t(kLoopOverlap)), w.u16(0), w.u16(1);
+            w.u16(uint16_t(total)), w.u16(uint16_t(kLoopOverlap)), w.u16(uint16_t(n)), w.u16(0);
             for (uint32_t i = 0; i < total; ++i) {
                 const float s = c.length * float(i % n) / float(n);
                 const Placement p = onCourse(s, kLineOffset[line] * d.halfWidth, 0);

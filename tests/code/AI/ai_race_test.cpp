@@ -1,6 +1,7 @@
 // Computer riders in a closed loop on the sample disc: every racer's bike driven only by its rider's
 // packets through the physics kit, the laps counted by the way-point line.
 #include "AI/AIInterface.h"
+#include "AI/AIPreCalc.h"
 #include "GameOptions.h"
 #include "Bases/MODEL/model.h"
 #include "Models/HavokBike.h"
@@ -158,6 +159,63 @@ TEST_F(AiRace, TwoRacesOnTheBajaTrackHashTheSame) {
     EXPECT_EQ(hashes[0], hashes[1]);
 }
 
+// A rider walked along the way-point line from the grid round a whole lap and on, the way-position step
+// and the checkpoints after every step, a second racer left on the grid: the lap is counted once, at the
+// start line, and the walker's progress as the riders compare it (against the grid racer, both ways)
+// never falls. A lap line away from the start line, or one the grid starts past, reads half of every lap
+// as the lap's start.
+TEST_F(AiRace, ProgressRisesAllRoundTheLapAndTheLapCountsAtTheStartLine) {
+    for (const char* world : {"i07.bin", "o01.bin", "i02.bin"}) {
+        SCOPED_TRACE(world);
+        RaceTrack* track = nullptr;
+        consoleOf([&] { track = new RaceTrack(world, 2); });
+        ASSERT_TRUE(track->ok());
+        Racers& r = *track->racers;
+        HavokBike* b = r.initRacer(0, 0);
+        HavokBike* grid = r.initRacer(1, 1);
+        r.placeOnSpline(0, 1);
+        r.placeOnSpline(1, 301);
+        CSplineManager* sm = CSplineManager::getSplineManager();
+        CRQSpline& line = sm->arraySpline[WayPoint];
+        const float end = line.GetPointTime(line.m_curNumPoints - 1),
+                    loop = line.GetPointTime(line.m_LoopConnect);
+        rqVector3d start, d;
+        ASSERT_TRUE(sm->getPoint(1, WayPoint, start, d));
+        float ahead = -1e30f, behind = 1e30f, lappedAt = -1;
+        int laps = 0;
+        consoleOf([&] {
+            // Once round (way times 1 to the end), then on past the loop point to a third of the next lap.
+            for (float s = 1; s < end + (end - loop) / 3; s += 25) {
+                const float t = s < end ? s : s - end + loop;
+                rqVector3d p;
+                if (!sm->getPoint(t, WayPoint, p, d)) continue;
+                b->lastPos = b->bikePos;
+                b->bikePos = p;
+                b->checkPoint();
+                const int before = b->curLap;
+                r.ai[0]->advanceWayPos(*b);
+                if (b->curLap != before) {
+                    ++laps;
+                    lappedAt = std::hypot(p.x - start.x, p.z - start.z);
+                }
+                CAIPreCalc own, other;
+                own.setBike(r.bikeId[0]);
+                other.setBike(r.bikeId[1]);
+                const float mine = other.relBikePos(r.bikeId[0], 0, 1),
+                            theirs = own.relBikePos(r.bikeId[1], 0, 1);
+                EXPECT_GE(mine, ahead - 1e-4f) << "way time " << b->curWayTime << " at " << s;
+                EXPECT_LE(theirs, behind + 1e-4f) << "way time " << b->curWayTime << " at " << s;
+                ahead = mine, behind = theirs;
+            }
+        });
+        EXPECT_EQ(laps, 1);
+        EXPECT_EQ(b->curLap, 1);
+        EXPECT_LT(lappedAt, 100.0f) << "the lap counted away from the start line";
+        EXPECT_EQ(grid->curLap, 0);
+        consoleOf([&] { delete track; });
+    }
+}
+
 } // namespace
 
 namespace {
@@ -222,7 +280,10 @@ TEST_F(AiRace, AMissedGateLocksTheLapOut) {
             ASSERT_EQ(b->curLap, 1);
         }
     });
-    EXPECT_GT(riderTime, held + 500) << "the rider rode on";
+    // The lap line is the start line come round again, where the way times wrap: the distance ridden on.
+    rqVector3d atLine, dir;
+    ASSERT_TRUE(sm->getPoint(held, WayPoint, atLine, dir));
+    EXPECT_GT(std::hypot(b->bikePos.x - atLine.x, b->bikePos.z - atLine.z), 500.0f) << "the rider rode on";
 
     // Back before the missed gate, and on through it and the ones after it.
     rqVector3d p, d;

@@ -59,9 +59,8 @@ void DiscLines::checkWorld(const char* name, CWorldModel* world, void* file) {
         rqVector3d p, d;
         if (!sm->getPoint(s < end ? s : s - end, WayPoint, p, d)) continue;
         path.push_back(p);
-        const float before = t;
         t = sm->advanceControlTime(t, p, cur);
-        if (t < before - 1000.0f) lapped = sm->isPastLap(t) && most > 0.95f * end;
+        lapped = sm->isPastLap(t); // the lap line: the start line come round again
         most = std::max(most, t);
         const u8 c = map->getCheckPoint(p.x, p.z);
         if (c == cur) ++cur;

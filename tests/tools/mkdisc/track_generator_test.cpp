@@ -357,17 +357,22 @@ TEST_F(TrackWorlds, TerrainTypeRowsCoverTheirColumns) {
     }
 }
 
-// The nine lines: the way-point line loops to its first point with lap knot 0 and starts lapped; every line
-// has as many points as it, each with a speed. (On the ground and on the track: the disc-track-lines test,
-// through the world model and the terrain-type table.)
+// The nine lines: the way-point line loops to way point 1; its lap knot is the way point where it comes back
+// to its first (the start line, two before its last) and it does not start lapped, the grid lying short of
+// that knot; every line has as many points as it, each with a speed. (On the ground and on the track: the
+// disc-track-lines test, through the world model and the terrain-type table.)
 TEST_F(TrackWorlds, NineLines) {
     for (const World& w : worlds()) {
         SCOPED_TRACE(w.d.name);
         ASSERT_EQ(w.lines.size(), 9u);
         ASSERT_GE(w.lines[0].size(), 8u);
         EXPECT_EQ(w.lineHeader[0][1], 1); // loops to way point 1, where the line's last lies
-        EXPECT_EQ(w.lineHeader[0][2], 0); // lap knot 0
-        EXPECT_EQ(w.lineHeader[0][3], 1); // starts lapped
+        const auto& wp = w.lines[0];
+        const size_t knot = size_t(w.lineHeader[0][2]);
+        EXPECT_EQ(knot, wp.size() - 2);
+        ASSERT_LT(knot, wp.size());
+        EXPECT_LT(std::hypot(wp[knot][0] - wp[0][0], wp[knot][2] - wp[0][2]), 1.0f); // at the start line
+        EXPECT_EQ(w.lineHeader[0][3], 0); // the grid is not past the lap line
         for (const auto& line : w.lines) {
             ASSERT_EQ(line.size(), w.lines[0].size());
             for (size_t i = 0; i < line.size(); ++i) {
