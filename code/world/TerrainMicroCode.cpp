@@ -44,6 +44,7 @@ struct TVert {
     // pixels, GS Z.
     f32 q;
     u32 x, y, z;
+    u32 cx, cy; // ceil(x / 16), ceil(y / 16): the first sample column and row at or after the vertex
 };
 
 struct Setup {
@@ -116,6 +117,7 @@ ScreenPos screenPos(const f32 s[4]) {
 void finishScreen(TVert& v) {
     const ScreenPos p = screenPos(v.s);
     v.q = p.q, v.x = p.x, v.y = p.y, v.z = p.z;
+    v.cx = (p.x + 15) >> 4, v.cy = (p.y + 15) >> 4;
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, colour rgb, alpha a.
@@ -203,12 +205,10 @@ enum : u8 { kDrawn = 1, kFan = 2, kNoPixel = 4 };
 // rule before the scissor. The draw environments' offsets are whole pixels, so the rule holds on the
 // positions before the offset is taken off.
 bool coversNoPixel(const TVert& a, const TVert& b, const TVert& c) {
+    // ceil(min) >= ceil(max) is all three ceilings equal.
+    if ((a.cx == b.cx && a.cx == c.cx) || (a.cy == b.cy && a.cy == c.cy)) return true;
     const s64 ax = s64(b.x) - a.x, ay = s64(b.y) - a.y, bx = s64(c.x) - a.x, by = s64(c.y) - a.y;
-    if (ax * by - bx * ay == 0) return true;
-    const auto lo = [](u32 p, u32 q, u32 r) { return p < q ? (p < r ? p : r) : (q < r ? q : r); };
-    const auto hi = [](u32 p, u32 q, u32 r) { return p > q ? (p > r ? p : r) : (q > r ? q : r); };
-    return (lo(a.x, b.x, c.x) + 15) >> 4 >= (hi(a.x, b.x, c.x) + 15) >> 4 ||
-           (lo(a.y, b.y, c.y) + 15) >> 4 >= (hi(a.y, b.y, c.y) + 15) >> 4;
+    return ax * by - bx * ay == 0;
 }
 
 // Sorts the triangles of strip v[0..n) (flags kDrawn, kFan, kNoPixel for each last vertex). keep[i]
