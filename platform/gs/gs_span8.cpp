@@ -143,20 +143,27 @@ inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
                   _mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(hi)), ld(_mm_extract_epi32(hi, 2))));
 }
 
-// The lanes of v in pass to such words. Lanes outside pass keep what is there: their pair is read, merged
-// and written back unchanged (they are pixels of the same buffer row), so every store is a whole pair.
-inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
-    if (pass != 255) {
-        const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-        const __m256i keep =
-            _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
-        v = _mm256_blendv_epi8(v, loadPairs8(mem, a), keep);
-    }
+// The lanes of v in pass (bits 0-7), the others' from old.
+inline __m256i merged(__m256i v, __m256i old, int pass) {
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i keep =
+        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
+    return _mm256_blendv_epi8(v, old, keep);
+}
+
+// All eight lanes of v to such words.
+inline void storeAllPairs8(uint8_t* mem, const uint32_t* a, __m256i v) {
     const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[0]), lo);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[2]), _mm_unpackhi_epi64(lo, lo));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[4]), hi);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[6]), _mm_unpackhi_epi64(hi, hi));
+}
+
+// The lanes of v in pass to such words. Lanes outside pass keep what is there: their pair is read, merged
+// and written back unchanged (they are pixels of the same buffer row), so every store is a whole pair.
+inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
+    storeAllPairs8(mem, a, pass == 255 ? v : merged(v, loadPairs8(mem, a), pass));
 }
 
 inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
@@ -251,6 +258,7 @@ __attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const in
     const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)),
                   fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
     __m256i out[2];
+#pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
         const int o = 4 * h;
         // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right
@@ -458,11 +466,15 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
             }
             const int lo = i0 - i > 0 ? i0 - i : 0, hi = n - i < 8 ? n - i : 8;
             int pass = ((1 << hi) - 1) & ~((1 << lo) - 1);
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(B.frameAddr + L),
-                _mm256_and_si256(_mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-                                                             c.frameColumns + x))),
-                                 fmask));
+            const __m256i fa = _mm256_and_si256(
+                _mm256_add_epi32(frowV,
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
+                fmask);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
+            // The group's frame line (eight pixels of two rows), read by the blend or for a partial group's
+            // kept lanes after the texels, and written.
+            _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
+                         _MM_HINT_T0);
             const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
             if (zuse) {
                 const __m256i za = _mm256_and_si256(
@@ -611,11 +623,16 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
         }
         if (!fpass) continue;
         const uint32_t* fa = B.frameAddr + L;
-        if (blend) col = blend8(bl, col, fpaired ? loadPairs8(mem, fa) : loadWords8(mem, fa));
-        if (fpaired)
-            storePairs8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
-        else
+        if (fpaired) {
+            // The pairs are read once, for the blend and for the lanes a partial group keeps.
+            const __m256i dst = blend || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
+            if (blend) col = blend8(bl, col, dst);
+            col = _mm256_or_si256(col, fbaV);
+            storeAllPairs8(mem, fa, fpass == 255 ? col : merged(col, dst, fpass));
+        } else {
+            if (blend) col = blend8(bl, col, loadWords8(mem, fa));
             storeWords8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
+        }
     }
 }
 
