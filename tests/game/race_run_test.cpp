@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -93,8 +95,10 @@ std::string gameConsole(const std::string& console) {
 
 void runRace(const RaceCase& c, uint64_t* framesHash) {
     const std::string name = std::string("race_") + c.name;
-    const fs::path results = fs::path(testing::TempDir()) / (name + "_results.png"),
-                   menus = fs::path(testing::TempDir()) / (name + "_menus.png");
+    // Named by process too: suites of several checkouts may share the temporary folder.
+    const std::string own = name + "_" + std::to_string(getpid());
+    const fs::path results = fs::path(testing::TempDir()) / (own + "_results.png"),
+                   menus = fs::path(testing::TempDir()) / (own + "_menus.png");
     Launch la;
     la.padScript = readScript(c.name);
     ASSERT_FALSE(la.padScript.empty()) << c.name;
