@@ -263,6 +263,102 @@ void vertexKick(uint32_t addr, uint64_t val) {
 
 namespace {
 
+// A vertex of a PACKED ST, RGBAQ, XYZ2 run (its three qwords) as vertexKick would queue it; uv and fog are
+// the UV and FOG registers, which the run does not write.
+inline Vertex packedVertex(const uint64_t* w, int32_t ofx, int32_t ofy, uint32_t u, uint32_t v,
+                           uint32_t fog) {
+    Vertex out;
+    const uint64_t st = w[0], rl = w[2], rh = w[3], xyz = w[4];
+    const uint32_t qb = uint32_t(w[1]);
+    out.x = int32_t(xyz & 0xFFFF) - ofx;
+    out.y = int32_t((xyz >> 32) & 0xFFFF) - ofy;
+    out.z = uint32_t(w[5]);
+    out.rgba =
+        uint32_t((rl & 0xFF) | ((rl >> 32) & 0xFF) << 8 | (rh & 0xFF) << 16 | ((rh >> 32) & 0xFF) << 24);
+    std::memcpy(&out.q, &qb, 4);
+    const uint32_t sb = uint32_t(st), tb = uint32_t(st >> 32);
+    std::memcpy(&out.s, &sb, 4);
+    std::memcpy(&out.t, &tb, 4);
+    out.u = u;
+    out.v = v;
+    out.fog = fog;
+    return out;
+}
+
+} // namespace
+
+bool stripRun(const uint64_t* w, uint32_t count) {
+    uint64_t* r = g->reg;
+    if (!g->kickReady || !raster::g_fast || reg::Prim::of(r[reg::PRIM]).type != 4 || !count) return false;
+    const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
+    const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
+    const int32_t ofx = int32_t(off.ofx), ofy = int32_t(off.ofy);
+    const reg::Uv uv = reg::Uv::of(r[reg::UV]);
+    const uint32_t fog = reg::Fog::of(r[reg::FOG]).f;
+    const DrawState& st = g->draw;
+    // The strip's last two vertices (0 the older): positions, and their qwords in the run or else the vertex
+    // in the queue. Plain values: copying a record just written field by field waits for those stores.
+    int have = g->queued;
+    if (have > 2) return false;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    const uint64_t *w0 = nullptr, *w1 = nullptr;
+    const Vertex *v0 = nullptr, *v1 = nullptr;
+    if (have > 0) {
+        v0 = &g->queue[g->head];
+        x0 = v0->x;
+        y0 = v0->y;
+    }
+    if (have > 1) {
+        v1 = &g->queue[g->head + 1];
+        x1 = v1->x;
+        y1 = v1->y;
+    }
+    const auto full = [&](const uint64_t* pw, const Vertex* pv) {
+        return pw ? packedVertex(pw, ofx, ofy, uv.u, uv.v, fog) : *pv;
+    };
+    const uint64_t *last2 = nullptr, *last3 = nullptr; // the last XYZ2 and XYZ3 qwords
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t* vw = w + 6 * i;
+        const int32_t x = int32_t(vw[4] & 0xFFFF) - ofx, y = int32_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        const bool adc = (vw[5] >> 47) & 1;
+        (adc ? last3 : last2) = vw;
+        if (have == 2) {
+            // As vertexKick: a drawing kick whose triangle may keep a pixel goes through drawQueued (which
+            // keeps kickReady: the state is usable and unchanged).
+            if (!adc && !trianglePositionsMissEveryPixel(st, x0, y0, x1, y1, x, y)) {
+                const Vertex tri[3] = {full(w0, v0), full(w1, v1), full(vw, nullptr)};
+                drawQueued(attrs, 4, tri);
+            }
+            x0 = x1, y0 = y1, w0 = w1, v0 = v1;
+            x1 = x, y1 = y, w1 = vw, v1 = nullptr;
+        } else if (have++ == 0) {
+            x0 = x, y0 = y, w0 = vw, v0 = nullptr;
+        } else {
+            x1 = x, y1 = y, w1 = vw, v1 = nullptr;
+        }
+    }
+    // What the kicks one by one leave: the kept vertices queued, the registers of the last vertex.
+    const Vertex keep0 = full(w0, v0), keep1 = have > 1 ? full(w1, v1) : Vertex{};
+    g->queue[0] = keep0;
+    if (have > 1) g->queue[1] = keep1;
+    g->head = 0;
+    g->queued = have;
+    const uint64_t* lw = w + 6 * (count - 1);
+    r[reg::ST] = lw[0];
+    const uint32_t qb = uint32_t(lw[1]);
+    std::memcpy(&g->q, &qb, 4);
+    r[reg::RGBAQ] = (lw[2] & 0xFF) | ((lw[2] >> 32) & 0xFF) << 8 | (lw[3] & 0xFF) << 16 |
+                    ((lw[3] >> 32) & 0xFF) << 24 | uint64_t(qb) << 32;
+    const auto xyz = [](const uint64_t* x) {
+        return (x[4] & 0xFFFF) | ((x[4] >> 32) & 0xFFFF) << 16 | (x[5] & 0xFFFFFFFF) << 32;
+    };
+    if (last2) r[reg::XYZ2] = xyz(last2);
+    if (last3) r[reg::XYZ3] = xyz(last3);
+    return true;
+}
+
+namespace {
+
 void onVblank(void*, uint64_t field) {
     if (!g || field == g->lastVblankField) return; // registered again after a reset: once per field
     g->lastVblankField = field;
@@ -317,11 +413,14 @@ void resetDrawing() {
 void writeRegister(uint32_t addr, uint64_t v) {
     uint64_t* r = g->reg;
     switch (addr) {
-    case reg::PRIM:
+    case reg::PRIM: {
         r[reg::PRIM] = v & 0x7FF;
         g->head = g->queued = 0;
-        g->kickReady = false;
+        // The next strip of the same kind keeps the draw state (and drawQueued would find it so).
+        const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
+        g->kickReady = g->kickReady && attrs == g->drawAttrs;
         return;
+    }
     case reg::RGBAQ:
     case reg::ST:
     case reg::UV:

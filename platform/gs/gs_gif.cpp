@@ -68,7 +68,18 @@ uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
     uint32_t regIdx = p.regIdx, nloop = p.nloop, i = 0;
     ended = false;
     if (nreg == 3 && (p.regs & 0xFFF) == 0x512) {
-        // ST, RGBAQ, XYZ2: a textured strip's whole vertices, no descriptor to look up.
+        // ST, RGBAQ, XYZ2: a textured strip's whole vertices, no descriptor to look up; a strip's in one go.
+        const uint32_t whole = regIdx ? 0 : (n / 3 < nloop ? n / 3 : nloop);
+        if (whole && stripRun(qw, whole)) {
+            i = 3 * whole;
+            nloop -= whole;
+            if (nloop == 0) {
+                p.inTag = false;
+                ended = p.eop;
+                p.nloop = 0;
+                return i;
+            }
+        }
         for (; regIdx == 0 && n - i >= 3; i += 3) {
             const uint64_t* w = qw + 2 * i;
             vertexQword(0x2, w[0], w[1]);

@@ -80,25 +80,29 @@ extern RasterStats g_stats; // rasterStats
 // pixel centre inside the scissor (between two rows or two columns of pixel centres, or outside). Then
 // drawPrimitive would draw nothing; a triangle it counts is counted here. False on the general path.
 // Inline: the vertex kick asks it of most of a distant terrain's triangles before anything else.
-inline bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v) {
+// trianglePositionsMissEveryPixel: the same from the three positions alone.
+inline bool trianglePositionsMissEveryPixel(const DrawState& st, int32_t x0, int32_t y0, int32_t x1,
+                                            int32_t y1, int32_t x2, int32_t y2) {
     if (!raster::g_fast) return false;
-    const int64_t ax = v[1].x - int64_t(v[0].x), ay = v[1].y - int64_t(v[0].y), bx = v[2].x - int64_t(v[0].x),
-                  by = v[2].y - int64_t(v[0].y);
+    const int64_t ax = x1 - int64_t(x0), ay = y1 - int64_t(y0), bx = x2 - int64_t(x0), by = y2 - int64_t(y0);
     // The rasterizer's determinant in 1/256 pixel units: both are exact, so both are zero together.
     const bool flat = ax * by - bx * ay == 0;
     const auto lo = [](int32_t a, int32_t b, int32_t c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); };
     const auto hi = [](int32_t a, int32_t b, int32_t c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); };
     // Rows ceil(ymin) .. ceil(ymax) - 1 and on each row pixels from ceil of the left edge (>= xmin) to
     // before ceil of the right one (<= xmax); ceil(a / 16) as (a + 15) >> 4.
-    int y0 = (lo(v[0].y, v[1].y, v[2].y) + 15) >> 4, y1 = (hi(v[0].y, v[1].y, v[2].y) + 15) >> 4;
-    int x0 = (lo(v[0].x, v[1].x, v[2].x) + 15) >> 4, x1 = (hi(v[0].x, v[1].x, v[2].x) + 15) >> 4;
-    y0 = y0 > st.scy0 ? y0 : st.scy0;
-    y1 = y1 < st.scy1 + 1 ? y1 : st.scy1 + 1;
-    x0 = x0 > st.scx0 ? x0 : st.scx0;
-    x1 = x1 < st.scx1 + 1 ? x1 : st.scx1 + 1;
-    if (y0 < y1 && x0 < x1) return flat;
+    int r0 = (lo(y0, y1, y2) + 15) >> 4, r1 = (hi(y0, y1, y2) + 15) >> 4;
+    int c0 = (lo(x0, x1, x2) + 15) >> 4, c1 = (hi(x0, x1, x2) + 15) >> 4;
+    r0 = r0 > st.scy0 ? r0 : st.scy0;
+    r1 = r1 < st.scy1 + 1 ? r1 : st.scy1 + 1;
+    c0 = c0 > st.scx0 ? c0 : st.scx0;
+    c1 = c1 < st.scx1 + 1 ? c1 : st.scx1 + 1;
+    if (r0 < r1 && c0 < c1) return flat;
     raster::g_stats.triangles += !flat; // the rasterizer counts a triangle it sets up, not a degenerate one
     return true;
+}
+inline bool triangleMissesEveryPixel(const DrawState& st, const Vertex* v) {
+    return trianglePositionsMissEveryPixel(st, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y);
 }
 
 // Tests: false sends every primitive through the general row-by-row pipeline (no fills, no tiled order),

@@ -53,8 +53,8 @@ struct State {
     DrawState draw;
     bool drawDirty = true;
     uint64_t drawAttrs = ~0ull;
-    // The last primitive found draw usable and up to date, and no register has been written since (PRIM,
-    // PRMODE and the rest of the draw state included): the next kick may test its triangle against draw
+    // The last primitive found draw usable and up to date, and no register has been written since (but
+    // PRIM with the same attributes and type, drawAttrs): the next kick may test its triangle against draw
     // before anything else.
     bool kickReady = false;
     // What draw was last built from (see buildDrawState): the attribute bits, the registers it reads and
@@ -92,6 +92,10 @@ void report(const char* fmt, uint32_t a = 0, uint32_t b = 0);
 void writeRegister(uint32_t addr, uint64_t v);
 // XYZ2 / XYZF2 / XYZ3 / XYZF3 (addr) written with v (already in the register file): the vertex kick.
 void vertexKick(uint32_t addr, uint64_t v);
+// count whole vertices of a PACKED run of ST, RGBAQ, XYZ2 qwords (w: 6 * count words) of a triangle strip,
+// with what their kicks one by one would do, when kickReady: only the triangles that may keep a pixel are
+// set up. False (nothing done) when the state is not ready or the primitive is no strip.
+bool stripRun(const uint64_t* w, uint32_t count);
 // Drawing registers and paths to their reset values (local memory and display registers stay).
 void resetDrawing();
 

@@ -347,9 +347,10 @@ TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
     expectSameAsGeneral(copyCase, 60);
 }
 
-// A textured strip of small triangles as the terrain sends it, PACKED ST, RGBAQ, XYZ2 with some vertices
-// ADC (no drawing kick), cut into transfers at any qword, against the same vertices as A+D writes one by
-// one (XYZ3 for ADC): local memory and the rasterizer's counts must come out the same.
+// Textured strips of small triangles as the terrain sends them, PACKED ST, RGBAQ, XYZ2 with some vertices
+// ADC (no drawing kick), tags of one kind in a row, cut into transfers at any qword, against the same
+// vertices as A+D writes one by one (XYZ3 for ADC), each followed by two kicks from the registers it left:
+// local memory and the rasterizer's counts must come out the same.
 TEST(GsFastPaths, PackedStripMatchesItsRegisterWrites) {
     std::mt19937 rng(777);
     std::vector<uint8_t> start(kMemBytes);
@@ -358,30 +359,39 @@ TEST(GsFastPaths, PackedStripMatchesItsRegisterWrites) {
         Case c = randomCase(rng, rng() % 2 != 0);
         const uint64_t prim =
             reg::Prim{.type = uint32_t(3 + rng() % 3), .iip = rng() % 2 != 0, .tme = true}.bits();
-        const uint32_t n = 3 + rng() % 90;
         Packet packed, writes;
-        packed.tag(n, true, 0, 3, 0x512, true, prim);
-        writes.ad(PRIM, prim);
         int32_t px = int32_t(rng() % 768) * 16, py = int32_t(rng() % 640) * 16;
-        for (uint32_t k = 0; k < n; ++k) {
-            px += int32_t(rng() % 33) - 12;
-            py += int32_t(rng() % 33) - 12;
-            const uint32_t x = uint32_t(px < 0 ? 0 : px) + rng() % 40,
-                           y = uint32_t(py < 0 ? 0 : py) + rng() % 40, z = uint32_t(rng());
-            const float s = float(rng() % 2000) / 1000.0f - 0.5f, t = float(rng() % 2000) / 1000.0f - 0.5f,
-                        q = 0.25f + float(rng() % 1000) / 500.0f;
-            const uint32_t r = rng() % 256, g = rng() % 256, b = rng() % 256, a = rng() % 256;
-            const bool adc = rng() % 5 == 0;
-            const reg::St st{s, t};
-            uint32_t qb;
-            std::memcpy(&qb, &q, 4);
-            packed.qword(st.bits(), qb);
-            packed.qword(r | uint64_t(g) << 32, b | uint64_t(a) << 32);
-            packed.qword(x | uint64_t(y) << 32, z | uint64_t(adc) << 47);
-            writes.ad(ST, st.bits());
-            writes.ad(RGBAQ, reg::Rgbaq{r, g, b, a, q}.bits());
-            writes.ad(adc ? XYZ3 : XYZ2, reg::Xyz{x, y, z}.bits(), k + 1 == n);
+        // Two to four tags of one kind in a row, as a terrain sends its strips; now and then a fan between.
+        for (int tag = 0, tags = 2 + int(rng() % 3); tag < tags; ++tag) {
+            const uint64_t kind = tag && rng() % 4 == 0 ? (prim & ~7ull) | 5 : prim;
+            const uint32_t n = 1 + rng() % 90;
+            packed.tag(n, tag + 1 == tags, 0, 3, 0x512, true, kind);
+            writes.ad(PRIM, kind);
+            for (uint32_t k = 0; k < n; ++k) {
+                px += int32_t(rng() % 33) - 12;
+                py += int32_t(rng() % 33) - 12;
+                const uint32_t x = uint32_t(px < 0 ? 0 : px) + rng() % 40,
+                               y = uint32_t(py < 0 ? 0 : py) + rng() % 40, z = uint32_t(rng());
+                const float s = float(rng() % 2000) / 1000.0f - 0.5f,
+                            t = float(rng() % 2000) / 1000.0f - 0.5f,
+                            q = 0.25f + float(rng() % 1000) / 500.0f;
+                const uint32_t r = rng() % 256, g = rng() % 256, b = rng() % 256, a = rng() % 256;
+                const bool adc = rng() % 5 == 0;
+                const reg::St st{s, t};
+                uint32_t qb;
+                std::memcpy(&qb, &q, 4);
+                packed.qword(st.bits(), qb);
+                packed.qword(r | uint64_t(g) << 32, b | uint64_t(a) << 32);
+                packed.qword(x | uint64_t(y) << 32, z | uint64_t(adc) << 47);
+                writes.ad(ST, st.bits());
+                writes.ad(RGBAQ, reg::Rgbaq{r, g, b, a, q}.bits());
+                writes.ad(adc ? XYZ3 : XYZ2, reg::Xyz{x, y, z}.bits(), tag + 1 == tags && k + 1 == n);
+            }
         }
+        // Two more vertices from the registers the strips left (ST, RGBAQ and Q of the last vertex).
+        Packet after;
+        after.ad(XYZ2, reg::Xyz{uint32_t(px + 160), uint32_t(py), 7}.bits());
+        after.ad(XYZ2, reg::Xyz{uint32_t(px), uint32_t(py + 160), 9}.bits(), true);
         auto run = [&](bool asPacked) {
             gs::reset();
             std::memcpy(localMemory(), start.data(), kMemBytes);
@@ -390,13 +400,15 @@ TEST(GsFastPaths, PackedStripMatchesItsRegisterWrites) {
             if (!asPacked) {
                 writes.send();
             } else {
-                for (uint32_t at = 0, left = packed.qwc(); left;) { // pieces of 1 to 8 qwords
-                    const uint32_t m = left < 8 ? left : 1 + rng() % 8;
+                const uint32_t most = rng() % 3 == 0 ? 8 : 400; // pieces of 1 to 8 qwords, or up to 400
+                for (uint32_t at = 0, left = packed.qwc(); left;) {
+                    const uint32_t m = left < most ? left : 1 + rng() % most;
                     gs::gifTransfer(3, packed.q.data() + 2 * at, m);
                     at += m;
                     left -= m;
                 }
             }
+            after.send();
             const uint8_t* m = localMemory();
             return std::make_pair(std::vector<uint8_t>(m, m + kMemBytes), rasterStats().triangles);
         };
