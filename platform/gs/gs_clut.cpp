@@ -68,6 +68,7 @@ void Clut::loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
     uint32_t n = wide ? 256 : 16;
     uint32_t fmt = is16(cpsm) ? cpsm : PSMCT32;
     const Layout& L = *layoutOf(fmt);
+    uint32_t rowY = ~0u, rowStart = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t x, y, bw = 1;
         if (csm == 0) {
@@ -86,7 +87,11 @@ void Clut::loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
             x = clut.cou * 16 + i;
             y = clut.cov;
         }
-        const uint32_t a = pixelAddress(L, cbp, bw, x, y);
+        if (y != rowY) { // pixelAddress with the row's start kept across the row
+            rowY = y;
+            rowStart = rowAddress(L, cbp, bw, y);
+        }
+        const uint32_t a = (rowStart + L.column[((x & 2047) ^ xorMask(L, y)) & 2047]) & L.mask;
         uint32_t v;
         if (fmt == PSMCT32)
             std::memcpy(&v, mem + (a & ~3u), 4); // readPixel's CT32 word, inline

@@ -15,13 +15,15 @@ TexCache::~TexCache() {
 
 void TexCache::written(uint32_t first, uint32_t count) {
     // A page written since an entry was decoded holds a clock no older than the entry's: the clock moves on
-    // at each decode, so the pages the last call marked need no second pass until then.
+    // at each decode, so the pages a recent call marked need no second pass until then (a drawing marks its
+    // frame and then its Z pages: the last few marks are remembered).
     if (count > 512) count = 512;
-    if (first != markedFirst_ || count != markedCount_ || clock_ != markedClock_) {
+    bool marked = false;
+    for (const Mark& m : marked_) marked |= m.first == first && m.count == count && m.clock == clock_;
+    if (!marked) {
         for (uint32_t i = 0; i < count; ++i) pageClock_[(first + i) & 511] = clock_;
-        markedFirst_ = first;
-        markedCount_ = count;
-        markedClock_ = clock_;
+        marked_[nextMark_] = {first, count, clock_};
+        nextMark_ = (nextMark_ + 1) % kMarks;
     }
     if (last_ && (((last_->first - first) & 511) < count || ((first - last_->first) & 511) < last_->count)) {
         last_ = nullptr;

@@ -35,9 +35,14 @@ class TexCache {
     Entry entry_[kEntries];
     uint64_t pageClock_[512] = {};
     uint64_t clock_ = 1, use_ = 0;
-    // The pages the last write marked, and the clock they got.
-    uint32_t markedFirst_ = 0, markedCount_ = 0;
-    uint64_t markedClock_ = 0;
+    // The pages the last few writes marked, and the clock they got (0: none).
+    struct Mark {
+        uint32_t first = 0, count = 0;
+        uint64_t clock = 0;
+    };
+    static constexpr int kMarks = 4;
+    Mark marked_[kMarks];
+    int nextMark_ = 0;
     // The last texture found, kept only while none of its pages has been written since: the same key finds
     // the same entry without the search (most primitives of a frame reuse the previous one's texture), and
     // the same draw state (its serial) the same answer without even the key, null included. Not on the
