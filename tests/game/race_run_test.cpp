@@ -186,7 +186,7 @@ void runRace(const RaceCase& c, uint64_t* framesHash) {
 // game's pictures or timing change anywhere from boot to the menus; when that change is meant (and the
 // race still ends where the script expects it), take the new value from the failure message and put
 // it here.
-constexpr uint64_t kIndoorFramesHash = 0x6af51f82829fa455ull;
+constexpr uint64_t kIndoorFramesHash = 0xb660b0e472aac0b4ull;
 
 TEST(RaceRun, IndoorI07ThreeLapsSixComputerRiders) {
     uint64_t h = 0;

@@ -96,16 +96,57 @@ Bytes image(uint32_t seed, uint32_t w = 32, uint32_t h = 32, uint16_t bpp = 8, u
     return writeFsBitmap(texture(seed, w, h, bpp, alpha));
 }
 
-// A 128 x 64 countdown card: the text in 5 x 7 block glyphs scaled by 7, centred, in one colour over
-// a faint dark plate (8-bit; entry 0 the plate at a quarter opacity).
-Bytes countdownCard(const char* text, uint32_t ink) {
+// 5 x 7 block glyphs for the cards and logos; a space is blank.
+const std::array<const char*, 7>* blockGlyph(char ch) {
     static const std::map<char, std::array<const char*, 7>> glyphs = {
         {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
         {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
         {'3', {"####.", "....#", "....#", ".###.", "....#", "....#", "####."}},
+        {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+        {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
+        {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+        {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
         {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".###."}},
+        {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+        {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+        {'N', {"#...#", "##..#", "#.#.#", "#.#.#", "#..##", "#...#", "#...#"}},
         {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+        {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+        {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+        {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
+        {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+        {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
     };
+    const auto g = glyphs.find(ch);
+    if (g != glyphs.end()) return &g->second;
+    if (ch != ' ') fail("no block glyph for '%c'", ch);
+    return nullptr;
+}
+
+// Writes text in block glyphs scaled by `scale` (6 x scale pixels a character), centred across the
+// image with its top at row y0, as palette entry `ink`.
+void blockText(BitmapImage& bm, const char* text, uint32_t scale, uint32_t y0, uint8_t ink) {
+    const uint32_t n = static_cast<uint32_t>(std::strlen(text));
+    const uint32_t textW = (n * 6 - 1) * scale;
+    if (textW > bm.width || y0 + 7 * scale > bm.height) fail("\"%s\" does not fit its image", text);
+    const uint32_t x0 = (bm.width - textW) / 2;
+    for (uint32_t c = 0; c < n; ++c) {
+        const std::array<const char*, 7>* g = blockGlyph(text[c]);
+        if (!g) continue;
+        for (uint32_t gy = 0; gy < 7; ++gy)
+            for (uint32_t gx = 0; gx < 5; ++gx) {
+                if ((*g)[gy][gx] != '#') continue;
+                for (uint32_t y = 0; y < scale; ++y)
+                    for (uint32_t x = 0; x < scale; ++x)
+                        bm.indices[(y0 + gy * scale + y) * bm.width + x0 + (c * 6 + gx) * scale + x] = ink;
+            }
+    }
+}
+
+// A 128 x 64 countdown card: the text in 5 x 7 block glyphs scaled by 7, centred, in one colour over
+// a faint dark plate (8-bit; entry 0 the plate at a quarter opacity).
+Bytes countdownCard(const char* text, uint32_t ink) {
     constexpr uint32_t W = 128, H = 64, scale = 7;
     BitmapImage bm;
     bm.id = bm.texName = std::string("card") + text;
@@ -115,18 +156,35 @@ Bytes countdownCard(const char* text, uint32_t ink) {
     bm.palette.assign(16, rgba(0, 0, 0, 0x20));
     bm.palette[1] = ink;
     bm.indices.assign(W * H, 0);
-    const uint32_t n = static_cast<uint32_t>(std::strlen(text));
-    const uint32_t textW = (n * 6 - 1) * scale, x0 = (W - textW) / 2, y0 = (H - 7 * scale) / 2;
-    for (uint32_t c = 0; c < n; ++c) {
-        const auto& g = glyphs.at(text[c]);
-        for (uint32_t gy = 0; gy < 7; ++gy)
-            for (uint32_t gx = 0; gx < 5; ++gx) {
-                if (g[gy][gx] != '#') continue;
-                for (uint32_t y = 0; y < scale; ++y)
-                    for (uint32_t x = 0; x < scale; ++x)
-                        bm.indices[(y0 + gy * scale + y) * W + x0 + (c * 6 + gx) * scale + x] = 1;
-            }
-    }
+    blockText(bm, text, scale, (H - 7 * scale) / 2, 1);
+    return writeFsBitmap(bm);
+}
+
+// A 256 x 128 logo: two lines of block text on an opaque plate with a lighter 4-pixel frame (8-bit;
+// entry 0 the plate, 1 the frame, 2 the first line's ink, 3 the second's).
+struct LogoLine {
+    const char* text;
+    uint32_t scale;
+    uint32_t ink;
+};
+Bytes logoImage(const char* name, uint32_t plate, uint32_t frame, LogoLine top, LogoLine bottom) {
+    constexpr uint32_t W = 256, H = 128, border = 4, gap = 10;
+    BitmapImage bm;
+    bm.id = bm.texName = name;
+    bm.width = W;
+    bm.height = H;
+    bm.bitsPerPixel = 8;
+    bm.palette.assign(16, plate);
+    bm.palette[1] = frame;
+    bm.palette[2] = top.ink;
+    bm.palette[3] = bottom.ink;
+    bm.indices.assign(W * H, 0);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+            if (x < border || y < border || x >= W - border || y >= H - border) bm.indices[y * W + x] = 1;
+    const uint32_t textH = 7 * (top.scale + bottom.scale) + gap, y0 = (H - textH) / 2;
+    blockText(bm, top.text, top.scale, y0, 2);
+    blockText(bm, bottom.text, bottom.scale, y0 + 7 * top.scale + gap, 3);
     return writeFsBitmap(bm);
 }
 
@@ -198,9 +256,12 @@ void writeMasterPack(Context& ctx) {
     special[245] = treeFrom(ctx, "cheats.txt", buildCheatTree);
     // Images with a size of their own; every other number is a small texture.
     special[200] = image(200, 256, 32);
-    special[247] = image(247, 256, 128); // the maker's logo, stretched over the whole screen
-    special[248] = image(248, 256, 128); // the demo logo
-    special[262] = image(262, 256, 32);  // the loading bar
+    // The maker's logo, stretched over the whole screen, and the demo race's logo with the game's name.
+    special[247] = logoImage("logo247", rgba(12, 16, 40), rgba(90, 110, 170),
+                             {"QUORVANE", 5, rgba(235, 235, 245)}, {"INTERACTIVE", 3, rgba(120, 170, 255)});
+    special[248] = logoImage("logo248", rgba(60, 30, 10), rgba(200, 120, 40),
+                             {"DUNECREST", 4, rgba(255, 200, 60)}, {"MOTOCROSS", 4, rgba(255, 240, 220)});
+    special[262] = image(262, 256, 32); // the loading bar
     // The countdown cards in the order the race start indexes them: "1", "2", "3", "GO" and the good
     // launch's brighter "GO".
     special[153] = countdownCard("1", rgba(255, 200, 0));

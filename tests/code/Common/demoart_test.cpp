@@ -1,5 +1,5 @@
-// The demo race's logo headless through the GS and a PNG: the master pack's picture 248 covers its quad
-// at the top left of the view, and nothing is drawn beside it.
+// The demo race's logo headless through the GS and a PNG: the master pack's picture 248 (the game's name
+// on a plate) covers its quad at the top left of the view, and nothing is drawn beside it.
 
 // The fixture first: the front end's globals include a name (fn) its helpers take for a parameter.
 #include "tests/support/hal_fixture.h"
@@ -61,10 +61,20 @@ TEST_F(DemoArt, TheLogoCoversItsQuadAtTheTopLeft) {
         return (px[size_t(row < 0 ? 0 : row) * w + x + 320] & 0xFFFFFF) != 0;
     };
     // Inside the quad (-305..-50 across, -225..-97 down), sampled a little in from its edges.
-    int inside = 0;
+    const auto red = [&](int x, int y) {
+        const int row = static_cast<int>((y + 224 - 2 * parity) * 512.0 / 448.0) - parity;
+        return static_cast<int>(px[size_t(row < 0 ? 0 : row) * w + x + 320] & 0xFF);
+    };
+    int inside = 0, ink = 0, plate = 0; // the game's name in bright ink over a dark plate
     for (int y = -215; y <= -107; y += 12)
-        for (int x = -295; x <= -60; x += 15) inside += lit(x, y);
+        for (int x = -295; x <= -60; x += 15) {
+            inside += lit(x, y);
+            ink += red(x, y) > 200;
+            plate += lit(x, y) && red(x, y) < 100;
+        }
     EXPECT_GT(inside, 100) << "of 160 samples";
+    EXPECT_GT(ink, 10) << "of 160 samples";
+    EXPECT_GT(plate, 50) << "of 160 samples";
     EXPECT_FALSE(lit(-20, -160));
     EXPECT_FALSE(lit(-177, -60));
     EXPECT_FALSE(lit(100, 100));
