@@ -34,17 +34,21 @@ constexpr u32 kRowStart = 0x100;                       // continuation address o
 
 enum class Mode { none, cull, clip };
 
+// 1/w (0 behind the eye), x and y in 12.4 pixels and GS Z: what XYZ2 and the STQ divide get from a
+// homogeneous screen position.
+struct ScreenPos {
+    f32 q;
+    u32 x, y, z;
+};
+
 struct TVert {
     f32 c[4];      // local-to-clip
     f32 s[4];      // local-to-screen
     f32 tex[2][2]; // s, t: [0] terrain bitmap, [1] detail texture
     u32 out;       // beyond +w / -w in x, y, z
     bool usable;
-    // What XYZ2 and the STQ divide get from s (finishScreen): 1/w (0 behind the eye), x and y in 12.4
-    // pixels, GS Z.
-    f32 q;
-    u32 x, y, z;
-    u32 cx, cy; // ceil(x / 16), ceil(y / 16): the first sample column and row at or after the vertex
+    ScreenPos p; // of s (finishScreen)
+    u32 cx, cy;  // ceil(p.x / 16), ceil(p.y / 16): the first sample column and row at or after the vertex
 };
 
 struct Setup {
@@ -98,11 +102,6 @@ TVert vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z) {
 
 u32 toByte(f32 v) { return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<u32>(v); }
 
-// 1/w and the XYZ2 fields of homogeneous screen position s.
-struct ScreenPos {
-    f32 q;
-    u32 x, y, z;
-};
 ScreenPos screenPos(const f32 s[4]) {
     const f32 q = s[3] > 0.0f ? 1.0f / s[3] : 0.0f;
     const f32 X = s[0] * q * 16.0f, Y = s[1] * q * 16.0f, Z = s[2] * q;
@@ -115,9 +114,8 @@ ScreenPos screenPos(const f32 s[4]) {
 
 // Once s is final (the stitching scales its depth).
 void finishScreen(TVert& v) {
-    const ScreenPos p = screenPos(v.s);
-    v.q = p.q, v.x = p.x, v.y = p.y, v.z = p.z;
-    v.cx = (p.x + 15) >> 4, v.cy = (p.y + 15) >> 4;
+    v.p = screenPos(v.s);
+    v.cx = (v.p.x + 15) >> 4, v.cy = (v.p.y + 15) >> 4;
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, colour rgb, alpha a.
@@ -207,7 +205,8 @@ enum : u8 { kDrawn = 1, kFan = 2, kNoPixel = 4 };
 bool coversNoPixel(const TVert& a, const TVert& b, const TVert& c) {
     // ceil(min) >= ceil(max) is all three ceilings equal.
     if ((a.cx == b.cx && a.cx == c.cx) || (a.cy == b.cy && a.cy == c.cy)) return true;
-    const s64 ax = s64(b.x) - a.x, ay = s64(b.y) - a.y, bx = s64(c.x) - a.x, by = s64(c.y) - a.y;
+    const s64 ax = s64(b.p.x) - a.p.x, ay = s64(b.p.y) - a.p.y, bx = s64(c.p.x) - a.p.x,
+              by = s64(c.p.y) - a.p.y;
     return ax * by - bx * ay == 0;
 }
 
@@ -264,8 +263,7 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u32 n
                 if (drawn(j)) last = j;
             putTag(vu, out, pass.tmpl, last + 1 - first);
             for (u32 k = first; k <= last; ++k) {
-                const TVert& p = v[k];
-                putQwords(o + 4 + 12 * (k - first), ScreenPos{p.q, p.x, p.y, p.z}, p.tex[t], rgb, alpha,
+                putQwords(o + 4 + 12 * (k - first), v[k].p, v[k].tex[t], rgb, alpha,
                           k < first + 2 || !drawn(k));
             }
             vu1::xgkick(out);

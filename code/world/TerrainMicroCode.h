@@ -38,7 +38,8 @@
 // (vu1TerrainStitchingCull). A dropped triangle, and one the GS would draw no pixel of (no area, or no
 // pixel's sample point in its bounding box; the draw offsets are whole pixels), keeps its vertices in the
 // strip with the ADC bit on its last; a strip too long for its output area is kicked in pieces that repeat
-// the two vertices before the cut, and a piece that draws no triangle is not kicked.
+// the two vertices before the cut; within a piece only the runs around drawn triangles are kicked (a gap of
+// two or more undrawn vertices splits them), and a piece that draws no triangle is not kicked.
 #pragma once
 #include "base/x_types.h"
 

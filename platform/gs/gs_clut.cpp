@@ -87,11 +87,11 @@ void Clut::loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
             x = clut.cou * 16 + i;
             y = clut.cov;
         }
-        if (y != rowY) { // pixelAddress with the row's start kept across the row
+        if (y != rowY) { // the row's start kept across the row
             rowY = y;
             rowStart = rowAddress(L, cbp, bw, y);
         }
-        const uint32_t a = (rowStart + L.column[((x & 2047) ^ xorMask(L, y)) & 2047]) & L.mask;
+        const uint32_t a = pixelAddressInRow(L, rowStart, x, y);
         uint32_t v;
         if (fmt == PSMCT32)
             std::memcpy(&v, mem + (a & ~3u), 4); // readPixel's CT32 word, inline

@@ -68,29 +68,25 @@ uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
     uint32_t regIdx = p.regIdx, nloop = p.nloop, i = 0;
     ended = false;
     if (nreg == 3 && (p.regs & 0xFFF) == 0x512) {
+        const auto tagEnded = [&](uint32_t done) { // the tag's last vertex taken (regIdx is 0)
+            p.inTag = false;
+            ended = p.eop;
+            p.nloop = 0;
+            return done;
+        };
         // ST, RGBAQ, XYZ2: a textured strip's whole vertices, no descriptor to look up; a strip's in one go.
         const uint32_t whole = regIdx ? 0 : (n / 3 < nloop ? n / 3 : nloop);
         if (whole && stripRun(qw, whole)) {
             i = 3 * whole;
             nloop -= whole;
-            if (nloop == 0) {
-                p.inTag = false;
-                ended = p.eop;
-                p.nloop = 0;
-                return i;
-            }
+            if (nloop == 0) return tagEnded(i);
         }
         for (; regIdx == 0 && n - i >= 3; i += 3) {
             const uint64_t* w = qw + 2 * i;
             vertexQword(0x2, w[0], w[1]);
             vertexQword(0x1, w[2], w[3]);
             vertexQword(0x5, w[4], w[5]);
-            if (--nloop == 0) {
-                p.inTag = false;
-                ended = p.eop;
-                p.nloop = 0;
-                return i + 3;
-            }
+            if (--nloop == 0) return tagEnded(i + 3);
         }
     }
     while (i < n && vertexQword(desc[regIdx], qw[2 * i], qw[2 * i + 1])) {

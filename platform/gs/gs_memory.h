@@ -65,8 +65,13 @@ inline uint32_t rowAddress(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y
     return base + (y >> L.phShift) * pagesPerRow(L, bw) * L.pageUnits + L.row[y & ((1u << L.phShift) - 1)];
 }
 
+// Pixel x of row y whose start rowAddress gave (kept by callers that walk along a row).
+inline uint32_t pixelAddressInRow(const Layout& L, uint32_t rowStart, uint32_t x, uint32_t y) {
+    return (rowStart + L.column[((x & 2047) ^ xorMask(L, y)) & 2047]) & L.mask;
+}
+
 inline uint32_t pixelAddress(const Layout& L, uint32_t bp, uint32_t bw, uint32_t x, uint32_t y) {
-    return (rowAddress(L, bp, bw, y) + L.column[((x & 2047) ^ xorMask(L, y)) & 2047]) & L.mask;
+    return pixelAddressInRow(L, rowAddress(L, bp, bw, y), x, y);
 }
 
 // Bits of one pixel in a transfer's stream (24 for PSMCT24, 8 for PSMT8H, 4 for PSMT4HL...).
