@@ -241,12 +241,12 @@ struct EdgeStep {
     }
     int ceil() const { return int(q + (r != 0)); }
     void next() {
+        // The carry without a branch: it comes and goes with the edge's slope, beyond prediction.
         q += qs;
         r += rs;
-        if (r >= D) {
-            r -= D;
-            ++q;
-        }
+        const int64_t carry = -int64_t(r >= D);
+        r -= D & carry;
+        q -= carry;
     }
 };
 
