@@ -410,22 +410,26 @@ void clipRows(const DrawState& st, Rows& R) {
     if (R.y1 > st.scy1 + 1) R.y1 = st.scy1 + 1;
 }
 
-// Whether any row of R keeps a pixel after its edges, the scan mask and the scissor (the edges of R stay
-// as they are). Most of a distant terrain's triangles keep none: they fall between two rows or two columns
-// of pixel centres.
-bool coversAPixel(const DrawState& st, const Rows& R) {
-    EdgeStep eLong = R.eLong, eTop = R.eTop, eBottom = R.eBottom;
-    for (int y = R.y0; y < R.y1; ++y) {
-        const int xa = eLong.ceil(), xb = y < R.ySplit ? eTop.ceil() : eBottom.ceil();
-        eLong.next();
-        (y < R.ySplit ? eTop : eBottom).next();
-        if (skipRow(st, y)) continue;
-        int xl = xa < xb ? xa : xb, xr = xa < xb ? xb : xa;
-        if (xl < st.scx0) xl = st.scx0;
-        if (xr > st.scx1 + 1) xr = st.scx1 + 1;
-        if (xl < xr) return true;
-    }
-    return false;
+// Whether any of rows y0 .. y1 - 1 keeps a pixel after the edges (eTop above ySplit, eBottom from there
+// on), the scan mask and the scissor. Most of a distant terrain's triangles keep none: they fall between
+// two rows or two columns of pixel centres. The edges come by value: stepped in registers.
+bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit, EdgeStep eLong, EdgeStep eTop,
+                  EdgeStep eBottom) {
+    const auto rows = [&](int& y, int end, EdgeStep& e) {
+        for (; y < end; ++y) {
+            const int xa = eLong.ceil(), xb = e.ceil();
+            eLong.next();
+            e.next();
+            if (skipRow(st, y)) continue;
+            int xl = xa < xb ? xa : xb, xr = xa < xb ? xb : xa;
+            if (xl < st.scx0) xl = st.scx0;
+            if (xr > st.scx1 + 1) xr = st.scx1 + 1;
+            if (xl < xr) return true;
+        }
+        return false;
+    };
+    int y = y0;
+    return rows(y, ySplit < y1 ? ySplit : y1, eTop) || rows(y, y1, eBottom);
 }
 
 void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
@@ -447,10 +451,16 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     clipRows(st, R);
     if (R.y0 >= R.y1) return;
     R.ySplit = int(ceil16(p1.y));
-    R.eLong.init(p0, p2, R.y0);
-    if (R.y0 < R.ySplit) R.eTop.init(p0, p1, R.y0);
-    if (p2.y > p1.y) R.eBottom.init(p1, p2, R.y0 > R.ySplit ? R.y0 : R.ySplit);
-    if (g_fast && !coversAPixel(st, R)) return;
+    // The edges stay in registers until the triangle is known to keep a pixel: copies of what was just
+    // stored field by field would wait for those stores.
+    EdgeStep eLong, eTop, eBottom;
+    eLong.init(p0, p2, R.y0);
+    if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0);
+    if (p2.y > p1.y) eBottom.init(p1, p2, R.y0 > R.ySplit ? R.y0 : R.ySplit);
+    if (g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
+    R.eLong = eLong;
+    R.eTop = eTop;
+    R.eBottom = eBottom;
     VA a0 = attrOf(st, p0), a1 = attrOf(st, p1), a2 = attrOf(st, p2);
     VA gx, gy;
     const double inv = 1.0 / det;
@@ -563,10 +573,11 @@ void line(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bounds&
     }
 }
 
-template <int F> void decodeWith(const Ctx& c, uint32_t W, uint32_t H, uint32_t* out) {
-    for (uint32_t v = 0; v < H; ++v) {
-        uint32_t row = texRow(c, v);
-        for (uint32_t u = 0; u < W; ++u) *out++ = texel<F>(c, row, u, v);
+template <int F> void decodeWith(const Ctx& ref, uint32_t W, uint32_t H, uint32_t* out) {
+    const Ctx c = ref; // local: the stores into out cannot alias it, so its fields stay in registers
+    for (uint32_t v = 0; v < H; ++v, out += W) {
+        const uint32_t row = texRow(c, v);
+        for (uint32_t u = 0; u < W; ++u) out[u] = texel<F>(c, row, u, v);
     }
 }
 
