@@ -171,7 +171,8 @@ bool bilinearFor(uint64_t attrs, const Vertex& kick) {
 }
 
 // Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
-__attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v) {
+// tested: the caller found kickReady and the triangle may keep a pixel (the test below would say so too).
+__attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v, bool tested) {
     if (g->drawDirty || attrs != g->drawAttrs) buildDrawState(attrs);
     DrawState& st = g->draw;
     st.type = type;
@@ -182,7 +183,7 @@ __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const V
     }
     g->kickReady = true;
     // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
-    if (type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
+    if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
     int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
     flushUpload();
     st.decoded = nullptr;
@@ -237,9 +238,10 @@ void vertexKick(uint32_t addr, uint64_t val) {
     }
     if (g->queued < kNeed[type]) return;
     // A triangle of a usable state no register has changed since keeps no pixel: nothing else to do.
-    if ((addr == reg::XYZF2 || addr == reg::XYZ2) &&
-        !(g->kickReady && type - 3 <= 2 && triangleMissesEveryPixel(g->draw, q)))
-        drawQueued(attrs, type, q);
+    if (addr == reg::XYZF2 || addr == reg::XYZ2) {
+        const bool ready = g->kickReady && type - 3 <= 2;
+        if (!(ready && triangleMissesEveryPixel(g->draw, q))) drawQueued(attrs, type, q, ready);
+    }
     switch (type) {
     case 2:
     case 4: { // strips keep the last one or two vertices: the window moves on
@@ -289,7 +291,7 @@ inline Vertex packedVertex(const uint64_t* w, int32_t ofx, int32_t ofy, uint32_t
 
 bool stripRun(const uint64_t* w, uint32_t count) {
     uint64_t* r = g->reg;
-    if (!g->kickReady || !raster::g_fast || reg::Prim::of(r[reg::PRIM]).type != 4 || !count) return false;
+    if (!raster::g_fast || reg::Prim::of(r[reg::PRIM]).type != 4 || !count) return false;
     const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
     const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
     const int32_t ofx = int32_t(off.ofx), ofy = int32_t(off.ofy);
@@ -316,19 +318,22 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     const auto full = [&](const uint64_t* pw, const Vertex* pv) {
         return pw ? packedVertex(pw, ofx, ofy, uv.u, uv.v, fog) : *pv;
     };
-    const uint64_t *last2 = nullptr, *last3 = nullptr; // the last XYZ2 and XYZ3 qwords
-    for (uint32_t i = 0; i < count; ++i) {
+    // As vertexKick: a drawing kick goes through drawQueued unless the state is ready and its triangle
+    // keeps no pixel (drawQueued finds the state usable and makes it ready, or reports).
+    const auto kick = [&](int32_t x, int32_t y, const uint64_t* vw, const uint64_t* pw0, const Vertex* pv0,
+                          const uint64_t* pw1, const Vertex* pv1) __attribute__((always_inline)) {
+        const bool ready = g->kickReady;
+        if (ready && trianglePositionsMissEveryPixel(st, x0, y0, x1, y1, x, y)) return;
+        const Vertex tri[3] = {full(pw0, pv0), full(pw1, pv1), full(vw, nullptr)};
+        drawQueued(attrs, 4, tri, ready);
+    };
+    // The first two vertices may make triangles with the queued ones.
+    const uint32_t head = count < 2 ? count : 2;
+    for (uint32_t i = 0; i < head; ++i) {
         const uint64_t* vw = w + 6 * i;
         const int32_t x = int32_t(vw[4] & 0xFFFF) - ofx, y = int32_t((vw[4] >> 32) & 0xFFFF) - ofy;
-        const bool adc = (vw[5] >> 47) & 1;
-        (adc ? last3 : last2) = vw;
         if (have == 2) {
-            // As vertexKick: a drawing kick whose triangle may keep a pixel goes through drawQueued (which
-            // keeps kickReady: the state is usable and unchanged).
-            if (!adc && !trianglePositionsMissEveryPixel(st, x0, y0, x1, y1, x, y)) {
-                const Vertex tri[3] = {full(w0, v0), full(w1, v1), full(vw, nullptr)};
-                drawQueued(attrs, 4, tri);
-            }
+            if (!((vw[5] >> 47) & 1)) kick(x, y, vw, w0, v0, w1, v1);
             x0 = x1, y0 = y1, w0 = w1, v0 = v1;
             x1 = x, y1 = y, w1 = vw, v1 = nullptr;
         } else if (have++ == 0) {
@@ -337,6 +342,15 @@ bool stripRun(const uint64_t* w, uint32_t count) {
             x1 = x, y1 = y, w1 = vw, v1 = nullptr;
         }
     }
+    // From the third on, each triangle is three vertices of the run: only positions are carried.
+    for (uint32_t i = 2; i < count; ++i) {
+        const uint64_t* vw = w + 6 * i;
+        const int32_t x = int32_t(vw[4] & 0xFFFF) - ofx, y = int32_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        if (!((vw[5] >> 47) & 1)) kick(x, y, vw, vw - 12, nullptr, vw - 6, nullptr);
+        x0 = x1, y0 = y1;
+        x1 = x, y1 = y;
+    }
+    if (count > 2) w0 = w + 6 * (count - 2), w1 = w + 6 * (count - 1), v0 = v1 = nullptr;
     // What the kicks one by one leave: the kept vertices queued, the registers of the last vertex.
     const Vertex keep0 = full(w0, v0), keep1 = have > 1 ? full(w1, v1) : Vertex{};
     g->queue[0] = keep0;
@@ -352,8 +366,16 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     const auto xyz = [](const uint64_t* x) {
         return (x[4] & 0xFFFF) | ((x[4] >> 32) & 0xFFFF) << 16 | (x[5] & 0xFFFFFFFF) << 32;
     };
-    if (last2) r[reg::XYZ2] = xyz(last2);
-    if (last3) r[reg::XYZ3] = xyz(last3);
+    // The last XYZ2 and XYZ3 qwords (ADC picks the register).
+    bool found2 = false, found3 = false;
+    for (uint32_t i = count; i-- > 0 && !(found2 && found3);) {
+        const uint64_t* vw = w + 6 * i;
+        if ((vw[5] >> 47) & 1) {
+            if (!found3) r[reg::XYZ3] = xyz(vw), found3 = true;
+        } else if (!found2) {
+            r[reg::XYZ2] = xyz(vw), found2 = true;
+        }
+    }
     return true;
 }
 

@@ -93,8 +93,8 @@ void writeRegister(uint32_t addr, uint64_t v);
 // XYZ2 / XYZF2 / XYZ3 / XYZF3 (addr) written with v (already in the register file): the vertex kick.
 void vertexKick(uint32_t addr, uint64_t v);
 // count whole vertices of a PACKED run of ST, RGBAQ, XYZ2 qwords (w: 6 * count words) of a triangle strip,
-// with what their kicks one by one would do, when kickReady: only the triangles that may keep a pixel are
-// set up. False (nothing done) when the state is not ready or the primitive is no strip.
+// with what their kicks one by one would do: while kickReady, only the triangles that may keep a pixel are
+// set up. False (nothing done) on the general path or when the primitive is no strip.
 bool stripRun(const uint64_t* w, uint32_t count);
 // Drawing registers and paths to their reset values (local memory and display registers stay).
 void resetDrawing();
