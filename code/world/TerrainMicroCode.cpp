@@ -34,11 +34,11 @@ constexpr u32 kRowStart = 0x100;                       // continuation address o
 
 enum class Mode { none, cull, clip };
 
-// 1/w (0 behind the eye), x and y in 12.4 pixels and GS Z: what XYZ2 and the STQ divide get from a
-// homogeneous screen position.
+// x and y in 12.4 pixels, GS Z and 1/w (0 behind the eye): what XYZ2 and the STQ divide get from a
+// homogeneous screen position. x, y, z in the order of XYZ2's qword.
 struct ScreenPos {
-    f32 q;
     u32 x, y, z;
+    f32 q;
 };
 
 struct TVert {
@@ -47,7 +47,7 @@ struct TVert {
     f32 tex[2][2]; // s, t: [0] terrain bitmap, [1] detail texture
     u32 out;       // beyond +w / -w in x, y, z
     bool usable;
-    ScreenPos p; // of s (finishScreen)
+    ScreenPos p; // of s
     u32 cx, cy;  // ceil(p.x / 16), ceil(p.y / 16): the first sample column and row at or after the vertex
 };
 
@@ -71,66 +71,77 @@ v4f load4(const f32* p) {
     return v;
 }
 
-void mul(State& vu, u32 m, const f32 p[4], f32 o[4]) {
-    const v4f r = p[0] * load4(vu.vf(m)) + p[1] * load4(vu.vf(m + 1)) + p[2] * load4(vu.vf(m + 2)) +
-                  p[3] * load4(vu.vf(m + 3));
-    std::memcpy(o, &r, 16);
-}
-
-// A grid vertex at (x, z) grid steps with height y world units.
-TVert vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z) {
-    TVert v;
-    const f32 p[4] = {(su.sx + x) * su.g, y, (su.sz + z) * su.g, 1.0f};
-    mul(vu, kL2C, p, v.c);
-    mul(vu, kL2S, p, v.s);
-    v.tex[0][0] = x * su.inv56;
-    v.tex[0][1] = z * su.inv56;
-    v.tex[1][0] = x / su.detailStep;
-    v.tex[1][1] = z / su.detailStep;
-    v.out = 0;
-    for (int k = 0; k < 3; ++k) {
-        if (v.c[k] > v.c[3]) v.out |= 1u << (2 * k);
-        if (v.c[k] < -v.c[3]) v.out |= 2u << (2 * k);
-    }
-    v.usable = false;
-    if (v.s[3] > 0.0f) {
-        const f32 X = v.s[0] / v.s[3], Y = v.s[1] / v.s[3];
-        v.usable = X >= 0.0f && X < 4096.0f && Y >= 0.0f && Y < 4096.0f;
-    }
-    return v;
+v4f mul(State& vu, u32 m, const f32 p[4]) {
+    return p[0] * load4(vu.vf(m)) + p[1] * load4(vu.vf(m + 1)) + p[2] * load4(vu.vf(m + 2)) +
+           p[3] * load4(vu.vf(m + 3));
 }
 
 u32 toByte(f32 v) { return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<u32>(v); }
 
-ScreenPos screenPos(const f32 s[4]) {
-    const f32 q = s[3] > 0.0f ? 1.0f / s[3] : 0.0f;
-    const f32 X = s[0] * q * 16.0f, Y = s[1] * q * 16.0f, Z = s[2] * q;
-    return ScreenPos{q, X > 0.0f && X < 65536.0f ? static_cast<u32>(X) : 0u,
+// The screen position of homogeneous screen position s whose 1/w is q.
+inline ScreenPos screenAt(f32 sx, f32 sy, f32 sz, f32 q) {
+    const f32 X = sx * q * 16.0f, Y = sy * q * 16.0f, Z = sz * q;
+    return ScreenPos{X > 0.0f && X < 65536.0f ? static_cast<u32>(X) : 0u,
                      Y > 0.0f && Y < 65536.0f ? static_cast<u32>(Y) : 0u,
                      !(Z > 0.0f)        ? 0u
                      : Z >= 16777215.0f ? 16777215u
-                                        : static_cast<u32>(Z)};
+                                        : static_cast<u32>(Z),
+                     q};
 }
 
-// Once s is final (the stitching scales its depth).
-void finishScreen(TVert& v) {
-    v.p = screenPos(v.s);
-    v.cx = (v.p.x + 15) >> 4, v.cy = (v.p.y + 15) >> 4;
+ScreenPos screenPos(const f32 s[4]) { return screenAt(s[0], s[1], s[2], s[3] > 0.0f ? 1.0f / s[3] : 0.0f); }
+
+// A grid vertex at (x, z) grid steps with height y world units, its screen depth scaled by f when scaled;
+// zd is z / su.detailStep (a row's vertices share it).
+// Made in place from values in registers (a record returned and copied, or read back field by field,
+// waits for the stores), without branches on where the vertex falls (that follows the terrain).
+template <bool scaled>
+__attribute__((always_inline)) inline void vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z, f32 zd,
+                                                    f32 f, TVert& v) {
+    const f32 p[4] = {(su.sx + x) * su.g, y, (su.sz + z) * su.g, 1.0f};
+    const v4f c = mul(vu, kL2C, p);
+    v4f s = mul(vu, kL2S, p);
+    typedef s32 v4i __attribute__((vector_size(16)));
+    const v4f w = {c[3], c[3], c[3], c[3]};
+    const v4i gt = c > w, lt = c < -w; // all bits set where true
+    const u32 out = (gt[0] & 1) | (lt[0] & 2) | (gt[1] & 4) | (lt[1] & 8) | (gt[2] & 16) | (lt[2] & 32);
+    // X, Y for the usable test, 1/w and the detail texture's s: lane by lane the same quotients as one at
+    // a time.
+    const v4f d = v4f{s[0], s[1], 1.0f, x} / v4f{s[3], s[3], s[3], su.detailStep};
+    const bool front = s[3] > 0.0f;
+    const bool usable = front & (d[0] >= 0.0f) & (d[0] < 4096.0f) & (d[1] >= 0.0f) & (d[1] < 4096.0f);
+    if (scaled) s[2] *= f; // the stitching's seam fixers: after the tests, before the screen position
+    std::memcpy(v.c, &c, 16);
+    std::memcpy(v.s, &s, 16);
+    v.tex[0][0] = x * su.inv56;
+    v.tex[0][1] = z * su.inv56;
+    v.tex[1][0] = d[3];
+    v.tex[1][1] = zd;
+    v.out = out;
+    v.usable = usable;
+    const ScreenPos sp = screenAt(s[0], s[1], s[2], front ? d[2] : 0.0f);
+    v.p = sp;
+    v.cx = (sp.x + 15) >> 4, v.cy = (sp.y + 15) >> 4;
 }
 
-// The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, colour rgb, alpha a.
-inline void putQwords(u32* o, const ScreenPos& p, const f32 tex[2], u32 rgb, u32 a, bool adc) {
+// The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
+// (r, g, b, a), and ADC. Whole-qword stores.
+typedef u32 v4u __attribute__((vector_size(16)));
+inline void putQwords(u32* o, const ScreenPos& p, const f32 tex[2], v4u rgba, bool adc) {
     const f32 stq[4] = {tex[0] * p.q, tex[1] * p.q, p.q, 0.0f};
+    v4u xyz;
+    std::memcpy(&xyz, &p, 16);
+    xyz[3] = adc ? 0x8000u : 0u;
     std::memcpy(o, stq, 16);
-    o[4] = o[5] = o[6] = rgb;
-    o[7] = a;
-    o[8] = p.x, o[9] = p.y, o[10] = p.z;
-    o[11] = adc ? 0x8000u : 0u;
+    std::memcpy(o + 4, &rgba, 16);
+    std::memcpy(o + 8, &xyz, 16);
 }
+
+v4u colourQword(u32 rgb, u32 a) { return v4u{rgb, rgb, rgb, a}; }
 
 // The three GIF qwords of a vertex at homogeneous screen position s.
 void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f32 alpha, bool adc) {
-    putQwords(vu.qw(at), screenPos(s), st, toByte(colour), toByte(alpha), adc);
+    putQwords(vu.qw(at), screenPos(s), st, colourQword(toByte(colour), toByte(alpha)), adc);
 }
 
 // The tag at tmpl with NLOOP n, written at at.
@@ -202,7 +213,7 @@ enum : u8 { kDrawn = 1, kFan = 2, kNoPixel = 4 };
 // box holds no pixel's sample point (rows ceil(ymin) .. ceil(ymax) - 1, and the same in x), the GS's own
 // rule before the scissor. The draw environments' offsets are whole pixels, so the rule holds on the
 // positions before the offset is taken off.
-bool coversNoPixel(const TVert& a, const TVert& b, const TVert& c) {
+inline bool coversNoPixel(const TVert& a, const TVert& b, const TVert& c) {
     // ceil(min) >= ceil(max) is all three ceilings equal.
     if ((a.cx == b.cx && a.cx == c.cx) || (a.cy == b.cy && a.cy == c.cy)) return true;
     const s64 ax = s64(b.p.x) - a.p.x, ay = s64(b.p.y) - a.p.y, bx = s64(c.p.x) - a.p.x,
@@ -249,7 +260,7 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u32 n
                u32 cap) {
     if (n < 3) return;
     const u8 drawMask = triangleStripTag(vu, pass.tmpl) ? kDrawn | kNoPixel : kDrawn;
-    const u32 rgb = toByte(su.colour), alpha = toByte(pass.detail ? su.detailAlpha : 128.0f);
+    const v4u rgba = colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f));
     const int t = pass.detail ? 1 : 0;
     u32* const o = vu.qw(out); // runs end before the end of memory
     const auto drawn = [&](u32 i) { return (what[i] & drawMask) == kDrawn; };
@@ -263,8 +274,7 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u32 n
                 if (drawn(j)) last = j;
             putTag(vu, out, pass.tmpl, last + 1 - first);
             for (u32 k = first; k <= last; ++k) {
-                putQwords(o + 4 + 12 * (k - first), v[k].p, v[k].tex[t], rgb, alpha,
-                          k < first + 2 || !drawn(k));
+                putQwords(o + 4 + 12 * (k - first), v[k].p, v[k].tex[t], rgba, k < first + 2 || !drawn(k));
             }
             vu1::xgkick(out);
             i = last + kGap + 2;
@@ -308,15 +318,19 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const bool upperFirst = (r - 1) % 2 == 0;
     const bool cached = rowCache.row == r - 1 && std::memcmp(&rowCache.su, &su, sizeof su) == 0;
     TVert v[112];
+    const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
+    const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
     for (u32 c = 0; c < 56; ++c) {
-        TVert up = cached ? rowCache.v[c] : vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1));
-        if (!cached) finishScreen(up);
-        TVert dn = vertexAt(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r));
-        finishScreen(dn);
-        rowCache.v[c] = dn;
-        v[2 * c] = upperFirst ? up : dn;
-        v[2 * c + 1] = upperFirst ? dn : up;
+        TVert& up = v[2 * c + upAt];
+        if (cached) {
+            up = rowCache.v[c];
+        } else {
+            vertexAt<false>(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1), zdUp, 1.0f, up);
+        }
+        TVert& dn = v[2 * c + dnAt];
+        vertexAt<false>(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r), zdDn, 1.0f, dn);
     }
+    for (u32 c = 0; c < 56; ++c) rowCache.v[c] = v[2 * c + dnAt];
     rowCache.row = r, rowCache.su = su;
     u8 what[112];
     classify<Mode::clip, false>(v, nullptr, 112, what);
@@ -326,10 +340,9 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
 
 // ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
 
-TVert gridVertex(State& vu, const Setup& su, const u32* q) {
-    TVert v = vertexAt(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, f32(q[2]));
-    finishScreen(v);
-    return v;
+void gridVertex(State& vu, const Setup& su, const u32* q, TVert& v) {
+    const f32 z = f32(q[2]);
+    vertexAt<false>(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, 1.0f, v);
 }
 
 template <Mode mode> void lod1Program(State& vu, u32) {
@@ -344,7 +357,7 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     }
     const Setup su = readSetup(vu);
     TVert v[256];
-    for (u32 i = 0; i < total; ++i) v[i] = gridVertex(vu, su, vu.qw(top + 1 + n + i));
+    for (u32 i = 0; i < total; ++i) gridVertex(vu, su, vu.qw(top + 1 + n + i), v[i]);
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
@@ -388,14 +401,11 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     // Vertex q of a strip, along the seam clamped to its last coordinate. Its depth is scaled by f: 1 for
     // the seams; the seam fixers' 0.75 puts them behind the ground, so they only show through cracks.
     auto along = [&](const u32* q) { return static_cast<s32>(alongX ? q[0] : q[2]); };
-    auto make = [&](const u32* q) {
+    auto make = [&](const u32* q, TVert& v) {
         f32 x = f32(q[0]), z = f32(q[2]);
         f32& a = alongX ? x : z;
         if (a > f32(last)) a = f32(last);
-        TVert v = vertexAt(vu, su, x, f32(q[1] + 256 * q[3]) * su.sh, z);
-        v.s[2] *= f;
-        finishScreen(v);
-        return v;
+        vertexAt<true>(vu, su, x, f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, f, v);
     };
     // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
     // the row of the newest vertex advances again, the other row's newest is repeated first (that
@@ -403,13 +413,13 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     TVert v[2 + 4 * 60]; // two starts, then each advance with at most one repeat
     bool keep[2 + 4 * 60];
     u32 n = 0, i = 0, j = 0;
-    v[n] = make(A.q[0]), keep[n++] = false;
-    v[n] = make(B.q[0]), keep[n++] = false;
+    make(A.q[0], v[n]), keep[n++] = false;
+    make(B.q[0], v[n]), keep[n++] = false;
     bool newestA = false;
     while (i + 1 < A.n || j + 1 < B.n) {
         const bool takeA = j + 1 >= B.n || (i + 1 < A.n && along(A.q[i + 1]) <= along(B.q[j + 1]));
-        if (takeA == newestA) v[n] = make(takeA ? B.q[j] : A.q[i]), keep[n++] = false;
-        v[n] = make(takeA ? A.q[++i] : B.q[++j]), keep[n++] = true;
+        if (takeA == newestA) make(takeA ? B.q[j] : A.q[i], v[n]), keep[n++] = false;
+        make(takeA ? A.q[++i] : B.q[++j], v[n]), keep[n++] = true;
         newestA = takeA;
     }
     u8 what[2 + 4 * 60];
