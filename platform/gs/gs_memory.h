@@ -57,12 +57,24 @@ inline uint32_t pagesPerRow(const Layout& L, uint32_t bw) {
     return bw ? bw : 1;
 }
 
-// Start of pixel row y of a buffer at block bp (256-byte units) with width bw (64-pixel units), before
-// the column offset is added and the sum wrapped with L.mask.
+// Row starts of one buffer at block bp (256-byte units) with width bw (64-pixel units): at(y) is the start
+// of pixel row y, before the column offset is added and the sum wrapped with L.mask. Callers that walk
+// many rows keep one, so the layout's values are read once.
+struct RowAddresses {
+    uint32_t base, stride, rowMask;
+    int shift;
+    const uint32_t* rows;
+    RowAddresses(const Layout& L, uint32_t bp, uint32_t bw)
+        : base(L.nibbles ? bp << 9 : bp << 8), stride(pagesPerRow(L, bw) * L.pageUnits),
+          rowMask((1u << L.phShift) - 1), shift(L.phShift), rows(L.row) {}
+    uint32_t at(uint32_t y) const {
+        y &= 2047;
+        return base + (y >> shift) * stride + rows[y & rowMask];
+    }
+};
+
 inline uint32_t rowAddress(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y) {
-    y &= 2047;
-    uint32_t base = L.nibbles ? bp << 9 : bp << 8;
-    return base + (y >> L.phShift) * pagesPerRow(L, bw) * L.pageUnits + L.row[y & ((1u << L.phShift) - 1)];
+    return RowAddresses(L, bp, bw).at(y);
 }
 
 // Pixel x of row y whose start rowAddress gave (kept by callers that walk along a row).

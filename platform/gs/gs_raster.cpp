@@ -337,20 +337,6 @@ template <class Fn> inline void forEachRow(const DrawState& st, Rows& R, Bounds&
     }
 }
 
-// rowAddress of one buffer, the layout's values read once (a primitive's rows ask for it row by row).
-struct RowAddresses {
-    uint32_t base, stride, rowMask;
-    int shift;
-    const uint32_t* rows;
-    RowAddresses(const Layout& L, uint32_t bp, uint32_t bw)
-        : base(L.nibbles ? bp << 9 : bp << 8), stride(pagesPerRow(L, bw) * L.pageUnits),
-          rowMask((1u << L.phShift) - 1), shift(L.phShift), rows(L.row) {}
-    uint32_t at(int y) const {
-        const uint32_t yy = uint32_t(y) & 2047;
-        return base + (yy >> shift) * stride + rows[yy & rowMask];
-    }
-};
-
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once.
 void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
     const WideRowFn row = prepareWideRows(c, textured, R.plane.gx);
@@ -360,7 +346,7 @@ void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
     forEachRow(*c.st, R, b, [&](int y, int xl, int xr) {
         if (!(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
         if (c.ztst == 0) return;
-        row(xl, 0, xr - xl, R.plane.at(xl, y), frame.at(y), zuse ? z.at(y) : 0);
+        row(xl, 0, xr - xl, R.plane.at(xl, y), frame.at(uint32_t(y)), zuse ? z.at(uint32_t(y)) : 0);
     });
 }
 
