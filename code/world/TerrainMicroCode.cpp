@@ -91,11 +91,10 @@ inline ScreenPos screenAt(f32 sx, f32 sy, f32 sz, f32 q) {
 
 ScreenPos screenPos(const f32 s[4]) { return screenAt(s[0], s[1], s[2], s[3] > 0.0f ? 1.0f / s[3] : 0.0f); }
 
-// A grid vertex at (x, z) grid steps with height y world units, its screen depth scaled by f when scaled;
-// zd is z / su.detailStep (a row's vertices share it).
+// A grid vertex at (x, z) grid steps with height y world units, its screen depth scaled by f (1 leaves it
+// exactly as it is); zd is z / su.detailStep (a row's vertices share it).
 // Made in place from values in registers (a record returned and copied, or read back field by field,
 // waits for the stores), without branches on where the vertex falls (that follows the terrain).
-template <bool scaled>
 __attribute__((always_inline)) inline void vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z, f32 zd,
                                                     f32 f, TVert& v) {
     const f32 p[4] = {(su.sx + x) * su.g, y, (su.sz + z) * su.g, 1.0f};
@@ -110,7 +109,7 @@ __attribute__((always_inline)) inline void vertexAt(State& vu, const Setup& su, 
     const v4f d = v4f{s[0], s[1], 1.0f, x} / v4f{s[3], s[3], s[3], su.detailStep};
     const bool front = s[3] > 0.0f;
     const bool usable = front & (d[0] >= 0.0f) & (d[0] < 4096.0f) & (d[1] >= 0.0f) & (d[1] < 4096.0f);
-    if (scaled) s[2] *= f; // the stitching's seam fixers: after the tests, before the screen position
+    s[2] *= f; // the stitching's seam fixers: after the tests, before the screen position
     std::memcpy(v.c, &c, 16);
     std::memcpy(v.s, &s, 16);
     v.tex[0][0] = x * su.inv56;
@@ -325,10 +324,10 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
         if (cached) {
             up = rowCache.v[c];
         } else {
-            vertexAt<false>(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1), zdUp, 1.0f, up);
+            vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1), zdUp, 1.0f, up);
         }
         TVert& dn = v[2 * c + dnAt];
-        vertexAt<false>(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r), zdDn, 1.0f, dn);
+        vertexAt(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r), zdDn, 1.0f, dn);
     }
     for (u32 c = 0; c < 56; ++c) rowCache.v[c] = v[2 * c + dnAt];
     rowCache.row = r, rowCache.su = su;
@@ -342,7 +341,7 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
 
 void gridVertex(State& vu, const Setup& su, const u32* q, TVert& v) {
     const f32 z = f32(q[2]);
-    vertexAt<false>(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, 1.0f, v);
+    vertexAt(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, 1.0f, v);
 }
 
 template <Mode mode> void lod1Program(State& vu, u32) {
@@ -405,7 +404,7 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         f32 x = f32(q[0]), z = f32(q[2]);
         f32& a = alongX ? x : z;
         if (a > f32(last)) a = f32(last);
-        vertexAt<true>(vu, su, x, f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, f, v);
+        vertexAt(vu, su, x, f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, f, v);
     };
     // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
     // the row of the newest vertex advances again, the other row's newest is repeated first (that

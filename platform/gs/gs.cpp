@@ -270,13 +270,12 @@ namespace {
 inline Vertex packedVertex(const uint64_t* w, int32_t ofx, int32_t ofy, uint32_t u, uint32_t v,
                            uint32_t fog) {
     Vertex out;
-    const uint64_t st = w[0], rl = w[2], rh = w[3], xyz = w[4];
+    const uint64_t st = w[0], xyz = w[4];
     const uint32_t qb = uint32_t(w[1]);
     out.x = int32_t(xyz & 0xFFFF) - ofx;
     out.y = int32_t((xyz >> 32) & 0xFFFF) - ofy;
     out.z = uint32_t(w[5]);
-    out.rgba =
-        uint32_t((rl & 0xFF) | ((rl >> 32) & 0xFF) << 8 | (rh & 0xFF) << 16 | ((rh >> 32) & 0xFF) << 24);
+    out.rgba = packedRgba(w[2], w[3]);
     std::memcpy(&out.q, &qb, 4);
     const uint32_t sb = uint32_t(st), tb = uint32_t(st >> 32);
     std::memcpy(&out.s, &sb, 4);
@@ -361,19 +360,15 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     r[reg::ST] = lw[0];
     const uint32_t qb = uint32_t(lw[1]);
     std::memcpy(&g->q, &qb, 4);
-    r[reg::RGBAQ] = (lw[2] & 0xFF) | ((lw[2] >> 32) & 0xFF) << 8 | (lw[3] & 0xFF) << 16 |
-                    ((lw[3] >> 32) & 0xFF) << 24 | uint64_t(qb) << 32;
-    const auto xyz = [](const uint64_t* x) {
-        return (x[4] & 0xFFFF) | ((x[4] >> 32) & 0xFFFF) << 16 | (x[5] & 0xFFFFFFFF) << 32;
-    };
+    r[reg::RGBAQ] = packedRgba(lw[2], lw[3]) | uint64_t(qb) << 32;
     // The last XYZ2 and XYZ3 qwords (ADC picks the register).
     bool found2 = false, found3 = false;
     for (uint32_t i = count; i-- > 0 && !(found2 && found3);) {
         const uint64_t* vw = w + 6 * i;
         if ((vw[5] >> 47) & 1) {
-            if (!found3) r[reg::XYZ3] = xyz(vw), found3 = true;
+            if (!found3) r[reg::XYZ3] = packedXyz(vw[4], vw[5]), found3 = true;
         } else if (!found2) {
-            r[reg::XYZ2] = xyz(vw), found2 = true;
+            r[reg::XYZ2] = packedXyz(vw[4], vw[5]), found2 = true;
         }
     }
     return true;

@@ -16,8 +16,7 @@ __attribute__((always_inline)) inline bool vertexQword(uint32_t desc, uint64_t l
     case 0x1: {
         uint32_t qb;
         std::memcpy(&qb, &g->q, 4);
-        r[reg::RGBAQ] = (lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 |
-                        ((hi >> 32) & 0xFF) << 24 | uint64_t(qb) << 32;
+        r[reg::RGBAQ] = packedRgba(lo, hi) | uint64_t(qb) << 32;
         return true;
     }
     case 0x2: {
@@ -36,7 +35,7 @@ __attribute__((always_inline)) inline bool vertexQword(uint32_t desc, uint64_t l
         return true;
     }
     case 0x5: {
-        const uint64_t v = (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | (hi & 0xFFFFFFFF) << 32;
+        const uint64_t v = packedXyz(lo, hi);
         const uint32_t addr = (hi >> 47) & 1 ? reg::XYZ3 : reg::XYZ2;
         r[addr] = v;
         vertexKick(addr, v);

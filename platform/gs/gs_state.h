@@ -86,6 +86,15 @@ void ensure();
 // One console message per packet while a path is processed, else every time.
 void report(const char* fmt, uint32_t a = 0, uint32_t b = 0);
 
+// PACKED qwords (lo, hi) as register values: RGBAQ's colour (the low 32 bits; Q comes from ST) and XYZ2 /
+// XYZ3 (ADC, bit 47 of hi, picks the register). Shared by the GIF path and the strip run.
+inline uint32_t packedRgba(uint64_t lo, uint64_t hi) {
+    return uint32_t((lo & 0xFF) | ((lo >> 32) & 0xFF) << 8 | (hi & 0xFF) << 16 | ((hi >> 32) & 0xFF) << 24);
+}
+inline uint64_t packedXyz(uint64_t lo, uint64_t hi) {
+    return (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | (hi & 0xFFFFFFFF) << 32;
+}
+
 // --- registers (gs.cpp) ---
 
 // A general-purpose register write with its side effects (vertex kick, transfer start, CLUT load...).
