@@ -41,14 +41,14 @@ struct ScreenPos {
     f32 q;
 };
 
-struct TVert {
+struct alignas(16) TVert {
     f32 c[4];      // local-to-clip
     f32 s[4];      // local-to-screen
     f32 tex[2][2]; // s, t: [0] terrain bitmap, [1] detail texture
+    ScreenPos p;   // of s
     u32 out;       // beyond +w / -w in x, y, z
-    bool usable;
-    ScreenPos p; // of s
-    u32 cx, cy;  // ceil(p.x / 16), ceil(p.y / 16): the first sample column and row at or after the vertex
+    u32 usable;    // 1: in front of the eye and inside the coordinate range
+    u32 cx, cy;    // ceil(p.x / 16), ceil(p.y / 16): the first sample column and row at or after the vertex
 };
 
 struct Setup {
@@ -65,17 +65,6 @@ Setup readSetup(State& vu) {
 // Four lanes at once: each lane's products and sums in the same order as one at a time.
 typedef f32 v4f __attribute__((vector_size(16)));
 
-v4f load4(const f32* p) {
-    v4f v;
-    std::memcpy(&v, p, 16);
-    return v;
-}
-
-v4f mul(State& vu, u32 m, const f32 p[4]) {
-    return p[0] * load4(vu.vf(m)) + p[1] * load4(vu.vf(m + 1)) + p[2] * load4(vu.vf(m + 2)) +
-           p[3] * load4(vu.vf(m + 3));
-}
-
 u32 toByte(f32 v) { return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<u32>(v); }
 
 // The screen position of homogeneous screen position s whose 1/w is q.
@@ -91,41 +80,107 @@ inline ScreenPos screenAt(f32 sx, f32 sy, f32 sz, f32 q) {
 
 ScreenPos screenPos(const f32 s[4]) { return screenAt(s[0], s[1], s[2], s[3] > 0.0f ? 1.0f / s[3] : 0.0f); }
 
-// A grid vertex at (x, z) grid steps with height y world units, its screen depth scaled by f (1 leaves it
-// exactly as it is); zd is z / su.detailStep (a row's vertices share it).
-// Made in place from values in registers (a record returned and copied, or read back field by field,
-// waits for the stores), without branches on where the vertex falls (that follows the terrain).
-__attribute__((always_inline)) inline void vertexAt(State& vu, const Setup& su, f32 x, f32 y, f32 z, f32 zd,
-                                                    f32 f, TVert& v) {
-    const f32 p[4] = {(su.sx + x) * su.g, y, (su.sz + z) * su.g, 1.0f};
-    const v4f c = mul(vu, kL2C, p);
-    v4f s = mul(vu, kL2S, p);
-    typedef s32 v4i __attribute__((vector_size(16)));
-    const v4f w = {c[3], c[3], c[3], c[3]};
-    const v4i gt = c > w, lt = c < -w; // all bits set where true
-    const u32 out = (gt[0] & 1) | (lt[0] & 2) | (gt[1] & 4) | (lt[1] & 8) | (gt[2] & 16) | (lt[2] & 32);
-    // X, Y for the usable test, 1/w and the detail texture's s: lane by lane the same quotients as one at
-    // a time.
-    const v4f d = v4f{s[0], s[1], 1.0f, x} / v4f{s[3], s[3], s[3], su.detailStep};
-    const bool front = s[3] > 0.0f;
-    const bool usable = front & (d[0] >= 0.0f) & (d[0] < 4096.0f) & (d[1] >= 0.0f) & (d[1] < 4096.0f);
+typedef s32 v4i __attribute__((vector_size(16)));
+typedef u32 v4u __attribute__((vector_size(16)));
+
+v4f splat(f32 a) { return v4f{a, a, a, a}; }
+
+// The rows of a, b, c, d as columns: lane l of the result k is lane k of the input l.
+template <typename V> inline void transpose(V& a, V& b, V& c, V& d) {
+    typedef s32 I __attribute__((vector_size(16)));
+    const V t0 = __builtin_shuffle(a, b, I{0, 4, 1, 5}), t1 = __builtin_shuffle(a, b, I{2, 6, 3, 7});
+    const V t2 = __builtin_shuffle(c, d, I{0, 4, 1, 5}), t3 = __builtin_shuffle(c, d, I{2, 6, 3, 7});
+    a = __builtin_shuffle(t0, t2, I{0, 1, 4, 5}), b = __builtin_shuffle(t0, t2, I{2, 3, 6, 7});
+    c = __builtin_shuffle(t1, t3, I{0, 1, 4, 5}), d = __builtin_shuffle(t1, t3, I{2, 3, 6, 7});
+}
+
+// The two matrices, each element in all four lanes: m[k][j] is row k (the point's k-th coordinate), column j.
+struct Mats {
+    v4f l2c[4][4], l2s[4][4];
+};
+
+Mats readMats(State& vu) {
+    Mats m;
+    for (u32 k = 0; k < 4; ++k)
+        for (u32 j = 0; j < 4; ++j) {
+            m.l2c[k][j] = splat(vu.vf(kL2C + k)[j]);
+            m.l2s[k][j] = splat(vu.vf(kL2S + k)[j]);
+        }
+    return m;
+}
+
+// Four grid vertices at once, lane by lane: vertex l at (x[l], z[l]) grid steps with height y[l] world units,
+// zd[l] = z[l] / su.detailStep, its screen depth scaled by f (1 leaves it exactly as it is), written to
+// v[l * stride]. Each lane takes the same operations in the same order as one vertex at a time would:
+// the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as quotients by w.
+__attribute__((always_inline)) inline void vertices4(const Mats& m, const Setup& su, v4f x, v4f y, v4f z,
+                                                     v4f zd, f32 f, TVert* v, u32 stride) {
+    const v4f p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
+    v4f c[4], s[4];
+    for (u32 j = 0; j < 4; ++j) {
+        c[j] = ((p0 * m.l2c[0][j] + y * m.l2c[1][j]) + p2 * m.l2c[2][j]) + 1.0f * m.l2c[3][j];
+        s[j] = ((p0 * m.l2s[0][j] + y * m.l2s[1][j]) + p2 * m.l2s[2][j]) + 1.0f * m.l2s[3][j];
+    }
+    const v4f w = c[3], nw = -c[3];
+    v4i out = ((c[0] > w) & 1) | ((c[0] < nw) & 2) | ((c[1] > w) & 4) | ((c[1] < nw) & 8) |
+              ((c[2] > w) & 16) | ((c[2] < nw) & 32);
+    const v4f X = s[0] / s[3], Y = s[1] / s[3], iw = 1.0f / s[3];
+    const v4i front = s[3] > 0.0f;
+    v4i usable = front & (X >= 0.0f) & (X < 4096.0f) & (Y >= 0.0f) & (Y < 4096.0f) & 1;
     s[2] *= f; // the stitching's seam fixers: after the tests, before the screen position
-    std::memcpy(v.c, &c, 16);
-    std::memcpy(v.s, &s, 16);
-    v.tex[0][0] = x * su.inv56;
-    v.tex[0][1] = z * su.inv56;
-    v.tex[1][0] = d[3];
-    v.tex[1][1] = zd;
-    v.out = out;
-    v.usable = usable;
-    const ScreenPos sp = screenAt(s[0], s[1], s[2], front ? d[2] : 0.0f);
-    v.p = sp;
-    v.cx = (sp.x + 15) >> 4, v.cy = (sp.y + 15) >> 4;
+    const v4f q = front ? iw : 0.0f;
+    const v4f sx = s[0] * q * 16.0f, sy = s[1] * q * 16.0f, sz = s[2] * q;
+    // In range, truncation to signed and to unsigned integers agree.
+    v4i px = sx > 0.0f && sx < 65536.0f ? __builtin_convertvector(sx, v4i) : 0;
+    v4i py = sy > 0.0f && sy < 65536.0f ? __builtin_convertvector(sy, v4i) : 0;
+    v4i pz = !(sz > 0.0f) ? 0 : sz >= 16777215.0f ? 16777215 : __builtin_convertvector(sz, v4i);
+    v4i pq = (v4i)q;
+    v4i cx = (px + 15) >> 4, cy = (py + 15) >> 4;
+    v4f t0 = x * su.inv56, t1 = z * su.inv56, t2 = x / su.detailStep, t3 = zd;
+    transpose(c[0], c[1], c[2], c[3]);
+    transpose(s[0], s[1], s[2], s[3]);
+    transpose(t0, t1, t2, t3);
+    transpose(px, py, pz, pq);
+    transpose(out, usable, cx, cy);
+    const v4f cs[4] = {c[0], c[1], c[2], c[3]}, ss[4] = {s[0], s[1], s[2], s[3]}, ts[4] = {t0, t1, t2, t3};
+    const v4i ps[4] = {px, py, pz, pq}, fs[4] = {out, usable, cx, cy};
+    for (u32 l = 0; l < 4; ++l) {
+        TVert& t = v[l * stride];
+        std::memcpy(t.c, &cs[l], 16);
+        std::memcpy(t.s, &ss[l], 16);
+        std::memcpy(t.tex, &ts[l], 16);
+        std::memcpy(&t.p, &ps[l], 16);
+        std::memcpy(&t.out, &fs[l], 16);
+    }
+}
+
+// Grid vertices v[0..n) from VU qwords q[i] (x, yLow, z, yHi), the height (yLow + 256 yHi) scale height;
+// when clamp, the coordinate along a seam (x when alongX, else z) clamped to last. The depth is scaled by f
+// (1 leaves it exactly as it is). v has room for n rounded up to four.
+void gridVertices(const Mats& m, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
+                  bool clamp, TVert* v) {
+    for (u32 i = 0; i < n; i += 4) {
+        v4u a, b, c, d;
+        std::memcpy(&a, q[i], 16);
+        std::memcpy(&b, q[i + 1 < n ? i + 1 : i], 16);
+        std::memcpy(&c, q[i + 2 < n ? i + 2 : i], 16);
+        std::memcpy(&d, q[i + 3 < n ? i + 3 : i], 16);
+        transpose(a, b, c, d); // x, yLow, z, yHi
+        v4f x = __builtin_convertvector(a, v4f), z = __builtin_convertvector(c, v4f);
+        if (clamp) {
+            const v4f lim = splat(f32(last));
+            if (alongX)
+                x = x > lim ? lim : x;
+            else
+                z = z > lim ? lim : z;
+        }
+        const v4f y = __builtin_convertvector(b + 256 * d, v4f) * su.sh;
+        vertices4(m, su, x, y, z, z / su.detailStep, f, v + i, 1);
+    }
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
 // (r, g, b, a), and ADC. Whole-qword stores.
-typedef u32 v4u __attribute__((vector_size(16)));
 inline void putQwords(u32* o, const ScreenPos& p, const f32 tex[2], v4u rgba, bool adc) {
     const f32 stq[4] = {tex[0] * p.q, tex[1] * p.q, p.q, 0.0f};
     v4u xyz;
@@ -290,16 +345,20 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u32 n
 
 // ---- full detail
 
-f32 rowHeight(State& vu, u32 buf, u32 c, const Setup& su) {
-    return static_cast<f32>(vu.qw(buf + c / 4)[c % 4]) * su.sh;
+// Columns 4k .. 4k + 3 of the full-detail row at buf, their heights in world units.
+v4f rowHeights(State& vu, u32 buf, u32 k, const Setup& su) {
+    v4u h;
+    std::memcpy(&h, vu.qw(buf + k), 16);
+    return __builtin_convertvector(h, v4f) * su.sh;
 }
 
-// The lower row of the last full-detail row pair, which is the upper row of the next one: rows of a
-// subtile come in order after its MSCAL, under the same setup and matrices.
+// The strip of the last full-detail row pair: its lower row is the upper row of the next pair, at the
+// places the next pair's upper row takes (the rows alternate which goes first), so it stays where it is.
+// Rows of a subtile come in order after its MSCAL, under the same setup and matrices.
 struct RowCache {
     u32 row = ~0u; // none
     Setup su;
-    TVert v[56];
+    TVert v[112];
 } rowCache;
 
 template <bool detail> void lod0Program(State& vu, u32 pc) {
@@ -316,20 +375,18 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     // Even cells split from (x + 1, z) to (x, z + 1): the upper row first; odd cells the other way.
     const bool upperFirst = (r - 1) % 2 == 0;
     const bool cached = rowCache.row == r - 1 && std::memcmp(&rowCache.su, &su, sizeof su) == 0;
-    TVert v[112];
+    TVert* const v = rowCache.v;
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
-    for (u32 c = 0; c < 56; ++c) {
-        TVert& up = v[2 * c + upAt];
-        if (cached) {
-            up = rowCache.v[c];
-        } else {
-            vertexAt(vu, su, f32(c), rowHeight(vu, prev, c, su), f32(r - 1), zdUp, 1.0f, up);
-        }
-        TVert& dn = v[2 * c + dnAt];
-        vertexAt(vu, su, f32(c), rowHeight(vu, cur, c, su), f32(r), zdDn, 1.0f, dn);
+    const Mats m = readMats(vu);
+    for (u32 k = 0; k < 14; ++k) {
+        const v4f x = v4f{0.0f, 1.0f, 2.0f, 3.0f} + f32(4 * k);
+        if (!cached)
+            vertices4(m, su, x, rowHeights(vu, prev, k, su), splat(f32(r - 1)), splat(zdUp), 1.0f,
+                      v + 8 * k + upAt, 2);
+        vertices4(m, su, x, rowHeights(vu, cur, k, su), splat(f32(r)), splat(zdDn), 1.0f, v + 8 * k + dnAt,
+                  2);
     }
-    for (u32 c = 0; c < 56; ++c) rowCache.v[c] = v[2 * c + dnAt];
     rowCache.row = r, rowCache.su = su;
     u8 what[112];
     classify<Mode::clip, false>(v, nullptr, 112, what);
@@ -338,11 +395,6 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
 }
 
 // ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
-
-void gridVertex(State& vu, const Setup& su, const u32* q, TVert& v) {
-    const f32 z = f32(q[2]);
-    vertexAt(vu, su, f32(q[0]), f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, 1.0f, v);
-}
 
 template <Mode mode> void lod1Program(State& vu, u32) {
     const char* name = mode == Mode::clip ? "vu1TerrainLod1Clip" : "vu1TerrainLod1New";
@@ -355,8 +407,10 @@ template <Mode mode> void lod1Program(State& vu, u32) {
         return;
     }
     const Setup su = readSetup(vu);
-    TVert v[256];
-    for (u32 i = 0; i < total; ++i) gridVertex(vu, su, vu.qw(top + 1 + n + i), v[i]);
+    TVert v[256 + 3];
+    const u32* q[256];
+    for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
+    gridVertices(readMats(vu), su, q, total, 1.0f, false, 0, false, v);
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
@@ -397,30 +451,26 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     const bool alongX = vu.qw(kSetup + 3)[1] != 0; // a bottom seam runs along x
     const Edge A = readEdge(vu, kStripA, name), B = readEdge(vu, kStripB, name);
     if (A.n == 0 || B.n == 0) return;
-    // Vertex q of a strip, along the seam clamped to its last coordinate. Its depth is scaled by f: 1 for
-    // the seams; the seam fixers' 0.75 puts them behind the ground, so they only show through cracks.
+    // A strip's vertices have the coordinate along the seam clamped to its last. Their depth is scaled by f:
+    // 1 for the seams; the seam fixers' 0.75 puts them behind the ground, so they only show through cracks.
     auto along = [&](const u32* q) { return static_cast<s32>(alongX ? q[0] : q[2]); };
-    auto make = [&](const u32* q, TVert& v) {
-        f32 x = f32(q[0]), z = f32(q[2]);
-        f32& a = alongX ? x : z;
-        if (a > f32(last)) a = f32(last);
-        vertexAt(vu, su, x, f32(q[1] + 256 * q[3]) * su.sh, z, z / su.detailStep, f, v);
-    };
     // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
     // the row of the newest vertex advances again, the other row's newest is repeated first (that
     // triangle is not drawn).
-    TVert v[2 + 4 * 60]; // two starts, then each advance with at most one repeat
+    const u32* q[2 + 4 * 60]; // two starts, then each advance with at most one repeat
     bool keep[2 + 4 * 60];
     u32 n = 0, i = 0, j = 0;
-    make(A.q[0], v[n]), keep[n++] = false;
-    make(B.q[0], v[n]), keep[n++] = false;
+    q[n] = A.q[0], keep[n++] = false;
+    q[n] = B.q[0], keep[n++] = false;
     bool newestA = false;
     while (i + 1 < A.n || j + 1 < B.n) {
         const bool takeA = j + 1 >= B.n || (i + 1 < A.n && along(A.q[i + 1]) <= along(B.q[j + 1]));
-        if (takeA == newestA) make(takeA ? B.q[j] : A.q[i], v[n]), keep[n++] = false;
-        make(takeA ? A.q[++i] : B.q[++j], v[n]), keep[n++] = true;
+        if (takeA == newestA) q[n] = takeA ? B.q[j] : A.q[i], keep[n++] = false;
+        q[n] = takeA ? A.q[++i] : B.q[++j], keep[n++] = true;
         newestA = takeA;
     }
+    TVert v[2 + 4 * 60 + 3];
+    gridVertices(readMats(vu), su, q, n, f, alongX, last, true, v);
     u8 what[2 + 4 * 60];
     classify<mode, true>(v, keep, n, what);
     drawStrip(vu, su, v, what, n, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -358,4 +359,100 @@ TEST_F(TerrainPrograms, TrianglesThatCoverNoPixelAreLeftOutWithTheSamePicture) {
     EXPECT_FALSE(a == std::vector<u8>(mem, mem + gs::kMemBytes)); // the strips drew
 }
 
+// A vertex's ST and XYZ2 words as the rule for one vertex at a time gives them, under the fixture's set-up
+// (grid size 1, height scale -1, origin 0) and local-to-screen rows m: the products in the order
+// ((x m0 + y m1) + z m2) + m3, X, Y and 1/w quotients by w, the screen position truncated (0 outside
+// 0 .. 65536), Z clamped to 0 .. 16777215.
+struct OneVertex {
+    u32 st[3], xyz[3];
+    bool usable;
+};
+
+OneVertex oneVertex(const f32 (*m)[4], u32 x, u32 yLow, u32 z, u32 yHi) {
+    const f32 p[3] = {f32(x), f32(yLow + 256 * yHi) * -1.0f, f32(z)};
+    f32 s[4];
+    for (int j = 0; j < 4; ++j) s[j] = ((p[0] * m[0][j] + p[1] * m[1][j]) + p[2] * m[2][j]) + m[3][j];
+    const bool front = s[3] > 0.0f;
+    const f32 X = s[0] / s[3], Y = s[1] / s[3], q = front ? 1.0f / s[3] : 0.0f;
+    OneVertex v{};
+    v.usable = front && X >= 0.0f && X < 4096.0f && Y >= 0.0f && Y < 4096.0f;
+    const f32 sx = s[0] * q * 16.0f, sy = s[1] * q * 16.0f, sz = s[2] * q;
+    v.xyz[0] = sx > 0.0f && sx < 65536.0f ? u32(sx) : 0u;
+    v.xyz[1] = sy > 0.0f && sy < 65536.0f ? u32(sy) : 0u;
+    v.xyz[2] = !(sz > 0.0f) ? 0u : sz >= 16777215.0f ? 16777215u : u32(sz);
+    const f32 st[3] = {f32(x) * (1.0f / 56) * q, f32(z) * (1.0f / 56) * q, q};
+    std::memcpy(v.st, st, 12);
+    return v;
+}
+
+// The programs make their vertices four at a time. A batch of strips whose lengths cross those groups,
+// each long strip with one awkward vertex in its middle (beyond the coordinate range with Z past its top,
+// behind the eye, a height and an x of 2^31 or more, Z below 0): every vertex sent has the words the rule
+// for one vertex gives, and only triangles of three usable vertices draw.
+TEST_F(TerrainPrograms, EveryVertexHasTheWordsOfTheRuleForOneVertex) {
+    resident(TERRAIN_VU1_LOD1_NEW);
+    const f32 m[4][4] = {{8, 0, -30, 0}, {0, 0, -1000, 0.001f}, {0, 8, 0, 0}, {1000, 1000, 100, 1}};
+    std::memcpy(vu().vf(0), m, sizeof m);
+    struct Odd {
+        u32 x, yLow, z, yHi;
+    };
+    const Odd odd[] = {{5, 990 & 0xFF, 7, 990 >> 8},
+                       {6, 1500 & 0xFF, 8, 1500 >> 8},
+                       {9, 3, 4, 0x00900000},
+                       {4000000000u, 2, 3, 0},
+                       {20, 0, 9, 0}};
+    const u32 lengths[] = {7, 3, 7, 5, 2, 7, 4, 7, 7};
+    const u32 top = 0x080;
+    vu1::setBase(top), vu1::setOffset(0);
+    const u32 n = std::size(lengths);
+    vu().qw(top)[0] = n;
+    std::vector<std::array<u32, 4>> verts;
+    for (u32 i = 0, k = 0; i < n; ++i) {
+        // A strip's tag without PRE: triangles that cover no pixel are not left out.
+        const u32 tag[4] = {0x00008000 | lengths[i], 0x300A0000, 0x512, 0};
+        std::memcpy(vu().qw(top + 1 + i), tag, 16);
+        for (u32 j = 0; j < lengths[i]; ++j) {
+            const u32 c = 3 + j + 2 * i;
+            std::array<u32, 4> q = {c, (c * 37 + i * 11) % 50, 10 + (c * 7) % 9, 0};
+            if (lengths[i] == 7 && j == 3) {
+                const Odd& o = odd[k++ % std::size(odd)];
+                q = {o.x, o.yLow, o.z, o.yHi};
+            }
+            verts.push_back(q);
+        }
+    }
+    for (u32 i = 0; i < verts.size(); ++i) std::memcpy(vu().qw(top + 1 + n + i), verts[i].data(), 16);
+    const size_t from = sent.size();
+    vu1::start(0);
+    std::vector<const GsPiece*> kicked;
+    for (size_t i = from; i < sent.size(); ++i)
+        if (sent[i].path == 1) kicked.push_back(&sent[i]);
+    // One packet for each strip of three or more vertices, all its vertices in it.
+    ASSERT_EQ(kicked.size(), std::size(lengths) - 1);
+    u32 first = 0, awkward = 0;
+    for (u32 i = 0, p = 0; i < n; first += lengths[i++]) {
+        if (lengths[i] < 3) continue;
+        SCOPED_TRACE(i);
+        const std::vector<u32>& w = kicked[p++]->words;
+        ASSERT_EQ(w.size(), 4u * (1 + 3 * lengths[i]));
+        ASSERT_EQ(w[0] & 0x7FFF, lengths[i]);
+        for (u32 j = 0; j < lengths[i]; ++j) {
+            SCOPED_TRACE(j);
+            const std::array<u32, 4>& q = verts[first + j];
+            const OneVertex e = oneVertex(m, q[0], q[1], q[2], q[3]);
+            awkward += !e.usable;
+            const u32* st = &w[4 * (1 + 3 * j)];
+            const u32* xyz = st + 8;
+            EXPECT_EQ(std::vector<u32>(st, st + 3), std::vector<u32>(e.st, e.st + 3));
+            EXPECT_EQ(std::vector<u32>(xyz, xyz + 3), std::vector<u32>(e.xyz, e.xyz + 3));
+            bool drawn = j >= 2;
+            for (u32 t = 0; t < 3 && drawn; ++t) {
+                const std::array<u32, 4>& r = verts[first + j - t];
+                drawn = oneVertex(m, r[0], r[1], r[2], r[3]).usable;
+            }
+            EXPECT_EQ(!(xyz[3] & 0x8000), drawn);
+        }
+    }
+    EXPECT_EQ(awkward, 4u); // the one below Z = 0 is usable
+}
 } // namespace
