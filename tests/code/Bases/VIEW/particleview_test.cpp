@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -47,6 +48,10 @@ class ParticleViewTest : public ParticleTest {
     void SetUp() override {
         ParticleTest::SetUp();
         consoleOf([&] { view = new C3DView(0, 1); });
+        // No camera: its matrices hold whatever the heap handed out (the address sanitizer fills it).
+        // Zero ones build no projection, which the view's cull takes as "draw everything".
+        std::memset(&view->_view3d.cameraMatrix, 0, sizeof view->_view3d.cameraMatrix);
+        std::memset(&view->_view3d.kvViewLocalToWorld, 0, sizeof view->_view3d.kvViewLocalToWorld);
         ps->viewPtr[0] = &view->_view3d;
         pv = new CParticleView(0, -1);
         texId = CResourceStorage<CTexture>::instance.add(new CTexture);
