@@ -189,13 +189,18 @@ __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const V
     st.decoded = nullptr;
     if (st.tme) {
         st.bilinear = bilinearFor(attrs, v[n - 1]);
+        flushDrawnFor(st);
         st.decoded = g->texCache.find(st);
     }
     int y0, y1;
     if (drawPrimitive(st, v, y0, y1)) {
-        noteWrite(*st.frameLayout, st.fbp, st.fbw, uint32_t(y0), uint32_t(y1));
-        if (!st.zmsk && st.ztst != 0 && st.zLayout)
-            noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
+        if (raster::g_fast && y0 >= 0 && y1 <= 2047) {
+            noteDrawn(st, y0, y1);
+        } else {
+            noteWrite(*st.frameLayout, st.fbp, st.fbw, uint32_t(y0), uint32_t(y1));
+            if (!st.zmsk && st.ztst != 0 && st.zLayout)
+                noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
+        }
     }
 }
 
@@ -572,6 +577,7 @@ uint64_t readPrivileged(uint32_t addr) {
 
 uint8_t* localMemory() {
     ensure();
+    flushDrawn();
     g->texCache.dropAll(); // the caller may write through it
     return g->mem;
 }

@@ -24,6 +24,7 @@ uint32_t displayPixel(uint32_t psm, uint32_t v) {
 } // namespace
 
 void displayedPages() {
+    flushDrawn(); // against the pages shown until now
     for (int c = 0; c < 2; ++c) {
         g->dispCount[c] = 0;
         const reg::Pmode pmode = reg::Pmode::of(g->priv[0]);
@@ -37,13 +38,66 @@ void displayedPages() {
     }
 }
 
-void noteWrite(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1) {
+namespace {
+
+void mark(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1) {
     uint32_t first, count;
     pageSpan(L, bp, bw, y0, y1, first, count);
     g->texCache.written(first, count);
     for (int c = 0; c < 2; ++c)
         if (g->dispCount[c] && first < g->dispFirst[c] + g->dispCount[c] && g->dispFirst[c] < first + count)
             g->displayDirty = true;
+}
+
+} // namespace
+
+void noteWrite(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1) {
+    flushDrawn();
+    mark(L, bp, bw, y0, y1);
+}
+
+void startDrawn(const DrawState& st) {
+    State::Drawn& d = g->drawn;
+    const Layout* z = !st.zmsk && st.ztst != 0 ? st.zLayout : nullptr;
+    if (d.frame != st.frameLayout || d.fbp != st.fbp || d.fbw != st.fbw || d.z != z ||
+        (z && d.zbp != st.zbp)) {
+        flushDrawn();
+        d.frame = st.frameLayout;
+        d.fbp = st.fbp;
+        d.fbw = st.fbw;
+        d.z = z;
+        d.zbp = st.zbp;
+    }
+    d.serial = st.serial;
+}
+
+void flushDrawn() {
+    State::Drawn& d = g->drawn;
+    // Each run of bands as one mark of its rows: the same pages as the primitives' marks together.
+    for (uint64_t m = d.rows; m;) {
+        const int a = __builtin_ctzll(m);
+        const uint64_t from = m >> a;
+        const int n = ~from ? __builtin_ctzll(~from) : 64 - a;
+        const uint32_t y0 = uint32_t(a) * 32, y1 = uint32_t(a + n) * 32 - 1;
+        mark(*d.frame, d.fbp, d.fbw, y0, y1);
+        if (d.z) mark(*d.z, d.zbp, d.fbw, y0, y1);
+        m = a + n < 64 ? m & (~0ull << (a + n)) : 0;
+    }
+    d.rows = d.reachRows = 0;
+}
+
+void flushDrawnFor(const DrawState& st) {
+    State::Drawn& d = g->drawn;
+    if (!d.rows) return;
+    if (d.rows != d.reachRows) {
+        const uint32_t y0 = uint32_t(__builtin_ctzll(d.rows)) * 32,
+                       y1 = uint32_t(64 - __builtin_clzll(d.rows)) * 32 - 1;
+        pageSpan(*d.frame, d.fbp, d.fbw, y0, y1, d.reachFirst[0], d.reachCount[0]);
+        d.reachCount[1] = 0;
+        if (d.z) pageSpan(*d.z, d.zbp, d.fbw, y0, y1, d.reachFirst[1], d.reachCount[1]);
+        d.reachRows = d.rows;
+    }
+    if (!g->texCache.answersDespite(st, d.reachFirst, d.reachCount)) flushDrawn();
 }
 
 } // namespace gs::detail
@@ -148,6 +202,7 @@ bool readDisplay(host::vector<uint32_t>& rgba, int& w, int& h) {
 
 uint64_t displayGeneration() {
     ensure();
+    flushDrawn();
     if (g->displayDirty) {
         ++g->displayGen;
         g->displayDirty = false;

@@ -49,6 +49,16 @@ struct State {
     Transfer toLocal, toHost;
     bool uploadPending = false; // host-to-local pixels written since the texture cache last heard
     TexCache texCache;
+    // Rows primitives drew since their pages were last marked (flushDrawn): bit k is rows 32k .. 32k + 31
+    // of the frame buffer and, with z, of the Z buffer. A page is at least 32 rows high, so the marks made
+    // from these bands are those of the primitives one by one. reach: the pages they cover, found again
+    // when rows has grown since (reachRows).
+    struct Drawn {
+        uint64_t rows = 0, serial = 0, reachRows = 0;
+        const Layout *frame = nullptr, *z = nullptr;
+        uint32_t fbp = 0, fbw = 0, zbp = 0;
+        uint32_t reachFirst[2] = {}, reachCount[2] = {};
+    } drawn;
 
     DrawState draw;
     bool drawDirty = true;
@@ -126,5 +136,17 @@ void displayedPages();
 // Rows y0..y1 of a buffer were written: the texture cache forgets them, the display notes a change
 // when they are shown.
 void noteWrite(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1);
+// The frame and Z buffers of st become State::drawn's (the rows noted for others marked first).
+void startDrawn(const DrawState& st);
+// Rows y0..y1 (0-2047) were drawn under st: noted in State::drawn and marked by flushDrawn before anything
+// reads the marks (a texture lookup that could see them, a transfer, the display's pages or generation,
+// other frame or Z buffers).
+inline void noteDrawn(const DrawState& st, int y0, int y1) {
+    if (g->drawn.serial != st.serial) startDrawn(st);
+    g->drawn.rows |= (~0ull >> (63 - (y1 >> 5))) & (~0ull << (y0 >> 5));
+}
+void flushDrawn();
+// Before a texture lookup for st: the rows drawn so far are marked unless the lookup cannot see them.
+void flushDrawnFor(const DrawState& st);
 
 } // namespace gs::detail

@@ -25,10 +25,21 @@ void TexCache::written(uint32_t first, uint32_t count) {
         marked_[nextMark_] = {first, count, clock_};
         nextMark_ = (nextMark_ + 1) % kMarks;
     }
-    if (last_ && (((last_->first - first) & 511) < count || ((first - last_->first) & 511) < last_->count)) {
+    if (last_ && last_->meets(first, count)) {
         last_ = nullptr;
         lastSerial_ = 0;
     }
+}
+
+bool TexCache::Entry::meets(uint32_t from, uint32_t n) const {
+    return ((first - from) & 511) < n || ((from - first) & 511) < count;
+}
+
+bool TexCache::answersDespite(const DrawState& st, const uint32_t first[2], const uint32_t count[2]) const {
+    if (!raster::g_fast || !st.serial || st.serial != lastSerial_) return false;
+    for (int i = 0; i < 2; ++i)
+        if (last_ && count[i] && last_->meets(first[i], count[i] > 512 ? 512 : count[i])) return false;
+    return true;
 }
 
 void TexCache::dropAll() {

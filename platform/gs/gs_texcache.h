@@ -19,6 +19,10 @@ class TexCache {
     // The texture of st (2^TH rows of 2^TW texels), or nullptr when it is too large to keep (more than
     // 256 x 256 texels: such textures are sampled in place).
     const uint32_t* find(const DrawState& st);
+    // Whether find(st) gives the same answer before and after pages first[i] .. first[i] + count[i] - 1
+    // (i = 0, 1; count 0: none) are marked written: it answers st from its last result and that texture
+    // has no page among them. False on the general path.
+    bool answersDespite(const DrawState& st, const uint32_t first[2], const uint32_t count[2]) const;
 
   private:
     const uint32_t* search(const DrawState& st);
@@ -31,6 +35,8 @@ class TexCache {
         uint64_t clock = 0, lastUse = 0;
         uint32_t* texels = nullptr;
         bool valid = false;
+        // Whether pages first .. first + count - 1 (modulo 512, count 1-512) hold one of the entry's.
+        bool meets(uint32_t first, uint32_t count) const;
     };
     Entry entry_[kEntries];
     uint64_t pageClock_[512] = {};

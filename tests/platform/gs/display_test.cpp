@@ -168,6 +168,25 @@ TEST(GsDisplay, GenerationMovesOnFlipsAndDisplayedWritesOnly) {
     EXPECT_GT(gs::displayGeneration(), g1);
 }
 
+// A drawing counts against the rows shown when it was drawn: rows below the picture drawn, then brought in by
+// DBY (no flip), leave the generation where it was; drawn again once shown, they move it.
+TEST(GsDisplay, WritesCountAgainstTheRowsShownWhenTheyWereDrawn) {
+    gs::reset();
+    showBuffer();
+    drawPattern();
+    const uint64_t g0 = gs::displayGeneration();
+    Packet p;
+    p.ad(SCISSOR_1, scissor(0, 639, 0, 2047));
+    p.ad(PRIM, Prim{.type = 6}.bits());
+    p.ad(XYZ2, xyz(0, 600));
+    p.ad(XYZ2, xyz(64, 620), true);
+    p.send();
+    gs::writePrivileged(DISPFB1, DispFb{.fbp = 20, .fbw = 10, .psm = gs::PSMCT32, .dby = 300}.bits());
+    EXPECT_EQ(gs::displayGeneration(), g0);
+    p.send();
+    EXPECT_GT(gs::displayGeneration(), g0);
+}
+
 TEST(GsDisplay, FieldBitTogglesAtEveryVblankWhenInterlaced) {
     gs::reset();
     gs::writePrivileged(SMODE2, 1);

@@ -418,6 +418,74 @@ TEST(GsFastPaths, PackedStripMatchesItsRegisterWrites) {
     }
 }
 
+// The fast path marks the pages its primitives drew only before a texture lookup could see them: drawings
+// that later primitives sample as their texture, in the same PACKED strip and state or after a change of
+// frame buffer or texture, must come out as on the general path, which marks every primitive's pages at once.
+// Buffers of 128 x 128 pixels (two pages across): A at block 1280, B at 3200, T at 6400.
+TEST(GsFastPaths, DrawingsSampledAsTexturesMatchTheGeneralPath) {
+    std::mt19937 rng(4242);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    const auto target = [](Packet& p, uint32_t fbp, uint32_t tbp, bool zWrite) {
+        p.ad(FRAME_1, frame(fbp, 2, PSMCT32));
+        p.ad(ZBUF_1, reg::Zbuf{.zbp = 150, .psm = 0, .zmsk = !zWrite}.bits());
+        const reg::Tex0 tex0{.tbp0 = tbp, .tbw = 2, .psm = PSMCT32, .tw = 7, .th = 7, .tcc = true, .tfx = 1};
+        p.ad(TEX0_1, tex0.bits());
+    };
+    // A PACKED strip of n vertices anywhere in the 128 x 128 buffer, each sampling its own place moved by
+    // (17, 9) texels: a triangle copies texels that the ones before it may have drawn.
+    const auto strip = [&](Packet& p, uint32_t n, bool tme) {
+        p.tag(n, false, 0, 3, 0x512, true, reg::Prim{.type = 4, .tme = tme}.bits());
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t x = rng() % 129, y = rng() % 129;
+            const float q = 1.0f;
+            uint32_t qb;
+            std::memcpy(&qb, &q, 4);
+            p.qword(reg::St{float(x + 17) / 128.0f, float(y + 9) / 128.0f}.bits(), qb);
+            p.qword(rng() % 256 | uint64_t(rng() % 256) << 32, rng() % 256 | uint64_t(rng() % 256) << 32);
+            p.qword(x * 16 | uint64_t(y * 16) << 32, rng());
+        }
+    };
+    for (int i = 0; i < 30; ++i) {
+        Case c;
+        Packet& s = c.setup;
+        s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+        s.ad(SCISSOR_1, scissor(0, 127, 0, 127));
+        s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+        s.ad(TEX1_1, reg::Tex1{}.bits());
+        s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+        Packet& d = c.draw;
+        const bool zWrite = rng() % 2 != 0;
+        switch (i % 3) {
+        case 0: // A strip textured from its own frame buffer A.
+            target(d, 40, 1280, zWrite);
+            strip(d, 10 + rng() % 60, true);
+            break;
+        case 1: // B from A (A decoded), untextured strips into A and into T, then B from A again.
+            target(d, 100, 1280, zWrite);
+            strip(d, 10 + rng() % 30, true);
+            target(d, 40, 6400, zWrite);
+            strip(d, 10 + rng() % 30, false);
+            target(d, 200, 6400, zWrite);
+            strip(d, 10 + rng() % 30, false);
+            target(d, 100, 1280, zWrite);
+            strip(d, 10 + rng() % 30, true);
+            break;
+        default: // A strip into A textured from T, a strip into T, then A from T again.
+            target(d, 40, 6400, zWrite);
+            strip(d, 10 + rng() % 30, true);
+            target(d, 200, 1280, zWrite);
+            strip(d, 10 + rng() % 30, rng() % 2 != 0);
+            target(d, 40, 6400, zWrite);
+            strip(d, 10 + rng() % 30, true);
+            break;
+        }
+        d.ad(FINISH, 0, true);
+        const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+        ASSERT_TRUE(fast == general) << "case " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
