@@ -9,6 +9,7 @@
 #include "platform/gs/gs.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cstring>
 
 namespace vif1 {
@@ -110,7 +111,37 @@ bool unpackPlain(uint32_t cmd, bool usn, uint32_t addr, uint32_t num, const uint
         std::memcpy(q, in, num * 16);
         return true;
     }
-    for (uint32_t i = 0; i < 4 * num; ++i) {
+    // Four qwords (16 input bytes of V4-8) or two (of V4-16) at a time, widened in registers: the same
+    // values as one element at a time.
+    uint32_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    if (vl == 2) {
+        for (; i + 16 <= 4 * num; i += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i lo = usn ? _mm_unpacklo_epi8(b, zero) : _mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8);
+            const __m128i hi = usn ? _mm_unpackhi_epi8(b, zero) : _mm_srai_epi16(_mm_unpackhi_epi8(b, b), 8);
+            const __m128i h[2] = {lo, hi};
+            for (int k = 0; k < 2; ++k) {
+                const __m128i a =
+                    usn ? _mm_unpacklo_epi16(h[k], zero) : _mm_srai_epi32(_mm_unpacklo_epi16(h[k], h[k]), 16);
+                const __m128i c =
+                    usn ? _mm_unpackhi_epi16(h[k], zero) : _mm_srai_epi32(_mm_unpackhi_epi16(h[k], h[k]), 16);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i + 8 * k), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i + 8 * k + 4), c);
+            }
+        }
+    } else {
+        for (; i + 8 <= 4 * num; i += 8) {
+            const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+            const __m128i a =
+                usn ? _mm_unpacklo_epi16(h, zero) : _mm_srai_epi32(_mm_unpacklo_epi16(h, h), 16);
+            const __m128i c =
+                usn ? _mm_unpackhi_epi16(h, zero) : _mm_srai_epi32(_mm_unpackhi_epi16(h, h), 16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), a);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i + 4), c);
+        }
+    }
+    for (; i < 4 * num; ++i) {
         if (vl == 1) {
             const uint16_t h = static_cast<uint16_t>(in[2 * i] | (in[2 * i + 1] << 8));
             q[i] = usn ? h : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(h)));
@@ -288,6 +319,13 @@ bool feed(const uint32_t* w, uint32_t n) {
             continue;
         }
         if (v.phase == Phase::Collect) {
+            if (v.have == 0 && n - i >= v.need) { // all of the command's data in this feed: read in place
+                const uint32_t* d = w + i;
+                i += v.need;
+                v.phase = Phase::Idle;
+                execute(v.code, d, v.need);
+                continue;
+            }
             uint32_t take = std::min(v.need - v.have, n - i);
             std::memcpy(v.buf + v.have, w + i, take * 4);
             v.have += take;
