@@ -111,10 +111,11 @@ Mats readMats(State& vu) {
 
 // Four grid vertices at once, lane by lane: vertex l at (x[l], z[l]) grid steps with height y[l] world units,
 // zd[l] = z[l] / su.detailStep, its screen depth scaled by f (1 leaves it exactly as it is), written to
-// v[l * stride]. Each lane takes the same operations in the same order as one vertex at a time would:
-// the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as quotients by w.
-__attribute__((always_inline)) inline void vertices4(const Mats& m, const Setup& su, v4f x, v4f y, v4f z,
-                                                     v4f zd, f32 f, TVert* v, u32 stride) {
+// v[l * stride]; returns their clip outcodes. Each lane takes the same operations in the same order as one
+// vertex at a time would: the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as quotients
+// by w.
+__attribute__((always_inline)) inline v4i vertices4(const Mats& m, const Setup& su, v4f x, v4f y, v4f z,
+                                                    v4f zd, f32 f, TVert* v, u32 stride) {
     const v4f p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
     v4f c[4], s[4];
     for (u32 j = 0; j < 4; ++j) {
@@ -135,6 +136,7 @@ __attribute__((always_inline)) inline void vertices4(const Mats& m, const Setup&
     v4i py = sy > 0.0f && sy < 65536.0f ? __builtin_convertvector(sy, v4i) : 0;
     v4i pz = !(sz > 0.0f) ? 0 : sz >= 16777215.0f ? 16777215 : __builtin_convertvector(sz, v4i);
     v4i pq = (v4i)q;
+    const v4i outs = out;
     v4i cx = (px + 15) >> 4, cy = (py + 15) >> 4;
     v4f t0 = x * su.inv56, t1 = z * su.inv56, t2 = x / su.detailStep, t3 = zd;
     transpose(c[0], c[1], c[2], c[3]);
@@ -152,6 +154,7 @@ __attribute__((always_inline)) inline void vertices4(const Mats& m, const Setup&
         std::memcpy(&t.p, &ps[l], 16);
         std::memcpy(&t.out, &fs[l], 16);
     }
+    return outs;
 }
 
 // Grid vertices v[0..n) from VU qwords q[i] (x, yLow, z, yHi), the height (yLow + 256 yHi) scale height;
@@ -261,7 +264,7 @@ void drawClipped(State& vu, const Setup& su, const TVert* tri[3], const Pass& pa
 }
 
 // What becomes of the triangle ending at a strip vertex.
-enum : u8 { kDrawn = 1, kFan = 2, kNoPixel = 4 };
+enum : u8 { kDrawn = 1, kFan = 2, kNoPixel = 4, kLit = 8 };
 
 // True when the GS draws not one pixel of triangle a, b, c (XYZ2 fields): it has no area, or its bounding
 // box holds no pixel's sample point (rows ceil(ymin) .. ceil(ymax) - 1, and the same in x), the GS's own
@@ -276,9 +279,11 @@ inline bool coversNoPixel(const TVert& a, const TVert& b, const TVert& c) {
 }
 
 // Sorts the triangles of strip v[0..n) (flags kDrawn, kFan, kNoPixel for each last vertex). keep[i]
-// false: the triangle ending at vertex i is never drawn (the stitching's parity vertices).
-template <Mode mode, bool withKeep> void classify(const TVert* v, const bool* keep, u32 n, u8* what) {
+// false: the triangle ending at vertex i is never drawn (the stitching's parity vertices). Returns what the
+// strip holds: kDrawn, kFan and kLit (a drawn triangle that covers a pixel) for any of its triangles.
+template <Mode mode, bool withKeep> u8 classify(const TVert* v, const bool* keep, u32 n, u8* what) {
     what[0] = what[1] = 0;
+    u8 any = 0;
     for (u32 i = 2; i < n; ++i) {
         u8 w = 0;
         const TVert &a = v[i - 2], &b = v[i - 1], &c = v[i];
@@ -294,7 +299,17 @@ template <Mode mode, bool withKeep> void classify(const TVert* v, const bool* ke
             if ((w & kDrawn) && coversNoPixel(a, b, c)) w |= kNoPixel;
         }
         what[i] = w;
+        any |= w == kDrawn ? kDrawn | kLit : w;
     }
+    return any & (kDrawn | kFan | kLit);
+}
+
+// Every vertex of v[0..n) lies beyond one plane of the clip volume: the programs that test the clip volume
+// draw nothing of the strip (no triangle in it, none across it).
+bool beyondOnePlane(const TVert* v, u32 n) {
+    u32 all = ~0u;
+    for (u32 i = 0; i < n; ++i) all &= v[i].out;
+    return all != 0;
 }
 
 // The tag at tmpl draws a triangle strip of ST, RGBAQ, XYZ2 (PACKED, PRE): only then may a triangle the
@@ -310,10 +325,12 @@ bool triangleStripTag(State& vu, u32 tmpl) {
 // vertices at out; within a piece, each run from two vertices before a drawn triangle to the last drawn
 // one before a gap of at least kGap vertices goes out by itself, so the GS never sees the gaps.
 constexpr u32 kGap = 2;
-void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u32 n, const Pass& pass, u32 out,
-               u32 cap) {
+void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 any, u32 n, const Pass& pass,
+               u32 out, u32 cap) {
     if (n < 3) return;
-    const u8 drawMask = triangleStripTag(vu, pass.tmpl) ? kDrawn | kNoPixel : kDrawn;
+    const bool strip = triangleStripTag(vu, pass.tmpl);
+    if (!(any & (kFan | (strip ? kLit : kDrawn)))) return; // nothing to draw
+    const u8 drawMask = strip ? kDrawn | kNoPixel : kDrawn;
     const v4u rgba = colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f));
     const int t = pass.detail ? 1 : 0;
     u32* const o = vu.qw(out); // runs end before the end of memory
@@ -358,8 +375,11 @@ v4f rowHeights(State& vu, u32 buf, u32 k, const Setup& su) {
 struct RowCache {
     u32 row = ~0u; // none
     Setup su;
+    u32 lowerOut; // the clip outcodes of the lower row's vertices, and-ed
     TVert v[112];
 } rowCache;
+
+u32 andLanes(v4i a) { return u32(a[0] & a[1] & a[2] & a[3]); }
 
 template <bool detail> void lod0Program(State& vu, u32 pc) {
     if (pc < kRowStart) { // MSCAL 1: row 0 is in; each MSCNT brings the next row
@@ -379,19 +399,24 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
     const Mats m = readMats(vu);
+    v4i upOut = ~v4i{}, dnOut = ~v4i{};
     for (u32 k = 0; k < 14; ++k) {
         const v4f x = v4f{0.0f, 1.0f, 2.0f, 3.0f} + f32(4 * k);
         if (!cached)
-            vertices4(m, su, x, rowHeights(vu, prev, k, su), splat(f32(r - 1)), splat(zdUp), 1.0f,
-                      v + 8 * k + upAt, 2);
-        vertices4(m, su, x, rowHeights(vu, cur, k, su), splat(f32(r)), splat(zdDn), 1.0f, v + 8 * k + dnAt,
-                  2);
+            upOut &= vertices4(m, su, x, rowHeights(vu, prev, k, su), splat(f32(r - 1)), splat(zdUp), 1.0f,
+                               v + 8 * k + upAt, 2);
+        dnOut &= vertices4(m, su, x, rowHeights(vu, cur, k, su), splat(f32(r)), splat(zdDn), 1.0f,
+                           v + 8 * k + dnAt, 2);
     }
-    rowCache.row = r, rowCache.su = su;
+    const u32 upperOut = cached ? rowCache.lowerOut : andLanes(upOut);
+    rowCache.row = r, rowCache.su = su, rowCache.lowerOut = andLanes(dnOut);
+    // Every vertex beyond one plane of the clip volume: no triangle in the strip, none across it.
+    if (upperOut & rowCache.lowerOut) return;
     u8 what[112];
-    classify<Mode::clip, false>(v, nullptr, 112, what);
-    drawStrip(vu, su, v, what, 112, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
-    if (detail) drawStrip(vu, su, v, what, 112, Pass{kDetailTag, kDetailFanTag, true}, kRowOut, kRowOutVerts);
+    const u8 any = classify<Mode::clip, false>(v, nullptr, 112, what);
+    drawStrip(vu, su, v, what, any, 112, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
+    if (detail)
+        drawStrip(vu, su, v, what, any, 112, Pass{kDetailTag, kDetailFanTag, true}, kRowOut, kRowOutVerts);
 }
 
 // ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
@@ -417,9 +442,14 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     for (u32 i = 0, k = 0; i < n; ++i) {
         const u32 count = tags[i][0] & 0x7FFF;
         std::memcpy(vu.qw(kBatchTmpl), tags[i], 16);
+        if (mode != Mode::none && beyondOnePlane(v + k, count)) {
+            k += count;
+            continue;
+        }
         u8 what[256];
-        classify<mode, false>(v + k, nullptr, count, what);
-        drawStrip(vu, su, v + k, what, count, Pass{kBatchTmpl, kFanTag, false}, kBatchOut, kBatchOutVerts);
+        const u8 any = classify<mode, false>(v + k, nullptr, count, what);
+        drawStrip(vu, su, v + k, what, any, count, Pass{kBatchTmpl, kFanTag, false}, kBatchOut,
+                  kBatchOutVerts);
         k += count;
     }
 }
@@ -471,11 +501,13 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     }
     TVert v[2 + 4 * 60 + 3];
     gridVertices(readMats(vu), su, q, n, f, alongX, last, true, v);
+    if (mode != Mode::none && beyondOnePlane(v, n)) return;
     u8 what[2 + 4 * 60];
-    classify<mode, true>(v, keep, n, what);
-    drawStrip(vu, su, v, what, n, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
+    const u8 any = classify<mode, true>(v, keep, n, what);
+    drawStrip(vu, su, v, what, any, n, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
     if (detail)
-        drawStrip(vu, su, v, what, n, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut, kBatchOutVerts);
+        drawStrip(vu, su, v, what, any, n, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut,
+                  kBatchOutVerts);
 }
 
 // ---- chains
