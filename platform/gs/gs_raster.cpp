@@ -25,11 +25,12 @@ inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 // ceilDiv(a, 16) without a branch: the shift of a signed value floors.
 inline int64_t ceil16(int64_t a) { return (a + 15) >> 4; }
 
-// floorDiv for |a|, b below 2^52 (an edge's terms): the double quotient is within one of the true one, and
-// the remainder puts it right, so the result is exact; a divide in double is several times cheaper than in
-// 64-bit integers.
-inline int64_t floorDivEdge(int64_t a, int64_t b) { // b > 0
-    int64_t q = int64_t(double(a) / double(b));
+// floor(a / b) for an edge's terms (|a| below 2^40, b > 0) from a * rb, rb the double reciprocal of b: the
+// estimate is off by less than 2^-52 |a| / b < 1 / b, so its truncation is within one of the floor, and the
+// remainder puts it right: the result is exact. A multiply instead of a divide, and one divide serves both
+// of an edge's quotients.
+inline int64_t floorDivEdge(int64_t a, int64_t b, double rb) { // b > 0
+    int64_t q = int64_t(double(a) * rb);
     const int64_t r = a - q * b;
     q -= r < 0;
     q += r >= b;
@@ -216,12 +217,14 @@ struct Plane {
     Attr base, gx, gy;
     double ox, oy;
     Attr at(int x, int y) const {
-        float dx = float(x - ox), dy = float(y - oy);
-        __m128 fx = _mm_set1_ps(dx), fy = _mm_set1_ps(dy);
+        // x - ox and y - oy in double as one pair, and as floats.
+        const __m128d d = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x, y, 0, 0)), _mm_setr_pd(ox, oy));
+        const __m128 f = _mm_cvtpd_ps(d);
+        const __m128 fx = _mm_shuffle_ps(f, f, 0x00), fy = _mm_shuffle_ps(f, f, 0x55);
         Attr a;
         a.c = _mm_add_ps(base.c, _mm_add_ps(_mm_mul_ps(gx.c, fx), _mm_mul_ps(gy.c, fy)));
         a.stqf = _mm_add_ps(base.stqf, _mm_add_ps(_mm_mul_ps(gx.stqf, fx), _mm_mul_ps(gy.stqf, fy)));
-        a.z = base.z + gx.z * (x - ox) + gy.z * (y - oy);
+        a.z = base.z + gx.z * _mm_cvtsd_f64(d) + gy.z * _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
         return a;
     }
 };
@@ -230,13 +233,14 @@ struct Plane {
 // x * 16 * dy = q * D + r with D = 16 * dy and 0 <= r < D.
 struct EdgeStep {
     int64_t q = 0, r = 0, qs = 0, rs = 0, D = 1;
-    void init(const Vertex& a, const Vertex& b, int y) {
+    // rD: 1 / (16 * (b.y - a.y)) in double.
+    void init(const Vertex& a, const Vertex& b, int y, double rD) {
         int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
         D = 16 * dy;
         int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
-        q = floorDivEdge(num, D);
+        q = floorDivEdge(num, D, rD);
         r = num - q * D;
-        qs = floorDivEdge(16 * dx, D);
+        qs = floorDivEdge(16 * dx, D, rD);
         rs = 16 * dx - qs * D;
     }
     int ceil() const { return int(q + (r != 0)); }
@@ -432,12 +436,41 @@ bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit, EdgeStep eLon
     return rows(y, ySplit < y1 ? ySplit : y1, eTop) || rows(y, y1, eBottom);
 }
 
+// A vertex's attributes (attrOf's values) as pairs: (r, g), (b, a), (s, t), (q, fog); and z.
+struct VA2 {
+    __m128d rg, ba, st, qf;
+    double z;
+};
+
+inline VA2 attrPairs(const DrawState& st, const Vertex& v) {
+    VA2 o;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.rgba)), zero), zero);
+    o.rg = _mm_cvtepi32_pd(c);
+    o.ba = _mm_cvtepi32_pd(_mm_unpackhi_epi64(c, c));
+    if (st.fst) {
+        o.st = _mm_mul_pd(_mm_setr_pd(double(v.u), double(v.v)), _mm_set1_pd(1.0 / 16.0)); // exact: / 16
+        o.qf = _mm_setr_pd(1.0, double(v.fog));
+    } else {
+        o.st = _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v.s, v.t, 0.0f, 0.0f)),
+                          _mm_setr_pd(double(1 << st.tw), double(1 << st.th)));
+        o.qf = _mm_setr_pd(double(v.q), double(v.fog));
+    }
+    o.z = v.z;
+    return o;
+}
+
 void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
-    const Vertex* v[3] = {&in[0], &in[1], &in[2]};
-    if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
-    if (v[2]->y < v[1]->y) std::swap(v[1], v[2]);
-    if (v[1]->y < v[0]->y) std::swap(v[0], v[1]);
+    // Sorted by y, equal ones in their order (as three compare-and-swaps would leave them), without
+    // branches: vertex i goes to its rank.
+    const Vertex* v[3];
+    {
+        const int32_t ya = in[0].y, yb = in[1].y, yc = in[2].y;
+        v[int(yb < ya) + int(yc < ya)] = &in[0];
+        v[int(ya <= yb) + int(yc < yb)] = &in[1];
+        v[int(ya <= yc) + int(yb <= yc)] = &in[2];
+    }
     const Vertex &p0 = *v[0], &p1 = *v[1], &p2 = *v[2];
     double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0, x2 = p2.x / 16.0,
            y2 = p2.y / 16.0;
@@ -451,33 +484,50 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     clipRows(st, R);
     if (R.y0 >= R.y1) return;
     R.ySplit = int(ceil16(p1.y));
+    // The edges' reciprocals and the determinant's in two packed divides (an edge of no height gets an
+    // infinity it never uses).
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d rLongTop = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p0.y), 16.0 * (p1.y - p0.y)));
+    const __m128d rBottomDet = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p1.y), det));
     // The edges stay in registers until the triangle is known to keep a pixel: copies of what was just
     // stored field by field would wait for those stores.
     EdgeStep eLong, eTop, eBottom;
-    eLong.init(p0, p2, R.y0);
-    if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0);
-    if (p2.y > p1.y) eBottom.init(p1, p2, R.y0 > R.ySplit ? R.y0 : R.ySplit);
+    // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
+    const int yBottom = R.y0 > R.ySplit ? R.y0 : R.ySplit;
+    eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
+    if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
+    if (yBottom < R.y1) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
     if (g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
     R.eLong = eLong;
     R.eTop = eTop;
     R.eBottom = eBottom;
-    VA a0 = attrOf(st, p0), a1 = attrOf(st, p1), a2 = attrOf(st, p2);
-    VA gx, gy;
-    const double inv = 1.0 / det;
-    auto grad = [&](double A0, double A1, double A2, double& dx, double& dy) {
-        dx = ((A1 - A0) * (y2 - y0) - (A2 - A0) * (y1 - y0)) * inv;
-        dy = ((A2 - A0) * (x1 - x0) - (A1 - A0) * (x2 - x0)) * inv;
+    // The attribute planes, two attributes a lane pair: the same operations in the same order as one by
+    // one, so the same values.
+    const VA2 a0 = attrPairs(st, p0), a1 = attrPairs(st, p1), a2 = attrPairs(st, p2);
+    const double inv = _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet));
+    const __m128d e1x = _mm_set1_pd(x1 - x0), e1y = _mm_set1_pd(y1 - y0), e2x = _mm_set1_pd(x2 - x0),
+                  e2y = _mm_set1_pd(y2 - y0), vinv = _mm_set1_pd(inv);
+    const auto grad = [&](__m128d A0, __m128d A1, __m128d A2, __m128d& dx, __m128d& dy) {
+        const __m128d d1 = _mm_sub_pd(A1, A0), d2 = _mm_sub_pd(A2, A0);
+        dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), vinv);
+        dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
     };
-    grad(a0.r, a1.r, a2.r, gx.r, gy.r);
-    grad(a0.g, a1.g, a2.g, gx.g, gy.g);
-    grad(a0.b, a1.b, a2.b, gx.b, gy.b);
-    grad(a0.a, a1.a, a2.a, gx.a, gy.a);
-    grad(a0.s, a1.s, a2.s, gx.s, gy.s);
-    grad(a0.t, a1.t, a2.t, gx.t, gy.t);
-    grad(a0.q, a1.q, a2.q, gx.q, gy.q);
-    grad(a0.f, a1.f, a2.f, gx.f, gy.f);
-    grad(a0.z, a1.z, a2.z, gx.z, gy.z);
-    R.plane = {toAttr(a0), toAttr(gx), toAttr(gy), x0, y0};
+    __m128d rgx, rgy, bax, bay, stx, sty, qfx, qfy;
+    grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
+    grad(a0.ba, a1.ba, a2.ba, bax, bay);
+    grad(a0.st, a1.st, a2.st, stx, sty);
+    grad(a0.qf, a1.qf, a2.qf, qfx, qfy);
+    const auto plane = [](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
+        Attr a;
+        a.c = _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba));
+        a.stqf = _mm_movelh_ps(_mm_cvtpd_ps(stv), _mm_cvtpd_ps(qf));
+        a.z = z;
+        return a;
+    };
+    R.plane = {plane(a0.rg, a0.ba, a0.st, a0.qf, a0.z),
+               plane(rgx, bax, stx, qfx, ((a1.z - a0.z) * (y2 - y0) - (a2.z - a0.z) * (y1 - y0)) * inv),
+               plane(rgy, bay, sty, qfy, ((a2.z - a0.z) * (x1 - x0) - (a1.z - a0.z) * (x2 - x0)) * inv), x0,
+               y0};
     fn(c, R, b);
 }
 
