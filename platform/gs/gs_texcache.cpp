@@ -9,6 +9,10 @@
 
 namespace gs {
 
+TexCache::TexCache() {
+    for (int& b : bucket_) b = -1;
+}
+
 TexCache::~TexCache() {
     for (Entry& e : entry_) std::free(e.texels);
 }
@@ -43,7 +47,8 @@ bool TexCache::answersDespite(const DrawState& st, const uint32_t first[2], cons
 }
 
 void TexCache::dropAll() {
-    for (Entry& e : entry_) e.valid = false;
+    for (Entry& e : entry_) e.valid = false, e.next = -1;
+    for (int& b : bucket_) b = -1;
     last_ = nullptr;
     lastSerial_ = 0;
 }
@@ -87,14 +92,9 @@ const uint32_t* TexCache::search(const DrawState& st) {
         return last_->texels;
     }
     Entry* hit = nullptr;
-    Entry* victim = &entry_[0];
-    for (Entry& e : entry_) {
-        if (e.valid && e.key0 == key0 && e.key1 == key1) {
-            hit = &e;
-            break;
-        }
-        if (!e.valid || (victim->valid && e.lastUse < victim->lastUse)) victim = &e;
-    }
+    const int b = bucketOf(key0, key1);
+    for (int i = bucket_[b]; i >= 0 && !hit; i = entry_[i].next)
+        if (entry_[i].valid && entry_[i].key0 == key0 && entry_[i].key1 == key1) hit = &entry_[i];
     if (hit) {
         bool fresh = true;
         for (uint32_t i = 0; i < hit->count && fresh; ++i)
@@ -104,12 +104,13 @@ const uint32_t* TexCache::search(const DrawState& st) {
             last_ = hit;
             return hit->texels;
         }
-        victim = hit;
     }
-    Entry& e = *victim;
-    if (!e.texels) {
-        e.texels = static_cast<uint32_t*>(std::malloc(kMaxTexels * sizeof(uint32_t)));
-        if (!e.texels) return nullptr;
+    Entry* made = hit ? hit : makeRoom(1u << (st.tw + st.th));
+    if (!made) return nullptr;
+    Entry& e = *made;
+    if (!hit) {
+        e.next = bucket_[b];
+        bucket_[b] = int(&e - entry_);
     }
     decodeTexture(st, e.texels);
     e.key0 = key0;
@@ -121,6 +122,55 @@ const uint32_t* TexCache::search(const DrawState& st) {
     e.valid = true;
     last_ = &e;
     return e.texels;
+}
+
+int TexCache::bucketOf(uint64_t key0, uint64_t key1) {
+    return int(((key0 ^ key1) * 0x9E3779B97F4A7C15ull) >> 55); // 9 bits: kBuckets
+}
+
+void TexCache::unlink(Entry& e) {
+    if (!e.valid) return;
+    e.valid = false;
+    int* at = &bucket_[bucketOf(e.key0, e.key1)];
+    while (*at >= 0 && &entry_[*at] != &e) at = &entry_[*at].next;
+    if (*at >= 0) *at = e.next;
+    e.next = -1;
+    if (last_ == &e) {
+        last_ = nullptr;
+        lastSerial_ = 0;
+    }
+}
+
+TexCache::Entry* TexCache::makeRoom(uint32_t n) {
+    // The least recently used entry, an unused one before any; holding texels, besides a given one.
+    const auto leastUsed = [&](const Entry* besides) {
+        Entry* v = nullptr;
+        for (Entry& e : entry_)
+            if (&e != besides && (!besides || e.capacity) &&
+                (!v || (v->valid && (!e.valid || e.lastUse < v->lastUse))))
+                v = &e;
+        return v;
+    };
+    Entry& e = *leastUsed(nullptr);
+    unlink(e);
+    if (e.capacity >= n) return &e;
+    std::free(e.texels);
+    allocated_ -= e.capacity;
+    e.texels = nullptr;
+    e.capacity = 0;
+    while (allocated_ + n > kBudget) {
+        Entry& old = *leastUsed(&e);
+        unlink(old);
+        std::free(old.texels);
+        allocated_ -= old.capacity;
+        old.texels = nullptr;
+        old.capacity = 0;
+    }
+    e.texels = static_cast<uint32_t*>(std::malloc(size_t(n) * sizeof(uint32_t)));
+    if (!e.texels) return nullptr;
+    e.capacity = n;
+    allocated_ += n;
+    return &e;
 }
 
 } // namespace gs

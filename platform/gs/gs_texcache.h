@@ -10,6 +10,7 @@ struct DrawState;
 
 class TexCache {
   public:
+    TexCache();
     ~TexCache();
 
     // Pages first .. first + count - 1 (modulo 512) of local memory were written.
@@ -27,18 +28,31 @@ class TexCache {
   private:
     const uint32_t* search(const DrawState& st);
 
-    static constexpr int kEntries = 32;
-    static constexpr uint32_t kMaxTexels = 256 * 256;
+    // A frame's textures all stay: they are found by their key's hash (a chain per bucket) and the least
+    // recently used one makes room when all entries are taken or their texels would pass kBudget.
+    static constexpr int kEntries = 256, kBuckets = 512;
+    static constexpr uint32_t kMaxTexels = 256 * 256, kBudget = 4u << 20; // texels
     struct Entry {
         uint64_t key0 = 0, key1 = 0;
         uint32_t first = 0, count = 0;
         uint64_t clock = 0, lastUse = 0;
         uint32_t* texels = nullptr;
+        uint32_t capacity = 0; // texels allocated
+        int next = -1;         // in its bucket's chain
         bool valid = false;
         // Whether pages first .. first + count - 1 (modulo 512, count 1-512) hold one of the entry's.
         bool meets(uint32_t first, uint32_t count) const;
     };
+    static int bucketOf(uint64_t key0, uint64_t key1);
+    // Takes e out of its bucket and makes it invalid.
+    void unlink(Entry& e);
+    // An entry for a new texture of n texels, out of every bucket, with room for them; nullptr when no
+    // memory is left.
+    Entry* makeRoom(uint32_t n);
+
     Entry entry_[kEntries];
+    int bucket_[kBuckets];
+    uint32_t allocated_ = 0; // texels of all entries
     uint64_t pageClock_[512] = {};
     uint64_t clock_ = 1, use_ = 0;
     // The pages the last few writes marked, and the clock they got (0: none).
