@@ -83,12 +83,11 @@ void flushDrawn() {
         if (d.z) mark(*d.z, d.zbp, d.fbw, y0, y1);
         m = a + n < 64 ? m & (~0ull << (a + n)) : 0;
     }
-    d.rows = d.reachRows = 0;
+    d.rows = d.reachRows = d.clearRows = d.clearSerial = 0;
 }
 
-void flushDrawnFor(const DrawState& st) {
+void checkDrawnFor(const DrawState& st) {
     State::Drawn& d = g->drawn;
-    if (!d.rows) return;
     if (d.rows != d.reachRows) {
         const uint32_t y0 = uint32_t(__builtin_ctzll(d.rows)) * 32,
                        y1 = uint32_t(64 - __builtin_clzll(d.rows)) * 32 - 1;
@@ -97,7 +96,9 @@ void flushDrawnFor(const DrawState& st) {
         if (d.z) pageSpan(*d.z, d.zbp, d.fbw, y0, y1, d.reachFirst[1], d.reachCount[1]);
         d.reachRows = d.rows;
     }
-    if (!g->texCache.answersDespite(st, d.reachFirst, d.reachCount)) flushDrawn();
+    if (!g->texCache.answersDespite(st, d.reachFirst, d.reachCount)) return flushDrawn();
+    d.clearRows = d.rows;
+    d.clearSerial = st.serial;
 }
 
 } // namespace gs::detail

@@ -53,8 +53,10 @@ struct State {
     // of the frame buffer and, with z, of the Z buffer. A page is at least 32 rows high, so the marks made
     // from these bands are those of the primitives one by one. reach: the pages they cover, found again
     // when rows has grown since (reachRows).
+    // clearRows, clearSerial: the texture cache answered that state's lookup despite those rows (see
+    // flushDrawnFor); nothing else can change that answer until they are marked.
     struct Drawn {
-        uint64_t rows = 0, serial = 0, reachRows = 0;
+        uint64_t rows = 0, serial = 0, reachRows = 0, clearRows = 0, clearSerial = 0;
         const Layout *frame = nullptr, *z = nullptr;
         uint32_t fbp = 0, fbw = 0, zbp = 0;
         uint32_t reachFirst[2] = {}, reachCount[2] = {};
@@ -147,6 +149,10 @@ inline void noteDrawn(const DrawState& st, int y0, int y1) {
 }
 void flushDrawn();
 // Before a texture lookup for st: the rows drawn so far are marked unless the lookup cannot see them.
-void flushDrawnFor(const DrawState& st);
+void checkDrawnFor(const DrawState& st);
+inline void flushDrawnFor(const DrawState& st) {
+    const State::Drawn& d = g->drawn;
+    if (d.rows && (d.rows != d.clearRows || st.serial != d.clearSerial || !raster::g_fast)) checkDrawnFor(st);
+}
 
 } // namespace gs::detail
