@@ -244,6 +244,13 @@ struct EdgeStep {
         rs = 16 * dx - qs * D;
     }
     int ceil() const { return int(q + (r != 0)); }
+    // ceil() of init(a, b, y, rD) alone.
+    static int ceilAt(const Vertex& a, const Vertex& b, int y, double rD) {
+        const int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x, D = 16 * dy;
+        const int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
+        const int64_t q = floorDivEdge(num, D, rD);
+        return int(q + (num - q * D != 0));
+    }
     void next() {
         // The carry without a branch: it comes and goes with the edge's slope, beyond prediction.
         q += qs;
@@ -491,16 +498,32 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const __m128d rBottomDet = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p1.y), det));
     // The edges stay in registers until the triangle is known to keep a pixel: copies of what was just
     // stored field by field would wait for those stores.
-    EdgeStep eLong, eTop, eBottom;
-    // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
-    const int yBottom = R.y0 > R.ySplit ? R.y0 : R.ySplit;
-    eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
-    if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
-    if (yBottom < R.y1) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
-    if (g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
-    R.eLong = eLong;
-    R.eTop = eTop;
-    R.eBottom = eBottom;
+    if (R.y1 - R.y0 == 1) {
+        // One row (most of a distant terrain's triangles): the pixel boundaries of its two edges there, the
+        // row then drawn as a rectangle's (the same pixels, with no edges to step).
+        const int y = R.y0;
+        const int xa = EdgeStep::ceilAt(p0, p2, y, _mm_cvtsd_f64(rLongTop)),
+                  xb = y < R.ySplit
+                           ? EdgeStep::ceilAt(p0, p1, y, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)))
+                           : EdgeStep::ceilAt(p1, p2, y, _mm_cvtsd_f64(rBottomDet));
+        R.rect = true;
+        R.rx0 = xa < xb ? xa : xb;
+        R.rx1 = xa < xb ? xb : xa;
+        if (g_fast && (skipRow(st, y) ||
+                       (R.rx0 > st.scx0 ? R.rx0 : st.scx0) >= (R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1)))
+            return;
+    } else {
+        EdgeStep eLong, eTop, eBottom;
+        // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
+        const int yBottom = R.y0 > R.ySplit ? R.y0 : R.ySplit;
+        eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
+        if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
+        if (yBottom < R.y1) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
+        if (g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
+        R.eLong = eLong;
+        R.eTop = eTop;
+        R.eBottom = eBottom;
+    }
     // The attribute planes, two attributes a lane pair: the same operations in the same order as one by
     // one, so the same values.
     const VA2 a0 = attrPairs(st, p0), a1 = attrPairs(st, p1), a2 = attrPairs(st, p2);
