@@ -309,18 +309,22 @@ template <int F> void rasterizeTiles(const Ctx& c, const Rows& R, Bounds& b) {
 // Asks for the frame and Z lines of pixels xl..xr - 1 of row y ahead of use. A 64-byte line holds one
 // block column: 8 (32-bit) or 16 (16-bit) pixels of two rows, so rows y and y + 1 share lines and the
 // swizzle hides the next ones from the hardware prefetcher.
-inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
+// frow, zrow: the row's starts (zrow unused when Z is neither read nor written).
+inline void prefetchRowAt(const Ctx& c, uint32_t frow, uint32_t zrow, int xl, int xr) {
     const uint8_t* mem = c.mem;
-    const uint32_t frow = rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y));
     const int fstep = c.frameLayout->bitsPerPixel == 16 ? 16 : 8;
     for (int x = xl & ~(fstep - 1); x < xr; x += fstep)
         _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x]) & c.frameWrap)),
                      _MM_HINT_T0);
     if (!c.zread && !c.zwrite) return;
-    const uint32_t zrow = rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y));
     const int zstep = c.zLayout->bitsPerPixel == 16 ? 16 : 8;
     for (int x = xl & ~(zstep - 1); x < xr; x += zstep)
         _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x]) & c.zWrap)), _MM_HINT_T0);
+}
+inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
+    const bool zuse = c.zread || c.zwrite;
+    prefetchRowAt(c, rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)),
+                  zuse ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0, xl, xr);
 }
 
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
@@ -355,7 +359,8 @@ void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
     const RowAddresses frame(*c.frameLayout, c.fbp, c.fbw),
         z(*(zuse ? c.zLayout : c.frameLayout), c.zbp, c.fbw);
     forEachRow(*c.st, R, b, [&](int y, int xl, int xr) {
-        if (!(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
+        if (!(y & 1) && y + 2 < R.y1)
+            prefetchRowAt(c, frame.at(uint32_t(y + 2)), zuse ? z.at(uint32_t(y + 2)) : 0, xl, xr);
         if (c.ztst == 0) return;
         row(xl, 0, xr - xl, R.plane.at(xl, y), frame.at(uint32_t(y)), zuse ? z.at(uint32_t(y)) : 0);
     });
@@ -470,15 +475,11 @@ inline VA2 attrPairs(const DrawState& st, const Vertex& v) {
 void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
     // Sorted by y, equal ones in their order (as three compare-and-swaps would leave them), without
-    // branches: vertex i goes to its rank.
-    const Vertex* v[3];
-    {
-        const int32_t ya = in[0].y, yb = in[1].y, yc = in[2].y;
-        v[int(yb < ya) + int(yc < ya)] = &in[0];
-        v[int(ya <= yb) + int(yc < yb)] = &in[1];
-        v[int(ya <= yc) + int(yb <= yc)] = &in[2];
-    }
-    const Vertex &p0 = *v[0], &p1 = *v[1], &p2 = *v[2];
+    // branches or memory: from the ranks of vertices 1 and 2, the vertex of each rank.
+    const int32_t ya = in[0].y, yb = in[1].y, yc = in[2].y;
+    const int rb = int(ya <= yb) + int(yc < yb), rc = int(ya <= yc) + int(yb <= yc);
+    const Vertex &p0 = in[int(rb == 0) + 2 * int(rc == 0)], &p1 = in[int(rb == 1) + 2 * int(rc == 1)],
+                 &p2 = in[int(rb == 2) + 2 * int(rc == 2)];
     double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0, x2 = p2.x / 16.0,
            y2 = p2.y / 16.0;
     double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
