@@ -185,7 +185,7 @@ __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const V
     // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
     if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
     int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
-    flushUpload();
+    if (g->uploadPending) flushUpload();
     st.decoded = nullptr;
     if (st.tme) {
         st.bilinear = bilinearFor(attrs, v[n - 1]);
@@ -331,10 +331,13 @@ bool stripRun(const uint64_t* w, uint32_t count) {
         const Vertex tri[3] = {full(pw0, pv0), full(pw1, pv1), full(vw, nullptr)};
         drawQueued(attrs, 4, tri, ready);
     };
-    // The first two vertices may make triangles with the queued ones.
+    // The first two vertices may make triangles with the queued ones. hi: the high halves of the XYZ2
+    // qwords together (bit 47: some vertex was ADC).
     const uint32_t head = count < 2 ? count : 2;
+    uint64_t hi = 0;
     for (uint32_t i = 0; i < head; ++i) {
         const uint64_t* vw = w + 6 * i;
+        hi |= vw[5];
         const int32_t x = int32_t(vw[4] & 0xFFFF) - ofx, y = int32_t((vw[4] >> 32) & 0xFFFF) - ofy;
         if (have == 2) {
             if (!((vw[5] >> 47) & 1)) kick(x, y, vw, w0, v0, w1, v1);
@@ -350,6 +353,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     for (uint32_t i = 2; i < count; ++i) {
         const uint64_t* vw = w + 6 * i;
         const int32_t x = int32_t(vw[4] & 0xFFFF) - ofx, y = int32_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        hi |= vw[5];
         if (!((vw[5] >> 47) & 1)) kick(x, y, vw, vw - 12, nullptr, vw - 6, nullptr);
         x0 = x1, y0 = y1;
         x1 = x, y1 = y;
@@ -366,8 +370,8 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     const uint32_t qb = uint32_t(lw[1]);
     std::memcpy(&g->q, &qb, 4);
     r[reg::RGBAQ] = packedRgba(lw[2], lw[3]) | uint64_t(qb) << 32;
-    // The last XYZ2 and XYZ3 qwords (ADC picks the register).
-    bool found2 = false, found3 = false;
+    // The last XYZ2 and XYZ3 qwords (ADC picks the register; without one XYZ3 stays).
+    bool found2 = false, found3 = !((hi >> 47) & 1);
     for (uint32_t i = count; i-- > 0 && !(found2 && found3);) {
         const uint64_t* vw = w + 6 * i;
         if ((vw[5] >> 47) & 1) {

@@ -62,8 +62,6 @@ void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
 // processed (0 at any other descriptor: gifQword takes it); ended as gifQword's.
 uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
     const uint32_t nreg = p.nreg;
-    uint8_t desc[16]; // the tag's descriptors, one per register (nreg is 1-16)
-    for (uint32_t k = 0; k < nreg; ++k) desc[k] = uint8_t((p.regs >> (4 * k)) & 0xF);
     uint32_t regIdx = p.regIdx, nloop = p.nloop, i = 0;
     ended = false;
     if (nreg == 3 && (p.regs & 0xFFF) == 0x512) {
@@ -88,6 +86,8 @@ uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
             if (--nloop == 0) return tagEnded(i + 3);
         }
     }
+    uint8_t desc[16]; // the tag's descriptors, one per register (nreg is 1-16)
+    for (uint32_t k = 0; k < nreg; ++k) desc[k] = uint8_t((p.regs >> (4 * k)) & 0xF);
     while (i < n && vertexQword(desc[regIdx], qw[2 * i], qw[2 * i + 1])) {
         ++i;
         if (++regIdx == nreg) {
@@ -201,7 +201,7 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
             if (path == 1) break;
         }
     }
-    flushUpload();
+    if (g->uploadPending) flushUpload();
     if (path == 1 && open && qwc) {
         report("path 1 packet runs past the end of its data; cut");
         p = Path{};
