@@ -65,11 +65,7 @@ bool inside(int mode, uint32_t size, uint32_t mn, uint32_t mx) {
 }
 } // namespace
 
-const uint32_t* TexCache::find(const DrawState& st) {
-    if (raster::g_fast && st.serial && st.serial == lastSerial_) {
-        if (last_) last_->lastUse = ++use_;
-        return lastResult_;
-    }
+const uint32_t* TexCache::findAfresh(const DrawState& st) {
     lastSerial_ = 0;
     const uint32_t* found = search(st);
     if (raster::g_fast && (!found || found == (last_ ? last_->texels : nullptr))) {

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-namespace gs {
+#include "platform/gs/gs_raster.h"
 
-struct DrawState;
+namespace gs {
 
 class TexCache {
   public:
@@ -19,13 +19,20 @@ class TexCache {
 
     // The texture of st (2^TH rows of 2^TW texels), or nullptr when it is too large to keep (more than
     // 256 x 256 texels: such textures are sampled in place).
-    const uint32_t* find(const DrawState& st);
+    const uint32_t* find(const DrawState& st) {
+        if (raster::g_fast && st.serial && st.serial == lastSerial_) {
+            if (last_) last_->lastUse = ++use_;
+            return lastResult_;
+        }
+        return findAfresh(st);
+    }
     // Whether find(st) gives the same answer before and after pages first[i] .. first[i] + count[i] - 1
     // (i = 0, 1; count 0: none) are marked written: it answers st from its last result and that texture
     // has no page among them. False on the general path.
     bool answersDespite(const DrawState& st, const uint32_t first[2], const uint32_t count[2]) const;
 
   private:
+    const uint32_t* findAfresh(const DrawState& st);
     const uint32_t* search(const DrawState& st);
 
     // A frame's textures all stay: they are found by their key's hash (a chain per bucket) and the least
