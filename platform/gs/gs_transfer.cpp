@@ -317,7 +317,10 @@ void startTransfer(uint32_t xdir) {
     const reg::BitBltBuf bb = reg::BitBltBuf::of(g->reg[reg::BITBLTBUF]);
     const reg::TrxPos pos = reg::TrxPos::of(g->reg[reg::TRXPOS]);
     switch (xdir) {
-    case 0: setupTransfer(g->toLocal, bb.dbp, bb.dbw, bb.dpsm, pos.dsax, pos.dsay); break;
+    case 0:
+        flushUpload(); // the rows an unfinished upload wrote, before its rectangle is replaced
+        setupTransfer(g->toLocal, bb.dbp, bb.dbw, bb.dpsm, pos.dsax, pos.dsay);
+        break;
     case 1: setupTransfer(g->toHost, bb.sbp, bb.sbw, bb.spsm, pos.ssax, pos.ssay); break;
     case 2: localToLocal(); break;
     default:

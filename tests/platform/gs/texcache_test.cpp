@@ -111,4 +111,46 @@ TEST(GsTexCache, ManyTexturesDrawAsFreshDecodes) {
     ASSERT_EQ(diff, cached.size()) << "first differing byte at 0x" << std::hex << diff;
 }
 
+// An upload left unfinished by a new TRXDIR has still written its rows: a texture there is decoded again.
+TEST(GsTexCache, AnUploadCutShortByANewTransferStillRenewsTheTexture) {
+    std::mt19937 rng(7);
+    const Texture t{1280, PSMCT32, 4, 4, 0};
+    const auto image = [&](Packet& p, uint32_t dbp, uint32_t w, uint32_t h, uint32_t qwords) {
+        p.ad(BITBLTBUF, reg::BitBltBuf{.dbp = dbp, .dbw = 1, .dpsm = PSMCT32}.bits());
+        p.ad(TRXPOS, reg::TrxPos{}.bits());
+        p.ad(TRXREG, reg::TrxReg{w, h}.bits());
+        p.ad(TRXDIR, 0);
+        p.tag(qwords, true, 2, 0, 0);
+        for (uint32_t i = 0; i < qwords; ++i)
+            p.qword(rng() | uint64_t(rng()) << 32, rng() | uint64_t(rng()) << 32);
+    };
+    std::vector<Packet> draws;
+    draws.push_back(sprite(t, 0, rng));
+    Packet cut; // 8 of the 16 rows, then another rectangle elsewhere, whole
+    image(cut, t.tbp, 16, 16, 32);
+    image(cut, 4000, 4, 4, 4);
+    draws.push_back(cut);
+    draws.push_back(sprite(t, 1, rng));
+    const auto run = [&](bool fresh) {
+        gs::reset();
+        std::memset(localMemory(), 0x5A, kMemBytes);
+        Packet s;
+        s.ad(FRAME_1, frame(0, 5, PSMCT32));
+        s.ad(ZBUF_1, reg::Zbuf{.zmsk = true}.bits());
+        s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+        s.ad(SCISSOR_1, scissor(0, 319, 0, 255));
+        s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+        s.ad(TEX1_1, reg::Tex1{}.bits());
+        s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+        s.send();
+        for (const Packet& p : draws) {
+            p.send();
+            if (fresh) localMemory();
+        }
+        const uint8_t* m = localMemory();
+        return std::vector<uint8_t>(m, m + kMemBytes);
+    };
+    EXPECT_TRUE(run(false) == run(true));
+}
+
 } // namespace
