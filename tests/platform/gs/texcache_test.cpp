@@ -45,6 +45,28 @@ Packet sprite(const Texture& t, uint32_t slot, std::mt19937& rng) {
     return p;
 }
 
+// GS memory after the packets are sent over start into a 320 x 256 frame at block 0; fresh: every decoded
+// texture forgotten after each packet.
+std::vector<uint8_t> drawAll(const uint8_t* start, const std::vector<Packet>& draws, bool fresh) {
+    gs::reset();
+    std::memcpy(localMemory(), start, kMemBytes);
+    Packet s;
+    s.ad(FRAME_1, frame(0, 5, PSMCT32));
+    s.ad(ZBUF_1, reg::Zbuf{.zmsk = true}.bits());
+    s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+    s.ad(SCISSOR_1, scissor(0, 319, 0, 255));
+    s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+    s.ad(TEX1_1, reg::Tex1{}.bits());
+    s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+    s.send();
+    for (const Packet& p : draws) {
+        p.send();
+        if (fresh) localMemory();
+    }
+    const uint8_t* m = localMemory();
+    return std::vector<uint8_t>(m, m + kMemBytes);
+}
+
 TEST(GsTexCache, ManyTexturesDrawAsFreshDecodes) {
     std::mt19937 rng(99);
     std::vector<uint8_t> start(kMemBytes);
@@ -86,25 +108,7 @@ TEST(GsTexCache, ManyTexturesDrawAsFreshDecodes) {
             draws.push_back(up);
         }
     }
-    const auto run = [&](bool fresh) {
-        gs::reset();
-        std::memcpy(localMemory(), start.data(), kMemBytes);
-        Packet s;
-        s.ad(FRAME_1, frame(0, 5, PSMCT32));
-        s.ad(ZBUF_1, reg::Zbuf{.zmsk = true}.bits());
-        s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
-        s.ad(SCISSOR_1, scissor(0, 319, 0, 255));
-        s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
-        s.ad(TEX1_1, reg::Tex1{}.bits());
-        s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
-        s.send();
-        for (const Packet& p : draws) {
-            p.send();
-            if (fresh) localMemory();
-        }
-        const uint8_t* m = localMemory();
-        return std::vector<uint8_t>(m, m + kMemBytes);
-    };
+    const auto run = [&](bool fresh) { return drawAll(start.data(), draws, fresh); };
     const std::vector<uint8_t> cached = run(false), fresh = run(true);
     size_t diff = 0;
     while (diff < cached.size() && cached[diff] == fresh[diff]) ++diff;
@@ -131,25 +135,8 @@ TEST(GsTexCache, AnUploadCutShortByANewTransferStillRenewsTheTexture) {
     image(cut, 4000, 4, 4, 4);
     draws.push_back(cut);
     draws.push_back(sprite(t, 1, rng));
-    const auto run = [&](bool fresh) {
-        gs::reset();
-        std::memset(localMemory(), 0x5A, kMemBytes);
-        Packet s;
-        s.ad(FRAME_1, frame(0, 5, PSMCT32));
-        s.ad(ZBUF_1, reg::Zbuf{.zmsk = true}.bits());
-        s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
-        s.ad(SCISSOR_1, scissor(0, 319, 0, 255));
-        s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
-        s.ad(TEX1_1, reg::Tex1{}.bits());
-        s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
-        s.send();
-        for (const Packet& p : draws) {
-            p.send();
-            if (fresh) localMemory();
-        }
-        const uint8_t* m = localMemory();
-        return std::vector<uint8_t>(m, m + kMemBytes);
-    };
+    const std::vector<uint8_t> start(kMemBytes, 0x5A);
+    const auto run = [&](bool fresh) { return drawAll(start.data(), draws, fresh); };
     EXPECT_TRUE(run(false) == run(true));
 }
 
