@@ -179,29 +179,47 @@ bool prepare(const DrawState& st, Ctx& c) {
     return true;
 }
 
-// Attribute values of a vertex in the rasterizer's units.
+// A vertex's attribute values in the rasterizer's units as pairs: (r, g), (b, a), (s, t), (q, fog); and z.
+struct VA2 {
+    __m128d rg, ba, st, qf;
+    double z;
+};
+
+inline VA2 attrPairs(const DrawState& st, const Vertex& v) {
+    VA2 o;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.rgba)), zero), zero);
+    o.rg = _mm_cvtepi32_pd(c);
+    o.ba = _mm_cvtepi32_pd(_mm_unpackhi_epi64(c, c));
+    if (st.fst) {
+        o.st = _mm_mul_pd(_mm_setr_pd(double(v.u), double(v.v)), _mm_set1_pd(1.0 / 16.0)); // exact: / 16
+        o.qf = _mm_setr_pd(1.0, double(v.fog));
+    } else {
+        o.st = _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v.s, v.t, 0.0f, 0.0f)),
+                          _mm_setr_pd(double(1 << st.tw), double(1 << st.th)));
+        o.qf = _mm_setr_pd(double(v.q), double(v.fog));
+    }
+    o.z = v.z;
+    return o;
+}
+
+// The same one by one.
 struct VA {
     double r, g, b, a, s, t, q, f, z;
 };
 
 VA attrOf(const DrawState& st, const Vertex& v) {
-    VA o;
-    o.r = v.rgba & 0xFF;
-    o.g = (v.rgba >> 8) & 0xFF;
-    o.b = (v.rgba >> 16) & 0xFF;
-    o.a = v.rgba >> 24;
-    if (st.fst) {
-        o.s = v.u / 16.0;
-        o.t = v.v / 16.0;
-        o.q = 1.0;
-    } else {
-        o.s = double(v.s) * double(1 << st.tw);
-        o.t = double(v.t) * double(1 << st.th);
-        o.q = v.q;
-    }
-    o.f = v.fog;
-    o.z = v.z;
-    return o;
+    const VA2 p = attrPairs(st, v);
+    const auto hi = [](__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); };
+    return {_mm_cvtsd_f64(p.rg),
+            hi(p.rg),
+            _mm_cvtsd_f64(p.ba),
+            hi(p.ba),
+            _mm_cvtsd_f64(p.st),
+            hi(p.st),
+            _mm_cvtsd_f64(p.qf),
+            hi(p.qf),
+            p.z};
 }
 
 Attr toAttr(const VA& v) {
@@ -284,13 +302,17 @@ inline bool skipRow(const DrawState& st, int y) {
     return (st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1));
 }
 
+// A rectangle's columns [xl, xr) inside the scissor (xl >= xr: none).
+inline int rectLeft(const Rows& R, const DrawState& st) { return R.rx0 > st.scx0 ? R.rx0 : st.scx0; }
+inline int rectRight(const Rows& R, const DrawState& st) { return R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1; }
+
 // A rectangle in frame-page tiles (64 x 32 or 64 x 64 pixels, one contiguous 8 KiB each): the frame and Z
 // lines stay in cache from one row to the next. Only when no pixel reads what another writes (see
 // orderFree), so the order cannot change the result; each row keeps its start attributes.
 template <int F> void rasterizeTiles(const Ctx& c, const Rows& R, Bounds& b) {
     const DrawState& st = *c.st;
     const Attr d = R.plane.gx;
-    const int xl = R.rx0 > st.scx0 ? R.rx0 : st.scx0, xr = R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1;
+    const int xl = rectLeft(R, st), xr = rectRight(R, st);
     if (xl >= xr) return;
     for (int y = R.y0; y < R.y1; ++y) g_stats.pixels += skipRow(st, y) ? 0 : uint64_t(xr - xl);
     const int tw = 1 << c.frameLayout->pwShift, th = 1 << c.frameLayout->phShift;
@@ -375,7 +397,7 @@ template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
     const Attr d = R.plane.gx;
     if (F == kNone && c.fill && R.orderFree && !st.scanmsk) {
         // Every pixel gets the same values, in any order: whole blocks at a time.
-        const int xl = R.rx0 > st.scx0 ? R.rx0 : st.scx0, xr = R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1;
+        const int xl = rectLeft(R, st), xr = rectRight(R, st);
         if (xl >= xr || R.y0 >= R.y1) return;
         g_stats.pixels += uint64_t(xr - xl) * uint64_t(R.y1 - R.y0);
         const Attr a = R.plane.at(xl, R.y0);
@@ -448,30 +470,6 @@ bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit, EdgeStep eLon
     return rows(y, ySplit < y1 ? ySplit : y1, eTop) || rows(y, y1, eBottom);
 }
 
-// A vertex's attributes (attrOf's values) as pairs: (r, g), (b, a), (s, t), (q, fog); and z.
-struct VA2 {
-    __m128d rg, ba, st, qf;
-    double z;
-};
-
-inline VA2 attrPairs(const DrawState& st, const Vertex& v) {
-    VA2 o;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.rgba)), zero), zero);
-    o.rg = _mm_cvtepi32_pd(c);
-    o.ba = _mm_cvtepi32_pd(_mm_unpackhi_epi64(c, c));
-    if (st.fst) {
-        o.st = _mm_mul_pd(_mm_setr_pd(double(v.u), double(v.v)), _mm_set1_pd(1.0 / 16.0)); // exact: / 16
-        o.qf = _mm_setr_pd(1.0, double(v.fog));
-    } else {
-        o.st = _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v.s, v.t, 0.0f, 0.0f)),
-                          _mm_setr_pd(double(1 << st.tw), double(1 << st.th)));
-        o.qf = _mm_setr_pd(double(v.q), double(v.fog));
-    }
-    o.z = v.z;
-    return o;
-}
-
 void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
     // Sorted by y, equal ones in their order (as three compare-and-swaps would leave them), without
@@ -510,9 +508,7 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
         R.rect = true;
         R.rx0 = xa < xb ? xa : xb;
         R.rx1 = xa < xb ? xb : xa;
-        if (g_fast && (skipRow(st, y) ||
-                       (R.rx0 > st.scx0 ? R.rx0 : st.scx0) >= (R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1)))
-            return;
+        if (g_fast && (skipRow(st, y) || rectLeft(R, st) >= rectRight(R, st))) return;
     } else {
         EdgeStep eLong, eTop, eBottom;
         // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
@@ -595,8 +591,7 @@ void sprite(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bound
     R.y0 = int(ceilDiv(p0.y < p1.y ? p0.y : p1.y, 16));
     R.y1 = int(ceilDiv(p0.y < p1.y ? p1.y : p0.y, 16));
     clipRows(st, R);
-    R.orderFree = orderFree(c, R.rx0 > st.scx0 ? R.rx0 : st.scx0, R.rx1 < st.scx1 + 1 ? R.rx1 : st.scx1 + 1,
-                            R.y0, R.y1);
+    R.orderFree = orderFree(c, rectLeft(R, st), rectRight(R, st), R.y0, R.y1);
     fn(c, R, b);
 }
 
