@@ -33,22 +33,6 @@ inline void store16(uint8_t* p, uint32_t v) {
     std::memcpy(p, &h, 2);
 }
 
-// a + ((b - a) * w >> 7) on 16-bit lanes, w in 1/128; then the pair (left, right) of the top and bottom
-// rows blended down and across (the general pipeline's bilerp).
-inline __m128i lerp16(__m128i a, __m128i b, __m128i w) {
-    return _mm_add_epi16(a, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(b, a), w), 7));
-}
-inline uint32_t bilerp(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int fu, int fv) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i top =
-        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
-    const __m128i bot =
-        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
-    const __m128i m = lerp16(top, bot, _mm_set1_epi16(short(fv)));
-    const __m128i r = lerp16(m, _mm_unpackhi_epi64(m, m), _mm_set1_epi16(short(fu)));
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(r, r)));
-}
-
 // Texel u of the row starting at row: a decoded texture's or a 32-bit one's.
 template <int F> inline uint32_t texelAt(const Ctx& c, uint32_t row, uint32_t u) {
     if (F == kLinear) return c.decoded[row + u];
@@ -90,6 +74,7 @@ struct Blend {
     __m128i fix;
 };
 
+// a + ((b - a) * w >> 7) on 16-bit lanes, w in 1/128: one bilinear step.
 inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
     return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
 }
@@ -248,11 +233,17 @@ inline __m256i fourPairs(const uint32_t* p, const int32_t* k) {
     return halves(_mm_unpacklo_epi64(ld(k[0]), ld(k[1])), _mm_unpacklo_epi64(ld(k[2]), ld(k[3])));
 }
 
-// Eight bilinear pixels: the texel pairs (two neighbouring texels each) at p + top[0..7] blended down to the
-// pairs at p + bottom[0..7] with weights fv, then across with weights fu (eight 32-bit lanes each): eight
-// RGBA8 pixels in order.
-__attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const int32_t* top,
-                                                     const int32_t* bottom, __m256i fu, __m256i fv) {
+// The same of texels that are not neighbours: pair j is (p[l[j]], p[r[j]]).
+inline __m256i fourSplitPairs(const uint32_t* p, const int32_t* l, const int32_t* r) {
+    return _mm256_setr_epi32(int(p[l[0]]), int(p[r[0]]), int(p[l[1]]), int(p[r[1]]), int(p[l[2]]),
+                             int(p[r[2]]), int(p[l[3]]), int(p[r[3]]));
+}
+
+// Eight bilinear pixels: the texel pairs (left and right texel each) of the top row, quad(false, o) for
+// pixels o .. o + 3, blended down to the bottom row's, quad(true, o), with weights fv, then across with
+// weights fu (eight 32-bit lanes each): eight RGBA8 pixels in order, the general pipeline's bilerp each.
+template <class Quad>
+__attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m256i fv) {
     const __m256i zero = _mm256_setzero_si256();
     // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane, then spread to the pixels' lanes.
     const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)),
@@ -263,7 +254,7 @@ __attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const in
         const int o = 4 * h;
         // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right
         // texel).
-        const __m256i t = fourPairs(p, top + o), u = fourPairs(p, bottom + o);
+        const __m256i t = quad(false, o), u = quad(true, o);
         const __m256i a = lerp16w(
             _mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero),
             _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
@@ -279,23 +270,36 @@ __attribute__((always_inline)) inline __m256i pairs8(const uint32_t* p, const in
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(out[0], out[1]), 0xD8);
 }
 
-// The per-primitive part of fusedSpan8: the values every span of the primitive shares.
-template <int F, bool Stq, bool Bilinear> struct Wide {
-    const Ctx* ctx;
-    uint8_t* mem;
-    bool zread, zwrite, zuse, greater, blend, iip, z32, modulateTfx;
+// The state a span tests group by group.
+struct Switches {
+    bool zread, zwrite, zuse, greater, blend, iip, modulateTfx;
     bool fpaired, zpaired; // the frame's and Z's words come in pixel pairs (Layout::pairs)
-    bool zFlat;            // Z does not step across
     bool fog, atest;       // FGE; an alpha test that can fail (its fail mode is not RGB_ONLY)
     int zkind, atst, afail;
-    float df; // fog step across
+    Blend bl;
+    __m256i keepCol; // the colour's channels the texture leaves (TCC 0: alpha)
+};
+
+// Wide's H: 0 any state, else kHot and the bits below: the state of nearly every textured drawing of a race
+// (perspective bilinear MODULATE with the texture's alpha, 24-bit Z paired, tested GEQUAL and written, a
+// 32-bit paired frame, no fog), with or without the blend (Cs - Cd) * As + Cd, the alpha test GREATER
+// keeping neither write, Gouraud colour. Its spans have those switches as constants.
+enum : int { kHot = 8, kHotBlend = 1, kHotAlphaTest = 2, kHotGouraud = 4 };
+
+// The per-primitive part of fusedSpan8: the values every span of the primitive shares.
+template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
+    const Ctx* ctx;
+    uint8_t* mem;
+    Switches sw;
+    bool z32;
+    bool zFlat; // Z does not step across
+    float df;   // fog step across
     alignas(16) float cg[4], tg[4];
     __m256 ds, dt, dq;
     __m256d dz, zmax;
     Wrap8 wu, wv;
     __m128i linShift;
-    __m256i lane, flip, lowMask, k64, k127, one, fmask, zmask, keepCol, fbaV, flat, fogCol, aref;
-    Blend bl;
+    __m256i lane, flip, lowMask, k64, k127, one, fmask, zmask, fbaV, flat, fogCol, aref;
 
     void init(const Ctx& x, const Attr& d) {
         initState(x);
@@ -305,20 +309,20 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     // The values of the context's state (the same for every primitive of one prepared context).
     void initState(const Ctx& x) {
         mem = x.mem;
-        zread = x.zread;
-        zwrite = x.zwrite;
-        zuse = x.zread || x.zwrite;
-        greater = x.ztst == 3;
-        blend = x.blend;
-        iip = x.iip;
+        sw.zread = x.zread;
+        sw.zwrite = x.zwrite;
+        sw.zuse = x.zread || x.zwrite;
+        sw.greater = x.ztst == 3;
+        sw.blend = x.blend;
+        sw.iip = x.iip;
         z32 = x.zmax > 0x7FFFFFFF;
-        modulateTfx = x.tfx == 0;
-        zkind = x.zKind;
+        sw.modulateTfx = x.tfx == 0;
+        sw.zkind = x.zKind;
         wu = Wrap8::of(x.uRepeat, x.uAnd, x.uOr, x.uMin, x.uMax);
         wv = Wrap8::of(x.vRepeat, x.vAnd, x.vOr, x.vMin, x.vMax);
-        bl = {x.blendA, x.blendB, x.blendC, x.blendD, _mm_set1_epi16(short(x.blendFix))};
-        fpaired = x.framePairs;
-        zpaired = zuse && x.zPairs;
+        sw.bl = {x.blendA, x.blendB, x.blendC, x.blendD, _mm_set1_epi16(short(x.blendFix))};
+        sw.fpaired = x.framePairs;
+        sw.zpaired = sw.zuse && x.zPairs;
         zmax = _mm256_set1_pd(double(x.zmax));
         linShift = _mm_cvtsi32_si128(x.decodedShift);
         lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -329,16 +333,16 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
         one = _mm256_set1_epi32(1);
         fmask = _mm256_set1_epi32(int(x.frameWrap));
         zmask = _mm256_set1_epi32(int(x.zWrap));
-        keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
+        sw.keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
         fbaV = _mm256_set1_epi32(int(x.fbaBits));
-        fog = x.fge;
+        sw.fog = x.fge;
         // The fog colour's R, G, B as 16-bit lanes of one pixel (A: 0), for two pixels per 128 bits.
         fogCol =
             _mm256_set1_epi64x(int64_t(uint64_t(x.fogcol & 0xFF) | uint64_t((x.fogcol >> 8) & 0xFF) << 16 |
                                        uint64_t((x.fogcol >> 16) & 0xFF) << 32));
-        atest = x.ate && x.atst != 1;
-        atst = x.atst;
-        afail = x.afail;
+        sw.atest = x.ate && x.atst != 1;
+        sw.atst = x.atst;
+        sw.afail = x.afail;
         aref = _mm256_set1_epi32(x.aref);
     }
 
@@ -377,8 +381,8 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
                                _mm256_and_si256(alpha, col));
     }
 
-    // The lanes whose alpha passes the test (bits 0-7).
-    int alphaPasses(__m256i col) const {
+    // The lanes whose alpha passes the test atst (bits 0-7).
+    int alphaPasses(__m256i col, int atst) const {
         const __m256i a = _mm256_srli_epi32(col, 24);
         const __m256i lt = _mm256_cmpgt_epi32(aref, a), gt = _mm256_cmpgt_epi32(a, aref);
         const int l = _mm256_movemask_ps(_mm256_castsi256_ps(lt)),
@@ -396,6 +400,28 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     }
 
     void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
+
+    // The texels of the group at index L of B's arrays (scattered: its right texels are in B.v, B.v1).
+    __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, bool scattered) const {
+        const uint32_t* const lin = ctx->decoded;
+        if (!Bilinear) {
+            const int32_t* t8 = B.u + L;
+            return _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
+                                     int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
+        }
+        const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
+        const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
+        const int32_t *top = B.u + L, *bottom = B.u1 + L;
+        if (!scattered)
+            return pairs8([&](bool b, int o) { return fourPairs(lin, (b ? bottom : top) + o); }, fu, fv);
+        const int32_t *topRight = B.v + L, *bottomRight = B.v1 + L;
+        return pairs8(
+            [&](bool b, int o) {
+                return b ? fourSplitPairs(lin, bottom + o, bottomRight + o)
+                         : fourSplitPairs(lin, top + o, topRight + o);
+            },
+            fu, fv);
+    }
 
     // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
     __m256i zValues(__m256d z0, __m256i idx) const {
@@ -419,9 +445,26 @@ template <int F, bool Stq, bool Bilinear> struct Wide {
     }
 };
 
-template <int F, bool Stq, bool Bilinear>
-void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const {
+template <int F, bool Stq, bool Bilinear, int H>
+void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint32_t frow,
+                                     uint32_t zrow) const {
     const Ctx& c = *ctx;
+    Switches s = sw;
+    if (H) {
+        s.zread = s.zwrite = s.zuse = s.modulateTfx = s.fpaired = s.zpaired = true;
+        s.greater = s.fog = false;
+        s.blend = H & kHotBlend;
+        s.atest = H & kHotAlphaTest;
+        s.iip = H & kHotGouraud;
+        s.zkind = 1;
+        s.atst = 6;
+        s.afail = 0;
+        s.bl.a = 0;
+        s.bl.b = 1;
+        s.bl.c = 0;
+        s.bl.d = 1;
+        s.keepCol = _mm256_setzero_si256();
+    }
     SpanBuffers& B = g_span;
     alignas(16) float ca[4], ta[4];
     _mm_store_ps(ca, a0.c);
@@ -446,7 +489,7 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
         const __m256i idx0 = _mm256_set1_epi32(i0);
         const __m256 i80 = _mm256_cvtepi32_ps(idx0);
         __m256i zsFlat = _mm256_setzero_si256(), vFlat = _mm256_setzero_si256();
-        if (zuse && zFlat) zsFlat = zValues(z0, idx0);
+        if (s.zuse && zFlat) zsFlat = zValues(z0, idx0);
         if (F == kLinear && tFlat) {
             __m256 tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i80));
             if (Stq) tv = _mm256_div_ps(tv, _mm256_add_ps(q0, _mm256_mul_ps(dq, i80)));
@@ -460,7 +503,7 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
                 _mm_prefetch(
                     reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x + 64]) & c.frameWrap)),
                     _MM_HINT_T0);
-                if (zuse)
+                if (s.zuse)
                     _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x + 64]) & c.zWrap)),
                                  _MM_HINT_T0);
             }
@@ -476,7 +519,7 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
             _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
                          _MM_HINT_T0);
             const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
-            if (zuse) {
+            if (s.zuse) {
                 const __m256i za = _mm256_and_si256(
                     _mm256_add_epi32(zrowV,
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
@@ -484,19 +527,19 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zAddr + L), za);
                 const __m256i zs = zFlat ? zsFlat : zValues(z0, idx);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
-                if (zread) {
+                if (s.zread) {
                     const uint32_t* a = B.zAddr + L;
                     const __m256i zword =
-                        zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])),
-                                                       int(load16(mem + a[2])), int(load16(mem + a[3])),
-                                                       int(load16(mem + a[4])), int(load16(mem + a[5])),
-                                                       int(load16(mem + a[6])), int(load16(mem + a[7])))
-                        : zpaired  ? loadPairs8(mem, za)
-                                   : loadWords8(mem, a);
+                        s.zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])),
+                                                         int(load16(mem + a[2])), int(load16(mem + a[3])),
+                                                         int(load16(mem + a[4])), int(load16(mem + a[5])),
+                                                         int(load16(mem + a[6])), int(load16(mem + a[7])))
+                        : s.zpaired  ? loadPairs8(mem, za)
+                                     : loadWords8(mem, a);
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
-                    const __m256i zb = zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
+                    const __m256i zb = s.zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
                     __m256i fail = _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
-                    if (greater) fail = _mm256_or_si256(fail, _mm256_cmpeq_epi32(zb, zs));
+                    if (s.greater) fail = _mm256_or_si256(fail, _mm256_cmpeq_epi32(zb, zs));
                     pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(fail));
                 }
             }
@@ -545,40 +588,13 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
             }
         }
     }
-    // Texels.
-    if (F == kLinear) {
-        const uint32_t* const lin = c.decoded;
-        for (int g = 0; g < groups; ++g) {
-            if (!passOf[g]) continue;
-            const int L = 8 * g;
-            __m256i tex;
-            if (Bilinear) {
-                const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
-                const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
-                if (!scattered[g]) {
-                    tex = pairs8(lin, B.u + L, B.u1 + L, fu, fv);
-                } else {
-                    alignas(32) uint32_t tx[8];
-                    for (int h = 0; h < 8; ++h)
-                        tx[h] = bilerp(lin[B.u[L + h]], lin[B.v[L + h]], lin[B.u1[L + h]], lin[B.v1[L + h]],
-                                       B.fu[L + h], B.fv[L + h]);
-                    tex = _mm256_load_si256(reinterpret_cast<const __m256i*>(tx));
-                }
-            } else {
-                const int32_t* t8 = B.u + L;
-                tex = _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
-                                        int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.tex + L), tex);
-        }
-    }
-    // Colour, TFX, Z write, blend, store.
+    // Texels, colour, TFX, Z write, blend, store.
     for (int g = 0; g < groups; ++g) {
         const int pass = passOf[g];
         if (!pass) continue;
         const int L = 8 * g;
         __m256i col = flat;
-        if (iip) {
+        if (s.iip) {
             const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
             __m256i ch[4];
             for (int j = 0; j < 4; ++j)
@@ -589,30 +605,28 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
             const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
             col = _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
         }
-        if (F == kLinear)
-            col = tfx8(col, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.tex + L)), modulateTfx,
-                       keepCol);
-        if (fog)
+        if (F == kLinear) col = tfx8(col, texels(B, L, Bilinear && scattered[g]), s.modulateTfx, s.keepCol);
+        if (s.fog)
             col =
                 fogged(col, ta[3], _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
         // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
         int zpass = pass, fpass = pass;
-        if (atest) {
-            const int ok = pass & alphaPasses(col);
-            zpass = afail == 2 ? pass : ok;
-            fpass = afail == 1 ? pass : ok;
+        if (s.atest) {
+            const int ok = pass & alphaPasses(col, s.atst);
+            zpass = s.afail == 2 ? pass : ok;
+            fpass = s.afail == 1 ? pass : ok;
         }
-        if (zwrite && zpass) {
+        if (s.zwrite && zpass) {
             const uint32_t* za = B.zAddr + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
-            const __m256i zword = zkind != 1 ? zs
-                                  : zread   ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L))
-                                  : zpaired ? loadPairs8(mem, za)
-                                            : loadWords8(mem, za);
-            const __m256i zw = zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
-            if (zpaired) {
+            const __m256i zword = s.zkind != 1 ? zs
+                                  : s.zread ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L))
+                                  : s.zpaired ? loadPairs8(mem, za)
+                                              : loadWords8(mem, za);
+            const __m256i zw = s.zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
+            if (s.zpaired) {
                 storePairs8(mem, za, zw, zpass);
-            } else if (zkind != 2) {
+            } else if (s.zkind != 2) {
                 storeWords8(mem, za, zw, zpass);
             } else {
                 alignas(32) uint32_t w[8];
@@ -623,14 +637,14 @@ void Wide<F, Stq, Bilinear>::span(int x0, int i0, int n, const Attr& a0, uint32_
         }
         if (!fpass) continue;
         const uint32_t* fa = B.frameAddr + L;
-        if (fpaired) {
+        if (s.fpaired) {
             // The pairs are read once, for the blend and for the lanes a partial group keeps.
-            const __m256i dst = blend || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
-            if (blend) col = blend8(bl, col, dst);
+            const __m256i dst = s.blend || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
+            if (s.blend) col = blend8(s.bl, col, dst);
             col = _mm256_or_si256(col, fbaV);
             storeAllPairs8(mem, fa, fpass == 255 ? col : merged(col, dst, fpass));
         } else {
-            if (blend) col = blend8(bl, col, loadWords8(mem, fa));
+            if (s.blend) col = blend8(s.bl, col, loadWords8(mem, fa));
             storeWords8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
         }
     }
@@ -645,24 +659,35 @@ void spanOnce(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d
 }
 
 // prepareWideRows's values, one set per kind of primitive (the rasterizer is single-threaded).
-template <int F, bool Stq, bool Bilinear> Wide<F, Stq, Bilinear> g_prepared;
+template <int F, bool Stq, bool Bilinear, int H> Wide<F, Stq, Bilinear, H> g_prepared;
 
-template <int F, bool Stq, bool Bilinear>
+template <int F, bool Stq, bool Bilinear, int H>
 void preparedRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
-    g_prepared<F, Stq, Bilinear>.span(x0, i0, n, a0, frow, zrow);
+    g_prepared<F, Stq, Bilinear, H>.span(x0, i0, n, a0, frow, zrow);
 }
 
 // The context g_prepared's state values were taken from (Ctx::serial; 0: none).
-template <int F, bool Stq, bool Bilinear> uint64_t g_preparedSerial = 0;
+template <int F, bool Stq, bool Bilinear, int H> uint64_t g_preparedSerial = 0;
 
-template <int F, bool Stq, bool Bilinear> WideRowFn prepare(const Ctx& c, const Attr& d) {
-    Wide<F, Stq, Bilinear>& w = g_prepared<F, Stq, Bilinear>;
-    if (!c.serial || c.serial != g_preparedSerial<F, Stq, Bilinear>) {
+template <int F, bool Stq, bool Bilinear, int H = 0> WideRowFn prepare(const Ctx& c, const Attr& d) {
+    Wide<F, Stq, Bilinear, H>& w = g_prepared<F, Stq, Bilinear, H>;
+    if (!c.serial || c.serial != g_preparedSerial<F, Stq, Bilinear, H>) {
         w.initState(c);
-        g_preparedSerial<F, Stq, Bilinear> = c.serial;
+        g_preparedSerial<F, Stq, Bilinear, H> = c.serial;
     }
     w.initStep(c, d);
-    return preparedRow<F, Stq, Bilinear>;
+    return preparedRow<F, Stq, Bilinear, H>;
+}
+
+// Wide's H for a perspective bilinear primitive of context c: kHot and its bits when c is in that state, else
+// 0.
+int hotState(const Ctx& c) {
+    const bool atest = c.ate && c.atst != 1;
+    if (!c.zread || !c.zwrite || c.zKind != 1 || !c.zPairs || c.ztst != 2 || !c.framePairs || c.fge ||
+        c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0)) ||
+        (c.blend && (c.blendA != 0 || c.blendB != 1 || c.blendC != 0 || c.blendD != 1)))
+        return 0;
+    return kHot | (c.blend ? kHotBlend : 0) | (atest ? kHotAlphaTest : 0) | (c.iip ? kHotGouraud : 0);
 }
 
 } // namespace
@@ -682,7 +707,18 @@ void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& 
 WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
     if (!textured) return prepare<kNone, false, false>(c, d);
     if (c.fst) return c.bilinear ? prepare<kLinear, false, true>(c, d) : prepare<kLinear, false, false>(c, d);
-    return c.bilinear ? prepare<kLinear, true, true>(c, d) : prepare<kLinear, true, false>(c, d);
+    if (!c.bilinear) return prepare<kLinear, true, false>(c, d);
+    switch (hotState(c)) {
+    case kHot: return prepare<kLinear, true, true, kHot>(c, d);
+    case kHot | 1: return prepare<kLinear, true, true, kHot | 1>(c, d);
+    case kHot | 2: return prepare<kLinear, true, true, kHot | 2>(c, d);
+    case kHot | 3: return prepare<kLinear, true, true, kHot | 3>(c, d);
+    case kHot | 4: return prepare<kLinear, true, true, kHot | 4>(c, d);
+    case kHot | 5: return prepare<kLinear, true, true, kHot | 5>(c, d);
+    case kHot | 6: return prepare<kLinear, true, true, kHot | 6>(c, d);
+    case kHot | 7: return prepare<kLinear, true, true, kHot | 7>(c, d);
+    default: return prepare<kLinear, true, true>(c, d);
+    }
 }
 
 void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,

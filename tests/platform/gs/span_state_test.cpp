@@ -1,0 +1,159 @@
+// The eight-pixel spans of perspective bilinear drawings, in the states the race draws nearly all its
+// textured triangles with (each compiled apart) and in states one switch away from them, against the
+// general pipeline: small triangles (spans of 1 to 9 pixels, partial groups at any column) and larger ones
+// whose texels wrap or clamp at the texture's edges, over random memory, so the depth and alpha tests
+// pass and fail within one group.
+#include "tests/support/gif_builder.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <vector>
+
+using namespace gs;
+using namespace gstest;
+
+namespace {
+
+struct StateCase {
+    const char* name;
+    uint32_t tpsm, tw, th; // texture format, log2 of its size
+    uint32_t wrap;         // CLAMP's wms and wmt: 0 repeat, 1 clamp, 2 region clamp, 3 region repeat
+    bool abe;
+    uint32_t abcd; // ALPHA's A, B, C, D, two bits each
+    bool ate;
+    uint32_t atst, afail;
+    bool iip;
+    uint32_t ztst, zpsm;
+    bool tcc;
+    uint32_t tfx;
+    bool fge;
+};
+
+void PrintTo(const StateCase& k, std::ostream* os) { *os << k.name; }
+
+constexpr uint32_t kBlendOver = 0 | 1 << 2 | 0 << 4 | 1 << 6; // (Cs - Cd) * As + Cd
+
+// name, tpsm, tw, th, wrap, abe, abcd, ate, atst, afail, iip, ztst, zpsm, tcc, tfx, fge
+const StateCase kCases[] = {
+    // The common states: blend, alpha test GREATER keeping neither write, Gouraud, in all eight mixes.
+    {"sky", PSMCT32, 4, 4, 1, false, kBlendOver, true, 6, 0, true, 2, 1, true, 0, false},
+    {"base", PSMCT32, 5, 5, 0, false, kBlendOver, false, 1, 0, false, 2, 1, true, 0, false},
+    {"blended", PSMT8, 6, 6, 0, true, kBlendOver, true, 6, 0, false, 2, 1, true, 0, false},
+    {"blendedOpaque", PSMCT16, 7, 7, 1, true, kBlendOver, false, 6, 0, false, 2, 1, true, 0, false},
+    {"blendedGouraud", PSMCT32, 6, 5, 3, true, kBlendOver, false, 1, 0, true, 2, 1, true, 0, false},
+    {"blendedTestedGouraud", PSMCT32, 5, 6, 2, true, kBlendOver, true, 6, 0, true, 2, 1, true, 0, false},
+    {"gouraud", PSMT8, 8, 4, 0, false, kBlendOver, false, 0, 0, true, 2, 1, true, 0, false},
+    {"tested", PSMCT16, 4, 8, 1, false, kBlendOver, true, 6, 0, false, 2, 1, true, 0, false},
+    // One switch away.
+    {"greater", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 3, 1, true, 0, false},
+    {"z32", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 2, 0, true, 0, false},
+    {"z16", PSMCT32, 5, 5, 1, false, kBlendOver, false, 1, 0, true, 2, 2, true, 0, false},
+    {"testGequal", PSMCT32, 4, 4, 1, false, kBlendOver, true, 5, 0, true, 2, 1, true, 0, false},
+    {"failFrameOnly", PSMCT32, 4, 4, 0, true, kBlendOver, true, 6, 1, false, 2, 1, true, 0, false},
+    {"failZOnly", PSMCT32, 4, 4, 0, false, kBlendOver, true, 6, 2, true, 2, 1, true, 0, false},
+    {"blendFix", PSMCT32, 6, 6, 0, true, 0 | 1 << 2 | 2 << 4 | 1 << 6, true, 6, 0, false, 2, 1, true, 0,
+     false},
+    {"blendAdd", PSMCT32, 6, 6, 0, true, 0 | 2 << 2 | 0 << 4 | 1 << 6, false, 1, 0, true, 2, 1, true, 0,
+     false},
+    {"noTextureAlpha", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 2, 1, false, 0, false},
+    {"decal", PSMCT32, 5, 5, 1, true, kBlendOver, true, 6, 0, true, 2, 1, true, 1, false},
+    {"fog", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 2, 1, true, 0, true},
+};
+
+constexpr uint64_t FBA_1 = 0x4A;
+
+// A perspective vertex: colour, Q, ST at texel position (s, t) in texture widths, then its position.
+void vertex(Packet& d, std::mt19937& rng, float s, float t, uint32_t x, uint32_t y, bool end) {
+    reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+    col.q = 0.25f + float(rng() % 1000) / 500.0f;
+    d.ad(RGBAQ, col.bits());
+    d.ad(ST, reg::St{s * col.q, t * col.q}.bits());
+    d.ad(XYZ2, reg::Xyz{x, y, uint32_t(rng() & 0xFFFFFF)}.bits(), end);
+}
+
+Packet drawing(const StateCase& k, std::mt19937& rng) {
+    Packet p;
+    p.ad(FRAME_1, frame(0, 10, PSMCT32));
+    p.ad(ZBUF_1, reg::Zbuf{300, k.zpsm, false}.bits());
+    p.ad(XYOFFSET_1, reg::XyOffset{0, 0}.bits());
+    p.ad(SCISSOR_1, scissor(3, 300, 2, 200));
+    p.ad(TEST_1, reg::Test{k.ate, k.atst, 0x60, k.afail, false, false, true, k.ztst}.bits());
+    p.ad(ALPHA_1, reg::Alpha{k.abcd & 3, k.abcd >> 2 & 3, k.abcd >> 4 & 3, k.abcd >> 6, 0x50}.bits());
+    p.ad(COLCLAMP, 1);
+    p.ad(FBA_1, 0);
+    p.ad(reg::FOGCOL, 0x4080C0);
+    p.ad(TEXA, reg::Texa{.ta0 = 0x40, .ta1 = 0xA0}.bits()); // 16-bit texels: alpha below and above AREF
+    reg::Tex0 tex0{.tbp0 = 6000, .tbw = 4, .psm = k.tpsm, .tw = k.tw, .th = k.th, .tcc = k.tcc, .tfx = k.tfx};
+    if (k.tpsm == PSMT8) {
+        tex0.cbp = 15000;
+        tex0.cld = 1;
+    }
+    p.ad(TEX0_1, tex0.bits());
+    p.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
+    // Region bounds inside the texture (region repeat: the mask and offset of a part of it).
+    const uint32_t size = 1u << k.tw;
+    p.ad(CLAMP_1,
+         reg::Clamp{k.wrap, k.wrap, k.wrap == 3 ? size / 2 - 1 : size / 4, k.wrap == 3 ? 0 : size - 3,
+                    k.wrap == 3 ? 3u : 2u, k.wrap == 3 ? 0 : (1u << k.th) - 2}
+             .bits());
+    const reg::Prim prim{.type = 4, .iip = k.iip, .tme = true, .fge = k.fge, .abe = k.abe};
+    // A strip of triangles of a few pixels each at any sub-pixel position (12.4), texels around the edges.
+    p.ad(PRIM, prim.bits());
+    int32_t px = 40 * 16, py = 20 * 16;
+    for (int i = 0; i < 120; ++i) {
+        px += int32_t(rng() % 49) - 16;
+        py += int32_t(rng() % 33) - 15;
+        const uint32_t x = uint32_t(px + int32_t(rng() % 97) - 48),
+                       y = uint32_t(py + int32_t(rng() % 97) - 48);
+        vertex(p, rng, float(rng() % 3000) / 1000.0f - 1.0f, float(rng() % 3000) / 1000.0f - 1.0f, x, y,
+               false);
+    }
+    // Larger triangles: long spans over several repeats (or the clamped border) of the texture.
+    for (int i = 0; i < 4; ++i) {
+        p.ad(PRIM, reg::Prim{.type = 3, .iip = k.iip, .tme = true, .fge = k.fge, .abe = k.abe}.bits());
+        for (int v = 0; v < 3; ++v)
+            vertex(p, rng, float(rng() % 6000) / 1000.0f - 2.5f, float(rng() % 6000) / 1000.0f - 2.5f,
+                   uint32_t(rng() % 300) * 16 + rng() % 16, uint32_t(rng() % 200) * 16 + rng() % 16,
+                   i == 3 && v == 2);
+    }
+    return p;
+}
+
+std::vector<uint8_t> drawn(const Packet& p, const std::vector<uint8_t>& start, bool fast) {
+    gs::reset();
+    std::memcpy(localMemory(), start.data(), kMemBytes);
+    setFastPaths(fast);
+    p.send();
+    setFastPaths(true);
+    const uint8_t* m = localMemory();
+    return std::vector<uint8_t>(m, m + kMemBytes);
+}
+
+class GsSpanStates : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(GsSpanStates, MatchTheGeneralPath) {
+    std::mt19937 rng(777);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (int round = 0; round < 3; ++round) {
+        const Packet p = drawing(GetParam(), rng);
+        const std::vector<uint8_t> fast = drawn(p, start, true), general = drawn(p, start, false);
+        size_t diff = 0;
+        while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+        ASSERT_EQ(diff, fast.size()) << "round " << round << ": first differing byte at 0x" << std::hex
+                                     << diff;
+        // The drawing reached the frame (its pixels are not all rejected).
+        EXPECT_NE(std::memcmp(fast.data(), start.data(), 640 * 4 * 200), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GsSpanStates, GsSpanStates, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<StateCase>& i) { return i.param.name; });
+
+} // namespace
