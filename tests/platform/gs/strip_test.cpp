@@ -1,0 +1,231 @@
+// Awkward strips by name, in every state a strip is drawn in, as one PACKED ST, RGBAQ, XYZ2 run (the strip
+// run: positions first, only the triangles that may keep a pixel set up) against the same vertices as
+// register writes, each triangle kicked on its own, and against the general path: local memory (frame, Z)
+// must come out byte for byte the same, and the rasterizer must count the same triangles.
+#include "tests/support/gif_builder.h"
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_raster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace gs;
+using namespace gstest;
+
+namespace {
+
+// Window positions in 1/16 pixel (XYOFFSET puts 0 at register value 16000: down to -1000 pixels).
+struct Pos {
+    int32_t x, y;
+    bool adc = false; // XYZ3: the vertex makes no triangle
+};
+constexpr int32_t kOffset = 16000;
+
+struct Shape {
+    const char* name;
+    std::vector<Pos> (*make)();
+};
+
+std::vector<Pos> onCentres() { // every edge through pixel centres, whole and half pixel steps
+    std::vector<Pos> v;
+    for (int k = 0; k < 24; ++k) {
+        const int32_t x = 16 * (10 + k) + (k % 3 == 2 ? 8 : 0);
+        v.push_back({x, 16 * 20});
+        v.push_back({x + (k % 2 ? 16 : 0), 16 * (21 + k % 3)});
+    }
+    return v;
+}
+std::vector<Pos> tiny() { // a walk in sub-pixel steps: most triangles lie between pixel centres
+    std::vector<Pos> v;
+    std::mt19937 rng(5);
+    int32_t x = 16 * 50 + 5, y = 16 * 40 + 11;
+    for (int k = 0; k < 90; ++k) {
+        x += int32_t(rng() % 13) - 5;
+        y += int32_t(rng() % 13) - 6;
+        v.push_back({x + int32_t(rng() % 9) - 4, y + int32_t(rng() % 9) - 4});
+    }
+    return v;
+}
+std::vector<Pos> degenerate() { // repeated vertices (a strip's restarts) and points on one line
+    std::vector<Pos> v;
+    for (int k = 0; k < 16; ++k) {
+        const int32_t x = 16 * (30 + 3 * k) + k, y = 16 * 70 + 7 * k;
+        v.push_back({x, y});
+        v.push_back({x, y});
+        v.push_back({x + 24, y + 24});
+        v.push_back({x + 48, y + 48});
+        v.push_back({x + 40, y + 90});
+    }
+    return v;
+}
+std::vector<Pos> slivers() { // one row tall and up to 250 pixels long, the row's ends near centres
+    std::vector<Pos> v;
+    for (int k = 0; k < 30; ++k) {
+        const int32_t y = 16 * (100 + k / 6);
+        v.push_back({16 * (k * 37 % 250) + k % 16, y + 1 + k % 5});
+        v.push_back({16 * ((k * 91 + 13) % 250), y + 15 - k % 3});
+    }
+    return v;
+}
+std::vector<Pos> offscreen() { // far outside the scissor, across its edges and the guard band
+    std::vector<Pos> v;
+    const int32_t far[][2] = {{-900, -900}, {2500, -20}, {-30, 2600}, {3000, 3000}, {150, -700}, {-800, 120}};
+    for (int k = 0; k < 36; ++k) {
+        const int32_t* f = far[k % 6];
+        v.push_back({16 * f[0] + k, 16 * f[1] - k});
+        v.push_back({16 * (k % 2 ? 2 : 299) + k % 7, 16 * (k * 13 % 205) + 3});
+    }
+    return v;
+}
+std::vector<Pos> windingFlips() { // zigzags that cross themselves: clockwise and back
+    std::vector<Pos> v;
+    for (int k = 0; k < 40; ++k) {
+        const int32_t x = 16 * (120 + 4 * (k / 2)) + (k % 4 == 3 ? 60 : 0);
+        v.push_back({k % 2 ? x + 40 : x, 16 * (150 + (k % 2 ? 9 : 0)) + k % 5});
+    }
+    return v;
+}
+std::vector<Pos> large() { // triangles of many rows, with bottom and top edges flat
+    std::vector<Pos> v = {{16 * 5, 16 * 5},     {16 * 200 + 3, 16 * 5},  {16 * 5, 16 * 120 + 9},
+                          {16 * 210, 16 * 130}, {16 * 40 + 7, 16 * 199}, {16 * 290, 16 * 60 + 5},
+                          {16 * 150, 16 * 198}};
+    return v;
+}
+
+const Shape kShapes[] = {{"on pixel centres", onCentres},
+                         {"tiny", tiny},
+                         {"degenerate", degenerate},
+                         {"slivers", slivers},
+                         {"offscreen", offscreen},
+                         {"winding flips", windingFlips},
+                         {"large", large}};
+
+// The state a strip is drawn in.
+struct Variant {
+    const char* name;
+    bool z, tme, fogAlpha, abe;
+    bool qFilter = false; // the filter follows each kick vertex's Q (nearest when magnified, else bilinear)
+    bool adc = false;     // every seventh vertex XYZ3
+    bool split = false;   // the run cut in two tags, a state register written between them
+    bool flat = false;    // the kick vertex's colour for the whole triangle
+};
+const Variant kVariants[] = {
+    {"flat shaded", false, false, false, false, false, false, false, true},
+    {"z", true, false, false, false},
+    {"textured", false, true, false, false},
+    {"textured z", true, true, false, true},
+    {"fog and alpha test", true, true, true, false},
+    {"untextured fog and alpha test", false, false, true, true},
+    {"filter by q", true, true, false, false, true},
+    {"adc vertices", true, true, false, false, false, true},
+    {"state change mid-strip", true, true, true, false, false, false, true},
+    {"untextured state change mid-strip", true, false, false, true, false, true, true, true},
+};
+
+Packet setupFor(const Variant& var) {
+    Packet s;
+    s.ad(FRAME_1, frame(0, 10, PSMCT32));
+    s.ad(ZBUF_1, reg::Zbuf{200, 0, !var.z}.bits());
+    s.ad(XYOFFSET_1, reg::XyOffset{uint32_t(kOffset), uint32_t(kOffset)}.bits());
+    s.ad(SCISSOR_1, scissor(3, 300, 2, 205));
+    s.ad(TEST_1,
+         reg::Test{
+             .ate = var.fogAlpha, .atst = 5, .aref = 100, .afail = 1, .zte = true, .ztst = var.z ? 2u : 1u}
+             .bits());
+    s.ad(ALPHA_1, reg::Alpha{0, 1, 0, 1, 0x80}.bits());
+    s.ad(FOGCOL, 0x3060C0);
+    s.ad(FOG, uint64_t(0x50) << 56);
+    s.ad(TEX0_1, reg::Tex0{.tbp0 = 12800, .tbw = 1, .psm = PSMCT32, .tw = 4, .th = 4, .tcc = true}.bits());
+    s.ad(TEX1_1, var.qFilter ? reg::Tex1{.mmag = false, .mmin = 1}.bits()
+                             : reg::Tex1{.mmag = true, .mmin = 1}.bits());
+    s.ad(CLAMP_1, 0);
+    return s;
+}
+
+// The strip as one PACKED run (or two tags with an A+D write between) and as register writes one by one.
+void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes) {
+    const uint64_t prim =
+        reg::Prim{.type = 4, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
+    const size_t cut = var.split ? pos.size() / 2 : pos.size();
+    const uint64_t between = reg::Alpha{1, 0, 2, 0, 0x40}.bits();
+    std::mt19937 rng(uint32_t(pos.size()));
+    writes.ad(PRIM, prim);
+    for (size_t k = 0; k < pos.size(); ++k) {
+        if (k == 0 || k == cut) {
+            if (k == cut) {
+                packed.ad(ALPHA_1, between);
+                writes.ad(ALPHA_1, between);
+            }
+            const size_t n = (k == 0 ? cut : pos.size()) - k;
+            packed.tag(n, false, 0, 3, 0x512, k == 0, prim);
+        }
+        const Pos& p = pos[k];
+        const bool adc = p.adc || (var.adc && k % 7 == 3);
+        const uint32_t x = uint32_t(p.x + kOffset), y = uint32_t(p.y + kOffset), z = uint32_t(rng());
+        const float s = float(rng() % 2000) / 1000.0f - 0.5f, t = float(rng() % 2000) / 1000.0f - 0.5f,
+                    q = 0.5f + float(rng() % 1000) / 600.0f;
+        const uint32_t r = rng() % 256, g = rng() % 256, b = rng() % 256, a = rng() % 256;
+        uint32_t qb;
+        std::memcpy(&qb, &q, 4);
+        packed.qword(reg::St{s, t}.bits(), qb);
+        packed.qword(r | uint64_t(g) << 32, b | uint64_t(a) << 32);
+        packed.qword(x | uint64_t(y) << 32, z | uint64_t(adc) << 47);
+        writes.ad(ST, reg::St{s, t}.bits());
+        writes.ad(RGBAQ, reg::Rgbaq{r, g, b, a, q}.bits());
+        writes.ad(adc ? XYZ3 : XYZ2, reg::Xyz{x, y, z}.bits());
+    }
+    writes.ad(FINISH, 0, true);
+    packed.ad(FINISH, 0, true);
+}
+
+struct Result {
+    std::vector<uint8_t> mem;
+    uint64_t triangles;
+};
+
+Result draw(const Packet& setup, const Packet& p, const std::vector<uint8_t>& start, bool fast) {
+    gs::reset();
+    std::memcpy(localMemory(), start.data(), kMemBytes);
+    setFastPaths(fast);
+    setup.send();
+    rasterStats() = {};
+    p.send();
+    setFastPaths(true);
+    const uint8_t* m = localMemory();
+    return {std::vector<uint8_t>(m, m + kMemBytes), rasterStats().triangles};
+}
+
+size_t firstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) ++i;
+    return i;
+}
+
+TEST(GsStripRun, AwkwardStripsMatchTheirTrianglesOneByOne) {
+    std::mt19937 rng(99);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (const Shape& shape : kShapes)
+        for (const Variant& var : kVariants) {
+            const Packet setup = setupFor(var);
+            Packet packed, writes;
+            build(shape.make(), var, packed, writes);
+            const Result strip = draw(setup, packed, start, true),
+                         oneByOne = draw(setup, writes, start, true),
+                         general = draw(setup, writes, start, false);
+            SCOPED_TRACE(std::string(shape.name) + ", " + var.name);
+            EXPECT_GT(strip.triangles, 0u);
+            EXPECT_NE(firstDifference(strip.mem, start), start.size()) << "nothing drawn";
+            EXPECT_EQ(strip.triangles, oneByOne.triangles);
+            const size_t d1 = firstDifference(strip.mem, oneByOne.mem),
+                         d2 = firstDifference(strip.mem, general.mem);
+            EXPECT_EQ(d1, strip.mem.size()) << "first differing byte (one by one) at 0x" << std::hex << d1;
+            EXPECT_EQ(d2, strip.mem.size()) << "first differing byte (general path) at 0x" << std::hex << d2;
+        }
+}
+
+} // namespace
