@@ -6,6 +6,7 @@
 #include "platform/ee/vu1.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 u32* vu1TerrainLod0ClipNew;
 u32* vu1TerrainLod0ClipNoMtex;
@@ -109,53 +110,136 @@ Mats readMats(State& vu) {
     return m;
 }
 
-// Four grid vertices at once, lane by lane: vertex l at (x[l], z[l]) grid steps with height y[l] world units,
-// zd[l] = z[l] / su.detailStep, its screen depth scaled by f (1 leaves it exactly as it is), written to
-// v[l * stride]; returns their clip outcodes. Each lane takes the same operations in the same order as one
-// vertex at a time would: the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as quotients
-// by w.
+// Grid vertices lane by lane, before they are laid out as TVerts: c, s and tex as in TVert, p the
+// ScreenPos words, f the words out, usable, cx, cy; each [word][lane].
+template <typename F, typename I> struct VertexLanes {
+    F c[4], s[4], t[4];
+    I p[4], f[4];
+};
+
+// Vertex l at (x[l], z[l]) grid steps with height y[l] world units, zd[l] = z[l] / su.detailStep, its
+// screen depth scaled by f (1 leaves it exactly as it is). l2c[k][j] and l2s[k][j] are the matrices' row k,
+// column j: a scalar or the element in every lane. Each lane takes the same operations in the same order
+// as one vertex at a time would: the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as
+// quotients by w.
+template <typename F, typename I, typename M>
+__attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], const M (&l2s)[4][4],
+                                                       const Setup& su, const F& x, const F& y, const F& z,
+                                                       const F& zd, f32 f, VertexLanes<F, I>& o) {
+    const F p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
+    F* const c = o.c;
+    F* const s = o.s;
+    for (u32 j = 0; j < 4; ++j) {
+        c[j] = ((p0 * l2c[0][j] + y * l2c[1][j]) + p2 * l2c[2][j]) + 1.0f * l2c[3][j];
+        s[j] = ((p0 * l2s[0][j] + y * l2s[1][j]) + p2 * l2s[2][j]) + 1.0f * l2s[3][j];
+    }
+    const F w = c[3], nw = -c[3];
+    o.f[0] = ((c[0] > w) & 1) | ((c[0] < nw) & 2) | ((c[1] > w) & 4) | ((c[1] < nw) & 8) | ((c[2] > w) & 16) |
+             ((c[2] < nw) & 32);
+    const F X = s[0] / s[3], Y = s[1] / s[3], iw = 1.0f / s[3];
+    const I front = s[3] > 0.0f;
+    o.f[1] = front & (X >= 0.0f) & (X < 4096.0f) & (Y >= 0.0f) & (Y < 4096.0f) & 1;
+    s[2] *= f; // the stitching's seam fixers: after the tests, before the screen position
+    const F q = front ? iw : 0.0f;
+    const F sx = s[0] * q * 16.0f, sy = s[1] * q * 16.0f, sz = s[2] * q;
+    // In range, truncation to signed and to unsigned integers agree.
+    o.p[0] = sx > 0.0f && sx < 65536.0f ? __builtin_convertvector(sx, I) : 0;
+    o.p[1] = sy > 0.0f && sy < 65536.0f ? __builtin_convertvector(sy, I) : 0;
+    o.p[2] = !(sz > 0.0f) ? 0 : sz >= 16777215.0f ? 16777215 : __builtin_convertvector(sz, I);
+    o.p[3] = (I)q;
+    o.f[2] = (o.p[0] + 15) >> 4, o.f[3] = (o.p[1] + 15) >> 4;
+    o.t[0] = x * su.inv56, o.t[1] = z * su.inv56, o.t[2] = x / su.detailStep, o.t[3] = zd;
+}
+
+// Four grid vertices at once (vertexLanes), written to v[l * stride]; returns their clip outcodes.
 __attribute__((always_inline)) inline v4i vertices4(const Mats& m, const Setup& su, v4f x, v4f y, v4f z,
                                                     v4f zd, f32 f, TVert* v, u32 stride) {
-    const v4f p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
-    v4f c[4], s[4];
-    for (u32 j = 0; j < 4; ++j) {
-        c[j] = ((p0 * m.l2c[0][j] + y * m.l2c[1][j]) + p2 * m.l2c[2][j]) + 1.0f * m.l2c[3][j];
-        s[j] = ((p0 * m.l2s[0][j] + y * m.l2s[1][j]) + p2 * m.l2s[2][j]) + 1.0f * m.l2s[3][j];
-    }
-    const v4f w = c[3], nw = -c[3];
-    v4i out = ((c[0] > w) & 1) | ((c[0] < nw) & 2) | ((c[1] > w) & 4) | ((c[1] < nw) & 8) |
-              ((c[2] > w) & 16) | ((c[2] < nw) & 32);
-    const v4f X = s[0] / s[3], Y = s[1] / s[3], iw = 1.0f / s[3];
-    const v4i front = s[3] > 0.0f;
-    v4i usable = front & (X >= 0.0f) & (X < 4096.0f) & (Y >= 0.0f) & (Y < 4096.0f) & 1;
-    s[2] *= f; // the stitching's seam fixers: after the tests, before the screen position
-    const v4f q = front ? iw : 0.0f;
-    const v4f sx = s[0] * q * 16.0f, sy = s[1] * q * 16.0f, sz = s[2] * q;
-    // In range, truncation to signed and to unsigned integers agree.
-    v4i px = sx > 0.0f && sx < 65536.0f ? __builtin_convertvector(sx, v4i) : 0;
-    v4i py = sy > 0.0f && sy < 65536.0f ? __builtin_convertvector(sy, v4i) : 0;
-    v4i pz = !(sz > 0.0f) ? 0 : sz >= 16777215.0f ? 16777215 : __builtin_convertvector(sz, v4i);
-    v4i pq = (v4i)q;
-    const v4i outs = out;
-    v4i cx = (px + 15) >> 4, cy = (py + 15) >> 4;
-    v4f t0 = x * su.inv56, t1 = z * su.inv56, t2 = x / su.detailStep, t3 = zd;
-    transpose(c[0], c[1], c[2], c[3]);
-    transpose(s[0], s[1], s[2], s[3]);
-    transpose(t0, t1, t2, t3);
-    transpose(px, py, pz, pq);
-    transpose(out, usable, cx, cy);
-    const v4f cs[4] = {c[0], c[1], c[2], c[3]}, ss[4] = {s[0], s[1], s[2], s[3]}, ts[4] = {t0, t1, t2, t3};
-    const v4i ps[4] = {px, py, pz, pq}, fs[4] = {out, usable, cx, cy};
+    VertexLanes<v4f, v4i> o;
+    vertexLanes(m.l2c, m.l2s, su, x, y, z, zd, f, o);
+    const v4i outs = o.f[0];
+    transpose(o.c[0], o.c[1], o.c[2], o.c[3]);
+    transpose(o.s[0], o.s[1], o.s[2], o.s[3]);
+    transpose(o.t[0], o.t[1], o.t[2], o.t[3]);
+    transpose(o.p[0], o.p[1], o.p[2], o.p[3]);
+    transpose(o.f[0], o.f[1], o.f[2], o.f[3]);
     for (u32 l = 0; l < 4; ++l) {
         TVert& t = v[l * stride];
-        std::memcpy(t.c, &cs[l], 16);
-        std::memcpy(t.s, &ss[l], 16);
-        std::memcpy(t.tex, &ts[l], 16);
-        std::memcpy(&t.p, &ps[l], 16);
-        std::memcpy(&t.out, &fs[l], 16);
+        std::memcpy(t.c, &o.c[l], 16);
+        std::memcpy(t.s, &o.s[l], 16);
+        std::memcpy(t.tex, &o.t[l], 16);
+        std::memcpy(&t.p, &o.p[l], 16);
+        std::memcpy(&t.out, &o.f[l], 16);
     }
     return outs;
 }
+
+// Full-detail row z (z / su.detailStep = zd) of 56 columns with raw heights h[0..56) into v[2 c] (column c),
+// four columns at a time; returns their clip outcodes, and-ed.
+u32 rowVertices4(const Mats& m, const Setup& su, const u32* h, f32 z, f32 zd, TVert* v) {
+    v4i all = ~v4i{};
+    for (u32 k = 0; k < 14; ++k) {
+        v4u raw;
+        std::memcpy(&raw, h + 4 * k, 16);
+        const v4f x = v4f{0.0f, 1.0f, 2.0f, 3.0f} + f32(4 * k);
+        all &= vertices4(m, su, x, __builtin_convertvector(raw, v4f) * su.sh, splat(z), splat(zd), 1.0f,
+                         v + 8 * k, 2);
+    }
+    return u32(all[0] & all[1] & all[2] & all[3]);
+}
+
+// The same eight columns at a time, with AVX2: the same operations lane by lane, so the same words.
+typedef f32 v8f __attribute__((vector_size(32)));
+typedef s32 v8i __attribute__((vector_size(32)));
+typedef u32 v8u __attribute__((vector_size(32)));
+
+// The rows of a, b, c, d as columns within each half: half h of result k is lane 4 h + k of the inputs.
+template <typename V> __attribute__((always_inline)) inline void transposeHalves(V& a, V& b, V& c, V& d) {
+    const V t0 = __builtin_shuffle(a, b, v8i{0, 8, 1, 9, 4, 12, 5, 13});
+    const V t1 = __builtin_shuffle(a, b, v8i{2, 10, 3, 11, 6, 14, 7, 15});
+    const V t2 = __builtin_shuffle(c, d, v8i{0, 8, 1, 9, 4, 12, 5, 13});
+    const V t3 = __builtin_shuffle(c, d, v8i{2, 10, 3, 11, 6, 14, 7, 15});
+    a = __builtin_shuffle(t0, t2, v8i{0, 1, 8, 9, 4, 5, 12, 13});
+    b = __builtin_shuffle(t0, t2, v8i{2, 3, 10, 11, 6, 7, 14, 15});
+    c = __builtin_shuffle(t1, t3, v8i{0, 1, 8, 9, 4, 5, 12, 13});
+    d = __builtin_shuffle(t1, t3, v8i{2, 3, 10, 11, 6, 7, 14, 15});
+}
+
+__attribute__((target("avx2"))) u32 rowVertices8(const Mats& m, const Setup& su, const u32* h, f32 z, f32 zd,
+                                                 TVert* v) {
+    f32 l2c[4][4], l2s[4][4];
+    for (u32 k = 0; k < 4; ++k)
+        for (u32 j = 0; j < 4; ++j) l2c[k][j] = m.l2c[k][j][0], l2s[k][j] = m.l2s[k][j][0];
+    v8i all = ~v8i{};
+    for (u32 k = 0; k < 7; ++k) {
+        v8u raw;
+        std::memcpy(&raw, h + 8 * k, 32);
+        const v8f x = v8f{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f} + f32(8 * k);
+        const v8f y = __builtin_convertvector(raw, v8f) * su.sh, zv = v8f{} + z, zdv = v8f{} + zd;
+        VertexLanes<v8f, v8i> o;
+        vertexLanes(l2c, l2s, su, x, y, zv, zdv, 1.0f, o);
+        all &= o.f[0];
+        transposeHalves(o.c[0], o.c[1], o.c[2], o.c[3]);
+        transposeHalves(o.s[0], o.s[1], o.s[2], o.s[3]);
+        transposeHalves(o.t[0], o.t[1], o.t[2], o.t[3]);
+        transposeHalves(o.p[0], o.p[1], o.p[2], o.p[3]);
+        transposeHalves(o.f[0], o.f[1], o.f[2], o.f[3]);
+        for (u32 l = 0; l < 8; ++l) {
+            TVert& t = v[16 * k + 2 * l];
+            const u32 at = 16 * (l >> 2); // the half
+            std::memcpy(t.c, reinterpret_cast<const char*>(&o.c[l & 3]) + at, 16);
+            std::memcpy(t.s, reinterpret_cast<const char*>(&o.s[l & 3]) + at, 16);
+            std::memcpy(t.tex, reinterpret_cast<const char*>(&o.t[l & 3]) + at, 16);
+            std::memcpy(&t.p, reinterpret_cast<const char*>(&o.p[l & 3]) + at, 16);
+            std::memcpy(&t.out, reinterpret_cast<const char*>(&o.f[l & 3]) + at, 16);
+        }
+    }
+    u32 r = ~0u;
+    for (u32 l = 0; l < 8; ++l) r &= u32(all[l]);
+    return r;
+}
+
+// Eight at a time where the processor has AVX2 (setTerrainWideVertices may turn it off).
+bool wideVertices = __builtin_cpu_supports("avx2");
 
 // Grid vertices v[0..n) from VU qwords q[i] (x, yLow, z, yHi), the height (yLow + 256 yHi) scale height;
 // when clamp, the coordinate along a seam (x when alongX, else z) clamped to last. The depth is scaled by f
@@ -325,6 +409,27 @@ bool triangleStripTag(State& vu, u32 tmpl) {
 // vertices at out; within a piece, each run from two vertices before a drawn triangle to the last drawn
 // one before a gap of at least kGap vertices goes out by itself, so the GS never sees the gaps.
 constexpr u32 kGap = 2;
+
+// The first set bit of the 256 bits at or after i (below end), else end.
+inline u32 nextBit(const u64* bits, u32 i, u32 end) {
+    for (; i < end; i = (i | 63) + 1) {
+        const u64 w = bits[i >> 6] >> (i & 63);
+        if (w) {
+            const u32 at = i + u32(__builtin_ctzll(w));
+            return at < end ? at : end;
+        }
+    }
+    return end;
+}
+
+// The last set bit of the 256 bits below end, which has one at or after from.
+inline u32 lastBit(const u64* bits, u32 from, u32 end) {
+    for (u32 k = (end - 1) >> 6;; --k) {
+        const u64 w = bits[k] & (end - k * 64 >= 64 ? ~0ull : (1ull << (end - k * 64)) - 1);
+        if (w || k <= from >> 6) return k * 64 + 63 - u32(__builtin_clzll(w | 1));
+    }
+}
+
 void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 any, u32 n, const Pass& pass,
                u32 out, u32 cap) {
     if (n < 3) return;
@@ -334,40 +439,50 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 an
     const v4u rgba = colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f));
     const int t = pass.detail ? 1 : 0;
     u32* const o = vu.qw(out); // runs end before the end of memory
-    const auto drawn = [&](u32 i) { return (what[i] & drawMask) == kDrawn; };
+    // Bit i: the triangle ending at vertex i is drawn in the strip.
+    u64 bits[4] = {}; // n <= 256: a reduced-detail batch
+    u32 b = 0;
+    for (; b + 16 <= n; b += 16) { // what[0] and what[1] are 0
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(what + b));
+        const __m128i d =
+            _mm_cmpeq_epi8(_mm_and_si128(w, _mm_set1_epi8(char(drawMask))), _mm_set1_epi8(kDrawn));
+        bits[b >> 6] |= u64(u32(_mm_movemask_epi8(d))) << (b & 63);
+    }
+    for (; b < n; ++b) bits[b >> 6] |= u64((what[b] & drawMask) == kDrawn) << (b & 63);
+    const auto drawn = [&](u32 k) { return (bits[k >> 6] >> (k & 63)) & 1; };
+    // Bit p: p and the kGap + 1 vertices after it end no drawn triangle (bits past 256 count as none): a run
+    // goes on up to the first such p after it.
+    static_assert(kGap == 2, "the gap mask takes bits p .. p + 3");
+    u64 gap[4];
+    for (u32 k = 0; k < 4; ++k) {
+        const u64 z = ~bits[k], zn = k < 3 ? ~bits[k + 1] : ~0ull;
+        gap[k] = z & (z >> 1 | zn << 63) & (z >> 2 | zn << 62) & (z >> 3 | zn << 61);
+    }
     for (u32 s0 = 0; s0 + 2 < n;) {
         const u32 e = n - s0 > cap ? s0 + cap : n;
-        for (u32 i = s0 + 2; i < e; ++i) {
-            if (!drawn(i)) continue;
+        for (u32 i = nextBit(bits, s0 + 2, e); i < e; i = nextBit(bits, i, e)) {
             const u32 first = i - 2;
-            u32 last = i;
-            for (u32 j = i + 1; j < e && j <= last + kGap + 2; ++j)
-                if (drawn(j)) last = j;
+            u32 last = nextBit(gap, i + 1, 256) - 1;   // 256: the gap runs past the last bit
+            if (last >= e) last = lastBit(bits, i, e); // the piece ends first
             putTag(vu, out, pass.tmpl, last + 1 - first);
             for (u32 k = first; k <= last; ++k) {
                 putQwords(o + 4 + 12 * (k - first), v[k].p, v[k].tex[t], rgba, k < first + 2 || !drawn(k));
             }
             vu1::xgkick(out);
-            i = last + kGap + 2;
+            i = last + kGap + 3;
         }
         if (e == n) break;
         s0 = e - 2;
     }
-    for (u32 i = 2; i < n; ++i)
-        if (what[i] & kFan) {
-            const TVert* tri[3] = {&v[i - 2], &v[i - 1], &v[i]};
-            drawClipped(vu, su, tri, pass);
-        }
+    if (any & kFan)
+        for (u32 i = 2; i < n; ++i)
+            if (what[i] & kFan) {
+                const TVert* tri[3] = {&v[i - 2], &v[i - 1], &v[i]};
+                drawClipped(vu, su, tri, pass);
+            }
 }
 
 // ---- full detail
-
-// Columns 4k .. 4k + 3 of the full-detail row at buf, their heights in world units.
-v4f rowHeights(State& vu, u32 buf, u32 k, const Setup& su) {
-    v4u h;
-    std::memcpy(&h, vu.qw(buf + k), 16);
-    return __builtin_convertvector(h, v4f) * su.sh;
-}
 
 // The strip of the last full-detail row pair: its lower row is the upper row of the next pair, at the
 // places the next pair's upper row takes (the rows alternate which goes first), so it stays where it is.
@@ -378,8 +493,6 @@ struct RowCache {
     u32 lowerOut; // the clip outcodes of the lower row's vertices, and-ed
     TVert v[112];
 } rowCache;
-
-u32 andLanes(v4i a) { return u32(a[0] & a[1] & a[2] & a[3]); }
 
 template <bool detail> void lod0Program(State& vu, u32 pc) {
     if (pc < kRowStart) { // MSCAL 1: row 0 is in; each MSCNT brings the next row
@@ -399,17 +512,9 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
     const Mats m = readMats(vu);
-    v4i upOut = ~v4i{}, dnOut = ~v4i{};
-    for (u32 k = 0; k < 14; ++k) {
-        const v4f x = v4f{0.0f, 1.0f, 2.0f, 3.0f} + f32(4 * k);
-        if (!cached)
-            upOut &= vertices4(m, su, x, rowHeights(vu, prev, k, su), splat(f32(r - 1)), splat(zdUp), 1.0f,
-                               v + 8 * k + upAt, 2);
-        dnOut &= vertices4(m, su, x, rowHeights(vu, cur, k, su), splat(f32(r)), splat(zdDn), 1.0f,
-                           v + 8 * k + dnAt, 2);
-    }
-    const u32 upperOut = cached ? rowCache.lowerOut : andLanes(upOut);
-    rowCache.row = r, rowCache.su = su, rowCache.lowerOut = andLanes(dnOut);
+    const auto row = wideVertices ? rowVertices8 : rowVertices4;
+    const u32 upperOut = cached ? rowCache.lowerOut : row(m, su, vu.qw(prev), f32(r - 1), zdUp, v + upAt);
+    rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(m, su, vu.qw(cur), f32(r), zdDn, v + dnAt);
     // Every vertex beyond one plane of the clip volume: no triangle in the strip, none across it.
     if (upperOut & rowCache.lowerOut) return;
     u8 what[112];
@@ -555,6 +660,8 @@ void buildChain(u32 (*q)[4], u32 id, u32 offset, const TagAt* tags, u32 count) {
 }
 
 } // namespace
+
+void setTerrainWideVertices(bool on) { wideVertices = on && __builtin_cpu_supports("avx2"); }
 
 void registerTerrainMicroCode() {
     static bool done = false;
