@@ -37,19 +37,41 @@ struct State {
 };
 State g;
 
+// The host address of a DMA address (bit 31 = scratchpad), unchecked.
+uint32_t hostAddress(uint32_t addr) {
+    return addr & 0x80000000u ? kScratchpadBase + (addr & 0x3FF0u) : ee_phys(addr) & ~0xFu;
+}
+
 // Host pointer for qwc qwords at a DMA address (bit 31 = scratchpad), or null after a message.
 const uint8_t* resolve(uint32_t addr, uint32_t qwc, const char* what) {
-    uint32_t a;
-    if (addr & 0x80000000u)
-        a = kScratchpadBase + (addr & 0x3FF0u);
-    else
-        a = ee_phys(addr) & ~0xFu;
+    const uint32_t a = hostAddress(addr);
     if (!isMappedConsoleRange(a, qwc * 16u)) {
         g.stat |= kStatBEIS;
         fault("DMAC: %s at 0x%08X (%u qwords) lies outside console memory", what, addr, qwc);
         return nullptr;
     }
     return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(a));
+}
+
+// Starts the host's loads of the tag at tadr, the first kAheadBytes of the data it names and the tag after
+// it (when that follows from the tag alone), so that they come in while the data before them is delivered:
+// the device stalls on a chain cold in the host's caches otherwise. Reads only a tag inside console memory;
+// the walk itself reports the faults. Prefetches are hints and never fault.
+constexpr uint32_t kAheadBytes = 384;
+void prefetchAhead(uint32_t tadr) {
+    const uint32_t a = hostAddress(tadr);
+    if (!isMappedConsoleRange(a, 16)) return;
+    const auto* w = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(a));
+    const uint32_t qwc = w[0] & 0xFFFF, id = (w[0] >> 28) & 7, addr = w[1];
+    const bool ref = id == DMA_TAG_REF || id == DMA_TAG_REFS || id == DMA_TAG_REFE;
+    const uint32_t data = ref ? hostAddress(addr) : a + 16, bytes = std::min(qwc * 16, kAheadBytes);
+    for (uint32_t b = 0; b < bytes; b += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(data + b)));
+    uint32_t after = 0;
+    if (id == DMA_TAG_CNT) after = a + 16 + qwc * 16;
+    if (id == DMA_TAG_REF || id == DMA_TAG_REFS) after = a + 16;
+    if (id == DMA_TAG_NEXT) after = hostAddress(addr);
+    if (after) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(after)));
 }
 
 // Hands qwc qwords to the channel's device. False when the device met a fault.
@@ -144,6 +166,7 @@ void runChain(int ch, sceDmaChan& c) {
             return;
         }
         c.tadr = next;
+        if (!end) prefetchAhead(next);
         if (!sendData(ch, c, data, qwc, total)) return;
         if (end || (irq && c.chcr.TIE)) return;
     }
