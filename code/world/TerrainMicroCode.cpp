@@ -6,7 +6,7 @@
 #include "platform/ee/vu1.h"
 
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 u32* vu1TerrainLod0ClipNew;
 u32* vu1TerrainLod0ClipNoMtex;
@@ -151,25 +151,54 @@ __attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], con
     o.t[0] = x * su.inv56, o.t[1] = z * su.inv56, o.t[2] = x / su.detailStep, o.t[3] = zd;
 }
 
+// Eight lanes, for AVX2: the same operations lane by lane as four, so the same words.
+typedef f32 v8f __attribute__((vector_size(32)));
+typedef s32 v8i __attribute__((vector_size(32)));
+typedef u32 v8u __attribute__((vector_size(32)));
+
+// The rows of a, b, c, d as columns within each half: half h of result k is lane 4 h + k of the inputs.
+template <typename V> __attribute__((always_inline)) inline void transposeHalves(V& a, V& b, V& c, V& d) {
+    const V t0 = __builtin_shuffle(a, b, v8i{0, 8, 1, 9, 4, 12, 5, 13});
+    const V t1 = __builtin_shuffle(a, b, v8i{2, 10, 3, 11, 6, 14, 7, 15});
+    const V t2 = __builtin_shuffle(c, d, v8i{0, 8, 1, 9, 4, 12, 5, 13});
+    const V t3 = __builtin_shuffle(c, d, v8i{2, 10, 3, 11, 6, 14, 7, 15});
+    a = __builtin_shuffle(t0, t2, v8i{0, 1, 8, 9, 4, 5, 12, 13});
+    b = __builtin_shuffle(t0, t2, v8i{2, 3, 10, 11, 6, 7, 14, 15});
+    c = __builtin_shuffle(t1, t3, v8i{0, 1, 8, 9, 4, 5, 12, 13});
+    d = __builtin_shuffle(t1, t3, v8i{2, 3, 10, 11, 6, 7, 14, 15});
+}
+
+// Four words of four or eight vertices, lane-major to vertex-major (in halves for eight).
+template <typename V> __attribute__((always_inline)) inline void transposeGroup(V (&g)[4]) {
+    if constexpr (sizeof(V) == 16)
+        transpose(g[0], g[1], g[2], g[3]);
+    else
+        transposeHalves(g[0], g[1], g[2], g[3]);
+}
+
+// The lanes of four or eight vertices written to v[l * stride].
+template <typename F, typename I>
+__attribute__((always_inline)) inline void storeLanes(VertexLanes<F, I>& o, TVert* v, u32 stride) {
+    constexpr u32 lanes = sizeof(F) / 4;
+    transposeGroup(o.c), transposeGroup(o.s), transposeGroup(o.t), transposeGroup(o.p), transposeGroup(o.f);
+    for (u32 l = 0; l < lanes; ++l) {
+        TVert& t = v[l * stride];
+        const u32 at = 16 * (l >> 2); // the half (eight lanes)
+        std::memcpy(t.c, reinterpret_cast<const char*>(&o.c[l & 3]) + at, 16);
+        std::memcpy(t.s, reinterpret_cast<const char*>(&o.s[l & 3]) + at, 16);
+        std::memcpy(t.tex, reinterpret_cast<const char*>(&o.t[l & 3]) + at, 16);
+        std::memcpy(&t.p, reinterpret_cast<const char*>(&o.p[l & 3]) + at, 16);
+        std::memcpy(&t.out, reinterpret_cast<const char*>(&o.f[l & 3]) + at, 16);
+    }
+}
+
 // Four grid vertices at once (vertexLanes), written to v[l * stride]; returns their clip outcodes.
 __attribute__((always_inline)) inline v4i vertices4(const Mats& m, const Setup& su, v4f x, v4f y, v4f z,
                                                     v4f zd, f32 f, TVert* v, u32 stride) {
     VertexLanes<v4f, v4i> o;
     vertexLanes(m.l2c, m.l2s, su, x, y, z, zd, f, o);
     const v4i outs = o.f[0];
-    transpose(o.c[0], o.c[1], o.c[2], o.c[3]);
-    transpose(o.s[0], o.s[1], o.s[2], o.s[3]);
-    transpose(o.t[0], o.t[1], o.t[2], o.t[3]);
-    transpose(o.p[0], o.p[1], o.p[2], o.p[3]);
-    transpose(o.f[0], o.f[1], o.f[2], o.f[3]);
-    for (u32 l = 0; l < 4; ++l) {
-        TVert& t = v[l * stride];
-        std::memcpy(t.c, &o.c[l], 16);
-        std::memcpy(t.s, &o.s[l], 16);
-        std::memcpy(t.tex, &o.t[l], 16);
-        std::memcpy(&t.p, &o.p[l], 16);
-        std::memcpy(&t.out, &o.f[l], 16);
-    }
+    storeLanes(o, v, stride);
     return outs;
 }
 
@@ -187,28 +216,18 @@ u32 rowVertices4(const Mats& m, const Setup& su, const u32* h, f32 z, f32 zd, TV
     return u32(all[0] & all[1] & all[2] & all[3]);
 }
 
-// The same eight columns at a time, with AVX2: the same operations lane by lane, so the same words.
-typedef f32 v8f __attribute__((vector_size(32)));
-typedef s32 v8i __attribute__((vector_size(32)));
-typedef u32 v8u __attribute__((vector_size(32)));
-
-// The rows of a, b, c, d as columns within each half: half h of result k is lane 4 h + k of the inputs.
-template <typename V> __attribute__((always_inline)) inline void transposeHalves(V& a, V& b, V& c, V& d) {
-    const V t0 = __builtin_shuffle(a, b, v8i{0, 8, 1, 9, 4, 12, 5, 13});
-    const V t1 = __builtin_shuffle(a, b, v8i{2, 10, 3, 11, 6, 14, 7, 15});
-    const V t2 = __builtin_shuffle(c, d, v8i{0, 8, 1, 9, 4, 12, 5, 13});
-    const V t3 = __builtin_shuffle(c, d, v8i{2, 10, 3, 11, 6, 14, 7, 15});
-    a = __builtin_shuffle(t0, t2, v8i{0, 1, 8, 9, 4, 5, 12, 13});
-    b = __builtin_shuffle(t0, t2, v8i{2, 3, 10, 11, 6, 7, 14, 15});
-    c = __builtin_shuffle(t1, t3, v8i{0, 1, 8, 9, 4, 5, 12, 13});
-    d = __builtin_shuffle(t1, t3, v8i{2, 3, 10, 11, 6, 7, 14, 15});
-}
-
-__attribute__((target("avx2"))) u32 rowVertices8(const Mats& m, const Setup& su, const u32* h, f32 z, f32 zd,
-                                                 TVert* v) {
+// The two matrices' elements as scalars.
+struct ScalarMats {
     f32 l2c[4][4], l2s[4][4];
-    for (u32 k = 0; k < 4; ++k)
-        for (u32 j = 0; j < 4; ++j) l2c[k][j] = m.l2c[k][j][0], l2s[k][j] = m.l2s[k][j][0];
+    explicit ScalarMats(const Mats& m) {
+        for (u32 k = 0; k < 4; ++k)
+            for (u32 j = 0; j < 4; ++j) l2c[k][j] = m.l2c[k][j][0], l2s[k][j] = m.l2s[k][j][0];
+    }
+};
+
+__attribute__((target("avx2"))) u32 rowVertices8(const Mats& mats, const Setup& su, const u32* h, f32 z,
+                                                 f32 zd, TVert* v) {
+    const ScalarMats m(mats);
     v8i all = ~v8i{};
     for (u32 k = 0; k < 7; ++k) {
         v8u raw;
@@ -216,22 +235,9 @@ __attribute__((target("avx2"))) u32 rowVertices8(const Mats& m, const Setup& su,
         const v8f x = v8f{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f} + f32(8 * k);
         const v8f y = __builtin_convertvector(raw, v8f) * su.sh, zv = v8f{} + z, zdv = v8f{} + zd;
         VertexLanes<v8f, v8i> o;
-        vertexLanes(l2c, l2s, su, x, y, zv, zdv, 1.0f, o);
+        vertexLanes(m.l2c, m.l2s, su, x, y, zv, zdv, 1.0f, o);
         all &= o.f[0];
-        transposeHalves(o.c[0], o.c[1], o.c[2], o.c[3]);
-        transposeHalves(o.s[0], o.s[1], o.s[2], o.s[3]);
-        transposeHalves(o.t[0], o.t[1], o.t[2], o.t[3]);
-        transposeHalves(o.p[0], o.p[1], o.p[2], o.p[3]);
-        transposeHalves(o.f[0], o.f[1], o.f[2], o.f[3]);
-        for (u32 l = 0; l < 8; ++l) {
-            TVert& t = v[16 * k + 2 * l];
-            const u32 at = 16 * (l >> 2); // the half
-            std::memcpy(t.c, reinterpret_cast<const char*>(&o.c[l & 3]) + at, 16);
-            std::memcpy(t.s, reinterpret_cast<const char*>(&o.s[l & 3]) + at, 16);
-            std::memcpy(t.tex, reinterpret_cast<const char*>(&o.t[l & 3]) + at, 16);
-            std::memcpy(&t.p, reinterpret_cast<const char*>(&o.p[l & 3]) + at, 16);
-            std::memcpy(&t.out, reinterpret_cast<const char*>(&o.f[l & 3]) + at, 16);
-        }
+        storeLanes(o, v + 16 * k, 2);
     }
     u32 r = ~0u;
     for (u32 l = 0; l < 8; ++l) r &= u32(all[l]);
@@ -243,9 +249,9 @@ bool wideVertices = __builtin_cpu_supports("avx2");
 
 // Grid vertices v[0..n) from VU qwords q[i] (x, yLow, z, yHi), the height (yLow + 256 yHi) scale height;
 // when clamp, the coordinate along a seam (x when alongX, else z) clamped to last. The depth is scaled by f
-// (1 leaves it exactly as it is). v has room for n rounded up to four.
-void gridVertices(const Mats& m, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
-                  bool clamp, TVert* v) {
+// (1 leaves it exactly as it is). v has room for n rounded up to eight. Four at a time.
+void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
+                   bool clamp, TVert* v) {
     for (u32 i = 0; i < n; i += 4) {
         v4u a, b, c, d;
         std::memcpy(&a, q[i], 16);
@@ -264,6 +270,39 @@ void gridVertices(const Mats& m, const Setup& su, const u32* const* q, u32 n, f3
         const v4f y = __builtin_convertvector(b + 256 * d, v4f) * su.sh;
         vertices4(m, su, x, y, z, z / su.detailStep, f, v + i, 1);
     }
+}
+
+// The same eight at a time, with AVX2.
+__attribute__((target("avx2"))) void gridVertices8(const Mats& mats, const Setup& su, const u32* const* q,
+                                                   u32 n, f32 f, bool alongX, s32 last, bool clamp,
+                                                   TVert* v) {
+    const ScalarMats m(mats);
+    for (u32 i = 0; i < n; i += 8) {
+        v4u in[8];
+        for (u32 l = 0; l < 8; ++l) std::memcpy(&in[l], q[i + l < n ? i + l : i], 16);
+        transpose(in[0], in[1], in[2], in[3]); // x, yLow, z, yHi of the first four
+        transpose(in[4], in[5], in[6], in[7]);
+        v8u w[4]; // x, yLow, z, yHi
+        for (u32 k = 0; k < 4; ++k) w[k] = (v8u)_mm256_set_m128i((__m128i)in[4 + k], (__m128i)in[k]);
+        v8f x = __builtin_convertvector(w[0], v8f), z = __builtin_convertvector(w[2], v8f);
+        if (clamp) {
+            const v8f lim = v8f{} + f32(last);
+            if (alongX)
+                x = x > lim ? lim : x;
+            else
+                z = z > lim ? lim : z;
+        }
+        const v8f y = __builtin_convertvector(w[1] + 256 * w[3], v8f) * su.sh;
+        const v8f zd = z / su.detailStep;
+        VertexLanes<v8f, v8i> o;
+        vertexLanes(m.l2c, m.l2s, su, x, y, z, zd, f, o);
+        storeLanes(o, v + i, 1);
+    }
+}
+
+void gridVertices(const Mats& m, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
+                  bool clamp, TVert* v) {
+    (wideVertices ? gridVertices8 : gridVertices4)(m, su, q, n, f, alongX, last, clamp, v);
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
@@ -537,7 +576,7 @@ template <Mode mode> void lod1Program(State& vu, u32) {
         return;
     }
     const Setup su = readSetup(vu);
-    TVert v[256 + 3];
+    TVert v[256 + 7];
     const u32* q[256];
     for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
     gridVertices(readMats(vu), su, q, total, 1.0f, false, 0, false, v);
@@ -604,7 +643,7 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         q[n] = takeA ? A.q[++i] : B.q[++j], keep[n++] = true;
         newestA = takeA;
     }
-    TVert v[2 + 4 * 60 + 3];
+    TVert v[2 + 4 * 60 + 7];
     gridVertices(readMats(vu), su, q, n, f, alongX, last, true, v);
     if (mode != Mode::none && beyondOnePlane(v, n)) return;
     u8 what[2 + 4 * 60];

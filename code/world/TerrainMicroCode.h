@@ -64,8 +64,8 @@ extern u32* vu1TerrainStitchingClip;
 extern u32* vu1TerrainStitching0;
 extern u32* vu1TerrainStitchingCull;
 
-// The full-detail programs make their grid vertices eight at a time where the processor has AVX2, else four
-// at a time; false makes them take four at a time anyway (the same words; the tests compare the two).
+// The programs make their grid vertices eight at a time where the processor has AVX2, else four at a time;
+// false makes them take four at a time anyway (the same words; the tests compare the two).
 void setTerrainWideVertices(bool on);
 
 // Registers the eight native programs and builds their chains. Idempotent.

@@ -1,5 +1,6 @@
-// The full-detail programs make their grid vertices eight at a time (AVX2) or four at a time: a table of
-// awkward views and grounds, each drawn both ways, gives the GS the same words.
+// The terrain programs make their grid vertices eight at a time (AVX2) or four at a time: a table of
+// awkward views and grounds, each drawn both ways by the full-detail, reduced-detail and stitching
+// programs, gives the GS the same words.
 #include "platform/ee/vu1_control.h"
 #include "tests/support/hal_fixture.h"
 #include "world/TerrainMicroCode.h"
@@ -28,15 +29,15 @@ u32 spiky(u32 r, u32 c) {
 constexpr f32 kInf = std::numeric_limits<f32>::infinity();
 
 const View kViews[] = {
-    // Top down, every point inside the clip volume.
+    // Top down, every point inside the clip volume; here and below the heights move Y or Z.
     {"topDown",
-     {8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 1000, 1000, 100, 1},
+     {8, 0, 0, 0, 0, -2, 0.5f, 0, 0, 8, 0, 0, 1000, 1000, 100, 1},
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
      1.0f,
      gentle},
     // The near plane across the subtile (clip z = 20 z - 290 against w = 100): clipped fans.
     {"nearPlane",
-     {8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 1000, 1000, 100, 1},
+     {8, 0, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 1000, 1000, 100, 1},
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, -290, 100},
      1.0f,
      gentle},
@@ -45,11 +46,11 @@ const View kViews[] = {
     {"perspective",
      {300, 0, 0, 0, 0, 3, 0, 0, 2048, 2048, 1e6f, 1, -2048 * 18, -2048 * 18, -1e6f * 17, -18},
      {1, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1, 1, -28, -5, -30, -18},
-     1e-7f,
+     0.02f,
      spiky},
     // Far ground: a fraction of a pixel a grid step at odd sub-pixel positions (triangles with no pixel).
     {"farGround",
-     {0.37f, 0, 0, 0, 0, 0, 0, 0, 0, 0.29f, 0, 0, 1700.3f, 1650.7f, 5e5f, 1},
+     {0.37f, 0, 0, 0, 0, 0.013f, 0, 0, 0, 0.29f, 0, 0, 1700.3f, 1650.7f, 5e5f, 1},
      {0.01f, 0, 0, 0, 0, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0, 1},
      1.0f,
      gentle},
@@ -61,7 +62,7 @@ const View kViews[] = {
      spiky},
     // An infinite depth offset: Z clamped at its top.
     {"infiniteDepth",
-     {8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 1000, 1000, kInf, 1},
+     {8, 0, 0, 0, 0, 1, 0, 0, 0, 8, 0, 0, 1000, 1000, kInf, 1},
      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
      1.0f,
      gentle},
@@ -74,8 +75,7 @@ class TerrainLanes : public HalTest {
         setTerrainWideVertices(true);
         HalTest::TearDown();
     }
-    // Every word path 1 received over a whole subtile of view, drawn with both passes.
-    static std::vector<u32> drawn(const View& view, bool wide) {
+    static void setUp(const View& view, bool wide, u32 program) {
         setTerrainWideVertices(wide);
         registerTerrainMicroCode();
         vu1::reset();
@@ -86,31 +86,82 @@ class TerrainLanes : public HalTest {
         std::memcpy(vu().vf(0x020), setup, sizeof setup);
         const u32 tags[8] = {0x00008070, 0x300A4000, 0x512, 0, 0x00008070, 0x312A4000, 0x512, 0};
         std::memcpy(vu().qw(0x024), tags, 32);
+        std::memcpy(vu().qw(0x3FF), tags + 4, 16);
         const u32 fans[8] = {0x00008000, 0x302A8000, 0x512, 0, 0x00008000, 0x300A8000, 0x512, 0};
         std::memcpy(vu().qw(0x370), fans, 16);
         std::memcpy(vu().qw(0x393), fans + 4, 16);
-        const u32 marker[4] = {vu1::kMarkerMagic, TERRAIN_VU1_LOD0_CLIP_NEW, ~u32(TERRAIN_VU1_LOD0_CLIP_NEW),
-                               0};
+        const u32 marker[4] = {vu1::kMarkerMagic, program, ~program, 0};
         vu1::upload(0, marker, 2);
+    }
+    // Every word path 1 received since from.
+    static std::vector<u32> since(size_t from) {
+        std::vector<u32> words;
+        for (size_t i = from; i < sent.size(); ++i)
+            if (sent[i].path == 1) words.insert(words.end(), sent[i].words.begin(), sent[i].words.end());
+        return words;
+    }
+    // A whole subtile of view at full detail, both passes.
+    static std::vector<u32> fullDetail(const View& view, bool wide) {
+        setUp(view, wide, TERRAIN_VU1_LOD0_CLIP_NEW);
         const size_t from = sent.size();
         for (u32 r = 0; r < 56; ++r) {
             for (u32 c = 0; c < 56; ++c) vu().qw((r % 2 ? 0x1BE : 0x027) + c / 4)[c % 4] = view.height(r, c);
             r == 0 ? vu1::start(1) : vu1::resume();
         }
-        std::vector<u32> words;
-        for (size_t i = from; i < sent.size(); ++i)
-            if (sent[i].path == 1) words.insert(words.end(), sent[i].words.begin(), sent[i].words.end());
-        return words;
+        return since(from);
+    }
+    // A reduced-detail batch of strips whose lengths cross the groups of four and eight, then a seam of two
+    // strips of different lengths (both passes, seam fixers' depth 0.75, clamped at 50).
+    static std::vector<u32> reducedAndSeam(const View& view, bool wide) {
+        setUp(view, wide, TERRAIN_VU1_LOD1_CLIP);
+        const u32 lengths[] = {13, 3, 9, 2, 17, 6, 11};
+        const u32 top = 0x080, n = std::size(lengths);
+        vu1::setBase(top), vu1::setOffset(0);
+        vu().qw(top)[0] = n;
+        for (u32 i = 0, k = 0; i < n; ++i) {
+            const u32 tag[4] = {0x00008000 | lengths[i], 0x300A4000, 0x512, 0};
+            std::memcpy(vu().qw(top + 1 + i), tag, 16);
+            for (u32 j = 0; j < lengths[i]; ++j, ++k) {
+                const u32 x = j / 2 + 3 * i, z = 10 + j % 2 + i, raw = view.height(z, x);
+                const u32 q[4] = {k == 40 ? 4000000000u : x, raw & 0xFF, z, raw >> 8};
+                std::memcpy(vu().qw(top + 1 + n + k), q, 16);
+            }
+        }
+        const size_t from = sent.size();
+        vu1::start(0);
+        const u32 marker[4] = {vu1::kMarkerMagic, TERRAIN_VU1_STITCHING_MULTI_TEXTURE,
+                               ~u32(TERRAIN_VU1_STITCHING_MULTI_TEXTURE), 0};
+        vu1::upload(0, marker, 2);
+        const f32 f = 0.75f;
+        std::memcpy(vu().qw(0x022), &f, 4);
+        vu().qw(0x022)[3] = 50;
+        vu().qw(0x023)[1] = 1; // along x
+        const u32 counts[2] = {37, 23};
+        for (u32 e = 0; e < 2; ++e) {
+            const u32 at = e ? 0x1B8 : 0x027;
+            vu().qw(at)[0] = counts[e];
+            for (u32 i = 0; i < counts[e]; ++i) {
+                const u32 x = e ? 5 * i / 2 : 3 * i / 2, z = 55 + e, raw = view.height(z - 20, x);
+                const u32 q[4] = {x, raw & 0xFF, z, raw >> 8};
+                std::memcpy(vu().qw(at + 1 + i), q, 16);
+            }
+        }
+        vu1::start(1);
+        return since(from);
     }
 };
 
 TEST_F(TerrainLanes, EightAtATimeSendsTheWordsOfFourAtATime) {
     for (const View& view : kViews) {
         SCOPED_TRACE(view.name);
-        const std::vector<u32> four = drawn(view, false), eight = drawn(view, true);
+        const std::vector<u32> four = fullDetail(view, false), eight = fullDetail(view, true);
         ASSERT_EQ(eight.size(), four.size());
         EXPECT_TRUE(eight == four);
-        if (std::strcmp(view.name, "infinite") != 0) { EXPECT_FALSE(four.empty()); }
+        EXPECT_FALSE(four.empty());
+        const std::vector<u32> four1 = reducedAndSeam(view, false), eight1 = reducedAndSeam(view, true);
+        ASSERT_EQ(eight1.size(), four1.size());
+        EXPECT_TRUE(eight1 == four1);
+        EXPECT_FALSE(four1.empty());
     }
 }
 
