@@ -7,9 +7,9 @@
 // arena's resident part. From the first race on, the heap's figures may not change and neither the host's
 // live bytes nor the resident memory may keep growing. What the allocator holds beyond the live bytes is
 // its fragmentation and caches; the arena's resident part tells pages of the base heap touched for the
-// first time from the host's own. The child
-// also keeps a copy of /proc/self/smaps at each report (smaps-N.txt beside the console), so that growth
-// can be traced to its mapping.
+// first time from the host's own. The GS stand-in's decoded textures, a cache that rises and falls with
+// what was drawn last, are freed before each report. The child also keeps a copy of /proc/self/smaps at
+// each report (smaps-N.txt beside the console), so that growth can be traced to its mapping.
 //
 // KV_SOAK_RACES sets the number of races (100 when unset). The suite's smoke run (KV_BENCH_SMOKE set) stops
 // once the first demo race rides and checks only the boot's report.
@@ -17,6 +17,7 @@
 #include "base/x_stdio.h"
 #include "platform/ee/ee_memory.h"
 #include "platform/ee/ee_pump.h"
+#include "platform/gs/gs.h"
 #include "platform/host/connect.h"
 #include "platform/host/options.h"
 
@@ -162,6 +163,8 @@ void (*print)(const char*) = nullptr;
 
 void onPrint(const char* text) {
     if (std::strncmp(text, "Before Frontend Used Mem", 24) == 0) {
+        // The decoded textures (up to 16 MiB) depend on what was drawn last: let go, so reports compare.
+        gs::releaseDecodedTextures();
         const struct mallinfo2 m = mallinfo2();
         const long held = static_cast<long>(m.arena + m.hblkhd);
         const Report r{reports,

@@ -54,6 +54,10 @@ void readTransfer(void* dst, uint32_t qwc);
 // first, then draw; fetch the pointer again after drawing).
 uint8_t* localMemory(); // 4 MiB
 
+// Frees the decoded textures' host memory (up to 16 MiB; they are decoded again when next drawn, the same
+// pictures): for measuring the host's memory without them.
+void releaseDecodedTextures();
+
 // Rasterizer counts since they were last zeroed (tools and benchmarks): triangles set up, and pixels the
 // primitives covered within the scissor, before any pixel test.
 struct RasterStats {

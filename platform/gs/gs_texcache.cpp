@@ -3,6 +3,7 @@
 #include "platform/gs/gs_clut.h"
 #include "platform/gs/gs_raster.h"
 #include "platform/gs/gs_span.h"
+#include "platform/gs/gs_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,21 @@ void TexCache::dropAll() {
     for (int& b : bucket_) b = -1;
     last_ = nullptr;
     lastSerial_ = 0;
+}
+
+void TexCache::releaseAll() {
+    dropAll();
+    for (Entry& e : entry_) {
+        std::free(e.texels);
+        e.texels = nullptr;
+        e.capacity = 0;
+    }
+    allocated_ = 0;
+}
+
+void releaseDecodedTextures() {
+    detail::ensure();
+    detail::g->texCache.releaseAll();
 }
 
 namespace {

@@ -16,6 +16,8 @@ class TexCache {
     // Pages first .. first + count - 1 (modulo 512) of local memory were written.
     void written(uint32_t first, uint32_t count);
     void dropAll();
+    // dropAll, and the texels' memory given back to the host.
+    void releaseAll();
 
     // The texture of st (2^TH rows of 2^TW texels), or nullptr when it is too large to keep (more than
     // 256 x 256 texels: such textures are sampled in place).

@@ -1,7 +1,7 @@
 // The decoded-texture cache under churn: more textures than it has entries, and more texels than it keeps,
 // sampled in changing orders with some of them overwritten between passes, must draw what fresh decodes
 // draw (localMemory() forgets every decoded texture, so sprites sent one by one with it in between are the
-// reference).
+// reference), and so must the cache whose memory is freed now and then.
 #include "tests/support/gif_builder.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
@@ -45,9 +45,12 @@ Packet sprite(const Texture& t, uint32_t slot, std::mt19937& rng) {
     return p;
 }
 
-// GS memory after the packets are sent over start into a 320 x 256 frame at block 0; fresh: every decoded
-// texture forgotten after each packet.
-std::vector<uint8_t> drawAll(const uint8_t* start, const std::vector<Packet>& draws, bool fresh) {
+// How drawAll treats the decoded textures between packets: kept, forgotten after each packet (the
+// reference), or their memory freed after every 37th (as the soak does between races).
+enum class Between { Keep, Forget, Release };
+
+// GS memory after the packets are sent over start into a 320 x 256 frame at block 0.
+std::vector<uint8_t> drawAll(const uint8_t* start, const std::vector<Packet>& draws, Between between) {
     gs::reset();
     std::memcpy(localMemory(), start, kMemBytes);
     Packet s;
@@ -59,9 +62,10 @@ std::vector<uint8_t> drawAll(const uint8_t* start, const std::vector<Packet>& dr
     s.ad(TEX1_1, reg::Tex1{}.bits());
     s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
     s.send();
-    for (const Packet& p : draws) {
-        p.send();
-        if (fresh) localMemory();
+    for (size_t i = 0; i < draws.size(); ++i) {
+        draws[i].send();
+        if (between == Between::Forget) localMemory();
+        if (between == Between::Release && i % 37 == 36) releaseDecodedTextures();
     }
     const uint8_t* m = localMemory();
     return std::vector<uint8_t>(m, m + kMemBytes);
@@ -108,11 +112,15 @@ TEST(GsTexCache, ManyTexturesDrawAsFreshDecodes) {
             draws.push_back(up);
         }
     }
-    const auto run = [&](bool fresh) { return drawAll(start.data(), draws, fresh); };
-    const std::vector<uint8_t> cached = run(false), fresh = run(true);
-    size_t diff = 0;
-    while (diff < cached.size() && cached[diff] == fresh[diff]) ++diff;
-    ASSERT_EQ(diff, cached.size()) << "first differing byte at 0x" << std::hex << diff;
+    const auto run = [&](Between b) { return drawAll(start.data(), draws, b); };
+    const std::vector<uint8_t> fresh = run(Between::Forget);
+    for (Between b : {Between::Keep, Between::Release}) {
+        const std::vector<uint8_t> cached = run(b);
+        size_t diff = 0;
+        while (diff < cached.size() && cached[diff] == fresh[diff]) ++diff;
+        EXPECT_EQ(diff, cached.size())
+            << "kept " << int(b) << ": first differing byte at 0x" << std::hex << diff;
+    }
 }
 
 // An upload left unfinished by a new TRXDIR has still written its rows: a texture there is decoded again.
@@ -136,8 +144,7 @@ TEST(GsTexCache, AnUploadCutShortByANewTransferStillRenewsTheTexture) {
     draws.push_back(cut);
     draws.push_back(sprite(t, 1, rng));
     const std::vector<uint8_t> start(kMemBytes, 0x5A);
-    const auto run = [&](bool fresh) { return drawAll(start.data(), draws, fresh); };
-    EXPECT_TRUE(run(false) == run(true));
+    EXPECT_TRUE(drawAll(start.data(), draws, Between::Keep) == drawAll(start.data(), draws, Between::Forget));
 }
 
 } // namespace
