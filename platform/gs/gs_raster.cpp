@@ -378,6 +378,18 @@ template <class Fn> inline void forEachRow(const DrawState& st, Rows& R, Bounds&
 void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
     const WideRowFn row = prepareWideRows(c, textured, R.plane.gx);
     const bool zuse = c.zread || c.zwrite;
+    if (R.rect && R.y1 - R.y0 == 1) {
+        // One row (most drawn triangles): forEachRow's steps once, with no look-ahead and no row tables.
+        const DrawState& st = *c.st;
+        const int y = R.y0, xl = rectLeft(R, st), xr = rectRight(R, st);
+        if (skipRow(st, y) || xl >= xr) return;
+        g_stats.pixels += uint64_t(xr - xl);
+        if (c.ztst != 0)
+            row(xl, 0, xr - xl, R.plane.at(xl, y), rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)),
+                zuse ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0);
+        b.add(y);
+        return;
+    }
     const RowAddresses frame(*c.frameLayout, c.fbp, c.fbw),
         z(*(zuse ? c.zLayout : c.frameLayout), c.zbp, c.fbw);
     forEachRow(*c.st, R, b, [&](int y, int xl, int xr) {
@@ -532,9 +544,14 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
         dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), vinv);
         dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
     };
-    __m128d rgx, rgy, bax, bay, stx, sty, qfx, qfy;
-    grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
-    grad(a0.ba, a1.ba, a2.ba, bax, bay);
+    // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads the colour plane then.
+    __m128d rg0 = _mm_setzero_pd(), ba0 = rg0, rgx = rg0, rgy = rg0, bax = rg0, bay = rg0, stx, sty, qfx, qfy;
+    if (st.iip) {
+        rg0 = a0.rg;
+        ba0 = a0.ba;
+        grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
+        grad(a0.ba, a1.ba, a2.ba, bax, bay);
+    }
     grad(a0.st, a1.st, a2.st, stx, sty);
     grad(a0.qf, a1.qf, a2.qf, qfx, qfy);
     const auto plane = [](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
@@ -544,7 +561,7 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
         a.z = z;
         return a;
     };
-    R.plane = {plane(a0.rg, a0.ba, a0.st, a0.qf, a0.z),
+    R.plane = {plane(rg0, ba0, a0.st, a0.qf, a0.z),
                plane(rgx, bax, stx, qfx, ((a1.z - a0.z) * (y2 - y0) - (a2.z - a0.z) * (y1 - y0)) * inv),
                plane(rgy, bay, sty, qfy, ((a2.z - a0.z) * (x1 - x0) - (a1.z - a0.z) * (x2 - x0)) * inv), x0,
                y0};

@@ -704,21 +704,40 @@ void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& 
                    : spanOnce<kLinear, true, false>(c, x0, i0, n, a0, d, frow, zrow);
 }
 
-WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
-    if (!textured) return prepare<kNone, false, false>(c, d);
-    if (c.fst) return c.bilinear ? prepare<kLinear, false, true>(c, d) : prepare<kLinear, false, false>(c, d);
-    if (!c.bilinear) return prepare<kLinear, true, false>(c, d);
+namespace {
+
+using PrepareFn = WideRowFn (*)(const Ctx&, const Attr&);
+
+PrepareFn preparerFor(const Ctx& c, bool textured) {
+    if (!textured) return prepare<kNone, false, false>;
+    if (c.fst) return c.bilinear ? prepare<kLinear, false, true> : prepare<kLinear, false, false>;
+    if (!c.bilinear) return prepare<kLinear, true, false>;
     switch (hotState(c)) {
-    case kHot: return prepare<kLinear, true, true, kHot>(c, d);
-    case kHot | 1: return prepare<kLinear, true, true, kHot | 1>(c, d);
-    case kHot | 2: return prepare<kLinear, true, true, kHot | 2>(c, d);
-    case kHot | 3: return prepare<kLinear, true, true, kHot | 3>(c, d);
-    case kHot | 4: return prepare<kLinear, true, true, kHot | 4>(c, d);
-    case kHot | 5: return prepare<kLinear, true, true, kHot | 5>(c, d);
-    case kHot | 6: return prepare<kLinear, true, true, kHot | 6>(c, d);
-    case kHot | 7: return prepare<kLinear, true, true, kHot | 7>(c, d);
-    default: return prepare<kLinear, true, true>(c, d);
+    case kHot: return prepare<kLinear, true, true, kHot>;
+    case kHot | 1: return prepare<kLinear, true, true, kHot | 1>;
+    case kHot | 2: return prepare<kLinear, true, true, kHot | 2>;
+    case kHot | 3: return prepare<kLinear, true, true, kHot | 3>;
+    case kHot | 4: return prepare<kLinear, true, true, kHot | 4>;
+    case kHot | 5: return prepare<kLinear, true, true, kHot | 5>;
+    case kHot | 6: return prepare<kLinear, true, true, kHot | 6>;
+    case kHot | 7: return prepare<kLinear, true, true, kHot | 7>;
+    default: return prepare<kLinear, true, true>;
     }
+}
+
+} // namespace
+
+WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
+    // The kind of span chosen for the last context (Ctx::serial; 0: choose afresh), kept while the same.
+    static uint64_t serial = 0;
+    static bool wasTextured = false;
+    static PrepareFn preparer = nullptr;
+    if (!c.serial || c.serial != serial || textured != wasTextured) {
+        preparer = preparerFor(c, textured);
+        serial = c.serial;
+        wasTextured = textured;
+    }
+    return preparer(c, d);
 }
 
 void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,
