@@ -586,6 +586,11 @@ uint8_t* localMemory() {
     return g->mem;
 }
 
+void releaseDecodedTextures() {
+    ensure();
+    g->texCache.releaseAll();
+}
+
 void setTransferObserver(TransferObserver fn, void* ctx) {
     ensure();
     g->obs = fn;

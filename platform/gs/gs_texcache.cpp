@@ -3,7 +3,6 @@
 #include "platform/gs/gs_clut.h"
 #include "platform/gs/gs_raster.h"
 #include "platform/gs/gs_span.h"
-#include "platform/gs/gs_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,11 +61,6 @@ void TexCache::releaseAll() {
         e.capacity = 0;
     }
     allocated_ = 0;
-}
-
-void releaseDecodedTextures() {
-    detail::ensure();
-    detail::g->texCache.releaseAll();
 }
 
 namespace {
