@@ -225,8 +225,15 @@ struct ScalarMats {
     }
 };
 
+// A full-detail row's words for sorting its triangles, each [column]: the clip outcodes, usable, the first
+// sample column and row, x and y of the screen position. Columns 56 .. 63 are room for whole loads.
+struct RowLanes {
+    alignas(32) u32 out[64], usable[64], cx[64], cy[64], x[64], y[64];
+};
+
+// The same, also keeping the row's words in lanes.
 __attribute__((target("avx2"))) u32 rowVertices8(const Mats& mats, const Setup& su, const u32* h, f32 z,
-                                                 f32 zd, TVert* v) {
+                                                 f32 zd, TVert* v, RowLanes& lanes) {
     const ScalarMats m(mats);
     v8i all = ~v8i{};
     for (u32 k = 0; k < 7; ++k) {
@@ -237,6 +244,9 @@ __attribute__((target("avx2"))) u32 rowVertices8(const Mats& mats, const Setup& 
         VertexLanes<v8f, v8i> o;
         vertexLanes(m.l2c, m.l2s, su, x, y, zv, zdv, 1.0f, o);
         all &= o.f[0];
+        std::memcpy(lanes.out + 8 * k, &o.f[0], 32), std::memcpy(lanes.usable + 8 * k, &o.f[1], 32);
+        std::memcpy(lanes.cx + 8 * k, &o.f[2], 32), std::memcpy(lanes.cy + 8 * k, &o.f[3], 32);
+        std::memcpy(lanes.x + 8 * k, &o.p[0], 32), std::memcpy(lanes.y + 8 * k, &o.p[1], 32);
         storeLanes(o, v + 16 * k, 2);
     }
     u32 r = ~0u;
@@ -427,6 +437,75 @@ template <Mode mode, bool withKeep> u8 classify(const TVert* v, const bool* keep
     return any & (kDrawn | kFan | kLit);
 }
 
+// Eight lane words from column c on.
+__attribute__((target("avx2"), always_inline)) inline __m256i lanesAt(const u32* w, u32 c) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w + c));
+}
+
+// Lanes where a[ac], b[bc] and c[cc] are equal.
+__attribute__((target("avx2"), always_inline)) inline __m256i same3(const u32* a, u32 ac, const u32* b,
+                                                                    u32 bc, const u32* c, u32 cc) {
+    const __m256i x = lanesAt(a, ac);
+    return _mm256_and_si256(_mm256_cmpeq_epi32(x, lanesAt(b, bc)), _mm256_cmpeq_epi32(x, lanesAt(c, cc)));
+}
+
+// One column group's triangles p, q, r of a full-detail row pair (lanes of p at pc, q at qc, r at rc):
+// what classify<Mode::clip, false> gives each, in 32-bit lanes, only where valid; acc[0..2] gather the
+// drawn, the fans and the drawn that cover a pixel.
+__attribute__((target("avx2"), always_inline)) inline __m256i
+sortLanes(const RowLanes& p, u32 pc, const RowLanes& q, u32 qc, const RowLanes& r, u32 rc,
+          const __m256i& valid, __m256i (&acc)[3]) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i po = lanesAt(p.out, pc), qo = lanesAt(q.out, qc), ro = lanesAt(r.out, rc);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(po, qo), ro);
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(po, qo), ro);
+    const __m256i usable = _mm256_and_si256(_mm256_and_si256(lanesAt(p.usable, pc), lanesAt(q.usable, qc)),
+                                            lanesAt(r.usable, rc));
+    const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(usable, zero),
+                                              _mm256_and_si256(_mm256_cmpeq_epi32(any, zero), valid));
+    const __m256i fan = _mm256_andnot_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(all, zero), valid));
+    // No area: the edges' cross product is 0, in 64 bits (x and y below 65536), even and odd lanes apart.
+    const __m256i px = lanesAt(p.x, pc), py = lanesAt(p.y, pc);
+    const __m256i ax = _mm256_sub_epi32(lanesAt(q.x, qc), px), ay = _mm256_sub_epi32(lanesAt(q.y, qc), py);
+    const __m256i bx = _mm256_sub_epi32(lanesAt(r.x, rc), px), by = _mm256_sub_epi32(lanesAt(r.y, rc), py);
+    const __m256i even = _mm256_cmpeq_epi64(_mm256_mul_epi32(ax, by), _mm256_mul_epi32(bx, ay));
+    const __m256i odd =
+        _mm256_cmpeq_epi64(_mm256_mul_epi32(_mm256_srli_epi64(ax, 32), _mm256_srli_epi64(by, 32)),
+                           _mm256_mul_epi32(_mm256_srli_epi64(bx, 32), _mm256_srli_epi64(ay, 32)));
+    const __m256i none = _mm256_or_si256(
+        _mm256_or_si256(same3(p.cx, pc, q.cx, qc, r.cx, rc), same3(p.cy, pc, q.cy, qc, r.cy, rc)),
+        _mm256_blend_epi32(even, odd, 0xAA));
+    const __m256i noPixel = _mm256_and_si256(drawn, none);
+    acc[0] = _mm256_or_si256(acc[0], drawn), acc[1] = _mm256_or_si256(acc[1], fan);
+    acc[2] = _mm256_or_si256(acc[2], _mm256_andnot_si256(noPixel, drawn));
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(drawn, _mm256_set1_epi32(kDrawn)),
+                                           _mm256_and_si256(fan, _mm256_set1_epi32(kFan))),
+                           _mm256_and_si256(noPixel, _mm256_set1_epi32(kNoPixel)));
+}
+
+// classify<Mode::clip, false> of a full-detail row pair's strip of 112 vertices, eight columns of both
+// kinds of triangle at a time: row a stands at the strip's even places (column c at 2 c), row b at the odd.
+// The triangle ending at 2 c is a[c - 1], b[c - 1], a[c]; at 2 c + 1, b[c - 1], a[c], b[c]. what has room
+// for 114.
+__attribute__((target("avx2"))) u8 classifyRows8(const RowLanes& a, const RowLanes& b, u8* what) {
+    what[0] = what[1] = 0;
+    __m256i acc[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (u32 c = 1; c < 56; c += 8) { // columns c .. c + 7; 56 is past the row
+        const __m256i valid = _mm256_cmpgt_epi32(
+            _mm256_set1_epi32(56),
+            _mm256_add_epi32(_mm256_set1_epi32(s32(c)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+        const __m256i w0 = sortLanes(a, c - 1, b, c - 1, a, c, valid, acc);
+        const __m256i w1 = sortLanes(b, c - 1, a, c, b, c, valid, acc);
+        // Interleaved: 2 c, 2 c + 1, ... as bytes.
+        const __m256i w16 = _mm256_packs_epi32(_mm256_unpacklo_epi32(w0, w1), _mm256_unpackhi_epi32(w0, w1));
+        const __m256i w8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(w16, w16), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(what + 2 * c), _mm256_castsi256_si128(w8));
+    }
+    return u8((_mm256_testz_si256(acc[0], acc[0]) ? 0 : kDrawn) |
+              (_mm256_testz_si256(acc[1], acc[1]) ? 0 : kFan) |
+              (_mm256_testz_si256(acc[2], acc[2]) ? 0 : kLit));
+}
+
 // Every vertex of v[0..n) lies beyond one plane of the clip volume: the programs that test the clip volume
 // draw nothing of the strip (no triangle in it, none across it).
 bool beyondOnePlane(const TVert* v, u32 n) {
@@ -531,6 +610,7 @@ struct RowCache {
     Setup su;
     u32 lowerOut; // the clip outcodes of the lower row's vertices, and-ed
     TVert v[112];
+    RowLanes lanes[2]; // eight at a time: row r's at [r % 2]
 } rowCache;
 
 template <bool detail> void lod0Program(State& vu, u32 pc) {
@@ -551,13 +631,19 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
     const Mats m = readMats(vu);
-    const auto row = wideVertices ? rowVertices8 : rowVertices4;
-    const u32 upperOut = cached ? rowCache.lowerOut : row(m, su, vu.qw(prev), f32(r - 1), zdUp, v + upAt);
-    rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(m, su, vu.qw(cur), f32(r), zdDn, v + dnAt);
+    RowLanes &upLanes = rowCache.lanes[(r - 1) % 2], &dnLanes = rowCache.lanes[r % 2];
+    const auto row = [&](u32 at, f32 z, f32 zd, TVert* to, RowLanes& lanes) {
+        return wideVertices ? rowVertices8(m, su, vu.qw(at), z, zd, to, lanes)
+                            : rowVertices4(m, su, vu.qw(at), z, zd, to);
+    };
+    const u32 upperOut = cached ? rowCache.lowerOut : row(prev, f32(r - 1), zdUp, v + upAt, upLanes);
+    rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(cur, f32(r), zdDn, v + dnAt, dnLanes);
     // Every vertex beyond one plane of the clip volume: no triangle in the strip, none across it.
     if (upperOut & rowCache.lowerOut) return;
-    u8 what[112];
-    const u8 any = classify<Mode::clip, false>(v, nullptr, 112, what);
+    u8 what[128];
+    const u8 any = wideVertices ? upperFirst ? classifyRows8(upLanes, dnLanes, what)
+                                             : classifyRows8(dnLanes, upLanes, what)
+                                : classify<Mode::clip, false>(v, nullptr, 112, what);
     drawStrip(vu, su, v, what, any, 112, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
     if (detail)
         drawStrip(vu, su, v, what, any, 112, Pass{kDetailTag, kDetailFanTag, true}, kRowOut, kRowOutVerts);
@@ -700,7 +786,10 @@ void buildChain(u32 (*q)[4], u32 id, u32 offset, const TagAt* tags, u32 count) {
 
 } // namespace
 
-void setTerrainWideVertices(bool on) { wideVertices = on && __builtin_cpu_supports("avx2"); }
+void setTerrainWideVertices(bool on) {
+    wideVertices = on && __builtin_cpu_supports("avx2");
+    rowCache.row = ~0u; // its lanes are kept eight at a time only
+}
 
 void registerTerrainMicroCode() {
     static bool done = false;
