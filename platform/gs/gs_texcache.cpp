@@ -4,8 +4,10 @@
 #include "platform/gs/gs_raster.h"
 #include "platform/gs/gs_span.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace gs {
 
@@ -14,7 +16,63 @@ TexCache::TexCache() {
 }
 
 TexCache::~TexCache() {
-    for (Entry& e : entry_) std::free(e.texels);
+    for (Entry& e : entry_) freeEntry(e);
+}
+
+void TexCache::freeEntry(Entry& e) {
+    std::free(e.texels);
+    std::free(e.runs);
+    std::free(e.bytes);
+    e.texels = nullptr;
+    e.runs = nullptr;
+    e.bytes = nullptr;
+    e.capacity = e.nruns = e.runCapacity = e.blockCapacity = 0;
+}
+
+bool TexCache::Entry::unchanged(const uint8_t* mem) const {
+    const uint8_t* b = bytes;
+    for (uint32_t i = 0; i < nruns; b += runs[i].count * 256u, ++i)
+        if (std::memcmp(mem + runs[i].first * 256u, b, runs[i].count * 256u) != 0) return false;
+    return nruns != 0;
+}
+
+void TexCache::keepBytes(Entry& e, const DrawState& st) {
+    e.nruns = 0;
+    // A block is 256 bytes in every format: 8 x 8 pixels of 32 bits, 16 x 8 of 16, 16 x 16 of 8, 32 x 16
+    // of 4; a page is 8 x 4 of them when twice as wide as high, else 4 x 8. One pixel at the start of each.
+    const Layout& L = *st.texLayout;
+    const uint32_t pw = 1u << L.pwShift, ph = 1u << L.phShift;
+    const bool wide = pw == 2 * ph;
+    const uint32_t bw = wide ? pw / 8 : pw / 4, bh = wide ? ph / 4 : ph / 8;
+    const uint32_t W = 1u << st.tw, H = 1u << st.th, nx = (W + bw - 1) / bw, ny = (H + bh - 1) / bh;
+    uint16_t ids[kMaxTexels / 64]; // a block holds 64 texels or more (at most 128 blocks a thin texture)
+    uint32_t n = 0;
+    for (uint32_t y = 0; y < ny; ++y)
+        for (uint32_t x = 0; x < nx; ++x) {
+            const uint32_t a = pixelAddress(L, st.tbp, st.tbw, x * bw, y * bh), byte = L.nibbles ? a >> 1 : a;
+            if (byte & 255) return; // not a block's first pixel: nothing kept, every change decodes
+            ids[n++] = uint16_t(byte >> 8);
+        }
+    std::sort(ids, ids + n);
+    n = uint32_t(std::unique(ids, ids + n) - ids);
+    uint32_t runs = 0;
+    for (uint32_t i = 0; i < n; ++i) runs += !i || ids[i] != ids[i - 1] + 1;
+    if (e.runCapacity < runs || e.blockCapacity < n) {
+        std::free(e.runs);
+        std::free(e.bytes);
+        e.runs = static_cast<Entry::Run*>(std::malloc(runs * sizeof(Entry::Run)));
+        e.bytes = static_cast<uint8_t*>(std::malloc(size_t(n) * 256));
+        e.runCapacity = e.runs ? runs : 0;
+        e.blockCapacity = e.bytes ? n : 0;
+        if (!e.runs || !e.bytes) return;
+    }
+    uint8_t* b = e.bytes;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!i || ids[i] != ids[i - 1] + 1) e.runs[e.nruns++] = {ids[i], 0};
+        ++e.runs[e.nruns - 1].count;
+        std::memcpy(b, st.mem + ids[i] * 256u, 256);
+        b += 256;
+    }
 }
 
 void TexCache::written(uint32_t first, uint32_t count) {
@@ -55,11 +113,7 @@ void TexCache::dropAll() {
 
 void TexCache::releaseAll() {
     dropAll();
-    for (Entry& e : entry_) {
-        std::free(e.texels);
-        e.texels = nullptr;
-        e.capacity = 0;
-    }
+    for (Entry& e : entry_) freeEntry(e);
     allocated_ = 0;
 }
 
@@ -105,6 +159,11 @@ const uint32_t* TexCache::search(const DrawState& st) {
         bool fresh = true;
         for (uint32_t i = 0; i < hit->count && fresh; ++i)
             fresh = pageClock_[(hit->first + i) & 511] < hit->clock;
+        if (!fresh && raster::g_fast) {
+            fresh = hit->unchanged(st.mem);
+            hit->changed = fresh ? 0 : hit->changed + 1;
+            if (fresh) hit->clock = ++clock_;
+        }
         if (fresh) {
             hit->lastUse = ++use_;
             last_ = hit;
@@ -119,6 +178,9 @@ const uint32_t* TexCache::search(const DrawState& st) {
         bucket_[b] = int(&e - entry_);
     }
     decodeTexture(st, e.texels);
+    e.nruns = 0;
+    if (!hit) e.changed = 0;
+    if (raster::g_fast && (e.changed < 2 || e.changed % 16 == 0)) keepBytes(e, st);
     e.key0 = key0;
     e.key1 = key1;
     uint32_t H = 1u << st.th;
@@ -160,17 +222,13 @@ TexCache::Entry* TexCache::makeRoom(uint32_t n) {
     Entry& e = *leastUsed(nullptr);
     unlink(e);
     if (e.capacity >= n) return &e;
-    std::free(e.texels);
     allocated_ -= e.capacity;
-    e.texels = nullptr;
-    e.capacity = 0;
+    freeEntry(e);
     while (allocated_ + n > kBudget) {
         Entry& old = *leastUsed(&e);
         unlink(old);
-        std::free(old.texels);
         allocated_ -= old.capacity;
-        old.texels = nullptr;
-        old.capacity = 0;
+        freeEntry(old);
     }
     e.texels = static_cast<uint32_t*>(std::malloc(size_t(n) * sizeof(uint32_t)));
     if (!e.texels) return nullptr;

@@ -1,6 +1,9 @@
 // Decoded textures: the texels of a texture (any format, palette and TEXA applied) as RGBA8 rows, kept
 // until a write reaches one of the pages they came from. The rasterizer samples these linear copies
-// instead of walking the swizzle and the palette four times per bilinear pixel.
+// instead of walking the swizzle and the palette four times per bilinear pixel. A texture whose pages were
+// written is decoded again only when the bytes of its blocks are no longer those it was decoded from (the
+// game uploads the textures of each model into one shared area every frame: the bytes in between are
+// another model's, those at the draw the same as the frame before).
 #pragma once
 #include <cstdint>
 
@@ -49,12 +52,27 @@ class TexCache {
         uint32_t capacity = 0; // texels allocated
         int next = -1;         // in its bucket's chain
         bool valid = false;
+        // The blocks (256 bytes of local memory) the texels were decoded from, as runs of neighbouring
+        // blocks, and a copy of their bytes then (runs 0: none kept). changed: the decodes of the texture in
+        // a row whose bytes were not found unchanged (one drawn into every frame): from 2 on its bytes are
+        // kept (and compared) only at every 16th.
+        struct Run {
+            uint16_t first, count;
+        };
+        Run* runs = nullptr;
+        uint8_t* bytes = nullptr;
+        uint32_t nruns = 0, runCapacity = 0, blockCapacity = 0, changed = 0;
+        // Whether the blocks hold the bytes the texels were decoded from.
+        bool unchanged(const uint8_t* mem) const;
         // Whether pages first .. first + count - 1 (modulo 512, count 1-512) hold one of the entry's.
         bool meets(uint32_t first, uint32_t count) const;
     };
     static int bucketOf(uint64_t key0, uint64_t key1);
     // Takes e out of its bucket and makes it invalid.
     void unlink(Entry& e);
+    // e's blocks for st (its key) and a copy of their bytes, or none kept when memory runs out.
+    static void keepBytes(Entry& e, const DrawState& st);
+    static void freeEntry(Entry& e);
     // An entry for a new texture of n texels, out of every bucket, with room for them; nullptr when no
     // memory is left.
     Entry* makeRoom(uint32_t n);

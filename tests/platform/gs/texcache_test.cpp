@@ -33,7 +33,7 @@ Packet sprite(const Texture& t, uint32_t slot, std::mt19937& rng) {
                            .tcc = true,
                            .tfx = 1,
                            .cbp = t.cbp,
-                           .cld = t.psm == PSMT8 ? 1u : 0u}
+                           .cld = t.psm == PSMT8 || t.psm == PSMT4 ? 1u : 0u}
                      .bits());
     p.ad(PRIM, reg::Prim{.type = 6, .tme = true, .fst = true}.bits());
     const uint32_t u = rng() % ((1u << t.tw) * 16), v = rng() % ((1u << t.th) * 16);
@@ -69,6 +69,18 @@ std::vector<uint8_t> drawAll(const uint8_t* start, const std::vector<Packet>& dr
     }
     const uint8_t* m = localMemory();
     return std::vector<uint8_t>(m, m + kMemBytes);
+}
+
+// The packets draw the same with the decoded textures kept, and freed now and then, as with fresh decodes.
+void expectKeptAsFresh(const uint8_t* start, const std::vector<Packet>& draws) {
+    const std::vector<uint8_t> fresh = drawAll(start, draws, Between::Forget);
+    for (Between b : {Between::Keep, Between::Release}) {
+        const std::vector<uint8_t> cached = drawAll(start, draws, b);
+        size_t diff = 0;
+        while (diff < cached.size() && cached[diff] == fresh[diff]) ++diff;
+        EXPECT_EQ(diff, cached.size())
+            << "kept " << int(b) << ": first differing byte at 0x" << std::hex << diff;
+    }
 }
 
 TEST(GsTexCache, ManyTexturesDrawAsFreshDecodes) {
@@ -112,15 +124,7 @@ TEST(GsTexCache, ManyTexturesDrawAsFreshDecodes) {
             draws.push_back(up);
         }
     }
-    const auto run = [&](Between b) { return drawAll(start.data(), draws, b); };
-    const std::vector<uint8_t> fresh = run(Between::Forget);
-    for (Between b : {Between::Keep, Between::Release}) {
-        const std::vector<uint8_t> cached = run(b);
-        size_t diff = 0;
-        while (diff < cached.size() && cached[diff] == fresh[diff]) ++diff;
-        EXPECT_EQ(diff, cached.size())
-            << "kept " << int(b) << ": first differing byte at 0x" << std::hex << diff;
-    }
+    expectKeptAsFresh(start.data(), draws);
 }
 
 // An upload left unfinished by a new TRXDIR has still written its rows: a texture there is decoded again.
@@ -145,6 +149,112 @@ TEST(GsTexCache, AnUploadCutShortByANewTransferStillRenewsTheTexture) {
     draws.push_back(sprite(t, 1, rng));
     const std::vector<uint8_t> start(kMemBytes, 0x5A);
     EXPECT_TRUE(drawAll(start.data(), draws, Between::Keep) == drawAll(start.data(), draws, Between::Forget));
+}
+
+// A texture whose pages were written is decoded again only when its bytes changed: textures of every stored
+// width sent again whole or in part, byte for byte or with a few pixels (or a palette colour) changed, and
+// drawn into, in random order and cut into random tags and calls (so pixels straddle doublewords) or sent
+// through HWREG, must draw what fresh decodes draw.
+TEST(GsTexCache, UploadsRenewTheTexturesWhoseBytesTheyChange) {
+    std::mt19937 rng(31);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    // Page-aligned textures (a drawing may take one as its frame), two or more pages tall where the format
+    // allows, one palette each (CT32, CSM1: 16 x 16 pixels at cbp). Textures 10-13 are one page of 0-3 with
+    // pages above and below or only below (rows 32-63 of the 32-bit ones, 0-31 of the others): an upload
+    // into 0-3 renews them only if it changes those rows.
+    static const uint32_t kPsm[] = {PSMCT32, PSMCT24, PSMCT16, PSMT8, PSMT4};
+    std::vector<Texture> tex;
+    for (uint32_t i = 0; i < 10; ++i)
+        tex.push_back({1280 + 160 * i, kPsm[i % 5], 6, i < 5 ? 7u : uint32_t(4 + rng() % 3), 3200 + 4 * i});
+    static const uint32_t kPageOn[] = {32, 32, 0, 0}; // blocks
+    for (uint32_t i = 0; i < 4; ++i) tex.push_back({tex[i].tbp + kPageOn[i], tex[i].psm, 6, 5, tex[i].cbp});
+    // Each texture's pixels as last sent (values of the format's stream width), and its palette's.
+    std::vector<std::vector<uint32_t>> texels(10), colours(10);
+    for (size_t i = 0; i < 10; ++i) {
+        texels[i].resize(size_t(1) << (tex[i].tw + tex[i].th));
+        for (uint32_t& v : texels[i]) v = rng();
+        colours[i].resize(256);
+        for (uint32_t& c : colours[i]) c = rng() | 0x80000000u;
+    }
+    // An IMAGE of rectangle (x, y, w, h) of pixels (row length pitch), in tags of random size, or now and
+    // then one doubleword at a time through HWREG.
+    const auto image = [&](Packet& p, uint32_t dbp, uint32_t dbw, uint32_t psm,
+                           const std::vector<uint32_t>& px, uint32_t pitch, uint32_t x, uint32_t y,
+                           uint32_t w, uint32_t h) {
+        const uint32_t bpp = transferBits(psm);
+        std::vector<uint64_t> dw((uint64_t(w) * h * bpp + 127) / 128 * 2, 0);
+        uint64_t bit = 0;
+        for (uint32_t j = 0; j < h; ++j)
+            for (uint32_t i = 0; i < w; ++i)
+                for (uint32_t b = 0; b < bpp; ++b, ++bit)
+                    dw[bit / 64] |= uint64_t((px[(y + j) * pitch + x + i] >> b) & 1) << (bit % 64);
+        p.ad(BITBLTBUF, reg::BitBltBuf{.dbp = dbp, .dbw = dbw, .dpsm = psm}.bits());
+        p.ad(TRXPOS, reg::TrxPos{.dsax = x, .dsay = y}.bits());
+        p.ad(TRXREG, reg::TrxReg{w, h}.bits());
+        p.ad(TRXDIR, 0);
+        if (rng() % 4 == 0) {
+            for (uint64_t k = 0; k < (uint64_t(w) * h * bpp + 63) / 64; ++k) p.ad(HWREG, dw[k]);
+            return;
+        }
+        for (size_t q = 0; q < dw.size() / 2;) {
+            const size_t left = dw.size() / 2 - q, n = rng() % 3 ? left : 1 + rng() % left;
+            p.tag(n, q + n == dw.size() / 2, 2, 0, 0);
+            for (size_t k = 0; k < n; ++k, ++q) p.qword(dw[2 * q], dw[2 * q + 1]);
+        }
+    };
+    std::vector<Packet> draws;
+    for (size_t i = 0; i < 10; ++i) {
+        Packet p;
+        image(p, tex[i].tbp, 1, tex[i].psm, texels[i], 64, 0, 0, 64, 1u << tex[i].th);
+        image(p, tex[i].cbp, 1, PSMCT32, colours[i], 16, 0, 0, 16, 16);
+        draws.push_back(p);
+    }
+    for (int step = 0; step < 400; ++step) {
+        const uint32_t kind = rng() % 8;
+        // Uploads and drawings go to the textures 0-9, samples to any.
+        const size_t i = rng() % (kind < 3 ? tex.size() : 10);
+        const Texture& t = tex[i];
+        const uint32_t H = 1u << t.th;
+        if (kind < 3) { // the whole texture, texel for pixel, added into its own place of the frame
+            Packet p = sprite(t, 0, rng);
+            p.q.resize(p.q.size() - 16); // its TEX0 kept, the rectangle replaced
+            p.ad(PRIM, reg::Prim{.type = 6, .tme = true, .abe = true, .fst = true}.bits());
+            p.ad(ALPHA_1, reg::Alpha{.a = 0, .b = 2, .c = 2, .d = 1, .fix = 128}.bits());
+            p.ad(COLCLAMP, 0); // the sums wrap: every sample shows in the end
+            const uint32_t x = uint32_t(i % 5) * 64, y = i < 10 ? uint32_t(i / 5) * 128 : 192;
+            p.ad(UV, reg::Uv{0, 0}.bits());
+            p.ad(XYZ2, xyz(x, y));
+            p.ad(UV, reg::Uv{64 * 16, H * 16}.bits());
+            p.ad(XYZ2, xyz(x + 64, y + H), true);
+            draws.push_back(p);
+        } else if (kind < 6) { // a rectangle sent again, a few pixels of it changed in one of three
+            const uint32_t x = rng() % 2 ? 0 : rng() % 64, y = rng() % 2 ? 0 : rng() % H;
+            const uint32_t w = rng() % 2 ? 64 - x : 1 + rng() % (64 - x),
+                           h = rng() % 2 ? H - y : 1 + rng() % (H - y);
+            for (uint32_t c = kind == 5 ? 1 + rng() % 3 : 0; c; --c) // in one row or several
+                texels[i][(y + rng() % h) * 64 + x + rng() % w] ^= 1u << (rng() % transferBits(t.psm));
+            Packet p;
+            image(p, t.tbp, 1, t.psm, texels[i], 64, x, y, w, h);
+            draws.push_back(p);
+        } else if (kind == 6) { // the palette sent again, perhaps with one colour changed
+            if (rng() % 2) colours[i][rng() % 256] ^= 1u << (rng() % 32);
+            Packet p;
+            image(p, t.cbp, 1, PSMCT32, colours[i], 16, 0, 0, 16, 16);
+            draws.push_back(p);
+        } else { // a rectangle drawn into the texture's pages
+            Packet p;
+            p.ad(FRAME_1, frame(t.tbp / 32, 1, PSMCT32));
+            p.ad(PRIM, reg::Prim{.type = 6}.bits());
+            p.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, 128));
+            const uint32_t x = rng() % 60, y = rng() % (H - 2);
+            p.ad(XYZ2, xyz(x, y));
+            p.ad(XYZ2, xyz(x + 1 + rng() % 4, y + 1 + rng() % 2));
+            p.ad(FRAME_1, frame(0, 5, PSMCT32), true);
+            draws.push_back(p);
+        }
+    }
+    expectKeptAsFresh(start.data(), draws);
 }
 
 } // namespace
