@@ -409,37 +409,60 @@ template <int F, class Fn> inline void bySampling(const Ctx& c, Fn&& fn) {
         c.bilinear ? fn(Yes{}, Yes{}) : fn(Yes{}, No{});
 }
 
+// Stores v (keeping the bits of km) into the 16-byte groups [p, p + n).
+inline void fillGroups(__m128i* p, int n, __m128i v, __m128i km, bool keep) {
+    if (keep)
+        for (int k = 0; k < n; ++k)
+            _mm_storeu_si128(p + k, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p + k), km), v));
+    else
+        for (int k = 0; k < n; ++k) _mm_storeu_si128(p + k, v);
+}
+
 } // namespace
 
-// Stores value (keeping the bits of keep) into pixels [x0, x1) x [y0, y1) of a 32- or 16-bit buffer. A
-// block (8 x 8 or 16 x 8 pixels) is 256 contiguous bytes: whole blocks are written with vector stores
-// (per-pixel stores through the column table are slowed by false store-to-load dependencies), the
-// partly covered ones pixel by pixel.
+// Stores value (keeping the bits of keep) into pixels [x0, x1) x [y0, y1) of a 32- or 16-bit buffer. A page
+// (64 x 32 or 64 x 64 pixels) is 8 KiB of contiguous memory and a block (8 x 8 or 16 x 8 pixels) 256 bytes:
+// whole pages are written front to back and whole blocks with vector stores (per-pixel stores through the
+// column table are slowed by false store-to-load dependencies), the partly covered blocks pixel by pixel.
+// Every word gets the same value from its own old bits, so the order of the stores cannot matter.
 void fillRect(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, int x0, int x1, int y0, int y1,
               uint32_t value, uint32_t keep) {
     const bool wide = L.bitsPerPixel == 32;
-    const int bwid = wide ? 8 : 16, bh = 8;
+    const int bwid = wide ? 8 : 16, bh = 8, pw = 1 << L.pwShift, ph = 1 << L.phShift;
     const __m128i val = wide ? _mm_set1_epi32(int(value & ~keep)) : _mm_set1_epi16(short(value & ~keep));
     const __m128i km = wide ? _mm_set1_epi32(int(keep)) : _mm_set1_epi16(short(keep));
-    for (int by = y0 & ~(bh - 1); by < y1; by += bh)
-        for (int bx = x0 & ~(bwid - 1); bx < x1; bx += bwid) {
-            if (bx >= x0 && bx + bwid <= x1 && by >= y0 && by + bh <= y1) {
-                auto* blk =
-                    reinterpret_cast<__m128i*>(mem + pixelAddress(L, bp, bw, uint32_t(bx), uint32_t(by)));
-                for (int k = 0; k < 16; ++k)
-                    _mm_storeu_si128(
-                        blk + k, keep ? _mm_or_si128(_mm_and_si128(_mm_loadu_si128(blk + k), km), val) : val);
+    const RowAddresses rows(L, bp, bw);
+    // A buffer that starts on a page boundary (as FRAME and ZBUF place them) has its pages whole in memory.
+    const bool pages = (bp & 31) == 0;
+    for (int py = y0 & ~(ph - 1); py < y1; py += ph)
+        for (int px = x0 & ~(pw - 1); px < x1; px += pw) {
+            if (pages && px >= x0 && px + pw <= x1 && py >= y0 && py + ph <= y1) {
+                // The page's first byte: its row of pages, then pages across (column[px] - column[0]).
+                const uint32_t start = (rows.at(uint32_t(py)) + L.column[px & 2047] - L.column[0]) & L.mask;
+                fillGroups(reinterpret_cast<__m128i*>(mem + start), int(L.pageUnits / 16), val, km,
+                           keep != 0);
                 continue;
             }
-            const int ya = by > y0 ? by : y0, yb = by + bh < y1 ? by + bh : y1;
-            const int xa = bx > x0 ? bx : x0, xb = bx + bwid < x1 ? bx + bwid : x1;
-            for (int y = ya; y < yb; ++y)
-                for (int x = xa; x < xb; ++x) {
-                    uint8_t* p = mem + pixelAddress(L, bp, bw, uint32_t(x), uint32_t(y));
-                    if (wide)
-                        store32(p, (load32(p) & keep) | (value & ~keep));
-                    else
-                        store16(p, (load16(p) & keep) | (value & ~keep));
+            const int pyEnd = py + ph < y1 ? py + ph : y1, pxEnd = px + pw < x1 ? px + pw : x1;
+            const int ys = py > y0 ? py : y0, xs = px > x0 ? px : x0;
+            for (int by = ys & ~(bh - 1); by < pyEnd; by += bh)
+                for (int bx = xs & ~(bwid - 1); bx < pxEnd; bx += bwid) {
+                    if (bx >= x0 && bx + bwid <= x1 && by >= y0 && by + bh <= y1) {
+                        fillGroups(reinterpret_cast<__m128i*>(
+                                       mem + pixelAddress(L, bp, bw, uint32_t(bx), uint32_t(by))),
+                                   16, val, km, keep != 0);
+                        continue;
+                    }
+                    const int ya = by > y0 ? by : y0, yb = by + bh < y1 ? by + bh : y1;
+                    const int xa = bx > x0 ? bx : x0, xb = bx + bwid < x1 ? bx + bwid : x1;
+                    for (int y = ya; y < yb; ++y)
+                        for (int x = xa; x < xb; ++x) {
+                            uint8_t* p = mem + pixelAddress(L, bp, bw, uint32_t(x), uint32_t(y));
+                            if (wide)
+                                store32(p, (load32(p) & keep) | (value & ~keep));
+                            else
+                                store16(p, (load16(p) & keep) | (value & ~keep));
+                        }
                 }
         }
 }

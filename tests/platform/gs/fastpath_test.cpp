@@ -347,6 +347,53 @@ TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
     expectSameAsGeneral(copyCase, 60);
 }
 
+// Clears (untextured flat sprites that store one colour and one Z) in every frame and Z format, filled a
+// whole page or block at a time where they cover one: whole screens, rectangles that start and end inside
+// blocks and pages, one row or column, a scissor cutting through pages, a buffer whose rows run past the end
+// of local memory.
+TEST(GsFastPaths, ClearsMatchTheGeneralPath) {
+    struct Clear {
+        uint32_t fpsm, zpsm; // zpsm: ZBUF's PSM field (0 Z32, 1 Z24, 2 Z16, 0xA Z16S)
+        uint32_t fbp, fbw, zbp;
+        uint32_t x0, y0, x1, y1; // 12.4 pixels
+        uint32_t sx0, sx1, sy0, sy1;
+    };
+    const Clear table[] = {
+        {PSMCT32, 1, 0, 10, 140, 0, 0, 640 * 16, 448 * 16, 0, 639, 0, 511}, // the race's clear
+        {PSMCT32, 0, 0, 10, 140, 0, 0, 640 * 16, 512 * 16, 0, 639, 0, 511}, // Z32
+        {PSMCT24, 0, 40, 4, 200, 3 * 16 + 5, 5 * 16, 200 * 16, 99 * 16 + 9, 0, 639, 0, 511},
+        {PSMCT16, 2, 0, 10, 140, 3 * 16, 5 * 16, 517 * 16, 300 * 16, 0, 639, 0, 511},
+        {PSMCT16S, 0xA, 100, 3, 300, 64 * 16, 64 * 16, 128 * 16, 128 * 16, 0, 639, 0, 511}, // one page
+        {PSMCT16, 0xA, 8, 2, 60, 0, 0, 128 * 16, 128 * 16, 0, 127, 0, 127},
+        {PSMCT32, 2, 40, 5, 300, 7 * 16, 0, 8 * 16, 200 * 16, 0, 639, 0, 511},    // one column
+        {PSMCT16S, 1, 40, 5, 300, 0, 33 * 16, 320 * 16, 34 * 16, 0, 639, 0, 511}, // one row
+        {PSMCT32, 1, 0, 10, 140, 0, 0, 640 * 16, 448 * 16, 70, 500, 40, 333},     // scissor inside pages
+        {PSMCT32, 1, 505, 10, 140, 0, 0, 640 * 16, 256 * 16, 0, 639, 0, 511},     // rows past the end
+        {PSMCT16, 0, 140, 4, 508, 0, 0, 256 * 16, 256 * 16, 0, 639, 0, 511},      // Z past the end
+    };
+    std::mt19937 rng(99);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (size_t i = 0; i < std::size(table); ++i) {
+        const Clear& k = table[i];
+        Case c;
+        c.setup.ad(FRAME_1, frame(k.fbp, k.fbw, k.fpsm));
+        c.setup.ad(ZBUF_1, reg::Zbuf{k.zbp, k.zpsm, false}.bits());
+        c.setup.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+        c.setup.ad(SCISSOR_1, scissor(k.sx0, k.sx1, k.sy0, k.sy1));
+        c.setup.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits(), true);
+        c.draw.ad(PRIM, reg::Prim{.type = 6}.bits());
+        c.draw.ad(RGBAQ, rgba(0x81, 0x62, 0x43, 0xA4));
+        c.draw.ad(XYZ2, reg::Xyz{k.x0, k.y0, 0x12345678u}.bits());
+        c.draw.ad(XYZ2, reg::Xyz{k.x1, k.y1, 0x9ABCDEF1u}.bits(), true);
+        const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+        size_t diff = 0;
+        while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+        ASSERT_EQ(diff, fast.size()) << "clear " << i << ": first differing byte at 0x" << std::hex << diff;
+        ASSERT_NE(std::memcmp(fast.data(), start.data(), kMemBytes), 0) << "clear " << i << " drew nothing";
+    }
+}
+
 // Textured strips of small triangles as the terrain sends them, PACKED ST, RGBAQ, XYZ2 with some vertices
 // ADC (no drawing kick), tags of one kind in a row, cut into transfers at any qword, against the same
 // vertices as A+D writes one by one (XYZ3 for ADC), each followed by two kicks from the registers it left:
