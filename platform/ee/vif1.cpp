@@ -336,6 +336,12 @@ bool feed(const uint32_t* w, uint32_t n) {
             }
             continue;
         }
+        if (w[i] == 0) { // NOPs without an interrupt (most tags' two VIF words): only the last code is kept
+            do ++i;
+            while (i < n && w[i] == 0);
+            v.code = 0;
+            continue;
+        }
         if (!begin(w[i++])) {
             clearPending();
             return false;
