@@ -358,6 +358,10 @@ u32 clipFan(f32 (*poly)[kAttrs], u32 n) {
     for (int plane = 0; plane < 6 && n >= 3; ++plane) {
         const int k = plane >> 1;
         const f32 sign = (plane & 1) ? 1.0f : -1.0f;
+        // Every vertex inside this plane: the pass would copy the polygon as it is.
+        u32 in = 0;
+        while (in < n && poly[in][3] + sign * poly[in][k] >= 0.0f) ++in;
+        if (in == n) continue;
         u32 m = 0;
         for (u32 i = 0; i < n && m < 10; ++i) {
             const f32* p = poly[i];
