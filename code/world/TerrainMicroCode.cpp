@@ -181,6 +181,7 @@ template <typename F, typename I>
 __attribute__((always_inline)) inline void storeLanes(VertexLanes<F, I>& o, TVert* v, u32 stride) {
     constexpr u32 lanes = sizeof(F) / 4;
     transposeGroup(o.c), transposeGroup(o.s), transposeGroup(o.t), transposeGroup(o.p), transposeGroup(o.f);
+#pragma GCC unroll 8
     for (u32 l = 0; l < lanes; ++l) {
         TVert& t = v[l * stride];
         const u32 at = 16 * (l >> 2); // the half (eight lanes)
