@@ -248,9 +248,10 @@ struct Plane {
 };
 
 // The pixel boundary ceil(x / 16) of an edge a-b (a.y < b.y) at successive rows, stepped without division:
-// x * 16 * dy = q * D + r with D = 16 * dy and 0 <= r < D.
+// x * 16 * dy = q * D + r with D = 16 * dy and 0 <= r < D. No initial values: a triangle of one row sets
+// up none of its edges (EdgeStep{} is zero).
 struct EdgeStep {
-    int64_t q = 0, r = 0, qs = 0, rs = 0, D = 1;
+    int64_t q, r, qs, rs, D;
     // rD: 1 / (16 * (b.y - a.y)) in double.
     void init(const Vertex& a, const Vertex& b, int y, double rD) {
         int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
@@ -292,14 +293,15 @@ struct Rows {
     int y0 = 0, y1 = 0; // rows [y0, y1), scissored
     bool rect = false;
     int rx0 = 0, rx1 = 0;
-    EdgeStep eLong, eTop, eBottom;
-    int ySplit = 0; // rows from here on use eBottom
+    EdgeStep eLong, eTop, eBottom; // unset when rect
+    int ySplit = 0;                // rows from here on use eBottom
     Plane plane;
     bool orderFree = false; // rect only: may be drawn in any pixel order
 };
 
+// SCANMSK 2 skips the even rows, 3 the odd ones: for those two, the rows whose low bit is the mask's.
 inline bool skipRow(const DrawState& st, int y) {
-    return (st.scanmsk == 2 && !(y & 1)) || (st.scanmsk == 3 && (y & 1));
+    return (unsigned(st.scanmsk - 2) < 2u) & (((y ^ st.scanmsk) & 1) == 0);
 }
 
 // A rectangle's columns [xl, xr) inside the scissor (xl >= xr: none).
@@ -350,48 +352,81 @@ inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
 }
 
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
-// rows the scan mask skips are stepped over.
-template <class Fn> inline void forEachRow(const DrawState& st, Rows& R, Bounds& b, Fn&& fn) {
-    for (int y = R.y0; y < R.y1; ++y) {
-        int xl, xr;
-        if (R.rect) {
-            xl = R.rx0;
-            xr = R.rx1;
-        } else {
-            int xa = R.eLong.ceil(), xb = y < R.ySplit ? R.eTop.ceil() : R.eBottom.ceil();
-            R.eLong.next();
-            (y < R.ySplit ? R.eTop : R.eBottom).next();
-            xl = xa < xb ? xa : xb;
-            xr = xa < xb ? xb : xa;
-        }
-        if (skipRow(st, y)) continue;
-        if (xl < st.scx0) xl = st.scx0;
-        if (xr > st.scx1 + 1) xr = st.scx1 + 1;
-        if (xl >= xr) continue;
-        g_stats.pixels += uint64_t(xr - xl);
+// rows the scan mask skips are stepped over. A triangle's rows above ySplit and from there on are two loops
+// (no choice of edge per row), its edges stepped in locals; the counts and bounds are added once.
+template <class Fn> inline void forEachRow(const DrawState& st, const Rows& R, Bounds& b, Fn&& fn) {
+    const int sx0 = st.scx0, sx1 = st.scx1 + 1;
+    int first = 1 << 30, last = -(1 << 30);
+    uint64_t pixels = 0;
+    const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
+        if (skipRow(st, y)) return;
+        xl = xl < sx0 ? sx0 : xl;
+        xr = xr > sx1 ? sx1 : xr;
+        if (xl >= xr) return;
+        pixels += uint64_t(xr - xl);
         fn(y, xl, xr);
-        b.add(y);
+        first = y < first ? y : first;
+        last = y;
+    };
+    if (R.rect) {
+        for (int y = R.y0; y < R.y1; ++y) one(y, R.rx0, R.rx1);
+    } else {
+        EdgeStep eLong = R.eLong;
+        int y = R.y0;
+        const auto edges = [&](int end, EdgeStep e) __attribute__((always_inline)) {
+            for (; y < end; ++y) {
+                const int xa = eLong.ceil(), xb = e.ceil();
+                eLong.next();
+                e.next();
+                one(y, xa < xb ? xa : xb, xa < xb ? xb : xa);
+            }
+        };
+        if (y < R.ySplit) edges(R.ySplit < R.y1 ? R.ySplit : R.y1, R.eTop);
+        if (y < R.y1) edges(R.y1, R.eBottom);
+    }
+    g_stats.pixels += pixels;
+    if (first <= last) {
+        b.add(first);
+        b.add(last);
     }
 }
 
-// rasterize's rows with eight-pixel spans: the primitive's shared values are set up once.
-void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
-    const WideRowFn row = prepareWideRows(c, textured, R.plane.gx);
+// The frame's and Z's row starts of a context (Z: the frame's when Z is neither read nor written), kept
+// while its serial stays (the layouts' values are read once per state, not per primitive).
+struct RowStarts {
+    RowAddresses frame, z;
+};
+const RowStarts& rowStartsOf(const Ctx& c) {
+    static uint64_t serial = 0;
+    static RowStarts rs{RowAddresses(*c.frameLayout, c.fbp, c.fbw),
+                        RowAddresses(*c.frameLayout, c.fbp, c.fbw)};
+    if (!c.serial || c.serial != serial) {
+        rs.frame = RowAddresses(*c.frameLayout, c.fbp, c.fbw);
+        rs.z = RowAddresses(*(c.zread || c.zwrite ? c.zLayout : c.frameLayout), c.zbp, c.fbw);
+        serial = c.serial;
+    }
+    return rs;
+}
+
+// rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
+// primitive's Fetch is kLinear, else kNone.
+template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
+    const WideRowFn row = prepareWideRows(c, Textured, R.plane.gx);
     const bool zuse = c.zread || c.zwrite;
+    const RowStarts& starts = rowStartsOf(c);
     if (R.rect && R.y1 - R.y0 == 1) {
-        // One row (most drawn triangles): forEachRow's steps once, with no look-ahead and no row tables.
+        // One row (most drawn triangles): forEachRow's steps once, with no look-ahead.
         const DrawState& st = *c.st;
         const int y = R.y0, xl = rectLeft(R, st), xr = rectRight(R, st);
         if (skipRow(st, y) || xl >= xr) return;
         g_stats.pixels += uint64_t(xr - xl);
         if (c.ztst != 0)
-            row(xl, 0, xr - xl, R.plane.at(xl, y), rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)),
-                zuse ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0);
+            row(xl, 0, xr - xl, R.plane.at(xl, y), starts.frame.at(uint32_t(y)),
+                zuse ? starts.z.at(uint32_t(y)) : 0);
         b.add(y);
         return;
     }
-    const RowAddresses frame(*c.frameLayout, c.fbp, c.fbw),
-        z(*(zuse ? c.zLayout : c.frameLayout), c.zbp, c.fbw);
+    const RowAddresses frame = starts.frame, z = starts.z;
     forEachRow(*c.st, R, b, [&](int y, int xl, int xr) {
         if (!(y & 1) && y + 2 < R.y1)
             prefetchRowAt(c, frame.at(uint32_t(y + 2)), zuse ? z.at(uint32_t(y + 2)) : 0, xl, xr);
@@ -403,7 +438,7 @@ void wideRows(const Ctx& c, bool textured, Rows& R, Bounds& b) {
 template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
     // The eight-pixel rows keep the values they share in gs_span8.cpp: no local copy of the context needed.
     if ((F == kLinear || F == kNone) && !R.orderFree && ref.wide && g_fast && g_wide && hasAvx2())
-        return wideRows(ref, F == kLinear, R, b);
+        return wideRows<F == kLinear>(ref, R, b);
     const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
     const Attr d = R.plane.gx;
@@ -484,12 +519,19 @@ bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit, EdgeStep eLon
 
 void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
-    // Sorted by y, equal ones in their order (as three compare-and-swaps would leave them), without
-    // branches or memory: from the ranks of vertices 1 and 2, the vertex of each rank.
-    const int32_t ya = in[0].y, yb = in[1].y, yc = in[2].y;
-    const int rb = int(ya <= yb) + int(yc < yb), rc = int(ya <= yc) + int(yb <= yc);
-    const Vertex &p0 = in[int(rb == 0) + 2 * int(rc == 0)], &p1 = in[int(rb == 1) + 2 * int(rc == 1)],
-                 &p2 = in[int(rb == 2) + 2 * int(rc == 2)];
+    // Sorted by y, equal ones in their order: keys y * 4 + index through a min-max network (selects, no
+    // branches and no memory), the vertex from each key's index.
+    int64_t k0 = int64_t(in[0].y) * 4, k1 = int64_t(in[1].y) * 4 + 1, k2 = int64_t(in[2].y) * 4 + 2;
+    const auto order = [](int64_t& first, int64_t& second) {
+        const int64_t lo = first < second ? first : second, hi = first < second ? second : first;
+        first = lo;
+        second = hi;
+    };
+    order(k0, k1);
+    order(k1, k2);
+    order(k0, k1);
+    const Vertex *v0 = in + (k0 & 3), *v1 = in + (k1 & 3), *v2 = in + (k2 & 3);
+    const Vertex &p0 = *v0, &p1 = *v1, &p2 = *v2;
     double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0, x2 = p2.x / 16.0,
            y2 = p2.y / 16.0;
     double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
@@ -512,17 +554,20 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     if (R.y1 - R.y0 == 1) {
         // One row (most of a distant terrain's triangles): the pixel boundaries of its two edges there, the
         // row then drawn as a rectangle's (the same pixels, with no edges to step).
+        // The short edge of that row chosen by selects (above the middle vertex or below it: no pattern).
         const int y = R.y0;
+        const bool top = y < R.ySplit;
+        const Vertex &ea = top ? p0 : p1, &eb = top ? p1 : p2;
+        const double rShort =
+            top ? _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)) : _mm_cvtsd_f64(rBottomDet);
         const int xa = EdgeStep::ceilAt(p0, p2, y, _mm_cvtsd_f64(rLongTop)),
-                  xb = y < R.ySplit
-                           ? EdgeStep::ceilAt(p0, p1, y, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)))
-                           : EdgeStep::ceilAt(p1, p2, y, _mm_cvtsd_f64(rBottomDet));
+                  xb = EdgeStep::ceilAt(ea, eb, y, rShort);
         R.rect = true;
         R.rx0 = xa < xb ? xa : xb;
         R.rx1 = xa < xb ? xb : xa;
         if (g_fast && (skipRow(st, y) || rectLeft(R, st) >= rectRight(R, st))) return;
     } else {
-        EdgeStep eLong, eTop, eBottom;
+        EdgeStep eLong, eTop{}, eBottom{};
         // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
         const int yBottom = R.y0 > R.ySplit ? R.y0 : R.ySplit;
         eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
@@ -545,8 +590,9 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
         dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
     };
     // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads the colour plane then.
+    const bool iip = st.iip;
     __m128d rg0 = _mm_setzero_pd(), ba0 = rg0, rgx = rg0, rgy = rg0, bax = rg0, bay = rg0, stx, sty, qfx, qfy;
-    if (st.iip) {
+    if (iip) {
         rg0 = a0.rg;
         ba0 = a0.ba;
         grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
@@ -554,9 +600,10 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     }
     grad(a0.st, a1.st, a2.st, stx, sty);
     grad(a0.qf, a1.qf, a2.qf, qfx, qfy);
-    const auto plane = [](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
+    const auto plane = [iip](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
         Attr a;
-        a.c = _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba));
+        a.c =
+            iip ? _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba)) : _mm_setzero_ps(); // zeros as converted
         a.stqf = _mm_movelh_ps(_mm_cvtpd_ps(stv), _mm_cvtpd_ps(qf));
         a.z = z;
         return a;
@@ -701,6 +748,8 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     // path (the tests' reference) prepares every primitive afresh.
     static Ctx last;
     static RasterFn lastFn = nullptr;
+    // A triangle of a state the eight-pixel spans take goes to them directly (rasterize's tests answered).
+    static RasterFn lastWideFn = nullptr;
     static uint64_t lastSerial = 0;
     static const uint32_t* lastDecoded = nullptr;
     static bool lastBilinear = false;
@@ -708,6 +757,9 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
         st.bilinear != lastBilinear || last.st != &st) {
         last = Ctx{}; // the span set-up copies texture fields an untextured primitive leaves unset
         lastFn = prepare(st, last) ? rasterFor(st) : nullptr;
+        lastWideFn = lastFn && g_fast && last.wide && (!st.tme || st.decoded) && hasAvx2()
+                         ? (st.tme ? wideRows<true> : wideRows<false>)
+                         : nullptr;
         lastSerial = st.serial;
         lastDecoded = st.decoded;
         lastBilinear = st.bilinear;
@@ -731,7 +783,7 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     case 4:
     case 5:
         c.flatColour = v[2].rgba;
-        triangle(c, fn, v, b);
+        triangle(c, lastWideFn && g_wide ? lastWideFn : fn, v, b);
         break;
     case 6:
         c.flatColour = v[1].rgba;

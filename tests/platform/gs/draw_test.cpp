@@ -77,6 +77,46 @@ TEST_F(GsDraw, SpriteCoversHalfOpenRectangle) {
 }
 
 // Two triangles of a strip share a diagonal; with an additive blend a pixel drawn twice would show 20.
+// SCANMSK 2 leaves the even rows alone and 3 the odd ones (0 and 1 draw every row), for a sprite, a triangle
+// of many rows and triangles of one row each.
+TEST_F(GsDraw, ScanMaskSkipsEvenOrOddRows) {
+    constexpr uint64_t SCANMSK = 0x22;
+    struct Case {
+        uint64_t mask;
+        bool even, odd; // drawn
+    };
+    for (const Case& k :
+         {Case{0, true, true}, Case{1, true, true}, Case{2, false, true}, Case{3, true, false}}) {
+        clear(rgba(0, 0, 0, 0));
+        Packet p;
+        p.ad(SCANMSK, k.mask);
+        p.ad(PRIM, reg::Prim{.type = 3}.bits());
+        p.ad(RGBAQ, rgba(255, 0, 0, 0x80));
+        p.ad(XYZ2, xyz(0, 0));
+        p.ad(XYZ2, xyz(32, 0));
+        p.ad(XYZ2, xyz(0, 32));
+        // One row each: 40 and 41 (their pixel centres at y + 0 only).
+        for (int row = 40; row < 42; ++row) {
+            p.ad(XYZ2, xyz(2, row - 0.25));
+            p.ad(XYZ2, xyz(30, row - 0.25));
+            p.ad(XYZ2, xyz(2, row + 0.5));
+        }
+        p.ad(PRIM, reg::Prim{.type = 6}.bits());
+        p.ad(XYZ2, xyz(40, 0));
+        p.ad(XYZ2, xyz(48, 64));
+        p.ad(SCANMSK, 0, true);
+        p.send();
+        for (int y = 0; y < 64; ++y) {
+            const bool drawn = (y & 1) ? k.odd : k.even;
+            EXPECT_EQ((px(44, y) & 0xFF) != 0, drawn) << "sprite, mask " << k.mask << ", row " << y;
+            EXPECT_TRUE(y >= 31 || ((px(0, y) & 0xFF) != 0) == drawn)
+                << "triangle, mask " << k.mask << ", row " << y;
+            EXPECT_TRUE((y != 40 && y != 41) || ((px(10, y) & 0xFF) != 0) == drawn)
+                << "one row, mask " << k.mask << ", row " << y;
+        }
+    }
+}
+
 TEST_F(GsDraw, SharedEdgeIsDrawnExactlyOnce) {
     clear(rgba(0, 0, 0, 0));
     Packet p;
