@@ -151,6 +151,22 @@ inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
     storeAllPairs8(mem, a, pass == 255 ? v : merged(v, loadPairs8(mem, a), pass));
 }
 
+// The same two with the addresses in a register.
+inline void storeAllPairs8(uint8_t* mem, __m256i a, __m256i v) {
+    const auto st = [mem](int x, __m128i w) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + uint32_t(x)), w);
+    };
+    const __m128i alo = _mm256_castsi256_si128(a), ahi = _mm256_extracti128_si256(a, 1);
+    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
+    st(_mm_cvtsi128_si32(alo), lo);
+    st(_mm_extract_epi32(alo, 2), _mm_unpackhi_epi64(lo, lo));
+    st(_mm_cvtsi128_si32(ahi), hi);
+    st(_mm_extract_epi32(ahi, 2), _mm_unpackhi_epi64(hi, hi));
+}
+inline void storePairs8(uint8_t* mem, __m256i a, __m256i v, int pass) {
+    storeAllPairs8(mem, a, pass == 255 ? v : merged(v, loadPairs8(mem, a), pass));
+}
+
 inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
@@ -299,7 +315,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     __m256d dz, zmax;
     Wrap8 wu, wv;
     __m128i linShift;
-    __m256i lane, flip, lowMask, k64, k127, one, fmask, zmask, fbaV, flat, fogCol, aref;
+    __m256i fmask, zmask, fbaV, flat, fogCol, aref;
 
     void init(const Ctx& x, const Attr& d) {
         initState(x);
@@ -325,12 +341,6 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         sw.zpaired = sw.zuse && x.zPairs;
         zmax = _mm256_set1_pd(double(x.zmax));
         linShift = _mm_cvtsi32_si128(x.decodedShift);
-        lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        flip = _mm256_set1_epi32(int(0x80000000u));
-        lowMask = _mm256_set1_epi32(0xFFFFFF);
-        k64 = _mm256_set1_epi32(64);
-        k127 = _mm256_set1_epi32(127);
-        one = _mm256_set1_epi32(1);
         fmask = _mm256_set1_epi32(int(x.frameWrap));
         zmask = _mm256_set1_epi32(int(x.zWrap));
         sw.keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
@@ -400,6 +410,92 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     }
 
     void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
+    // span for a span of one group in a hot state (over half of their spans): the same arithmetic with the
+    // group's values kept in registers, and none of the loops' set-up.
+    void single(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
+
+    // A span's texel positions: s, t, q at pixel 0; 2D spans take shortcuts to the same values: q that
+    // neither steps nor differs from 1 (s / 1 is s), t that does not step (t + 0 * i is t: every pixel has
+    // pixel i0's texel rows and weight, vFlat).
+    struct TexStart {
+        __m256 s0, t0, q0;
+        bool qOne, tFlat;
+        __m256i vFlat;
+    };
+    __attribute__((always_inline)) TexStart texStart(const float* ta, int i0) const {
+        TexStart r{_mm256_set1_ps(ta[0]),
+                   _mm256_set1_ps(ta[1]),
+                   _mm256_set1_ps(ta[2]),
+                   Stq && ta[2] == 1.0f && tg[2] == 0.0f,
+                   tg[1] == 0.0f && (!Stq || tg[2] == 0.0f),
+                   _mm256_setzero_si256()};
+        if (r.tFlat) {
+            const __m256 i80 = _mm256_cvtepi32_ps(_mm256_set1_epi32(i0));
+            __m256 tv = _mm256_add_ps(r.t0, _mm256_mul_ps(dt, i80));
+            if (Stq) tv = _mm256_div_ps(tv, _mm256_add_ps(r.q0, _mm256_mul_ps(dq, i80)));
+            r.vFlat = toFixed8(tv);
+        }
+        return r;
+    }
+    // The texel positions (1/128 texel) of the pixels at i8: (s / q, t / q).
+    __attribute__((always_inline)) void texPositions(const TexStart& ts, __m256 i8, __m256i& U,
+                                                     __m256i& V) const {
+        __m256 sv = _mm256_add_ps(ts.s0, _mm256_mul_ps(ds, i8));
+        V = ts.vFlat;
+        if (ts.tFlat) {
+            if (Stq && !ts.qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(ts.q0, _mm256_mul_ps(dq, i8)));
+        } else {
+            __m256 tv = _mm256_add_ps(ts.t0, _mm256_mul_ps(dt, i8));
+            if (Stq && !ts.qOne) {
+                const __m256 qv = _mm256_add_ps(ts.q0, _mm256_mul_ps(dq, i8));
+                sv = _mm256_div_ps(sv, qv);
+                tv = _mm256_div_ps(tv, qv);
+            }
+            V = toFixed8(tv);
+        }
+        U = toFixed8(sv);
+    }
+
+    // The texels of positions U, V into the group at index L of B's arrays, for texels(); whether the group
+    // is scattered.
+    __attribute__((always_inline)) bool storeTaps(SpanBuffers& B, int L, __m256i U, __m256i V) const {
+        const __m256i one = _mm256_set1_epi32(1), k64 = _mm256_set1_epi32(64), k127 = _mm256_set1_epi32(127);
+        if (!Bilinear) {
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(B.u + L),
+                _mm256_add_epi32(_mm256_sll_epi32(wv.apply(_mm256_srai_epi32(V, 7)), linShift),
+                                 wu.apply(_mm256_srai_epi32(U, 7))));
+            return false;
+        }
+        U = _mm256_sub_epi32(U, k64);
+        V = _mm256_sub_epi32(V, k64);
+        const __m256i iu = _mm256_srai_epi32(U, 7), iv = _mm256_srai_epi32(V, 7);
+        const __m256i U0 = wu.apply(iu), U1 = wu.apply(_mm256_add_epi32(iu, one));
+        const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift),
+                      R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
+        // B.u, B.u1: the top and bottom left texels; B.v, B.v1: the right ones, kept when they are not the
+        // left ones' neighbours (a wrapped or clamped edge: the group is scattered).
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, U0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fu + L), _mm256_and_si256(U, k127));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fv + L), _mm256_and_si256(V, k127));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(U1, _mm256_add_epi32(U0, one))) == -1) return false;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v + L), _mm256_add_epi32(R0, U1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v1 + L), _mm256_add_epi32(R1, U1));
+        return true;
+    }
+
+    // Gouraud colour of the pixels at i8 from ca at pixel 0 (RGBA8).
+    __attribute__((always_inline)) __m256i gouraud(const float* ca, __m256 i8) const {
+        __m256i ch[4];
+        for (int j = 0; j < 4; ++j)
+            ch[j] = _mm256_cvttps_epi32(
+                _mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(cg[j]), i8)));
+        const __m256i px =
+            _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
+        const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
+        return _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
+    }
 
     // The texels of the group at index L of B's arrays (scattered: its right texels are in B.v, B.v1).
     __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, bool scattered) const {
@@ -465,6 +561,10 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         s.bl.d = 1;
         s.keepCol = _mm256_setzero_si256();
     }
+    // Constants as locals, not members: the compiler reads them from its constant pool where they are used
+    // instead of copying them to the stack on every call.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                  flip = _mm256_set1_epi32(int(0x80000000u)), lowMask = _mm256_set1_epi32(0xFFFFFF);
     SpanBuffers& B = g_span;
     alignas(16) float ca[4], ta[4];
     _mm_store_ps(ca, a0.c);
@@ -480,21 +580,11 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     {
         const __m256d z0 = _mm256_set1_pd(a0.z);
         const __m256i frowV = _mm256_set1_epi32(int(frow)), zrowV = _mm256_set1_epi32(int(zrow));
-        const __m256 s0 = _mm256_set1_ps(ta[0]), t0 = _mm256_set1_ps(ta[1]), q0 = _mm256_set1_ps(ta[2]);
-        // 2D spans take shortcuts to the same values: q that neither steps nor differs from 1 (s / 1 is s),
-        // t that does not step (t + 0 * i is t: every pixel has the first one's texel rows and weight), Z
-        // that does not step (z0 + i * 0 is z0).
-        const bool qOne = Stq && ta[2] == 1.0f && tg[2] == 0.0f,
-                   tFlat = tg[1] == 0.0f && (!Stq || tg[2] == 0.0f);
+        // Z that does not step takes a shortcut to the same values (z0 + i * 0 is z0).
         const __m256i idx0 = _mm256_set1_epi32(i0);
-        const __m256 i80 = _mm256_cvtepi32_ps(idx0);
-        __m256i zsFlat = _mm256_setzero_si256(), vFlat = _mm256_setzero_si256();
+        __m256i zsFlat = _mm256_setzero_si256();
         if (s.zuse && zFlat) zsFlat = zValues(z0, idx0);
-        if (F == kLinear && tFlat) {
-            __m256 tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i80));
-            if (Stq) tv = _mm256_div_ps(tv, _mm256_add_ps(q0, _mm256_mul_ps(dq, i80)));
-            vFlat = toFixed8(tv);
-        }
+        const TexStart ts = F == kLinear ? texStart(ta, i0) : TexStart{};
         // Addresses, depth test, texel positions.
         for (int g = 0; g < groups; ++g) {
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
@@ -545,47 +635,9 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             }
             passOf[g] = uint8_t(pass);
             if (F != kLinear || !pass) continue;
-            const __m256 i8 = _mm256_cvtepi32_ps(idx);
-            __m256 sv = _mm256_add_ps(s0, _mm256_mul_ps(ds, i8));
-            __m256i V = vFlat;
-            if (tFlat) {
-                if (Stq && !qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(q0, _mm256_mul_ps(dq, i8)));
-            } else {
-                __m256 tv = _mm256_add_ps(t0, _mm256_mul_ps(dt, i8));
-                if (Stq && !qOne) {
-                    const __m256 qv = _mm256_add_ps(q0, _mm256_mul_ps(dq, i8));
-                    sv = _mm256_div_ps(sv, qv);
-                    tv = _mm256_div_ps(tv, qv);
-                }
-                V = toFixed8(tv);
-            }
-            __m256i U = toFixed8(sv);
-            if (Bilinear) {
-                U = _mm256_sub_epi32(U, k64);
-                V = _mm256_sub_epi32(V, k64);
-                const __m256i iu = _mm256_srai_epi32(U, 7), iv = _mm256_srai_epi32(V, 7);
-                const __m256i U0 = wu.apply(iu), U1 = wu.apply(_mm256_add_epi32(iu, one));
-                const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift),
-                              R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
-                // B.u, B.u1: the top and bottom left texels; B.v, B.v1: the right ones, kept when they are
-                // not the left ones' neighbours (a wrapped or clamped edge: the group is scattered).
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, U0));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fu + L), _mm256_and_si256(U, k127));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fv + L), _mm256_and_si256(V, k127));
-                if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(U1, _mm256_add_epi32(U0, one))) != -1) {
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v + L), _mm256_add_epi32(R0, U1));
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v1 + L), _mm256_add_epi32(R1, U1));
-                    scattered[g] = 1;
-                } else {
-                    scattered[g] = 0;
-                }
-            } else {
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(B.u + L),
-                    _mm256_add_epi32(_mm256_sll_epi32(wv.apply(_mm256_srai_epi32(V, 7)), linShift),
-                                     wu.apply(_mm256_srai_epi32(U, 7))));
-            }
+            __m256i U, V;
+            texPositions(ts, _mm256_cvtepi32_ps(idx), U, V);
+            scattered[g] = storeTaps(B, L, U, V);
         }
     }
     // Texels, colour, TFX, Z write, blend, store.
@@ -594,17 +646,8 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         if (!pass) continue;
         const int L = 8 * g;
         __m256i col = flat;
-        if (s.iip) {
-            const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
-            __m256i ch[4];
-            for (int j = 0; j < 4; ++j)
-                ch[j] = _mm256_cvttps_epi32(
-                    _mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(cg[j]), i8)));
-            const __m256i px =
-                _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
-            const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
-            col = _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
-        }
+        if (s.iip)
+            col = gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
         if (F == kLinear) col = tfx8(col, texels(B, L, Bilinear && scattered[g]), s.modulateTfx, s.keepCol);
         if (s.fog)
             col =
@@ -650,6 +693,51 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     }
 }
 
+template <int F, bool Stq, bool Bilinear, int H>
+void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, uint32_t frow,
+                                       uint32_t zrow) const {
+    static_assert(H && F == kLinear && Stq && Bilinear, "a hot state's span");
+    const Ctx& c = *ctx;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                  flip = _mm256_set1_epi32(int(0x80000000u)), lowMask = _mm256_set1_epi32(0xFFFFFF);
+    alignas(16) float ca[4], ta[4];
+    _mm_store_ps(ca, a0.c);
+    _mm_store_ps(ta, a0.stqf);
+    // span's group 0: pixels iStart .. iStart + 7 (n - iStart <= 8).
+    const int iStart = i0 - ((x0 + i0) & 7), x = x0 + iStart; // x: 0 .. 2040
+    int pass = ((1 << (n - iStart)) - 1) & ~((1 << (i0 - iStart)) - 1);
+    const __m256i fa = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_set1_epi32(int(frow)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
+        fmask);
+    _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))), _MM_HINT_T0);
+    const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(iStart), lane);
+    const __m256i za = _mm256_and_si256(
+        _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
+        zmask);
+    const __m256i zs = zValues(_mm256_set1_pd(a0.z), zFlat ? _mm256_set1_epi32(i0) : idx);
+    const __m256i zword = loadPairs8(mem, za);
+    pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
+        _mm256_xor_si256(_mm256_and_si256(zword, lowMask), flip), _mm256_xor_si256(zs, flip))));
+    if (!pass) return;
+    SpanBuffers& B = g_span;
+    __m256i U, V;
+    texPositions(texStart(ta, i0), _mm256_cvtepi32_ps(idx), U, V);
+    const bool scattered = storeTaps(B, 0, U, V);
+    __m256i col = flat;
+    if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
+    col = tfx8(col, texels(B, 0, scattered), true, _mm256_setzero_si256());
+    int zpass = pass, fpass = pass;
+    if (H & kHotAlphaTest) zpass = fpass = pass & alphaPasses(col, 6);
+    if (zpass) storePairs8(mem, za, _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs), zpass);
+    if (!fpass) return;
+    const __m256i dst = (H & kHotBlend) || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
+    if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst);
+    col = _mm256_or_si256(col, fbaV);
+    storeAllPairs8(mem, fa, fpass == 255 ? col : merged(col, dst, fpass));
+}
+
 template <int F, bool Stq, bool Bilinear>
 void spanOnce(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow,
               uint32_t zrow) {
@@ -663,6 +751,9 @@ template <int F, bool Stq, bool Bilinear, int H> Wide<F, Stq, Bilinear, H> g_pre
 
 template <int F, bool Stq, bool Bilinear, int H>
 void preparedRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
+    if constexpr (H != 0)
+        if (n - i0 + ((x0 + i0) & 7) <= 8)
+            return g_prepared<F, Stq, Bilinear, H>.single(x0, i0, n, a0, frow, zrow);
     g_prepared<F, Stq, Bilinear, H>.span(x0, i0, n, a0, frow, zrow);
 }
 

@@ -1,8 +1,9 @@
 // The eight-pixel spans of perspective bilinear drawings, in the states the race draws nearly all its
 // textured triangles with (each compiled apart) and in states one switch away from them, against the
 // general pipeline: small triangles (spans of 1 to 9 pixels, partial groups at any column) and larger ones
-// whose texels wrap or clamp at the texture's edges, over random memory, so the depth and alpha tests
-// pass and fail within one group.
+// whose texels wrap or clamp at the texture's edges, and triangles of one row at every start column and
+// width up to three groups (one group takes a path of its own), over random memory, so the depth and alpha
+// tests pass and fail within one group.
 #include "tests/support/gif_builder.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
@@ -77,7 +78,8 @@ void vertex(Packet& d, std::mt19937& rng, float s, float t, uint32_t x, uint32_t
     d.ad(XYZ2, reg::Xyz{x, y, uint32_t(rng() & 0xFFFFFF)}.bits(), end);
 }
 
-Packet drawing(const StateCase& k, std::mt19937& rng) {
+// The state of case k.
+Packet stateOf(const StateCase& k) {
     Packet p;
     p.ad(FRAME_1, frame(0, 10, PSMCT32));
     p.ad(ZBUF_1, reg::Zbuf{300, k.zpsm, false}.bits());
@@ -102,6 +104,11 @@ Packet drawing(const StateCase& k, std::mt19937& rng) {
          reg::Clamp{k.wrap, k.wrap, k.wrap == 3 ? size / 2 - 1 : size / 4, k.wrap == 3 ? 0 : size - 3,
                     k.wrap == 3 ? 3u : 2u, k.wrap == 3 ? 0 : (1u << k.th) - 2}
              .bits());
+    return p;
+}
+
+Packet drawing(const StateCase& k, std::mt19937& rng) {
+    Packet p = stateOf(k);
     const reg::Prim prim{.type = 4, .iip = k.iip, .tme = true, .fge = k.fge, .abe = k.abe};
     // A strip of triangles of a few pixels each at any sub-pixel position (12.4), texels around the edges.
     p.ad(PRIM, prim.bits());
@@ -125,6 +132,26 @@ Packet drawing(const StateCase& k, std::mt19937& rng) {
     return p;
 }
 
+// Triangles of one row (the rows the eight-pixel spans take as one piece): every start column of a group
+// of eight and the next, widths of 1 to 17 pixels (one, two and three groups), texels across the
+// texture's left or top edge (a wrapped or clamped seam inside the span).
+Packet oneRowDrawing(const StateCase& k, std::mt19937& rng) {
+    Packet p = stateOf(k);
+    p.ad(PRIM, reg::Prim{.type = 3, .iip = k.iip, .tme = true, .fge = k.fge, .abe = k.abe}.bits());
+    const auto near = [&rng](float edge) { return edge + float(int(rng() % 81) - 40) / 1000.0f; };
+    int idx = 0;
+    for (uint32_t c = 0; c < 16; ++c)
+        for (uint32_t w = 1; w <= 17; ++w, ++idx) {
+            const uint32_t x = 64 + 128 * uint32_t(idx / 196) + c, y = 3 + uint32_t(idx % 196);
+            const float e = float(idx & 1); // the left or right edge of the texture
+            const float s0 = near(e) - 0.05f, s1 = near(e) + 0.05f, t = near(float(idx >> 1 & 1));
+            vertex(p, rng, s0, t, x * 16, y * 16, false);
+            vertex(p, rng, s1, near(t), (x + w) * 16, y * 16, false);
+            vertex(p, rng, (s0 + s1) / 2, t + 0.01f, x * 16 + w * 8, y * 16 + 8, idx == 16 * 17 - 1);
+        }
+    return p;
+}
+
 std::vector<uint8_t> drawn(const Packet& p, const std::vector<uint8_t>& start, bool fast) {
     gs::reset();
     std::memcpy(localMemory(), start.data(), kMemBytes);
@@ -135,14 +162,15 @@ std::vector<uint8_t> drawn(const Packet& p, const std::vector<uint8_t>& start, b
     return std::vector<uint8_t>(m, m + kMemBytes);
 }
 
-class GsSpanStates : public ::testing::TestWithParam<StateCase> {};
-
-TEST_P(GsSpanStates, MatchTheGeneralPath) {
-    std::mt19937 rng(777);
+// Rounds of drawings of case k made by make (from one random stream), each drawn over the same random
+// memory on the fast paths and on the general path: every byte the same, and the frame drawn into.
+void expectTheGeneralPath(const StateCase& k, uint32_t seed, int rounds,
+                          Packet (*make)(const StateCase&, std::mt19937&)) {
+    std::mt19937 rng(seed);
     std::vector<uint8_t> start(kMemBytes);
     for (auto& b : start) b = uint8_t(rng());
-    for (int round = 0; round < 3; ++round) {
-        const Packet p = drawing(GetParam(), rng);
+    for (int round = 0; round < rounds; ++round) {
+        const Packet p = make(k, rng);
         const std::vector<uint8_t> fast = drawn(p, start, true), general = drawn(p, start, false);
         size_t diff = 0;
         while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
@@ -151,6 +179,14 @@ TEST_P(GsSpanStates, MatchTheGeneralPath) {
         // The drawing reached the frame (its pixels are not all rejected).
         EXPECT_NE(std::memcmp(fast.data(), start.data(), 640 * 4 * 200), 0);
     }
+}
+
+class GsSpanStates : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(GsSpanStates, MatchTheGeneralPath) { expectTheGeneralPath(GetParam(), 777, 3, drawing); }
+
+TEST_P(GsSpanStates, OneRowSpansMatchTheGeneralPath) {
+    expectTheGeneralPath(GetParam(), 4242, 2, oneRowDrawing);
 }
 
 INSTANTIATE_TEST_SUITE_P(GsSpanStates, GsSpanStates, ::testing::ValuesIn(kCases),
