@@ -587,6 +587,9 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         const TexStart ts = F == kLinear ? texStart(ta, i0) : TexStart{};
         // Addresses, depth test, texel positions.
         for (int g = 0; g < groups; ++g) {
+            // No loads move across (here and in the next pass): the primitive's values are read where they
+            // are used, instead of being copied to the stack once per call (more of them than registers).
+            asm volatile("" ::: "memory");
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
             // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
             if (x + 64 < 2048 && 8 * g + 64 < n - iStart) {
@@ -642,6 +645,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     }
     // Texels, colour, TFX, Z write, blend, store.
     for (int g = 0; g < groups; ++g) {
+        asm volatile("" ::: "memory");
         const int pass = passOf[g];
         if (!pass) continue;
         const int L = 8 * g;
