@@ -330,6 +330,20 @@ inline void putQwords(u32* o, const ScreenPos& p, const f32 tex[2], v4u rgba, bo
 
 v4u colourQword(u32 rgb, u32 a) { return v4u{rgb, rgb, rgb, a}; }
 
+// putQwords of strip vertex t with texture coordinates tex (0 or 1) and ADC adc (0 or 0x8000), from
+// registers: ST and Q as one product of (s, t) by q, then q and 0 beside it; XYZ2 as the screen position
+// with its q word replaced.
+inline void putStripVertex(u32* o, const TVert& t, int tex, __m128i rgba, int adc) {
+    const __m128 p = _mm_load_ps(reinterpret_cast<const f32*>(&t.p));
+    const __m128 st = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t.tex[tex])));
+    const __m128 sq = _mm_mul_ps(st, _mm_shuffle_ps(p, p, 0xFF));
+    const __m128 q0 = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(p), 12)); // q, 0, 0, 0
+    const __m128i xyz = _mm_and_si128(_mm_castps_si128(p), _mm_set_epi32(0, -1, -1, -1));
+    _mm_storeu_ps(reinterpret_cast<f32*>(o), _mm_movelh_ps(sq, q0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_insert_epi16(xyz, adc, 6));
+}
+
 // The three GIF qwords of a vertex at homogeneous screen position s.
 void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f32 alpha, bool adc) {
     putQwords(vu.qw(at), screenPos(s), st, colourQword(toByte(colour), toByte(alpha)), adc);
@@ -559,7 +573,8 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 an
     const bool strip = triangleStripTag(vu, pass.tmpl);
     if (!(any & (kFan | (strip ? kLit : kDrawn)))) return; // nothing to draw
     const u8 drawMask = strip ? kDrawn | kNoPixel : kDrawn;
-    const v4u rgba = colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f));
+    const __m128i rgba =
+        __m128i(colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f)));
     const int t = pass.detail ? 1 : 0;
     u32* const o = vu.qw(out); // runs end before the end of memory
     // Bit i: the triangle ending at vertex i is drawn in the strip.
@@ -588,9 +603,12 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 an
             u32 last = nextBit(gap, i + 1, 256) - 1;   // 256: the gap runs past the last bit
             if (last >= e) last = lastBit(bits, i, e); // the piece ends first
             putTag(vu, out, pass.tmpl, last + 1 - first);
-            for (u32 k = first; k <= last; ++k) {
-                putQwords(o + 4 + 12 * (k - first), v[k].p, v[k].tex[t], rgba, k < first + 2 || !drawn(k));
-            }
+            // The first two vertices end no triangle of the run.
+            putStripVertex(o + 4, v[first], t, rgba, 0x8000);
+            putStripVertex(o + 16, v[first + 1], t, rgba, 0x8000);
+            u32* q = o + 28;
+            for (u32 k = first + 2; k <= last; ++k, q += 12)
+                putStripVertex(q, v[k], t, rgba, int(drawn(k) ^ 1) << 15);
             vu1::xgkick(out);
             i = last + kGap + 3;
         }
