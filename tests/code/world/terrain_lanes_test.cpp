@@ -2,6 +2,7 @@
 // awkward views and grounds, each drawn both ways by the full-detail, reduced-detail and stitching
 // programs, gives the GS the same words.
 #include "platform/ee/vu1_control.h"
+#include "tests/code/world/terrain_vu_setup.h"
 #include "tests/support/hal_fixture.h"
 #include "world/TerrainMicroCode.h"
 
@@ -79,19 +80,7 @@ class TerrainLanes : public HalTest {
         setTerrainWideVertices(wide);
         registerTerrainMicroCode();
         vu1::reset();
-        std::memcpy(vu().vf(0), view.l2s, 64);
-        std::memcpy(vu().vf(4), view.l2c, 64);
-        const f32 setup[16] = {
-            1, view.scaleHeight, 1, 256 * view.scaleHeight, -3, 128, 2, 1.0f / 56, 0, 0, 0, 0, 64, 0, 8, -4};
-        std::memcpy(vu().vf(0x020), setup, sizeof setup);
-        const u32 tags[8] = {0x00008070, 0x300A4000, 0x512, 0, 0x00008070, 0x312A4000, 0x512, 0};
-        std::memcpy(vu().qw(0x024), tags, 32);
-        std::memcpy(vu().qw(0x3FF), tags + 4, 16);
-        const u32 fans[8] = {0x00008000, 0x302A8000, 0x512, 0, 0x00008000, 0x300A8000, 0x512, 0};
-        std::memcpy(vu().qw(0x370), fans, 16);
-        std::memcpy(vu().qw(0x393), fans + 4, 16);
-        const u32 marker[4] = {vu1::kMarkerMagic, program, ~program, 0};
-        vu1::upload(0, marker, 2);
+        terrainvu::load(view.l2s, view.l2c, view.scaleHeight, program);
     }
     // Every word path 1 received since from.
     static std::vector<u32> since(size_t from) {

@@ -4,6 +4,7 @@
 // of the coordinate range, behind the eye), drawn both ways, gives the GS the same packets. A set-up that
 // changes between two rows of a subtile makes both ways make the upper row again.
 #include "platform/ee/vu1_control.h"
+#include "tests/code/world/terrain_vu_setup.h"
 #include "tests/support/hal_fixture.h"
 #include "world/TerrainMicroCode.h"
 
@@ -69,19 +70,7 @@ class TerrainRows : public HalTest {
         setTerrainWideVertices(wide);
         registerTerrainMicroCode();
         vu1::reset();
-        std::memcpy(vu().vf(0), view.l2s, 64);
-        std::memcpy(vu().vf(4), view.l2c, 64);
-        const f32 setup[16] = {1, 1, 1, 256, -3, 128, 2, 1.0f / 56, 0, 0, 0, 0, 64, 0, 8, -4};
-        std::memcpy(vu().vf(0x020), setup, sizeof setup);
-        const u32 tags[8] = {0x00008070, 0x300A4000, 0x512, 0, 0x00008070, 0x312A4000, 0x512, 0};
-        std::memcpy(vu().qw(0x024), tags, 32);
-        std::memcpy(vu().qw(0x3FF), tags + 4, 16);
-        const u32 fans[8] = {0x00008000, 0x302A8000, 0x512, 0, 0x00008000, 0x300A8000, 0x512, 0};
-        std::memcpy(vu().qw(0x370), fans, 16);
-        std::memcpy(vu().qw(0x393), fans + 4, 16);
-        const u32 marker[4] = {vu1::kMarkerMagic, TERRAIN_VU1_LOD0_CLIP_NEW, ~u32(TERRAIN_VU1_LOD0_CLIP_NEW),
-                               0};
-        vu1::upload(0, marker, 2);
+        terrainvu::load(view.l2s, view.l2c, 1, TERRAIN_VU1_LOD0_CLIP_NEW);
         const size_t from = sent.size();
         for (u32 r = 0; r < 56; ++r) {
             if (r == changeAt) vu().vf(0x021)[0] = -2;
