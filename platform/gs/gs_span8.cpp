@@ -852,8 +852,19 @@ void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, in
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
         const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
         const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
-        storeWords8(mem, fa + k, _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV),
-                    m - k >= 8 ? 255 : (1 << (m - k)) - 1);
+        const __m256i px = _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV);
+        if (m - k >= 8) {
+            // Four pixel pairs (the group starts at an even pixel of a 32-bit frame): four 64-bit stores,
+            // found by comparing the addresses as one vector.
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fa + k));
+            const __m256i paired =
+                _mm256_add_epi32(_mm256_shuffle_epi32(a, 0xA0), _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, paired)) == -1) {
+                storeAllPairs8(mem, a, px);
+                continue;
+            }
+        }
+        storeWords8(mem, fa + k, px, m - k >= 8 ? 255 : (1 << (m - k)) - 1);
     }
 }
 
