@@ -227,14 +227,23 @@ struct ScalarMats {
 };
 
 // A full-detail row's words for sorting its triangles, each [column]: the clip outcodes, usable, the first
-// sample column and row, x and y of the screen position. Columns 56 .. 63 are room for whole loads.
+// sample column and row, x and y of the screen position; and for clipping, the words c, s and tex of
+// TVert, each [word][column]. Columns 56 .. 63 are room for whole loads.
 struct RowLanes {
     alignas(32) u32 out[64], usable[64], cx[64], cy[64], x[64], y[64];
+    alignas(32) f32 c[4][64], s[4][64], t[4][64];
 };
 
-// The same, also keeping the row's words in lanes.
+// A full-detail row vertex as the eight-lane rows leave it for the strip: the ST qword of each texture
+// (s q, t q, q, 0; [0] the terrain bitmap, [1] the detail texture) and XYZ2 with its ADC word 0.
+struct alignas(16) RowVert {
+    f32 stq[2][4];
+    u32 xyz[4];
+};
+
+// The same eight at a time, keeping the row's words in lanes and its vertices as RowVerts at v[2 c].
 __attribute__((target("avx2"))) u32 rowVertices8(const Mats& mats, const Setup& su, const u32* h, f32 z,
-                                                 f32 zd, TVert* v, RowLanes& lanes) {
+                                                 f32 zd, RowVert* v, RowLanes& lanes) {
     const ScalarMats m(mats);
     v8i all = ~v8i{};
     for (u32 k = 0; k < 7; ++k) {
@@ -248,7 +257,24 @@ __attribute__((target("avx2"))) u32 rowVertices8(const Mats& mats, const Setup& 
         std::memcpy(lanes.out + 8 * k, &o.f[0], 32), std::memcpy(lanes.usable + 8 * k, &o.f[1], 32);
         std::memcpy(lanes.cx + 8 * k, &o.f[2], 32), std::memcpy(lanes.cy + 8 * k, &o.f[3], 32);
         std::memcpy(lanes.x + 8 * k, &o.p[0], 32), std::memcpy(lanes.y + 8 * k, &o.p[1], 32);
-        storeLanes(o, v + 16 * k, 2);
+        for (u32 j = 0; j < 4; ++j) { // whole stores (memcpy became a loop of 16-byte copies)
+            _mm256_store_ps(lanes.c[j] + 8 * k, o.c[j]), _mm256_store_ps(lanes.s[j] + 8 * k, o.s[j]);
+            _mm256_store_ps(lanes.t[j] + 8 * k, o.t[j]);
+        }
+        // The products putStripVertex makes of a TVert, lane by lane.
+        const v8f q = (v8f)o.p[3];
+        v8f st[4] = {o.t[0] * q, o.t[1] * q, q, v8f{}}, dt[4] = {o.t[2] * q, o.t[3] * q, q, v8f{}};
+        v8i xyz[4] = {o.p[0], o.p[1], o.p[2], v8i{}};
+        transposeHalves(st[0], st[1], st[2], st[3]), transposeHalves(dt[0], dt[1], dt[2], dt[3]);
+        transposeHalves(xyz[0], xyz[1], xyz[2], xyz[3]);
+#pragma GCC unroll 8
+        for (u32 l = 0; l < 8; ++l) {
+            RowVert& r = v[2 * (8 * k + l)];
+            const u32 at = 16 * (l >> 2); // the half
+            std::memcpy(r.stq[0], reinterpret_cast<const char*>(&st[l & 3]) + at, 16);
+            std::memcpy(r.stq[1], reinterpret_cast<const char*>(&dt[l & 3]) + at, 16);
+            std::memcpy(r.xyz, reinterpret_cast<const char*>(&xyz[l & 3]) + at, 16);
+        }
     }
     u32 r = ~0u;
     for (u32 l = 0; l < 8; ++l) r &= u32(all[l]);
@@ -395,15 +421,8 @@ u32 clipFan(f32 (*poly)[kAttrs], u32 n) {
     return n >= 3 ? n : 0;
 }
 
-void drawClipped(State& vu, const Setup& su, const TVert* tri[3], const Pass& pass) {
-    f32 poly[12][kAttrs];
-    for (int i = 0; i < 3; ++i) {
-        std::memcpy(poly[i], tri[i]->c, 16);
-        std::memcpy(poly[i] + 4, tri[i]->s, 16);
-        const f32* tex = tri[i]->tex[pass.detail ? 1 : 0];
-        poly[i][8] = tex[0];
-        poly[i][9] = tex[1];
-    }
+// Triangle poly[0..3) (clip position, homogeneous screen position, s, t) clipped and kicked as a fan.
+void drawClipped(State& vu, const Setup& su, f32 (*poly)[kAttrs], const Pass& pass) {
     const u32 n = clipFan(poly, 3);
     if (!n) return;
     putTag(vu, kFanOut, pass.fanTmpl, n);
@@ -542,6 +561,52 @@ bool triangleStripTag(State& vu, u32 tmpl) {
            (t[1] & 0xFFF) == 0x512;
 }
 
+// The vertices of a strip as drawStrip reads them: put writes vertex k's GIF qwords at o (putQwords), fan
+// draws the triangle ending at vertex i clipped (drawClipped).
+// TVerts: the reduced-detail and stitching programs' vertices, and full-detail rows four at a time.
+struct TVerts {
+    const TVert* v;
+    void put(u32* o, u32 k, int tex, __m128i rgba, int adc) const { putStripVertex(o, v[k], tex, rgba, adc); }
+    void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
+        f32 poly[12][kAttrs];
+        for (u32 m = 0; m < 3; ++m) {
+            const TVert& t = v[i - 2 + m];
+            std::memcpy(poly[m], t.c, 16);
+            std::memcpy(poly[m] + 4, t.s, 16);
+            const f32* tex = t.tex[pass.detail ? 1 : 0];
+            poly[m][8] = tex[0];
+            poly[m][9] = tex[1];
+        }
+        drawClipped(vu, su, poly, pass);
+    }
+};
+
+// A full-detail row pair made eight at a time: vertex k is v[k], column k / 2 of row even (k even) or odd.
+struct RowPair {
+    const RowVert* v;
+    const RowLanes *even, *odd;
+    void put(u32* o, u32 k, int tex, __m128i rgba, int adc) const {
+        const RowVert& r = v[k];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(r.stq[tex])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
+                         _mm_insert_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(r.xyz)), adc, 6));
+    }
+    void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
+        f32 poly[12][kAttrs];
+        const u32 tex = pass.detail ? 2 : 0;
+        for (u32 m = 0; m < 3; ++m) {
+            const u32 k = i - 2 + m, c = k >> 1;
+            const RowLanes& r = k & 1 ? *odd : *even;
+            for (u32 j = 0; j < 4; ++j) poly[m][j] = r.c[j][c], poly[m][4 + j] = r.s[j][c];
+            poly[m][8] = r.t[tex][c];
+            poly[m][9] = r.t[tex + 1][c];
+        }
+        drawClipped(vu, su, poly, pass);
+    }
+};
+
 // Draws strip v[0..n), classified by classify, in one pass. The strip goes out in pieces of at most cap
 // vertices at out; within a piece, each run from two vertices before a drawn triangle to the last drawn
 // one before a gap of at least kGap vertices goes out by itself, so the GS never sees the gaps.
@@ -567,7 +632,8 @@ inline u32 lastBit(const u64* bits, u32 from, u32 end) {
     }
 }
 
-void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 any, u32 n, const Pass& pass,
+template <typename Verts>
+void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any, u32 n, const Pass& pass,
                u32 out, u32 cap) {
     if (n < 3) return;
     const bool strip = triangleStripTag(vu, pass.tmpl);
@@ -587,7 +653,6 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 an
         bits[b >> 6] |= u64(u32(_mm_movemask_epi8(d))) << (b & 63);
     }
     for (; b < n; ++b) bits[b >> 6] |= u64((what[b] & drawMask) == kDrawn) << (b & 63);
-    const auto drawn = [&](u32 k) { return (bits[k >> 6] >> (k & 63)) & 1; };
     // Bit p: p and the kGap + 1 vertices after it end no drawn triangle (bits past 256 count as none): a run
     // goes on up to the first such p after it.
     static_assert(kGap == 2, "the gap mask takes bits p .. p + 3");
@@ -604,11 +669,11 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 an
             if (last >= e) last = lastBit(bits, i, e); // the piece ends first
             putTag(vu, out, pass.tmpl, last + 1 - first);
             // The first two vertices end no triangle of the run.
-            putStripVertex(o + 4, v[first], t, rgba, 0x8000);
-            putStripVertex(o + 16, v[first + 1], t, rgba, 0x8000);
+            v.put(o + 4, first, t, rgba, 0x8000);
+            v.put(o + 16, first + 1, t, rgba, 0x8000);
             u32* q = o + 28;
-            for (u32 k = first + 2; k <= last; ++k, q += 12)
-                putStripVertex(q, v[k], t, rgba, int(drawn(k) ^ 1) << 15);
+            for (u32 k = first + 2; k <= last; ++k, q += 12) // ADC where no drawn triangle ends
+                v.put(q, k, t, rgba, int(~bits[k >> 6] >> (k & 63) & 1) << 15);
             vu1::xgkick(out);
             i = last + kGap + 3;
         }
@@ -617,10 +682,7 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 an
     }
     if (any & kFan)
         for (u32 i = 2; i < n; ++i)
-            if (what[i] & kFan) {
-                const TVert* tri[3] = {&v[i - 2], &v[i - 1], &v[i]};
-                drawClipped(vu, su, tri, pass);
-            }
+            if (what[i] & kFan) v.fan(vu, su, i, pass);
 }
 
 // ---- full detail
@@ -631,9 +693,10 @@ void drawStrip(State& vu, const Setup& su, const TVert* v, const u8* what, u8 an
 struct RowCache {
     u32 row = ~0u; // none
     Setup su;
-    u32 lowerOut; // the clip outcodes of the lower row's vertices, and-ed
-    TVert v[112];
-    RowLanes lanes[2]; // eight at a time: row r's at [r % 2]
+    u32 lowerOut;      // the clip outcodes of the lower row's vertices, and-ed
+    TVert v[112];      // four at a time
+    RowVert rv[112];   // eight at a time, with
+    RowLanes lanes[2]; // row r's at [r % 2]
 } rowCache;
 
 template <bool detail> void lod0Program(State& vu, u32 pc) {
@@ -651,25 +714,32 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const bool upperFirst = (r - 1) % 2 == 0;
     const bool cached = rowCache.row == r - 1 && std::memcmp(&rowCache.su, &su, sizeof su) == 0;
     TVert* const v = rowCache.v;
+    RowVert* const rv = rowCache.rv;
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
     const Mats m = readMats(vu);
     RowLanes &upLanes = rowCache.lanes[(r - 1) % 2], &dnLanes = rowCache.lanes[r % 2];
-    const auto row = [&](u32 at, f32 z, f32 zd, TVert* to, RowLanes& lanes) {
-        return wideVertices ? rowVertices8(m, su, vu.qw(at), z, zd, to, lanes)
-                            : rowVertices4(m, su, vu.qw(at), z, zd, to);
+    const auto row = [&](u32 at, f32 z, f32 zd, u32 place, RowLanes& lanes) {
+        return wideVertices ? rowVertices8(m, su, vu.qw(at), z, zd, rv + place, lanes)
+                            : rowVertices4(m, su, vu.qw(at), z, zd, v + place);
     };
-    const u32 upperOut = cached ? rowCache.lowerOut : row(prev, f32(r - 1), zdUp, v + upAt, upLanes);
-    rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(cur, f32(r), zdDn, v + dnAt, dnLanes);
+    const u32 upperOut = cached ? rowCache.lowerOut : row(prev, f32(r - 1), zdUp, upAt, upLanes);
+    rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(cur, f32(r), zdDn, dnAt, dnLanes);
     // Every vertex beyond one plane of the clip volume: no triangle in the strip, none across it.
     if (upperOut & rowCache.lowerOut) return;
     u8 what[128];
-    const u8 any = wideVertices ? upperFirst ? classifyRows8(upLanes, dnLanes, what)
-                                             : classifyRows8(dnLanes, upLanes, what)
-                                : classify<Mode::clip, false>(v, nullptr, 112, what);
-    drawStrip(vu, su, v, what, any, 112, Pass{kStripTag, kFanTag, false}, kRowOut, kRowOutVerts);
-    if (detail)
-        drawStrip(vu, su, v, what, any, 112, Pass{kDetailTag, kDetailFanTag, true}, kRowOut, kRowOutVerts);
+    const Pass base{kStripTag, kFanTag, false}, tex{kDetailTag, kDetailFanTag, true};
+    if (wideVertices) {
+        const RowLanes &even = upperFirst ? upLanes : dnLanes, &odd = upperFirst ? dnLanes : upLanes;
+        const u8 any = classifyRows8(even, odd, what);
+        const RowPair pair{rv, &even, &odd};
+        drawStrip(vu, su, pair, what, any, 112, base, kRowOut, kRowOutVerts);
+        if (detail) drawStrip(vu, su, pair, what, any, 112, tex, kRowOut, kRowOutVerts);
+        return;
+    }
+    const u8 any = classify<Mode::clip, false>(v, nullptr, 112, what);
+    drawStrip(vu, su, TVerts{v}, what, any, 112, base, kRowOut, kRowOutVerts);
+    if (detail) drawStrip(vu, su, TVerts{v}, what, any, 112, tex, kRowOut, kRowOutVerts);
 }
 
 // ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
@@ -701,7 +771,7 @@ template <Mode mode> void lod1Program(State& vu, u32) {
         }
         u8 what[256];
         const u8 any = classify<mode, false>(v + k, nullptr, count, what);
-        drawStrip(vu, su, v + k, what, any, count, Pass{kBatchTmpl, kFanTag, false}, kBatchOut,
+        drawStrip(vu, su, TVerts{v + k}, what, any, count, Pass{kBatchTmpl, kFanTag, false}, kBatchOut,
                   kBatchOutVerts);
         k += count;
     }
@@ -757,9 +827,9 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     if (mode != Mode::none && beyondOnePlane(v, n)) return;
     u8 what[2 + 4 * 60];
     const u8 any = classify<mode, true>(v, keep, n, what);
-    drawStrip(vu, su, v, what, any, n, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
+    drawStrip(vu, su, TVerts{v}, what, any, n, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
     if (detail)
-        drawStrip(vu, su, v, what, any, n, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut,
+        drawStrip(vu, su, TVerts{v}, what, any, n, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut,
                   kBatchOutVerts);
 }
 
