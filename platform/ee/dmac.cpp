@@ -237,16 +237,30 @@ uint32_t gifMode() { return g.gifMode; }
 namespace {
 using dmac::g;
 
+// The channel whose registers start each 1 KiB block from the first channel's on (-1: none). Each
+// channel's registers (0x90 bytes) lie inside its block.
+constexpr uint32_t kChannelBlocks = ((dmac::kChannelBase[9] - dmac::kChannelBase[0]) >> 10) + 1;
+struct ChannelBlocks {
+    int8_t ch[kChannelBlocks];
+};
+constexpr ChannelBlocks channelBlocks() {
+    ChannelBlocks t{};
+    for (int8_t& c : t.ch) c = -1;
+    for (int ch = 0; ch < 10; ++ch) t.ch[(dmac::kChannelBase[ch] - dmac::kChannelBase[0]) >> 10] = int8_t(ch);
+    return t;
+}
+constexpr ChannelBlocks kChannelOfBlock = channelBlocks();
+
 // The register word of channel ch at offset off, or null.
 uint32_t* channelReg(uint32_t addr, int* chOut) {
-    for (int ch = 0; ch < 10; ++ch) {
-        uint32_t off = addr - dmac::kChannelBase[ch];
-        if (off >= 0x90 || (off & 0xF)) continue;
-        *chOut = ch;
-        auto* words = reinterpret_cast<uint32_t*>(&g.chan[ch]);
-        return &words[off / 4];
-    }
-    return nullptr;
+    const uint32_t block = (addr - dmac::kChannelBase[0]) >> 10;
+    if (block >= kChannelBlocks || kChannelOfBlock.ch[block] < 0) return nullptr;
+    const int ch = kChannelOfBlock.ch[block];
+    const uint32_t off = addr - dmac::kChannelBase[ch];
+    if (off >= 0x90 || (off & 0xF)) return nullptr;
+    *chOut = ch;
+    auto* words = reinterpret_cast<uint32_t*>(&g.chan[ch]);
+    return &words[off / 4];
 }
 
 uint32_t gifStat() {

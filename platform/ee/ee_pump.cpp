@@ -61,27 +61,41 @@ uint64_t realCycles() {
     return static_cast<uint64_t>(ns) * 294912ull / 1000000ull;
 }
 
+// Calls table's handlers in order until one returns non-zero, from a copy (a handler may remove itself):
+// up to eight on the stack, since a vector copy for every interrupt allocates.
+void callHandlers(const host::vector<Handler>& table, int c) {
+    const size_t n = table.size();
+    if (n > 8) {
+        const host::vector<Handler> hs = table;
+        for (const Handler& h : hs)
+            if (h.fn(c)) return;
+        return;
+    }
+    Handler few[8];
+    std::copy(table.begin(), table.end(), few);
+    for (size_t i = 0; i < n; ++i)
+        if (few[i].fn(c)) return;
+}
+
 void deliverInterrupts() {
     State& s = st();
     // Handlers may raise further interrupts (a DMA completion starts the next transfer): loop until quiet.
+    // Each sweep takes the numbers 0-15 in order, each one's INTC cause and then its DMA channel, stepping
+    // straight to the next number with either pending; one raised at or below the current number waits for
+    // the next sweep.
     for (int guard = 0; (s.intcPending | s.dmacPending) && guard < 100000; ++guard) {
         for (int c = 0; c < 16; ++c) {
-            uint32_t bit = 1u << c;
+            const uint32_t left = (s.intcPending | s.dmacPending) & (0xFFFFu << c);
+            if (!left) break;
+            c = __builtin_ctz(left);
+            const uint32_t bit = 1u << c;
             if (s.intcPending & bit) {
                 s.intcPending &= ~bit;
-                if (s.intcEnabled & bit) {
-                    auto hs = s.intc[c]; // copy: a handler may remove itself
-                    for (auto& h : hs)
-                        if (h.fn(c)) break;
-                }
+                if (s.intcEnabled & bit) callHandlers(s.intc[c], c);
             }
             if (s.dmacPending & bit) {
                 s.dmacPending &= ~bit;
-                if (s.dmacEnabled & bit) {
-                    auto hs = s.dmac[c];
-                    for (auto& h : hs)
-                        if (h.fn(c)) break;
-                }
+                if (s.dmacEnabled & bit) callHandlers(s.dmac[c], c);
             }
         }
     }

@@ -178,6 +178,22 @@ TEST_F(Dmac, DStatClearsStatusAndTogglesMasksOnWrite) {
     EXPECT_EQ(ee::ioRead32(D_STAT), 0x40000u);
 }
 
+// Every channel's registers answer at their own addresses (a written MADR reads back there and nowhere
+// else); addresses between the channels, past a channel's last register or inside a word have none.
+TEST_F(Dmac, EachChannelsRegistersAnswerAtItsOwnAddresses) {
+    const uint32_t bases[10] = {0x10008000, 0x10009000, 0x1000A000, 0x1000B000, 0x1000B400,
+                                0x1000C000, 0x1000C400, 0x1000C800, 0x1000D000, 0x1000D400};
+    for (int ch = 0; ch < 10; ++ch) ee::ioWrite32(bases[ch] + 0x10, 0x100 * (ch + 1)); // MADR
+    for (int ch = 0; ch < 10; ++ch) {
+        EXPECT_EQ(ee::ioRead32(bases[ch] + 0x10), 0x100u * (ch + 1)) << ch;
+        EXPECT_EQ(ee::dmac::channel(ch)->madr, 0x100u * (ch + 1)) << ch;
+    }
+    for (uint32_t a :
+         {0x10007FF0u, 0x10008090u, 0x10008014u, 0x10008400u, 0x1000B490u, 0x1000D490u, 0x1000D800u})
+        EXPECT_EQ(ee::ioRead32(a), 0u) << std::hex << a;
+    for (int ch = 0; ch < 10; ++ch) EXPECT_EQ(ee::dmac::channel(ch)->madr, 0x100u * (ch + 1)) << ch;
+}
+
 namespace {
 int g_done[3];
 int onDone(int ch) {
