@@ -396,7 +396,7 @@ template <class Fn> inline void forEachRow(const DrawState& st, const Rows& R, B
 struct RowStarts {
     RowAddresses frame, z;
 };
-const RowStarts& rowStartsOf(const Ctx& c) {
+inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c) {
     static uint64_t serial = 0;
     static RowStarts rs{RowAddresses(*c.frameLayout, c.fbp, c.fbw),
                         RowAddresses(*c.frameLayout, c.fbp, c.fbw)};
@@ -517,7 +517,54 @@ bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit, EdgeStep eLon
     return rows(y, ySplit < y1 ? ySplit : y1, eTop) || rows(y, y1, eBottom);
 }
 
-void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
+// The attribute planes of a triangle p0, p1, p2 sorted by y: P0 p0's position in pixels (x, y), D1 and D2
+// p1's and p2's less P0; the high lane of rBottomDet 1 / the determinant.
+inline __attribute__((always_inline)) Plane planesOf(const DrawState& st, const Vertex& p0, const Vertex& p1,
+                                                     const Vertex& p2, __m128d P0, __m128d D1, __m128d D2,
+                                                     __m128d rBottomDet) {
+    // The attribute planes, two attributes a lane pair: the same operations in the same order as one by
+    // one, so the same values.
+    const VA2 a0 = attrPairs(st, p0), a1 = attrPairs(st, p1), a2 = attrPairs(st, p2);
+    const double inv = _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet));
+    const __m128d e1x = _mm_unpacklo_pd(D1, D1), e1y = _mm_unpackhi_pd(D1, D1), e2x = _mm_unpacklo_pd(D2, D2),
+                  e2y = _mm_unpackhi_pd(D2, D2), vinv = _mm_set1_pd(inv);
+    const auto grad = [&](__m128d A0, __m128d A1, __m128d A2, __m128d& dx, __m128d& dy) {
+        const __m128d d1 = _mm_sub_pd(A1, A0), d2 = _mm_sub_pd(A2, A0);
+        dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), vinv);
+        dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
+    };
+    // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads the colour plane then.
+    const bool iip = st.iip;
+    __m128d rg0 = _mm_setzero_pd(), ba0 = rg0, rgx = rg0, rgy = rg0, bax = rg0, bay = rg0, stx, sty, qfx, qfy;
+    if (iip) {
+        rg0 = a0.rg;
+        ba0 = a0.ba;
+        grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
+        grad(a0.ba, a1.ba, a2.ba, bax, bay);
+    }
+    grad(a0.st, a1.st, a2.st, stx, sty);
+    grad(a0.qf, a1.qf, a2.qf, qfx, qfy);
+    const auto plane = [iip](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
+        Attr a;
+        a.c =
+            iip ? _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba)) : _mm_setzero_ps(); // zeros as converted
+        a.stqf = _mm_movelh_ps(_mm_cvtpd_ps(stv), _mm_cvtpd_ps(qf));
+        a.z = z;
+        return a;
+    };
+    const auto lo = [](__m128d v) { return _mm_cvtsd_f64(v); };
+    const auto hi = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
+    return {plane(rg0, ba0, a0.st, a0.qf, a0.z),
+            plane(rgx, bax, stx, qfx, ((a1.z - a0.z) * hi(D2) - (a2.z - a0.z) * hi(D1)) * inv),
+            plane(rgy, bay, sty, qfy, ((a2.z - a0.z) * lo(D1) - (a1.z - a0.z) * lo(D2)) * inv), lo(P0),
+            hi(P0)};
+}
+
+// Where triangle sends its rows: to fn (any state), or straight to the eight-pixel rows of a textured state
+// they take (rasterize's tests answered; a one-row triangle then goes to its span without the rows).
+enum TriangleRoute { kViaFn, kWideTextured };
+
+template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
     // Sorted by y, equal ones in their order: keys y * 4 + index through a min-max network (selects, no
     // branches and no memory), the vertex from each key's index.
@@ -532,9 +579,16 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     order(k0, k1);
     const Vertex *v0 = in + (k0 & 3), *v1 = in + (k1 & 3), *v2 = in + (k2 & 3);
     const Vertex &p0 = *v0, &p1 = *v1, &p2 = *v2;
-    double x0 = p0.x / 16.0, y0 = p0.y / 16.0, x1 = p1.x / 16.0, y1 = p1.y / 16.0, x2 = p2.x / 16.0,
-           y2 = p2.y / 16.0;
-    double det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+    // Positions in pixels as (x, y) pairs (each coordinate converted and scaled exactly), and the two edges
+    // from p0.
+    const auto pos = [](const Vertex& p) {
+        return _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x))),
+                          _mm_set1_pd(1.0 / 16.0));
+    };
+    const __m128d P0 = pos(p0), D1 = _mm_sub_pd(pos(p1), P0), D2 = _mm_sub_pd(pos(p2), P0);
+    // (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
+    const __m128d cross = _mm_mul_pd(D1, _mm_shuffle_pd(D2, D2, 1));
+    const double det = _mm_cvtsd_f64(cross) - _mm_cvtsd_f64(_mm_unpackhi_pd(cross, cross));
     if (det == 0.0) return;
     ++g_stats.triangles;
     // The rows and edges first: a triangle that keeps no pixel needs no attribute planes.
@@ -566,6 +620,19 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
         R.rx0 = xa < xb ? xa : xb;
         R.rx1 = xa < xb ? xb : xa;
         if (g_fast && (skipRow(st, y) || rectLeft(R, st) >= rectRight(R, st))) return;
+        if constexpr (Route == kWideTextured) {
+            // wideRows's one row (its tests answered above), with the planes in locals.
+            const Plane plane = planesOf(st, p0, p1, p2, P0, D1, D2, rBottomDet);
+            const WideRowFn row = prepareWideRows(c, true, plane.gx);
+            const RowStarts& starts = rowStartsOf(c);
+            const int xl = rectLeft(R, st), xr = rectRight(R, st);
+            g_stats.pixels += uint64_t(xr - xl);
+            if (c.ztst != 0)
+                row(xl, 0, xr - xl, plane.at(xl, y), starts.frame.at(uint32_t(y)),
+                    c.zread || c.zwrite ? starts.z.at(uint32_t(y)) : 0);
+            b.add(y);
+            return;
+        }
     } else {
         EdgeStep eLong, eTop{}, eBottom{};
         // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
@@ -578,41 +645,11 @@ void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
         R.eTop = eTop;
         R.eBottom = eBottom;
     }
-    // The attribute planes, two attributes a lane pair: the same operations in the same order as one by
-    // one, so the same values.
-    const VA2 a0 = attrPairs(st, p0), a1 = attrPairs(st, p1), a2 = attrPairs(st, p2);
-    const double inv = _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet));
-    const __m128d e1x = _mm_set1_pd(x1 - x0), e1y = _mm_set1_pd(y1 - y0), e2x = _mm_set1_pd(x2 - x0),
-                  e2y = _mm_set1_pd(y2 - y0), vinv = _mm_set1_pd(inv);
-    const auto grad = [&](__m128d A0, __m128d A1, __m128d A2, __m128d& dx, __m128d& dy) {
-        const __m128d d1 = _mm_sub_pd(A1, A0), d2 = _mm_sub_pd(A2, A0);
-        dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), vinv);
-        dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
-    };
-    // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads the colour plane then.
-    const bool iip = st.iip;
-    __m128d rg0 = _mm_setzero_pd(), ba0 = rg0, rgx = rg0, rgy = rg0, bax = rg0, bay = rg0, stx, sty, qfx, qfy;
-    if (iip) {
-        rg0 = a0.rg;
-        ba0 = a0.ba;
-        grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
-        grad(a0.ba, a1.ba, a2.ba, bax, bay);
-    }
-    grad(a0.st, a1.st, a2.st, stx, sty);
-    grad(a0.qf, a1.qf, a2.qf, qfx, qfy);
-    const auto plane = [iip](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
-        Attr a;
-        a.c =
-            iip ? _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba)) : _mm_setzero_ps(); // zeros as converted
-        a.stqf = _mm_movelh_ps(_mm_cvtpd_ps(stv), _mm_cvtpd_ps(qf));
-        a.z = z;
-        return a;
-    };
-    R.plane = {plane(rg0, ba0, a0.st, a0.qf, a0.z),
-               plane(rgx, bax, stx, qfx, ((a1.z - a0.z) * (y2 - y0) - (a2.z - a0.z) * (y1 - y0)) * inv),
-               plane(rgy, bay, sty, qfy, ((a2.z - a0.z) * (x1 - x0) - (a1.z - a0.z) * (x2 - x0)) * inv), x0,
-               y0};
-    fn(c, R, b);
+    R.plane = planesOf(st, p0, p1, p2, P0, D1, D2, rBottomDet);
+    if constexpr (Route == kWideTextured)
+        wideRows<true>(c, R, b);
+    else
+        fn(c, R, b);
 }
 
 // True when the frame, Z and texture pages a rectangle touches are disjoint: every pixel then reads only
@@ -743,48 +780,48 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
     }
 }
 
-bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
-    // The last primitive's set-up, reused while the state is the same (see DrawState::serial); the general
-    // path (the tests' reference) prepares every primitive afresh.
-    static Ctx last;
-    static RasterFn lastFn = nullptr;
+namespace raster {
+namespace {
+
+// The last primitive's set-up, reused while the state is the same (see DrawState::serial); the general
+// path (the tests' reference) prepares every primitive afresh.
+struct LastSetUp {
+    Ctx c;
+    RasterFn fn;
     // A triangle of a state the eight-pixel spans take goes to them directly (rasterize's tests answered).
-    static RasterFn lastWideFn = nullptr;
-    static uint64_t lastSerial = 0;
-    static const uint32_t* lastDecoded = nullptr;
-    static bool lastBilinear = false;
-    if (!g_fast || !st.serial || st.serial != lastSerial || st.decoded != lastDecoded ||
-        st.bilinear != lastBilinear || last.st != &st) {
-        last = Ctx{}; // the span set-up copies texture fields an untextured primitive leaves unset
-        lastFn = prepare(st, last) ? rasterFor(st) : nullptr;
-        lastWideFn = lastFn && g_fast && last.wide && (!st.tme || st.decoded) && hasAvx2()
-                         ? (st.tme ? wideRows<true> : wideRows<false>)
-                         : nullptr;
-        lastSerial = st.serial;
-        lastDecoded = st.decoded;
-        lastBilinear = st.bilinear;
-    }
-    RasterFn fn = lastFn;
-    if (!fn) return false;
-    Ctx& c = last; // only the kick vertex's colour and the fill flag differ between its primitives
-    c.fill = false;
-    Bounds b;
+    RasterFn wideFn;
+    uint64_t serial;
+    const uint32_t* decoded;
+    bool bilinear;
+};
+LastSetUp g_last;
+
+// Out of line: most primitives reuse the last set-up, and their path keeps fewer registers without it.
+__attribute__((noinline)) void setUp(const DrawState& st) {
+    LastSetUp& l = g_last;
+    l.c = Ctx{}; // the span set-up copies texture fields an untextured primitive leaves unset
+    l.fn = prepare(st, l.c) ? rasterFor(st) : nullptr;
+    l.wideFn = l.fn && g_fast && l.c.wide && (!st.tme || st.decoded) && hasAvx2()
+                   ? (st.tme ? wideRows<true> : wideRows<false>)
+                   : nullptr;
+    l.serial = st.serial;
+    l.decoded = st.decoded;
+    l.bilinear = st.bilinear;
+}
+
+// Points, lines and sprites (drawPrimitive's triangles stay inline). False for an unknown type.
+__attribute__((noinline)) bool drawOther(const DrawState& st, Ctx& c, RasterFn fn, const Vertex* v,
+                                         Bounds& b) {
     switch (st.type) {
     case 0:
         c.flatColour = v[0].rgba;
         dot(c, fn, int(floorDiv(v[0].x + 8, 16)), int(floorDiv(v[0].y + 8, 16)), attrOf(st, v[0]), b);
-        break;
+        return true;
     case 1:
     case 2:
         c.flatColour = v[1].rgba;
         line(c, fn, v[0], v[1], b);
-        break;
-    case 3:
-    case 4:
-    case 5:
-        c.flatColour = v[2].rgba;
-        triangle(c, lastWideFn && g_wide ? lastWideFn : fn, v, b);
-        break;
+        return true;
     case 6:
         c.flatColour = v[1].rgba;
         c.fill = g_fast && !st.tme && !st.fge && !st.abe && (!st.ate || st.atst == 1) && !st.date &&
@@ -792,8 +829,32 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
                  (c.frameKind == 2 ? c.fbmsk16 == 0
                                    : (c.fbmsk & (c.frameKind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
         sprite(c, fn, v[0], v[1], b);
-        break;
+        return true;
     default: return false;
+    }
+}
+
+} // namespace
+} // namespace raster
+
+bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
+    LastSetUp& l = g_last;
+    if (!g_fast || !st.serial || st.serial != l.serial || st.decoded != l.decoded ||
+        st.bilinear != l.bilinear || l.c.st != &st)
+        setUp(st);
+    const RasterFn fn = l.fn;
+    if (!fn) return false;
+    Ctx& c = l.c; // only the kick vertex's colour and the fill flag differ between its primitives
+    c.fill = false;
+    Bounds b;
+    if (st.type - 3u < 3u) {
+        c.flatColour = v[2].rgba;
+        if (l.wideFn == wideRows<true> && g_wide)
+            triangle<kWideTextured>(c, fn, v, b);
+        else
+            triangle<kViaFn>(c, l.wideFn && g_wide ? l.wideFn : fn, v, b);
+    } else if (!drawOther(st, c, fn, v, b)) {
+        return false;
     }
     yMin = b.yMin;
     yMax = b.yMax;
