@@ -607,9 +607,9 @@ struct RowPair {
     }
 };
 
-// Draws strip v[0..n), classified by classify, in one pass. The strip goes out in pieces of at most cap
-// vertices at out; within a piece, each run from two vertices before a drawn triangle to the last drawn
-// one before a gap of at least kGap vertices goes out by itself, so the GS never sees the gaps.
+// How drawStrip sends strip v[0..n), classified by classify, in a pass. The strip goes out in pieces of at
+// most cap vertices at out; within a piece, each run from two vertices before a drawn triangle to the last
+// drawn one before a gap of at least kGap vertices goes out by itself, so the GS never sees the gaps.
 constexpr u32 kGap = 2;
 
 // The first set bit of the 256 bits at or after i (below end), else end.
@@ -632,19 +632,19 @@ inline u32 lastBit(const u64* bits, u32 from, u32 end) {
     }
 }
 
-template <typename Verts>
-void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any, u32 n, const Pass& pass,
-               u32 out, u32 cap) {
-    if (n < 3) return;
-    const bool strip = triangleStripTag(vu, pass.tmpl);
-    if (!(any & (kFan | (strip ? kLit : kDrawn)))) return; // nothing to draw
-    const u8 drawMask = strip ? kDrawn | kNoPixel : kDrawn;
-    const __m128i rgba =
-        __m128i(colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f)));
-    const int t = pass.detail ? 1 : 0;
-    u32* const o = vu.qw(out); // runs end before the end of memory
+// The runs of a strip piece by piece as drawStrip sends them: bit i of drawn, the triangle ending at vertex
+// i is drawn; run r is vertices first[r] .. last[r]. A run and the gap after it take at least five vertices,
+// and a strip of at most 256 has at most three pieces.
+struct StripRuns {
+    u64 drawn[4];
+    u32 count;
+    u8 first[96], last[96];
+};
+
+void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
     // Bit i: the triangle ending at vertex i is drawn in the strip.
-    u64 bits[4] = {}; // n <= 256: a reduced-detail batch
+    u64* const bits = r.drawn;
+    bits[0] = bits[1] = bits[2] = bits[3] = 0; // n <= 256: a reduced-detail batch
     u32 b = 0;
     for (; b + 16 <= n; b += 16) { // what[0] and what[1] are 0
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(what + b));
@@ -661,13 +661,41 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
         const u64 z = ~bits[k], zn = k < 3 ? ~bits[k + 1] : ~0ull;
         gap[k] = z & (z >> 1 | zn << 63) & (z >> 2 | zn << 62) & (z >> 3 | zn << 61);
     }
+    r.count = 0;
     for (u32 s0 = 0; s0 + 2 < n;) {
         const u32 e = n - s0 > cap ? s0 + cap : n;
         for (u32 i = nextBit(bits, s0 + 2, e); i < e; i = nextBit(bits, i, e)) {
-            const u32 first = i - 2;
             u32 last = nextBit(gap, i + 1, 256) - 1;   // 256: the gap runs past the last bit
             if (last >= e) last = lastBit(bits, i, e); // the piece ends first
-            putTag(vu, out, pass.tmpl, last + 1 - first);
+            r.first[r.count] = u8(i - 2), r.last[r.count++] = u8(last);
+            i = last + kGap + 3;
+        }
+        if (e == n) break;
+        s0 = e - 2;
+    }
+}
+
+// Draws strip v[0..n), classified by classify, in each of passes[0..count) in turn (the passes with the same
+// kind of tag share one finding of the runs).
+template <typename Verts>
+void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any, u32 n, const Pass* passes,
+               u32 count, u32 out, u32 cap) {
+    if (n < 3) return;
+    StripRuns runs;
+    u8 found = 0;              // the draw mask of the runs found, 0: none yet
+    u32* const o = vu.qw(out); // runs end before the end of memory
+    for (const Pass* pass = passes; pass != passes + count; ++pass) {
+        const bool strip = triangleStripTag(vu, pass->tmpl);
+        if (!(any & (kFan | (strip ? kLit : kDrawn)))) continue; // nothing to draw
+        const u8 drawMask = strip ? kDrawn | kNoPixel : kDrawn;
+        if (found != drawMask) findRuns(what, n, drawMask, cap, runs), found = drawMask;
+        const __m128i rgba =
+            __m128i(colourQword(toByte(su.colour), toByte(pass->detail ? su.detailAlpha : 128.0f)));
+        const int t = pass->detail ? 1 : 0;
+        const u64* const bits = runs.drawn;
+        for (u32 r = 0; r < runs.count; ++r) {
+            const u32 first = runs.first[r], last = runs.last[r];
+            putTag(vu, out, pass->tmpl, last + 1 - first);
             // The first two vertices end no triangle of the run.
             v.put(o + 4, first, t, rgba, 0x8000);
             v.put(o + 16, first + 1, t, rgba, 0x8000);
@@ -675,14 +703,11 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
             for (u32 k = first + 2; k <= last; ++k, q += 12) // ADC where no drawn triangle ends
                 v.put(q, k, t, rgba, int(~bits[k >> 6] >> (k & 63) & 1) << 15);
             vu1::xgkick(out);
-            i = last + kGap + 3;
         }
-        if (e == n) break;
-        s0 = e - 2;
+        if (any & kFan)
+            for (u32 i = 2; i < n; ++i)
+                if (what[i] & kFan) v.fan(vu, su, i, *pass);
     }
-    if (any & kFan)
-        for (u32 i = 2; i < n; ++i)
-            if (what[i] & kFan) v.fan(vu, su, i, pass);
 }
 
 // ---- full detail
@@ -728,18 +753,16 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     // Every vertex beyond one plane of the clip volume: no triangle in the strip, none across it.
     if (upperOut & rowCache.lowerOut) return;
     u8 what[128];
-    const Pass base{kStripTag, kFanTag, false}, tex{kDetailTag, kDetailFanTag, true};
+    const Pass passes[2] = {{kStripTag, kFanTag, false}, {kDetailTag, kDetailFanTag, true}};
     if (wideVertices) {
         const RowLanes &even = upperFirst ? upLanes : dnLanes, &odd = upperFirst ? dnLanes : upLanes;
         const u8 any = classifyRows8(even, odd, what);
         const RowPair pair{rv, &even, &odd};
-        drawStrip(vu, su, pair, what, any, 112, base, kRowOut, kRowOutVerts);
-        if (detail) drawStrip(vu, su, pair, what, any, 112, tex, kRowOut, kRowOutVerts);
+        drawStrip(vu, su, pair, what, any, 112, passes, detail ? 2 : 1, kRowOut, kRowOutVerts);
         return;
     }
     const u8 any = classify<Mode::clip, false>(v, nullptr, 112, what);
-    drawStrip(vu, su, TVerts{v}, what, any, 112, base, kRowOut, kRowOutVerts);
-    if (detail) drawStrip(vu, su, TVerts{v}, what, any, 112, tex, kRowOut, kRowOutVerts);
+    drawStrip(vu, su, TVerts{v}, what, any, 112, passes, detail ? 2 : 1, kRowOut, kRowOutVerts);
 }
 
 // ---- reduced detail: one batch at TOPS (count, n GIF tags, then the batch's vertices)
@@ -771,8 +794,8 @@ template <Mode mode> void lod1Program(State& vu, u32) {
         }
         u8 what[256];
         const u8 any = classify<mode, false>(v + k, nullptr, count, what);
-        drawStrip(vu, su, TVerts{v + k}, what, any, count, Pass{kBatchTmpl, kFanTag, false}, kBatchOut,
-                  kBatchOutVerts);
+        const Pass pass{kBatchTmpl, kFanTag, false};
+        drawStrip(vu, su, TVerts{v + k}, what, any, count, &pass, 1, kBatchOut, kBatchOutVerts);
         k += count;
     }
 }
@@ -827,10 +850,8 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     if (mode != Mode::none && beyondOnePlane(v, n)) return;
     u8 what[2 + 4 * 60];
     const u8 any = classify<mode, true>(v, keep, n, what);
-    drawStrip(vu, su, TVerts{v}, what, any, n, Pass{kStripTag, kFanTag, false}, kBatchOut, kBatchOutVerts);
-    if (detail)
-        drawStrip(vu, su, TVerts{v}, what, any, n, Pass{kDetailStripTag, kDetailFanTag, true}, kBatchOut,
-                  kBatchOutVerts);
+    const Pass passes[2] = {{kStripTag, kFanTag, false}, {kDetailStripTag, kDetailFanTag, true}};
+    drawStrip(vu, su, TVerts{v}, what, any, n, passes, detail ? 2 : 1, kBatchOut, kBatchOutVerts);
 }
 
 // ---- chains
