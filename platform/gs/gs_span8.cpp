@@ -79,11 +79,13 @@ inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
     return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
 }
 
+// Texel positions in 1/128 texel, floored and saturated well inside int: the four-pixel spans' toFixed (a
+// NaN goes to the low bound there too: maxps returns its second operand). Rounded down before the
+// conversion: every float of at least 2^23 in size is a whole number, so the floor is exact.
 inline __m256i toFixed8(__m256 x) {
     x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(128.0f)), _mm256_set1_ps(-4.0e8f)),
                       _mm256_set1_ps(4.0e8f));
-    const __m256i i = _mm256_cvttps_epi32(x);
-    return _mm256_add_epi32(i, _mm256_castps_si256(_mm256_cmp_ps(x, _mm256_cvtepi32_ps(i), _CMP_LT_OQ)));
+    return _mm256_cvttps_epi32(_mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 struct Wrap8 {
@@ -585,6 +587,13 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         __m256i zsFlat = _mm256_setzero_si256();
         if (s.zuse && zFlat) zsFlat = zValues(z0, idx0);
         const TexStart ts = F == kLinear ? texStart(ta, i0) : TexStart{};
+        // The pixels of the first and the last group that are the span's (the others: all eight), and the
+        // groups that prefetch (those from x 1984 on and in the span's last 64 pixels do not).
+        const int firstPass = 255 & ~((1 << (i0 - iStart)) - 1),
+                  lastPass = (1 << (n - iStart - 8 * (groups - 1))) - 1;
+        const int xs = x0 + iStart; // a multiple of 8
+        const int prefetching =
+            (1984 - xs) >> 3 < (n - iStart - 57) >> 3 ? (1984 - xs) >> 3 : (n - iStart - 57) >> 3;
         // Addresses, depth test, texel positions.
         for (int g = 0; g < groups; ++g) {
             // No loads move across (here and in the next pass): the primitive's values are read where they
@@ -592,7 +601,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             asm volatile("" ::: "memory");
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
             // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
-            if (x + 64 < 2048 && 8 * g + 64 < n - iStart) {
+            if (g < prefetching) {
                 _mm_prefetch(
                     reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x + 64]) & c.frameWrap)),
                     _MM_HINT_T0);
@@ -600,8 +609,8 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                     _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x + 64]) & c.zWrap)),
                                  _MM_HINT_T0);
             }
-            const int lo = i0 - i > 0 ? i0 - i : 0, hi = n - i < 8 ? n - i : 8;
-            int pass = ((1 << hi) - 1) & ~((1 << lo) - 1);
+            int pass = g == 0 ? firstPass : 255;
+            if (g == groups - 1) pass &= lastPass;
             const __m256i fa = _mm256_and_si256(
                 _mm256_add_epi32(frowV,
                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
