@@ -68,6 +68,10 @@ inline void storeQuad(uint8_t* mem, const uint32_t* a, __m128i v, int pass) {
         if (pass >> j & 1) store32(mem + a[j], w[j]);
 }
 
+// The small helpers of the spans below are always inlined: with many spans compiled here, the compiler's
+// inlining budget otherwise leaves some of them as calls (a call with 256-bit arguments also makes the
+// caller realign its stack and spill).
+
 // The blend's operands, chosen once per primitive.
 struct Blend {
     int a, b, c, d;
@@ -75,14 +79,14 @@ struct Blend {
 };
 
 // a + ((b - a) * w >> 7) on 16-bit lanes, w in 1/128: one bilinear step.
-inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
+__attribute__((always_inline)) inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
     return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
 }
 
 // Texel positions in 1/128 texel, floored and saturated well inside int: the four-pixel spans' toFixed (a
 // NaN goes to the low bound there too: maxps returns its second operand). Rounded down before the
 // conversion: every float of at least 2^23 in size is a whole number, so the floor is exact.
-inline __m256i toFixed8(__m256 x) {
+__attribute__((always_inline)) inline __m256i toFixed8(__m256 x) {
     x = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(x, _mm256_set1_ps(128.0f)), _mm256_set1_ps(-4.0e8f)),
                       _mm256_set1_ps(4.0e8f));
     return _mm256_cvttps_epi32(_mm256_round_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
@@ -100,7 +104,7 @@ struct Wrap8 {
     }
 };
 
-inline __m256i halves(__m128i lo, __m128i hi) {
+__attribute__((always_inline)) inline __m256i halves(__m128i lo, __m128i hi) {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
 }
 
@@ -114,14 +118,14 @@ inline void storeWords8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
 }
 
 // Eight words at a[0..7] where a[2k + 1] == a[2k] + 4: four 64-bit loads.
-inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
+__attribute__((always_inline)) inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
     const auto ld = [mem](uint32_t x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + x)); };
     return halves(_mm_unpacklo_epi64(ld(a[0]), ld(a[2])), _mm_unpacklo_epi64(ld(a[4]), ld(a[6])));
 }
 
 // The same from the addresses in a register (reading them back from memory just after storing them would
 // wait for the store).
-inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
+__attribute__((always_inline)) inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
     const auto ld = [mem](int x) {
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + uint32_t(x)));
     };
@@ -131,7 +135,7 @@ inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
 }
 
 // The lanes of v in pass (bits 0-7), the others' from old.
-inline __m256i merged(__m256i v, __m256i old, int pass) {
+__attribute__((always_inline)) inline __m256i merged(__m256i v, __m256i old, int pass) {
     const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i keep =
         _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
@@ -139,7 +143,7 @@ inline __m256i merged(__m256i v, __m256i old, int pass) {
 }
 
 // All eight lanes of v to such words.
-inline void storeAllPairs8(uint8_t* mem, const uint32_t* a, __m256i v) {
+__attribute__((always_inline)) inline void storeAllPairs8(uint8_t* mem, const uint32_t* a, __m256i v) {
     const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[0]), lo);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[2]), _mm_unpackhi_epi64(lo, lo));
@@ -149,12 +153,12 @@ inline void storeAllPairs8(uint8_t* mem, const uint32_t* a, __m256i v) {
 
 // The lanes of v in pass to such words. Lanes outside pass keep what is there: their pair is read, merged
 // and written back unchanged (they are pixels of the same buffer row), so every store is a whole pair.
-inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
+__attribute__((always_inline)) inline void storePairs8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
     storeAllPairs8(mem, a, pass == 255 ? v : merged(v, loadPairs8(mem, a), pass));
 }
 
 // The same two with the addresses in a register.
-inline void storeAllPairs8(uint8_t* mem, __m256i a, __m256i v) {
+__attribute__((always_inline)) inline void storeAllPairs8(uint8_t* mem, __m256i a, __m256i v) {
     const auto st = [mem](int x, __m128i w) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + uint32_t(x)), w);
     };
@@ -165,11 +169,11 @@ inline void storeAllPairs8(uint8_t* mem, __m256i a, __m256i v) {
     st(_mm_cvtsi128_si32(ahi), hi);
     st(_mm_extract_epi32(ahi, 2), _mm_unpackhi_epi64(hi, hi));
 }
-inline void storePairs8(uint8_t* mem, __m256i a, __m256i v, int pass) {
+__attribute__((always_inline)) inline void storePairs8(uint8_t* mem, __m256i a, __m256i v, int pass) {
     storeAllPairs8(mem, a, pass == 255 ? v : merged(v, loadPairs8(mem, a), pass));
 }
 
-inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
+__attribute__((always_inline)) inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
     const __m256i Bv = bl.b == 0 ? cs : bl.b == 1 ? cd : zero;
@@ -181,7 +185,7 @@ inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
         _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(A, Bv), 7), _mm256_slli_epi16(C, 2)), D);
 }
 
-inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
+__attribute__((always_inline)) inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lo = blend2w(bl, _mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(dst, zero));
     const __m256i hi = blend2w(bl, _mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(dst, zero));
@@ -232,7 +236,8 @@ void columns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32
 }
 
 // Per-channel (col * tex) >> 7 (MODULATE) and the alpha TCC keeps.
-inline __m256i tfx8(__m256i col, __m256i tex, bool modulateTfx, __m256i keepCol) {
+__attribute__((always_inline)) inline __m256i tfx8(__m256i col, __m256i tex, bool modulateTfx,
+                                                   __m256i keepCol) {
     const __m256i zero = _mm256_setzero_si256();
     __m256i r = tex;
     if (modulateTfx) {
@@ -301,8 +306,9 @@ struct Switches {
 // Wide's H: 0 any state, else kHot and the bits below: the state of nearly every textured drawing of a race
 // (perspective bilinear MODULATE with the texture's alpha, 24-bit Z paired, tested GEQUAL and written, a
 // 32-bit paired frame, no fog), with or without the blend (Cs - Cd) * As + Cd, the alpha test GREATER
-// keeping neither write, Gouraud colour. Its spans have those switches as constants.
-enum : int { kHot = 8, kHotBlend = 1, kHotAlphaTest = 2, kHotGouraud = 4 };
+// keeping neither write, Gouraud colour; or the same with Z neither tested (ALWAYS) nor written. Its spans
+// have those switches as constants.
+enum : int { kHot = 8, kHotBlend = 1, kHotAlphaTest = 2, kHotGouraud = 4, kHotNoZ = 16 };
 
 // The per-primitive part of fusedSpan8: the values every span of the primitive shares.
 template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
@@ -549,7 +555,8 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     const Ctx& c = *ctx;
     Switches s = sw;
     if (H) {
-        s.zread = s.zwrite = s.zuse = s.modulateTfx = s.fpaired = s.zpaired = true;
+        s.zread = s.zwrite = s.zuse = s.zpaired = !(H & kHotNoZ);
+        s.modulateTfx = s.fpaired = true;
         s.greater = s.fog = false;
         s.blend = H & kHotBlend;
         s.atest = H & kHotAlphaTest;
@@ -725,15 +732,19 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
         fmask);
     _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))), _MM_HINT_T0);
     const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(iStart), lane);
-    const __m256i za = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
-        zmask);
-    const __m256i zs = zValues(_mm256_set1_pd(a0.z), zFlat ? _mm256_set1_epi32(i0) : idx);
-    const __m256i zword = loadPairs8(mem, za);
-    pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
-        _mm256_xor_si256(_mm256_and_si256(zword, lowMask), flip), _mm256_xor_si256(zs, flip))));
-    if (!pass) return;
+    constexpr bool z = !(H & kHotNoZ);
+    __m256i za = _mm256_setzero_si256(), zs = za, zword = za;
+    if (z) {
+        za = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
+            zmask);
+        zs = zValues(_mm256_set1_pd(a0.z), zFlat ? _mm256_set1_epi32(i0) : idx);
+        zword = loadPairs8(mem, za);
+        pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
+            _mm256_xor_si256(_mm256_and_si256(zword, lowMask), flip), _mm256_xor_si256(zs, flip))));
+        if (!pass) return;
+    }
     SpanBuffers& B = g_span;
     __m256i U, V;
     texPositions(texStart(ta, i0), _mm256_cvtepi32_ps(idx), U, V);
@@ -743,7 +754,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     col = tfx8(col, texels(B, 0, scattered), true, _mm256_setzero_si256());
     int zpass = pass, fpass = pass;
     if (H & kHotAlphaTest) zpass = fpass = pass & alphaPasses(col, 6);
-    if (zpass) storePairs8(mem, za, _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs), zpass);
+    if (z && zpass) storePairs8(mem, za, _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs), zpass);
     if (!fpass) return;
     const __m256i dst = (H & kHotBlend) || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
     if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst);
@@ -786,12 +797,25 @@ template <int F, bool Stq, bool Bilinear, int H = 0> WideRowFn prepare(const Ctx
 // Wide's H for a perspective bilinear primitive of context c: kHot and its bits when c is in that state, else
 // 0.
 int hotState(const Ctx& c) {
-    const bool atest = c.ate && c.atst != 1;
-    if (!c.zread || !c.zwrite || c.zKind != 1 || !c.zPairs || c.ztst != 2 || !c.framePairs || c.fge ||
-        c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0)) ||
+    const bool atest = c.ate && c.atst != 1, noZ = !c.zread && !c.zwrite;
+    if ((!noZ && (!c.zread || !c.zwrite || c.zKind != 1 || !c.zPairs || c.ztst != 2)) || !c.framePairs ||
+        c.fge || c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0)) ||
         (c.blend && (c.blendA != 0 || c.blendB != 1 || c.blendC != 0 || c.blendD != 1)))
         return 0;
-    return kHot | (c.blend ? kHotBlend : 0) | (atest ? kHotAlphaTest : 0) | (c.iip ? kHotGouraud : 0);
+    return kHot | (noZ ? kHotNoZ : 0) | (c.blend ? kHotBlend : 0) | (atest ? kHotAlphaTest : 0) |
+           (c.iip ? kHotGouraud : 0);
+}
+
+using PrepareFn = WideRowFn (*)(const Ctx&, const Attr&);
+
+// prepare for the hot state h (kHot and its bits), among H and the states above it.
+template <int H = kHot> PrepareFn hotPreparer(int h) {
+    if constexpr (H > (kHot | kHotNoZ | 7))
+        return prepare<kLinear, true, true>;
+    else if constexpr (!(H & kHot))
+        return hotPreparer<H + 1>(h);
+    else
+        return h == H ? prepare<kLinear, true, true, H> : hotPreparer<H + 1>(h);
 }
 
 } // namespace
@@ -810,23 +834,12 @@ void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& 
 
 namespace {
 
-using PrepareFn = WideRowFn (*)(const Ctx&, const Attr&);
-
 PrepareFn preparerFor(const Ctx& c, bool textured) {
     if (!textured) return prepare<kNone, false, false>;
     if (c.fst) return c.bilinear ? prepare<kLinear, false, true> : prepare<kLinear, false, false>;
     if (!c.bilinear) return prepare<kLinear, true, false>;
-    switch (hotState(c)) {
-    case kHot: return prepare<kLinear, true, true, kHot>;
-    case kHot | 1: return prepare<kLinear, true, true, kHot | 1>;
-    case kHot | 2: return prepare<kLinear, true, true, kHot | 2>;
-    case kHot | 3: return prepare<kLinear, true, true, kHot | 3>;
-    case kHot | 4: return prepare<kLinear, true, true, kHot | 4>;
-    case kHot | 5: return prepare<kLinear, true, true, kHot | 5>;
-    case kHot | 6: return prepare<kLinear, true, true, kHot | 6>;
-    case kHot | 7: return prepare<kLinear, true, true, kHot | 7>;
-    default: return prepare<kLinear, true, true>;
-    }
+    const int h = hotState(c);
+    return h ? hotPreparer(h) : prepare<kLinear, true, true>;
 }
 
 } // namespace

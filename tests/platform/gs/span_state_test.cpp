@@ -34,13 +34,14 @@ struct StateCase {
     bool tcc;
     uint32_t tfx;
     bool fge;
+    bool zmsk = false;
 };
 
 void PrintTo(const StateCase& k, std::ostream* os) { *os << k.name; }
 
 constexpr uint32_t kBlendOver = 0 | 1 << 2 | 0 << 4 | 1 << 6; // (Cs - Cd) * As + Cd
 
-// name, tpsm, tw, th, wrap, abe, abcd, ate, atst, afail, iip, ztst, zpsm, tcc, tfx, fge
+// name, tpsm, tw, th, wrap, abe, abcd, ate, atst, afail, iip, ztst, zpsm, tcc, tfx, fge, zmsk
 const StateCase kCases[] = {
     // The common states: blend, alpha test GREATER keeping neither write, Gouraud, in all eight mixes.
     {"sky", PSMCT32, 4, 4, 1, false, kBlendOver, true, 6, 0, true, 2, 1, true, 0, false},
@@ -51,6 +52,9 @@ const StateCase kCases[] = {
     {"blendedTestedGouraud", PSMCT32, 5, 6, 2, true, kBlendOver, true, 6, 0, true, 2, 1, true, 0, false},
     {"gouraud", PSMT8, 8, 4, 0, false, kBlendOver, false, 0, 0, true, 2, 1, true, 0, false},
     {"tested", PSMCT16, 4, 8, 1, false, kBlendOver, true, 6, 0, false, 2, 1, true, 0, false},
+    // The same without Z (tested ALWAYS, not written).
+    {"gouraudNoZ", PSMCT32, 5, 5, 0, false, kBlendOver, false, 1, 0, true, 1, 1, true, 0, false, true},
+    {"blendedTestedNoZ", PSMT8, 6, 6, 1, true, kBlendOver, true, 6, 0, false, 1, 1, true, 0, false, true},
     // One switch away.
     {"greater", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 3, 1, true, 0, false},
     {"z32", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 2, 0, true, 0, false},
@@ -65,6 +69,9 @@ const StateCase kCases[] = {
     {"noTextureAlpha", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 2, 1, false, 0, false},
     {"decal", PSMCT32, 5, 5, 1, true, kBlendOver, true, 6, 0, true, 2, 1, true, 1, false},
     {"fog", PSMCT32, 5, 5, 0, true, kBlendOver, true, 6, 0, true, 2, 1, true, 0, true},
+    {"zWrittenOnly", PSMCT32, 5, 5, 0, false, kBlendOver, true, 6, 0, true, 1, 1, true, 0, false},
+    {"zTestedOnly", PSMCT32, 5, 5, 0, true, kBlendOver, false, 1, 0, true, 2, 1, true, 0, false, true},
+    {"noZFog", PSMCT32, 5, 5, 0, false, kBlendOver, false, 1, 0, true, 1, 1, true, 0, true, true},
 };
 
 constexpr uint64_t FBA_1 = 0x4A;
@@ -82,7 +89,7 @@ void vertex(Packet& d, std::mt19937& rng, float s, float t, uint32_t x, uint32_t
 Packet stateOf(const StateCase& k) {
     Packet p;
     p.ad(FRAME_1, frame(0, 10, PSMCT32));
-    p.ad(ZBUF_1, reg::Zbuf{300, k.zpsm, false}.bits());
+    p.ad(ZBUF_1, reg::Zbuf{300, k.zpsm, k.zmsk}.bits());
     p.ad(XYOFFSET_1, reg::XyOffset{0, 0}.bits());
     p.ad(SCISSOR_1, scissor(3, 300, 2, 200));
     p.ad(TEST_1, reg::Test{k.ate, k.atst, 0x60, k.afail, false, false, true, k.ztst}.bits());
