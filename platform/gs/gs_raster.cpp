@@ -248,21 +248,22 @@ struct Plane {
 };
 
 // The pixel boundary ceil(x / 16) of an edge a-b (a.y < b.y) at successive rows, stepped without division:
-// x * 16 * dy = q * D + r with D = 16 * dy and 0 <= r < D. No initial values: a triangle of one row sets
-// up none of its edges (EdgeStep{} is zero).
+// x * 16 * dy = c * D + e with D = 16 * dy and -D < e <= 0, so c is the boundary itself. No initial values: a
+// triangle of one row sets up none of its edges (EdgeStep{} is zero).
 struct EdgeStep {
-    int64_t q, r, qs, rs, D;
+    int64_t c, e, qs, rs, D; // qs, rs: a row's step 16 * dx = qs * D + rs, 0 <= rs < D
     // rD: 1 / (16 * (b.y - a.y)) in double.
     void init(const Vertex& a, const Vertex& b, int y, double rD) {
         int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
         D = 16 * dy;
         int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
-        q = floorDivEdge(num, D, rD);
-        r = num - q * D;
+        const int64_t q = floorDivEdge(num, D, rD), r = num - q * D, up = -int64_t(r != 0);
+        c = q - up;
+        e = r - (D & up);
         qs = floorDivEdge(16 * dx, D, rD);
         rs = 16 * dx - qs * D;
     }
-    int ceil() const { return int(q + (r != 0)); }
+    int ceil() const { return int(c); }
     // ceil() of init(a, b, y, rD) alone.
     static int ceilAt(const Vertex& a, const Vertex& b, int y, double rD) {
         const int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x, D = 16 * dy;
@@ -271,12 +272,13 @@ struct EdgeStep {
         return int(q + (num - q * D != 0));
     }
     void next() {
-        // The carry without a branch: it comes and goes with the edge's slope, beyond prediction.
-        q += qs;
-        r += rs;
-        const int64_t carry = -int64_t(r >= D);
-        r -= D & carry;
-        q -= carry;
+        // e + rs is in (-D, D); the carry without a branch: it comes and goes with the edge's slope, beyond
+        // prediction.
+        c += qs;
+        e += rs;
+        const int64_t carry = -int64_t(e > 0);
+        e -= D & carry;
+        c -= carry;
     }
 };
 
