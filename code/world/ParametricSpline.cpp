@@ -4,6 +4,8 @@
 #include "Common/rqnew.h"
 #include "base/x_math.h"
 
+#include <cmath>
+
 namespace {
 
 const int kInitialPoints = 64;
@@ -22,7 +24,7 @@ const float kMaxBindSteps = 4.0e6f;
 
 CParametricSpline::CParametricSpline()
     : m_maxNumPoints(kInitialPoints), m_curNumPoints(0), m_pPointArray(nullptr), m_n_sub_i(nullptr),
-      m_bSplineValid(0), m_bMonotonic(0), m_bAscending(0) {}
+      m_bSplineValid(0), m_bMonotonic(0), m_bAscending(0), m_lastKnot(0) {}
 
 CParametricSpline::~CParametricSpline() { freeArrays(); }
 
@@ -148,7 +150,7 @@ u8 CParametricSpline::OptimizedGetPointOnSpline(float t, float& x, int& interval
     const int n = m_curNumPoints;
     if (n == 2) {
         const float span = p[1].t - p[0].t;
-        if (t < p[0].t || t > p[1].t || !(x_fabs(span) > 0.00001f)) return 0;
+        if (t < p[0].t || t > p[1].t || !(std::fabs(span) > 0.00001f)) return 0;
         x = p[0].x + (p[1].x - p[0].x) / span * (t - p[0].t);
         interval = 1;
         percent_of = (t - p[0].t) / span;
@@ -163,15 +165,25 @@ u8 CParametricSpline::OptimizedGetPointOnSpline(float t, float& x, int& interval
         // The first knot at or after t.
         int k = 0;
         if (m_bAscending) {
-            for (int len = n; len > 0;) {
-                const int half = len / 2;
-                if (!(p[k + half].t >= t)) {
-                    k += half + 1;
-                    len -= half + 1;
-                } else {
-                    len = half;
+            // Over strictly ascending knots the knot c with p[c - 1].t < t <= p[c].t is the first at or
+            // after t: the one halving finds.
+            const int c = m_lastKnot;
+            if (c >= 1 && c < n && p[c - 1].t < t && t <= p[c].t) {
+                k = c;
+            } else if (c >= 0 && c + 1 < n && p[c].t < t && t <= p[c + 1].t) {
+                k = c + 1;
+            } else {
+                for (int len = n; len > 0;) {
+                    const int half = len / 2;
+                    if (!(p[k + half].t >= t)) {
+                        k += half + 1;
+                        len -= half + 1;
+                    } else {
+                        len = half;
+                    }
                 }
             }
+            m_lastKnot = k;
         } else {
             while (k < n && !(p[k].t >= t)) ++k;
         }
@@ -184,7 +196,7 @@ u8 CParametricSpline::OptimizedGetPointOnSpline(float t, float& x, int& interval
     const float m0 = m_n_sub_i[s], m1 = m_n_sub_i[s + 1];
     const float d = t - p[s].t;
     x = p[s].x + d * (m0 + u * (3.0f * delta - 2.0f * m0 - m1) + u * u * (m0 + m1 - 2.0f * delta));
-    if (x_fabs(p[s + 1].x - p[s].x) <= 0.001f) return 1;
+    if (std::fabs(p[s + 1].x - p[s].x) <= 0.001f) return 1;
     interval = s + 1;
     percent_of = u;
     return 1;

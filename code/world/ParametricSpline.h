@@ -58,6 +58,9 @@ class CParametricSpline {
     u8 m_bMonotonic;
     u8 m_bAscending; // set by the fit: every knot's parameter below the next one's (no NaN), so the
                      // segment of a parameter can be found by halving
+    // The knot that ended the last segment found over ascending knots: a search tries it and the next
+    // one before halving (a walk along the line asks for the same segment or the next one mostly).
+    mutable s32 m_lastKnot;
 
   private:
     void freeArrays();

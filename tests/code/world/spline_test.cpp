@@ -139,8 +139,9 @@ TEST(ParametricSpline, HintCarriesTheSegmentToTheNextSpline) {
     EXPECT_NEAR(x, 4.0f + 0.25f * a.m_n_sub_i[2], 1e-5f); // u = 0: x[2] + d m0
 }
 
-// The segment search halves over ascending knots; it finds what a walk from the first knot finds, at knots,
-// between them, at both ends, outside and for NaN, and a fit over knots that are not ascending walks.
+// The segment search over ascending knots (the last segment found, the next one, else halving) finds what a
+// walk from the first knot finds, at knots, between them, at both ends, outside and for NaN, asked forward
+// and backward; a fit over knots that are not ascending walks.
 TEST(ParametricSpline, HalvingFindsTheSegmentTheWalkFinds) {
     for (int n : {3, 4, 7, 64}) {
         SCOPED_TRACE(n);
@@ -152,8 +153,9 @@ TEST(ParametricSpline, HalvingFindsTheSegmentTheWalkFinds) {
         std::vector<float> ts = {-1.0f, NAN, INFINITY, float(n * n)};
         for (int i = 0; i < n; ++i) {
             const float k = s.m_pPointArray[i].t;
-            ts.insert(ts.end(), {k, std::nextafter(k, -1e9f), std::nextafter(k, 1e9f), k + 0.25f});
+            ts.insert(ts.end(), {k, std::nextafter(k, -1e9f), std::nextafter(k, 1e9f), k + 0.25f, k});
         }
+        ts.insert(ts.end(), ts.rbegin(), ts.rend());
         for (float t : ts) {
             float x[2] = {-7.0f, -7.0f}, pct[2] = {0, 0};
             int iv[2] = {0, 0};
