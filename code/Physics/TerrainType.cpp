@@ -4,6 +4,8 @@
 #include "world/SubtileModel.h"
 #include "world/WorldModel.h"
 
+#include <typeinfo>
+
 CTerrainType* CTerrainType::terrainTypeInstance = nullptr;
 
 CTerrainType::TypeList CTerrainType::getTypeAtPoint(float x, float z) {
@@ -14,9 +16,16 @@ CTerrainType::TypeList CTerrainType::getTypeAtPoint(float x, float z) {
 
     // Smaller worlds are stretched so that the map's 16 x 16 tiles cover them.
     s32 tiles = 16;
+    // Asked several hundred times a frame: the world model's exact type is checked first, which is cheaper
+    // than the cast's walk through the type's bases.
     if (CModel* model = CModel::modelPtr)
-        if (model->worldId >= 0 && static_cast<size_t>(model->worldId) < model->objects.size())
-            if (auto* w = dynamic_cast<CWorldModel*>(model->objects[model->worldId])) tiles = w->numTiles;
+        if (model->worldId >= 0 && static_cast<size_t>(model->worldId) < model->objects.size()) {
+            CModelObject* o = model->objects[model->worldId];
+            if (o && typeid(*o) == typeid(CWorldModel))
+                tiles = static_cast<CWorldModel*>(o)->numTiles;
+            else if (auto* w = dynamic_cast<CWorldModel*>(o))
+                tiles = w->numTiles;
+        }
     if (tiles == 9) {
         gx *= 1.3333334f;
         gz *= 1.3333334f;
