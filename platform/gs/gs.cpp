@@ -12,6 +12,8 @@
 #include <iterator>
 #include <new>
 
+#include <emmintrin.h>
+
 namespace gs::detail {
 
 State* g = nullptr;
@@ -170,21 +172,12 @@ bool bilinearFor(uint64_t attrs, const Vertex& kick) {
     return lod < 0 ? tex1.mmag : minBilinear;
 }
 
-// Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
-// tested: the caller found kickReady and the triangle may keep a pixel (the test below would say so too).
-__attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v, bool tested) {
-    if (g->drawDirty || attrs != g->drawAttrs) buildDrawState(attrs);
+// A primitive of a ready draw state (see State::kickReady) that may keep a pixel: its filter, texture and
+// drawing, and the rows it drew noted. Inline in the strip run, whose triangles mostly come here ready.
+__attribute__((always_inline)) inline void drawReady(uint64_t attrs, uint32_t type, const Vertex* v) {
     DrawState& st = g->draw;
     st.type = type;
-    if (!st.frameLayout || (st.tme && !st.texLayout)) {
-        report("primitive with an unusable frame or texture format skipped (FRAME.PSM 0x%x, TEX0.PSM 0x%x)",
-               st.fpsm, st.tpsm);
-        return;
-    }
-    g->kickReady = true;
-    // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
-    if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
-    int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
+    const int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
     if (g->uploadPending) flushUpload();
     st.decoded = nullptr;
     if (st.tme) {
@@ -202,6 +195,23 @@ __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const V
                 noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
         }
     }
+}
+
+// Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
+// tested: the caller found kickReady and the triangle may keep a pixel (the test below would say so too).
+__attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v, bool tested) {
+    if (g->drawDirty || attrs != g->drawAttrs) buildDrawState(attrs);
+    DrawState& st = g->draw;
+    st.type = type;
+    if (!st.frameLayout || (st.tme && !st.texLayout)) {
+        report("primitive with an unusable frame or texture format skipped (FRAME.PSM 0x%x, TEX0.PSM 0x%x)",
+               st.fpsm, st.tpsm);
+        return;
+    }
+    g->kickReady = true;
+    // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
+    if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
+    drawReady(attrs, type, v);
 }
 
 } // namespace
@@ -280,7 +290,7 @@ inline Vertex packedVertex(const uint64_t* w, int32_t ofx, int32_t ofy, uint32_t
     out.x = int32_t(xyz & 0xFFFF) - ofx;
     out.y = int32_t((xyz >> 32) & 0xFFFF) - ofy;
     out.z = uint32_t(w[5]);
-    out.rgba = packedRgba(w[2], w[3]);
+    out.rgba = packedRgba(w + 2);
     std::memcpy(&out.q, &qb, 4);
     const uint32_t sb = uint32_t(st), tb = uint32_t(st >> 32);
     std::memcpy(&out.s, &sb, 4);
@@ -289,6 +299,25 @@ inline Vertex packedVertex(const uint64_t* w, int32_t ofx, int32_t ofy, uint32_t
     out.v = v;
     out.fog = fog;
     return out;
+}
+
+// A strip vertex's pixel-centre bounds as 16-bit lanes (-ceil x, -ceil y, ceil x, ceil y; ceil of a 12.4
+// position as (p + 15) >> 4, from -4096 to 4096): a triangle's box is the lane-wise maximum of its three
+// vertices' (ceil keeps the order, so the ceil of the least is the least ceil), and the lane-wise minimum
+// with the scissor's (-x0, -y0, x1 + 1, y1 + 1) clamps it. xy: the window positions as 32-bit lanes 0, 1.
+inline __m128i centreBounds(__m128i xy) {
+    const __m128i c = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(xy, xy), _mm_set1_epi32(15)), 4);
+    const __m128i both = _mm_packs_epi32(c, c), neg = _mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0);
+    return _mm_sub_epi16(_mm_xor_si128(both, neg), neg);
+}
+inline __m128i scissorBounds(const DrawState& st) {
+    return _mm_setr_epi16(int16_t(-st.scx0), int16_t(-st.scy0), int16_t(st.scx1 + 1), int16_t(st.scy1 + 1), 0,
+                          0, 0, 0);
+}
+// Whether a clamped box holds a pixel centre: x1 - x0 > 0 and y1 - y0 > 0.
+inline bool boxHoldsCentre(__m128i box) {
+    const __m128i extent = _mm_add_epi16(box, _mm_shufflelo_epi16(box, 0x4E));
+    return (_mm_movemask_epi8(_mm_cmpgt_epi16(extent, _mm_setzero_si128())) & 0xF) == 0xF;
 }
 
 } // namespace
@@ -301,63 +330,96 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     const int32_t ofx = int32_t(off.ofx), ofy = int32_t(off.ofy);
     const reg::Uv uv = reg::Uv::of(r[reg::UV]);
     const uint32_t fog = reg::Fog::of(r[reg::FOG]).f;
-    const DrawState& st = g->draw;
-    // The strip's last two vertices (0 the older): positions, and their qwords in the run or else the vertex
-    // in the queue. Plain values: copying a record just written field by field waits for those stores.
+    // The strip's last two vertices (0 the older): positions, centre bounds, and their qwords in the run or
+    // else the vertex in the queue. Plain values: copying a record just written field by field waits for
+    // those stores.
     int have = g->queued;
     if (have > 2) return false;
-    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    __m128i b0 = _mm_setzero_si128(), b1 = b0;
     const uint64_t *w0 = nullptr, *w1 = nullptr;
     const Vertex *v0 = nullptr, *v1 = nullptr;
     if (have > 0) {
         v0 = &g->queue[g->head];
         x0 = v0->x;
         y0 = v0->y;
+        b0 = centreBounds(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v0)));
     }
     if (have > 1) {
         v1 = &g->queue[g->head + 1];
         x1 = v1->x;
         y1 = v1->y;
+        b1 = centreBounds(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v1)));
     }
+    // The run's positions: XYZ2's X and Y (bits 0-15 and 32-47) less XYOFFSET, as 32-bit lanes.
+    const __m128i xyMask = _mm_set1_epi64x(0x0000FFFF0000FFFFll), xyOff = _mm_setr_epi32(ofx, ofy, 0, 0);
+    const auto bounds = [&](const uint64_t* vw) {
+        const __m128i xy = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vw + 4)), xyMask);
+        return centreBounds(_mm_sub_epi32(xy, xyOff));
+    };
     const auto full = [&](const uint64_t* pw, const Vertex* pv) {
         return pw ? packedVertex(pw, ofx, ofy, uv.u, uv.v, fog) : *pv;
     };
-    // As vertexKick: a drawing kick goes through drawQueued unless the state is ready and its triangle
-    // keeps no pixel (drawQueued finds the state usable and makes it ready, or reports).
-    const auto kick = [&](int32_t x, int32_t y, const uint64_t* vw, const uint64_t* pw0, const Vertex* pv0,
-                          const uint64_t* pw1, const Vertex* pv1) __attribute__((always_inline)) {
-        const bool ready = g->kickReady;
-        if (ready && trianglePositionsMissEveryPixel(st, x0, y0, x1, y1, x, y)) return;
+    // As vertexKick: a drawing kick goes through drawQueued unless the state is ready (drawQueued finds the
+    // state usable and makes it ready, or reports). Ready, a triangle that keeps no pixel ends here and one
+    // that may is drawn as drawQueued would: the test is trianglePositionsMissEveryPixel's from the window's
+    // bounds (pair: the lane-wise maximum of the first two vertices'); dropped: the triangles it counts.
+    bool ready = g->kickReady;
+    __m128i scissor = scissorBounds(g->draw);
+    uint64_t dropped = 0;
+    const auto kick = [&](int64_t x, int64_t y, __m128i pair, __m128i b, const uint64_t* vw,
+                          const uint64_t* pw0, const Vertex* pv0, const uint64_t* pw1, const Vertex* pv1)
+        __attribute__((always_inline)) {
+        if (ready) {
+            const bool flat = (x1 - x0) * (y - y0) == (x - x0) * (y1 - y0);
+            const bool holds = boxHoldsCentre(_mm_min_epi16(_mm_max_epi16(pair, b), scissor));
+            dropped += !holds & !flat;
+            if (!holds | flat) return;
+        }
         const Vertex tri[3] = {full(pw0, pv0), full(pw1, pv1), full(vw, nullptr)};
-        drawQueued(attrs, 4, tri, ready);
+        if (ready) return drawReady(attrs, 4, tri);
+        drawQueued(attrs, 4, tri, false);
+        ready = g->kickReady;
+        scissor = scissorBounds(g->draw);
     };
-    // The first two vertices may make triangles with the queued ones. hi: the high halves of the XYZ2
-    // qwords together (bit 47: some vertex was ADC).
+    // The first two vertices may make triangles with the queued ones. last2, last3: the run's last XYZ2 and
+    // XYZ3 (ADC) vertices.
     const uint32_t head = count < 2 ? count : 2;
-    uint64_t hi = 0;
+    const uint64_t *last2 = nullptr, *last3 = nullptr;
     for (uint32_t i = 0; i < head; ++i) {
         const uint64_t* vw = w + 6 * i;
-        hi |= vw[5];
-        const int32_t x = int32_t(vw[4] & 0xFFFF) - ofx, y = int32_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        const bool adc = (vw[5] >> 47) & 1;
+        (adc ? last3 : last2) = vw;
+        const int64_t x = int64_t(vw[4] & 0xFFFF) - ofx, y = int64_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        const __m128i b = bounds(vw);
         if (have == 2) {
-            if (!((vw[5] >> 47) & 1)) kick(x, y, vw, w0, v0, w1, v1);
-            x0 = x1, y0 = y1, w0 = w1, v0 = v1;
-            x1 = x, y1 = y, w1 = vw, v1 = nullptr;
+            if (!adc) kick(x, y, _mm_max_epi16(b0, b1), b, vw, w0, v0, w1, v1);
+            x0 = x1, y0 = y1, w0 = w1, v0 = v1, b0 = b1;
+            x1 = x, y1 = y, w1 = vw, v1 = nullptr, b1 = b;
         } else if (have++ == 0) {
-            x0 = x, y0 = y, w0 = vw, v0 = nullptr;
+            x0 = x, y0 = y, w0 = vw, v0 = nullptr, b0 = b;
         } else {
-            x1 = x, y1 = y, w1 = vw, v1 = nullptr;
+            x1 = x, y1 = y, w1 = vw, v1 = nullptr, b1 = b;
         }
     }
     // From the third on, each triangle is three vertices of the run: only positions are carried.
-    for (uint32_t i = 2; i < count; ++i) {
-        const uint64_t* vw = w + 6 * i;
-        const int32_t x = int32_t(vw[4] & 0xFFFF) - ofx, y = int32_t((vw[4] >> 32) & 0xFFFF) - ofy;
-        hi |= vw[5];
-        if (!((vw[5] >> 47) & 1)) kick(x, y, vw, vw - 12, nullptr, vw - 6, nullptr);
+    __m128i pair = _mm_max_epi16(b0, b1);
+    const uint64_t* const end = w + 6 * size_t(count);
+    for (const uint64_t* vw = w + 12; vw < end; vw += 6) {
+        const int64_t x = int64_t(vw[4] & 0xFFFF) - ofx, y = int64_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        const __m128i b = bounds(vw);
+        if ((vw[5] >> 47) & 1) {
+            last3 = vw;
+        } else {
+            last2 = vw;
+            kick(x, y, pair, b, vw, vw - 12, nullptr, vw - 6, nullptr);
+        }
+        pair = _mm_max_epi16(b1, b);
+        b1 = b;
         x0 = x1, y0 = y1;
         x1 = x, y1 = y;
     }
+    raster::g_stats.triangles += dropped;
     if (count > 2) w0 = w + 6 * (count - 2), w1 = w + 6 * (count - 1), v0 = v1 = nullptr;
     // What the kicks one by one leave: the kept vertices queued, the registers of the last vertex.
     const Vertex keep0 = full(w0, v0), keep1 = have > 1 ? full(w1, v1) : Vertex{};
@@ -369,17 +431,10 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     r[reg::ST] = lw[0];
     const uint32_t qb = uint32_t(lw[1]);
     std::memcpy(&g->q, &qb, 4);
-    r[reg::RGBAQ] = packedRgba(lw[2], lw[3]) | uint64_t(qb) << 32;
-    // The last XYZ2 and XYZ3 qwords (ADC picks the register; without one XYZ3 stays).
-    bool found2 = false, found3 = !((hi >> 47) & 1);
-    for (uint32_t i = count; i-- > 0 && !(found2 && found3);) {
-        const uint64_t* vw = w + 6 * i;
-        if ((vw[5] >> 47) & 1) {
-            if (!found3) r[reg::XYZ3] = packedXyz(vw[4], vw[5]), found3 = true;
-        } else if (!found2) {
-            r[reg::XYZ2] = packedXyz(vw[4], vw[5]), found2 = true;
-        }
-    }
+    r[reg::RGBAQ] = packedRgba(lw + 2) | uint64_t(qb) << 32;
+    // ADC picks the register: one the run did not write stays.
+    if (last2) r[reg::XYZ2] = packedXyz(last2[4], last2[5]);
+    if (last3) r[reg::XYZ3] = packedXyz(last3[4], last3[5]);
     return true;
 }
 

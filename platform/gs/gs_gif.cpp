@@ -10,13 +10,14 @@ namespace {
 
 // A PACKED qword of vertex data (RGBAQ, ST, UV, XYZF2, XYZ2, FOG, NOP) into the register file, with the
 // vertex kick of a position. False for any other descriptor: those may have other side effects.
-__attribute__((always_inline)) inline bool vertexQword(uint32_t desc, uint64_t lo, uint64_t hi) {
+__attribute__((always_inline)) inline bool vertexQword(uint32_t desc, const uint64_t* qw) {
     uint64_t* r = g->reg;
+    const uint64_t lo = qw[0], hi = qw[1];
     switch (desc) {
     case 0x1: {
         uint32_t qb;
         std::memcpy(&qb, &g->q, 4);
-        r[reg::RGBAQ] = packedRgba(lo, hi) | uint64_t(qb) << 32;
+        r[reg::RGBAQ] = packedRgba(qw) | uint64_t(qb) << 32;
         return true;
     }
     case 0x2: {
@@ -47,8 +48,9 @@ __attribute__((always_inline)) inline bool vertexQword(uint32_t desc, uint64_t l
     }
 }
 
-void packedQword(uint32_t desc, uint64_t lo, uint64_t hi) {
-    if (vertexQword(desc, lo, hi)) return;
+void packedQword(uint32_t desc, const uint64_t* qw) {
+    if (vertexQword(desc, qw)) return;
+    const uint64_t lo = qw[0], hi = qw[1];
     switch (desc) {
     case 0x0: writeRegister(reg::PRIM, lo & 0x7FF); break;
     case 0xB: break;
@@ -80,15 +82,15 @@ uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
         }
         for (; regIdx == 0 && n - i >= 3; i += 3) {
             const uint64_t* w = qw + 2 * i;
-            vertexQword(0x2, w[0], w[1]);
-            vertexQword(0x1, w[2], w[3]);
-            vertexQword(0x5, w[4], w[5]);
+            vertexQword(0x2, w);
+            vertexQword(0x1, w + 2);
+            vertexQword(0x5, w + 4);
             if (--nloop == 0) return tagEnded(i + 3);
         }
     }
     uint8_t desc[16]; // the tag's descriptors, one per register (nreg is 1-16)
     for (uint32_t k = 0; k < nreg; ++k) desc[k] = uint8_t((p.regs >> (4 * k)) & 0xF);
-    while (i < n && vertexQword(desc[regIdx], qw[2 * i], qw[2 * i + 1])) {
+    while (i < n && vertexQword(desc[regIdx], qw + 2 * i)) {
         ++i;
         if (++regIdx == nreg) {
             regIdx = 0;
@@ -126,7 +128,7 @@ bool gifQword(Path& p, const uint64_t* qw) {
     bool done = false;
     switch (p.flg) {
     case 0:
-        packedQword((p.regs >> (4 * p.regIdx)) & 0xF, lo, hi);
+        packedQword((p.regs >> (4 * p.regIdx)) & 0xF, qw);
         if (++p.regIdx == p.nreg) {
             p.regIdx = 0;
             done = --p.nloop == 0;
