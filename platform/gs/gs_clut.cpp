@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace gs {
 
 bool isIndexed(uint32_t psm) {
@@ -60,6 +62,28 @@ void Clut::load(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
     if (std::memcmp(before, slot_, sizeof slot_) != 0) ++version_;
 }
 
+// The most common load: a 256-entry CT32 palette stored CSM1, 16 x 16 pixels. Each half row of 8 pixels
+// lies in one block as four pairs of words (kGroupOffsets) and fills 8 neighbouring entries: position p
+// holds entry p with bits 3 and 4 swapped. The low and high halfwords of each word go to slots e and e + 256.
+void Clut::loadSlots8x32(const Layout& L, uint32_t cbp, const uint8_t* mem) {
+    const auto pairAt = [](const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+    // Halfwords of the four words as signed 16-bit values: packing them back is exact.
+    const auto lows = [](__m128i v) { return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16); };
+    for (uint32_t y = 0; y < 16; ++y) {
+        const uint32_t rowStart = rowAddress(L, cbp, 1, y);
+        for (uint32_t x = 0; x < 16; x += 8) {
+            const uint8_t* p = mem + pixelAddressInRow(L, rowStart, x, y);
+            const __m128i w03 = _mm_unpacklo_epi64(pairAt(p), pairAt(p + kGroupOffsets[2]));
+            const __m128i w47 =
+                _mm_unpacklo_epi64(pairAt(p + kGroupOffsets[4]), pairAt(p + kGroupOffsets[6]));
+            const uint32_t e = 32 * (y >> 1) + 8 * (y & 1) + 2 * x;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot_ + e), _mm_packs_epi32(lows(w03), lows(w47)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(slot_ + e + 256),
+                             _mm_packs_epi32(_mm_srai_epi32(w03, 16), _mm_srai_epi32(w47, 16)));
+        }
+    }
+}
+
 void Clut::loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
     const reg::Tex0 t = reg::Tex0::of(tex0);
     const reg::TexClut clut = reg::TexClut::of(texclut);
@@ -68,6 +92,7 @@ void Clut::loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem) {
     uint32_t n = wide ? 256 : 16;
     uint32_t fmt = is16(cpsm) ? cpsm : PSMCT32;
     const Layout& L = *layoutOf(fmt);
+    if (csm == 0 && wide && fmt == PSMCT32) return loadSlots8x32(L, cbp, mem);
     uint32_t rowY = ~0u, rowStart = 0;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t x, y, bw = 1;

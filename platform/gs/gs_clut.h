@@ -5,6 +5,8 @@
 
 namespace gs {
 
+struct Layout;
+
 class Clut {
   public:
     void reset();
@@ -24,6 +26,7 @@ class Clut {
   private:
     void load(uint64_t tex0, uint64_t texclut, const uint8_t* mem);
     void loadSlots(uint64_t tex0, uint64_t texclut, const uint8_t* mem);
+    void loadSlots8x32(const Layout& L, uint32_t cbp, const uint8_t* mem);
     uint16_t slot_[512] = {};
     uint32_t cbp0_ = 0, cbp1_ = 0;
     uint64_t version_ = 0;

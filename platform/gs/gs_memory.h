@@ -43,6 +43,11 @@ struct Layout {
     bool pairs; // pixels 2k and 2k + 1 of a row are neighbouring 32-bit words (the 32-bit formats)
 };
 
+// In every format the eight pixels of a row from a multiple of 8 lie in one block, at these byte offsets
+// from the first (twice as many nibbles for PSMT4); the 32-bit formats' are pairs of neighbouring words.
+// Rows with xorMask 4 swap the two groups of four, so there the first pixel sits at the fifth one's place.
+constexpr int32_t kGroupOffsets[8] = {0, 4, 16, 20, 32, 36, 48, 52};
+
 // The layout of a PSM code; nullptr for codes that are no format.
 const Layout* layoutOf(uint32_t psm);
 

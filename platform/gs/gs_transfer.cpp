@@ -98,11 +98,10 @@ template <uint32_t Psm> inline void storePixel(uint8_t* mem, uint32_t a, const u
     }
 }
 
-// In every format the eight pixels of a row from a multiple of 8 lie in one block, at these byte
-// offsets from the first (twice as many nibbles for PSMT4). Rows with xorMask 4 swap the two groups of
-// four, so there the first pixel sits at the fifth one's place.
-constexpr int32_t kGroup[8] = {0, 4, 16, 20, 32, 36, 48, 52};
-constexpr int32_t groupOffset(bool swap, int j) { return swap ? kGroup[j ^ 4] - kGroup[4] : kGroup[j]; }
+// Pixel j of eight from a multiple of 8 (kGroupOffsets), on a row whose groups of four swap or not.
+constexpr int32_t groupOffset(bool swap, int j) {
+    return swap ? kGroupOffsets[j ^ 4] - kGroupOffsets[4] : kGroupOffsets[j];
+}
 
 // Eight pixels k .. k+7 of s from the pixel at address a (of the format, already wrapped).
 template <uint32_t Psm, bool Swap>
@@ -207,8 +206,8 @@ void storeBand8(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, uint32_
         storeRow<PSMT8>(mem, L, base[r], xm, (x0 + tailAt) & 2047, w - tailAt, s, row + tailAt);
     }
     // Word j of a column holds pixels j, j + 8 of row y + r and j ^ 4, (j ^ 4) + 8 of row y + r + 2; it
-    // sits at kGroup[j ^ 4] on bands whose rows y, y + 1 have their groups of four swapped. Row y + 1's
-    // words follow row y's eight bytes on: each 64-byte column is four 16-byte stores.
+    // sits at kGroupOffsets[j ^ 4] on bands whose rows y, y + 1 have their groups of four swapped. Row y +
+    // 1's words follow row y's eight bytes on: each 64-byte column is four 16-byte stores.
     const bool swap = (y >> 2) & 1;
     auto words = [w](const uint8_t* src, __m128i& w03, __m128i& w47) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));

@@ -244,6 +244,32 @@ TEST(GsClut, Csm1OrderOfAnEightBitPalette) {
     EXPECT_EQ(pal[255] & 0xFF, 255u);
 }
 
+// A 256-entry CT32 palette stored CSM1, wherever it starts (inside a page, at the end of memory where its
+// blocks wrap), against its pixels read one by one: entry i is the word at position i with bits 3 and 4
+// swapped, the low halfword in slot i and the high one in slot i + 256.
+TEST(GsClut, EightBitPalettesMatchTheirPixels) {
+    gs::reset();
+    uint8_t* mem = localMemory();
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < kMemBytes; ++i) mem[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    const Layout& L = *layoutOf(PSMCT32);
+    for (const uint32_t cbp : {0x0u, 0x200u, 0x1235u, 0x3FE0u, 0x3FFFu}) {
+        SCOPED_TRACE(cbp);
+        const uint64_t tex0 = reg::Tex0{.psm = PSMT8, .cbp = cbp, .cld = 1}.bits();
+        Clut c;
+        c.reset();
+        ASSERT_TRUE(c.onTex0(tex0, 0, mem));
+        uint32_t pal[256];
+        c.expand(tex0, 0, pal);
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t p = (i & ~0x18u) | (i & 0x08) << 1 | (i & 0x10) >> 1;
+            EXPECT_EQ(pal[i], readPixel(mem, PSMCT32, pixelAddress(L, cbp, 1, p & 15, p >> 4)))
+                << "entry " << i;
+            EXPECT_EQ(c.slots()[i] | uint32_t(c.slots()[i + 256]) << 16, pal[i]) << "entry " << i;
+        }
+    }
+}
+
 TEST(GsClut, LoadControlFollowsCbp0) {
     gs::reset();
     Clut c;
