@@ -6,6 +6,7 @@
 #include "platform/gs/gs_state.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -280,24 +281,25 @@ void vertexKick(uint32_t addr, uint64_t val) {
 
 namespace {
 
-// A vertex of a PACKED ST, RGBAQ, XYZ2 run (its three qwords) as vertexKick would queue it; uv and fog are
-// the UV and FOG registers, which the run does not write.
-inline Vertex packedVertex(const uint64_t* w, int32_t ofx, int32_t ofy, uint32_t u, uint32_t v,
-                           uint32_t fog) {
+// A vertex of a PACKED ST, RGBAQ, XYZ2 run (its three qwords) as vertexKick would queue it, written as the
+// record's three parts: x, y, z, rgba from XYZ2 less XYOFFSET (off: ofx, ofy, 0, 0) and RGBAQ; s, t, q, u
+// from ST and the UV register's U (u: in lane 3); v, fog from the UV and FOG registers (vFog: v in the low
+// half), which the run does not write.
+inline Vertex packedVertex(const uint64_t* w, __m128i off, __m128i u, uint64_t vFog) {
+    static_assert(sizeof(Vertex) == 40 && offsetof(Vertex, rgba) == 12 && offsetof(Vertex, s) == 16 &&
+                  offsetof(Vertex, q) == 24 && offsetof(Vertex, u) == 28 && offsetof(Vertex, fog) == 36);
+    const __m128i xyz = _mm_sub_epi32(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4)),
+                                                    _mm_setr_epi32(0xFFFF, 0xFFFF, -1, 0)),
+                                      off);
+    const __m128i xyzc = _mm_or_si128(xyz, _mm_slli_si128(packedRgbaLanes(w + 2), 12));
+    const __m128i stqu = _mm_or_si128(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), _mm_setr_epi32(-1, -1, -1, 0)),
+        u);
     Vertex out;
-    const uint64_t st = w[0], xyz = w[4];
-    const uint32_t qb = uint32_t(w[1]);
-    out.x = int32_t(xyz & 0xFFFF) - ofx;
-    out.y = int32_t((xyz >> 32) & 0xFFFF) - ofy;
-    out.z = uint32_t(w[5]);
-    out.rgba = packedRgba(w + 2);
-    std::memcpy(&out.q, &qb, 4);
-    const uint32_t sb = uint32_t(st), tb = uint32_t(st >> 32);
-    std::memcpy(&out.s, &sb, 4);
-    std::memcpy(&out.t, &tb, 4);
-    out.u = u;
-    out.v = v;
-    out.fog = fog;
+    char* const at = reinterpret_cast<char*>(&out);
+    std::memcpy(at, &xyzc, 16);
+    std::memcpy(at + 16, &stqu, 16);
+    std::memcpy(at + 32, &vFog, 8);
     return out;
 }
 
@@ -357,8 +359,10 @@ bool stripRun(const uint64_t* w, uint32_t count) {
         const __m128i xy = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vw + 4)), xyMask);
         return centreBounds(_mm_sub_epi32(xy, xyOff));
     };
+    const __m128i uLane = _mm_setr_epi32(0, 0, 0, int32_t(uv.u));
+    const uint64_t vFog = uv.v | uint64_t(fog) << 32;
     const auto full = [&](const uint64_t* pw, const Vertex* pv) {
-        return pw ? packedVertex(pw, ofx, ofy, uv.u, uv.v, fog) : *pv;
+        return pw ? packedVertex(pw, xyOff, uLane, vFog) : *pv;
     };
     // As vertexKick: a drawing kick goes through drawQueued unless the state is ready (drawQueued finds the
     // state usable and makes it ready, or reports). Ready, a triangle that keeps no pixel ends here and one

@@ -103,12 +103,14 @@ void report(const char* fmt, uint32_t a = 0, uint32_t b = 0);
 // PACKED qwords as register values: RGBAQ's colour (the low 32 bits; Q comes from ST: the low bytes of the
 // qword's four words, qw its two doublewords) and XYZ2 / XYZ3 (lo, hi; ADC, bit 47 of hi, picks the
 // register). Shared by the GIF path and the strip run.
-inline uint32_t packedRgba(const uint64_t* qw) {
+// packedRgbaLanes: the colour in every 32-bit lane.
+inline __m128i packedRgbaLanes(const uint64_t* qw) {
     const __m128i words =
         _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(qw)), _mm_set1_epi32(0xFF));
     const __m128i halves = _mm_packs_epi32(words, words);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+    return _mm_packus_epi16(halves, halves);
 }
+inline uint32_t packedRgba(const uint64_t* qw) { return uint32_t(_mm_cvtsi128_si32(packedRgbaLanes(qw))); }
 inline uint64_t packedXyz(uint64_t lo, uint64_t hi) {
     return (lo & 0xFFFF) | ((lo >> 32) & 0xFFFF) << 16 | (hi & 0xFFFFFFFF) << 32;
 }
