@@ -8,8 +8,9 @@
 // live bytes nor the resident memory may keep growing. What the allocator holds beyond the live bytes is
 // its fragmentation and caches; the arena's resident part tells pages of the base heap touched for the
 // first time from the host's own. The GS stand-in's decoded textures, a cache that rises and falls with
-// what was drawn last, are freed before each report. The child also keeps a copy of /proc/self/smaps at
-// each report (smaps-N.txt beside the console), so that growth can be traced to its mapping.
+// what was drawn last, are freed before each report, and the allocator's free pages given back. The child
+// also keeps a copy of /proc/self/smaps at each report (smaps-N.txt beside the console), so that growth can
+// be traced to its mapping.
 //
 // KV_SOAK_RACES sets the number of races (100 when unset). The suite's smoke run (KV_BENCH_SMOKE set) stops
 // once the first demo race rides and checks only the boot's report.
@@ -164,7 +165,10 @@ void (*print)(const char*) = nullptr;
 void onPrint(const char* text) {
     if (std::strncmp(text, "Before Frontend Used Mem", 24) == 0) {
         // The decoded textures (up to 16 MiB) depend on what was drawn last: let go, so reports compare.
+        // The allocator then gives its free pages back, so the resident memory counts what is in use and
+        // its fragmentation rather than how much of the textures' freed memory it happened to keep.
         gs::releaseDecodedTextures();
+        malloc_trim(0);
         const struct mallinfo2 m = mallinfo2();
         const long held = static_cast<long>(m.arena + m.hblkhd);
         const Report r{reports,
