@@ -302,7 +302,11 @@ void BM_AttractSoak(benchmark::State& state) {
         if (fault.empty() && got >= 4 && hostSecond > hostFirst)
             fault = "the host's live bytes grew from " + std::to_string(hostFirst) + " to " +
                     std::to_string(hostSecond);
-        if (fault.empty() && got >= 4 && secondHalf > firstHalf)
+        // Up to 1 % more: the allocator's fragmentation and the first touches of pages of the base heap's
+        // arena (a world that reaches deeper into the heap than the earlier ones) move it by some hundred KiB
+        // out of about 28 MiB; a leak of a texture or a world's buffers a race passes that within a few
+        // races.
+        if (fault.empty() && got >= 4 && secondHalf > firstHalf + firstHalf / 100)
             fault = "the resident memory grew from " + std::to_string(firstHalf) + " KiB to " +
                     std::to_string(secondHalf) + " KiB";
     }
