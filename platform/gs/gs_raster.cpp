@@ -410,6 +410,17 @@ inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c)
     return rs;
 }
 
+// One row's pixels [xl, xr) of a primitive through its eight-pixel row (ZTST 0 draws none), counted and
+// added to the bounds: a one-row primitive's whole drawing.
+inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, const RowStarts& starts,
+                                                   const Plane& plane, int y, int xl, int xr, Bounds& b) {
+    g_stats.pixels += uint64_t(xr - xl);
+    if (c.ztst != 0)
+        row(xl, 0, xr - xl, plane.at(xl, y), starts.frame.at(uint32_t(y)),
+            c.zread || c.zwrite ? starts.z.at(uint32_t(y)) : 0);
+    b.add(y);
+}
+
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
 // primitive's Fetch is kLinear, else kNone.
 template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
@@ -421,11 +432,7 @@ template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
         const DrawState& st = *c.st;
         const int y = R.y0, xl = rectLeft(R, st), xr = rectRight(R, st);
         if (skipRow(st, y) || xl >= xr) return;
-        g_stats.pixels += uint64_t(xr - xl);
-        if (c.ztst != 0)
-            row(xl, 0, xr - xl, R.plane.at(xl, y), starts.frame.at(uint32_t(y)),
-                zuse ? starts.z.at(uint32_t(y)) : 0);
-        b.add(y);
+        wideRow(c, row, starts, R.plane, y, xl, xr, b);
         return;
     }
     const RowAddresses frame = starts.frame, z = starts.z;
@@ -627,12 +634,7 @@ template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, 
             const Plane plane = planesOf(st, p0, p1, p2, P0, D1, D2, rBottomDet);
             const WideRowFn row = prepareWideRows(c, true, plane.gx);
             const RowStarts& starts = rowStartsOf(c);
-            const int xl = rectLeft(R, st), xr = rectRight(R, st);
-            g_stats.pixels += uint64_t(xr - xl);
-            if (c.ztst != 0)
-                row(xl, 0, xr - xl, plane.at(xl, y), starts.frame.at(uint32_t(y)),
-                    c.zread || c.zwrite ? starts.z.at(uint32_t(y)) : 0);
-            b.add(y);
+            wideRow(c, row, starts, plane, y, rectLeft(R, st), rectRight(R, st), b);
             return;
         }
     } else {
