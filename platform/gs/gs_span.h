@@ -143,9 +143,10 @@ void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& 
 using WideRowFn = void (*)(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow);
 WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d);
 // directRow's columns from j on, eight at a time (linear: a decoded texture, else a 32-bit one), and its
-// pixels across.
+// pixels across (paired: the frame's words from fa[0] on come in pixel pairs).
 void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,
                   int fv, uint32_t* t0);
-void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba);
+void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba,
+                 bool paired);
 
 } // namespace gs::raster

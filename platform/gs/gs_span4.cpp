@@ -409,7 +409,8 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     }
     if (g_wide && hasAvx2()) {
         copyColumns8(c, F == kLinear, cu, j, m, r0, r1, fv, t0);
-        copyAcross8(c.mem, t0, B.frameAddr + i0, m, fu, c.fbaBits);
+        // A pair's first word is 8-byte aligned: the row's groups of eight are all pairs from an even pixel.
+        copyAcross8(c.mem, t0, B.frameAddr + i0, m, fu, c.fbaBits, c.framePairs && !(B.frameAddr[i0] & 7));
         return true;
     }
     for (; j <= m; j += 4) {

@@ -195,16 +195,20 @@ __attribute__((always_inline)) inline __m256i blend8(const Blend& bl, __m256i co
 }
 
 // directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
-// are neighbours from an even one), blended down with weight fv into t0.
-template <int F>
+// are neighbours from an even one), blended down with weight fv into t0. Stacked (a 32-bit texture, r0 an
+// even row and r1 the next one of its block): an even column's pair is 16-byte aligned with the next row's
+// pair just after it, so one 16-byte load reads both rows' pairs.
+template <int F, bool Stacked>
 void columns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, int fv, uint32_t* t0) {
     const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)),
                   lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* const mem = c.mem;
+    const auto at = [&](uint32_t row, uint32_t u) {
+        return mem + ((row + c.texColumns[u & 2047]) & c.texWrap);
+    };
     auto pair = [&](uint32_t row, uint32_t u) {
         if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.decoded + row + u));
-        return _mm_loadl_epi64(
-            reinterpret_cast<const __m128i*>(mem + ((row + c.texColumns[u & 2047]) & c.texWrap)));
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at(row, u)));
     };
     for (; j <= m; j += 8) {
         const int32_t* u = cu + j;
@@ -214,7 +218,19 @@ void columns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32
                 -1 &&
             (F == kLinear || !(u[0] & 1));
         __m256i t, b;
-        if (run) {
+        if (run && F == kLinear) {
+            t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r0 + uint32_t(u[0])));
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r1 + uint32_t(u[0])));
+        } else if (run && Stacked) {
+            // [T0 B0 | T2 B2] and [T1 B1 | T3 B3]: pair k of the top row (T) and of the bottom row (B).
+            const auto both = [&](uint32_t x) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(r0, x)));
+            };
+            const uint32_t a = uint32_t(u[0]);
+            const __m256i even = halves(both(a), both(a + 4)), odd = halves(both(a + 2), both(a + 6));
+            t = _mm256_unpacklo_epi64(even, odd);
+            b = _mm256_unpackhi_epi64(even, odd);
+        } else if (run) {
             const uint32_t a = uint32_t(u[0]);
             t = halves(_mm_unpacklo_epi64(pair(r0, a), pair(r0, a + 2)),
                        _mm_unpacklo_epi64(pair(r0, a + 4), pair(r0, a + 6)));
@@ -250,14 +266,15 @@ __attribute__((always_inline)) inline __m256i tfx8(__m256i col, __m256i tex, boo
     return _mm256_or_si256(_mm256_andnot_si256(keepCol, r), _mm256_and_si256(keepCol, col));
 }
 
-// The texel pairs at p + k[0..3] as [P0 P1 | P2 P3].
-inline __m256i fourPairs(const uint32_t* p, const int32_t* k) {
-    const auto ld = [p](int32_t j) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j)); };
+// The texel pairs at p + k[0..3] as [P0 P1 | P2 P3]. Texel indices are never negative: read unsigned, an
+// index taken from a vector lane needs no sign extension.
+inline __m256i fourPairs(const uint32_t* p, const uint32_t* k) {
+    const auto ld = [p](uint32_t j) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j)); };
     return halves(_mm_unpacklo_epi64(ld(k[0]), ld(k[1])), _mm_unpacklo_epi64(ld(k[2]), ld(k[3])));
 }
 
 // The same of texels that are not neighbours: pair j is (p[l[j]], p[r[j]]).
-inline __m256i fourSplitPairs(const uint32_t* p, const int32_t* l, const int32_t* r) {
+inline __m256i fourSplitPairs(const uint32_t* p, const uint32_t* l, const uint32_t* r) {
     return _mm256_setr_epi32(int(p[l[0]]), int(p[r[0]]), int(p[l[1]]), int(p[r[1]]), int(p[l[2]]),
                              int(p[r[2]]), int(p[l[3]]), int(p[r[3]]));
 }
@@ -509,16 +526,17 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, bool scattered) const {
         const uint32_t* const lin = ctx->decoded;
         if (!Bilinear) {
-            const int32_t* t8 = B.u + L;
+            const uint32_t* t8 = reinterpret_cast<const uint32_t*>(B.u + L);
             return _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
                                      int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
         }
         const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
         const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
-        const int32_t *top = B.u + L, *bottom = B.u1 + L;
+        const auto unsignedAt = [L](const int32_t* a) { return reinterpret_cast<const uint32_t*>(a + L); };
+        const uint32_t *top = unsignedAt(B.u), *bottom = unsignedAt(B.u1);
         if (!scattered)
             return pairs8([&](bool b, int o) { return fourPairs(lin, (b ? bottom : top) + o); }, fu, fv);
-        const int32_t *topRight = B.v + L, *bottomRight = B.v1 + L;
+        const uint32_t *topRight = unsignedAt(B.v), *bottomRight = unsignedAt(B.v1);
         return pairs8(
             [&](bool b, int o) {
                 return b ? fourSplitPairs(lin, bottom + o, bottomRight + o)
@@ -687,7 +705,15 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                                   : s.zpaired ? loadPairs8(mem, za)
                                               : loadWords8(mem, za);
             const __m256i zw = s.zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
-            if (s.zpaired) {
+            if (s.zpaired && s.zread) {
+                // The lanes kept take the words read for the test (no other pixel of the row shares them).
+                storeAllPairs8(mem, za,
+                               zpass == 255
+                                   ? zw
+                                   : merged(zw,
+                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L)),
+                                            zpass));
+            } else if (s.zpaired) {
                 storePairs8(mem, za, zw, zpass);
             } else if (s.zkind != 2) {
                 storeWords8(mem, za, zw, zpass);
@@ -754,7 +780,11 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     col = tfx8(col, texels(B, 0, scattered), true, _mm256_setzero_si256());
     int zpass = pass, fpass = pass;
     if (H & kHotAlphaTest) zpass = fpass = pass & alphaPasses(col, 6);
-    if (z && zpass) storePairs8(mem, za, _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs), zpass);
+    if (z && zpass) {
+        // The lanes kept take the Z words read for the test: nothing has been stored to memory since.
+        const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
+        storeAllPairs8(mem, za, zpass == 255 ? zw : merged(zw, zword, zpass));
+    }
     if (!fpass) return;
     const __m256i dst = (H & kHotBlend) || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
     if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst);
@@ -860,13 +890,17 @@ WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
 void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,
                   int fv, uint32_t* t0) {
     if (linear)
-        columns8<kLinear>(c, cu, j, m, r0, r1, fv, t0);
+        columns8<kLinear, false>(c, cu, j, m, r0, r1, fv, t0);
+    else if (!(r0 & 15) && r1 == r0 + 8)
+        columns8<k32, true>(c, cu, j, m, r0, r1, fv, t0);
     else
-        columns8<k32>(c, cu, j, m, r0, r1, fv, t0);
+        columns8<k32, false>(c, cu, j, m, r0, r1, fv, t0);
 }
 
 // directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu, stored at fa[k].
-void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba) {
+// paired: every whole group's words are four pixel pairs (a 32-bit frame from an even pixel).
+void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba,
+                 bool paired) {
     const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)),
                   fbaV = _mm256_set1_epi32(int(fba));
     for (int k = 0; k < m; k += 8) {
@@ -875,16 +909,9 @@ void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, in
         const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
         const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
         const __m256i px = _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV);
-        if (m - k >= 8) {
-            // Four pixel pairs (the group starts at an even pixel of a 32-bit frame): four 64-bit stores,
-            // found by comparing the addresses as one vector.
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fa + k));
-            const __m256i paired =
-                _mm256_add_epi32(_mm256_shuffle_epi32(a, 0xA0), _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, paired)) == -1) {
-                storeAllPairs8(mem, a, px);
-                continue;
-            }
+        if (m - k >= 8 && paired) {
+            storeAllPairs8(mem, fa + k, px);
+            continue;
         }
         storeWords8(mem, fa + k, px, m - k >= 8 ? 255 : (1 << (m - k)) - 1);
     }
