@@ -40,6 +40,34 @@ constexpr uint32_t kSharedInputs[] = {reg::PABE,    reg::COLCLAMP, reg::TEXA, re
                                       reg::SCANMSK, reg::DTHE,     reg::DIMX};
 static_assert(2 + std::size(kContextInputs) + std::size(kSharedInputs) == sizeof State::drawInputs / 8);
 
+// The filter choice of attrs and its context's TEX1, and that of a primitive of it from its kick vertex.
+Filter filterOf(uint64_t attrs) {
+    const reg::Prim pa = reg::Prim::of(attrs);
+    const reg::Tex1 tex1 = reg::Tex1::of(g->reg[reg::TEX1_1 + pa.ctxt]);
+    Filter f;
+    f.min = tex1.mmin == 1 || tex1.mmin == 4 || tex1.mmin == 5;
+    f.mag = tex1.mmag;
+    f.bilinear = f.min; // both filters the same (most states): the LOD cannot matter
+    if (f.mag == f.min) return f;
+    f.lod = tex1.k / 16.0f;
+    f.perQ = !tex1.lcm && !pa.fst;
+    f.scale = float(1 << tex1.l);
+    f.bilinear = f.lod < 0 ? f.mag : f.min;
+    return f;
+}
+inline bool bilinearAt(const Filter& f, const Vertex& kick) {
+    if (!f.perQ) return f.bilinear;
+    float lod = f.lod;
+    float q = kick.q < 0 ? -kick.q : kick.q;
+    if (q > 0) {
+        // log2(1/q) from the float's exponent and a linear mantissa step: enough to pick the filter.
+        int e;
+        float m = std::frexp(q, &e);
+        lod += f.scale * -(float(e - 1) + (m * 2.0f - 1.0f));
+    }
+    return lod < 0 ? f.mag : f.min;
+}
+
 void buildDrawState(uint64_t attrs) {
     DrawState& st = g->draw;
     const uint64_t* r = g->reg;
@@ -55,6 +83,7 @@ void buildDrawState(uint64_t attrs) {
     for (uint32_t a : kSharedInputs) in[k++] = r[a];
     g->drawAttrs = attrs;
     g->drawDirty = false;
+    g->filter = filterOf(attrs);
     if (raster::g_fast && g->drawBuilt && std::memcmp(in, g->drawInputs, sizeof in) == 0) return;
     g->drawBuilt = true;
     std::memcpy(g->drawInputs, in, sizeof in);
@@ -144,45 +173,28 @@ void buildDrawState(uint64_t attrs) {
     st.fogcol = reg::bitsAt(r[reg::FOGCOL], 0, 24);
     st.scanmsk = int(reg::bitsAt(r[reg::SCANMSK], 0, 2));
     st.dthe = r[reg::DTHE] & 1;
-    for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            int e = int(reg::bitsAt(r[reg::DIMX], 16 * y + 4 * x, 3));
-            st.dimx[y][x] = int8_t(e >= 4 ? e - 8 : e);
-        }
+    // DIMX's sixteen 3-bit signed entries (row y, column x at bit 16y + 4x) as bytes in that order: the even
+    // and odd nibbles interleaved, each sign-extended as (e ^ 4) - 4.
+    static_assert(sizeof st.dimx == 16);
+    const uint64_t dimx = r[reg::DIMX], three = 0x0707070707070707ull;
+    const __m128i entries = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(dimx & three)),
+                                              _mm_cvtsi64_si128(int64_t((dimx >> 4) & three)));
+    const __m128i signedEntries = _mm_sub_epi8(_mm_xor_si128(entries, _mm_set1_epi8(4)), _mm_set1_epi8(4));
+    std::memcpy(st.dimx, &signedEntries, 16);
     static uint64_t serials = 0;
     st.serial = ++serials;
 }
 
-// No mipmaps: level 0 always; the LOD only chooses between the magnification and minification filter.
-// When both filters are the same the LOD cannot matter (most states: one filter for both).
-bool bilinearFor(uint64_t attrs, const Vertex& kick) {
-    const reg::Prim pa = reg::Prim::of(attrs);
-    const reg::Tex1 tex1 = reg::Tex1::of(g->reg[reg::TEX1_1 + pa.ctxt]);
-    const bool minBilinear = tex1.mmin == 1 || tex1.mmin == 4 || tex1.mmin == 5;
-    if (tex1.mmag == minBilinear) return minBilinear;
-    float lod = tex1.k / 16.0f;
-    if (!tex1.lcm && !pa.fst) {
-        float q = kick.q < 0 ? -kick.q : kick.q;
-        if (q > 0) {
-            // log2(1/q) from the float's exponent and a linear mantissa step: enough to pick the filter.
-            int e;
-            float m = std::frexp(q, &e);
-            lod += float(1 << tex1.l) * -(float(e - 1) + (m * 2.0f - 1.0f));
-        }
-    }
-    return lod < 0 ? tex1.mmag : minBilinear;
-}
-
 // A primitive of a ready draw state (see State::kickReady) that may keep a pixel: its filter, texture and
 // drawing, and the rows it drew noted. Inline in the strip run, whose triangles mostly come here ready.
-__attribute__((always_inline)) inline void drawReady(uint64_t attrs, uint32_t type, const Vertex* v) {
+__attribute__((always_inline)) inline void drawReady(uint32_t type, const Vertex* v) {
     DrawState& st = g->draw;
     st.type = type;
     const int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
     if (g->uploadPending) flushUpload();
     st.decoded = nullptr;
     if (st.tme) {
-        st.bilinear = bilinearFor(attrs, v[n - 1]);
+        st.bilinear = bilinearAt(g->filter, v[n - 1]);
         flushDrawnFor(st);
         st.decoded = g->texCache.find(st);
     }
@@ -212,7 +224,7 @@ __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const V
     g->kickReady = true;
     // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
     if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
-    drawReady(attrs, type, v);
+    drawReady(type, v);
 }
 
 } // namespace
@@ -381,7 +393,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
             if (!holds | flat) return;
         }
         const Vertex tri[3] = {full(pw0, pv0), full(pw1, pv1), full(vw, nullptr)};
-        if (ready) return drawReady(attrs, 4, tri);
+        if (ready) return drawReady(4, tri);
         drawQueued(attrs, 4, tri, false);
         ready = g->kickReady;
         scissor = scissorBounds(g->draw);

@@ -35,6 +35,15 @@ struct Transfer {
     uint32_t accBits = 0;
 };
 
+// The filter choice of a draw state (its attributes and its context's TEX1; no mipmaps, so the LOD only
+// chooses between the magnification and minification filter): one answer for all its primitives unless the
+// filters differ and the LOD comes from each kick vertex's Q (perQ).
+struct Filter {
+    bool perQ = false, bilinear = false; // bilinear: the answer unless perQ
+    bool mag = false, min = false;       // bilinear when magnified, when minified
+    float lod = 0, scale = 0;            // K / 16, 2^L
+};
+
 struct State {
     uint8_t* mem = nullptr;
     uint64_t reg[0x80] = {};
@@ -67,6 +76,8 @@ struct State {
     DrawState draw;
     bool drawDirty = true;
     uint64_t drawAttrs = ~0ull;
+    // Of drawAttrs and TEX1 while drawDirty is false (a TEX1 write makes it true).
+    Filter filter;
     // The last primitive found draw usable and up to date, and no register has been written since (but
     // PRIM with the same attributes and type, drawAttrs): the next kick may test its triangle against draw
     // before anything else.

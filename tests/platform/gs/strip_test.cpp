@@ -112,6 +112,7 @@ struct Variant {
     bool adc = false;     // every seventh vertex XYZ3
     bool split = false;   // the run cut in two tags, a state register written between them
     bool flat = false;    // the kick vertex's colour for the whole triangle
+    bool filterBetween = false; // split: TEX1 written between the tags (the other filter), not ALPHA
 };
 const Variant kVariants[] = {
     {"flat shaded", false, false, false, false, false, false, false, true},
@@ -124,6 +125,7 @@ const Variant kVariants[] = {
     {"adc vertices", true, true, false, false, false, true},
     {"state change mid-strip", true, true, true, false, false, false, true},
     {"untextured state change mid-strip", true, false, false, true, false, true, true, true},
+    {"filter change mid-strip", true, true, false, false, true, true, true, false, true},
 };
 
 Packet setupFor(const Variant& var) {
@@ -152,13 +154,15 @@ void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Pack
         reg::Prim{.type = 4, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
     const size_t cut = var.split ? pos.size() / 2 : pos.size();
     const uint64_t between = reg::Alpha{1, 0, 2, 0, 0x40}.bits();
+    const uint64_t other = var.qFilter ? reg::Tex1{.mmag = true, .mmin = 1}.bits() : reg::Tex1{}.bits();
     std::mt19937 rng(uint32_t(pos.size()));
     writes.ad(PRIM, prim);
     for (size_t k = 0; k < pos.size(); ++k) {
         if (k == 0 || k == cut) {
             if (k == cut) {
-                packed.ad(ALPHA_1, between);
-                writes.ad(ALPHA_1, between);
+                const uint32_t addr = var.filterBetween ? TEX1_1 : ALPHA_1;
+                packed.ad(addr, var.filterBetween ? other : between);
+                writes.ad(addr, var.filterBetween ? other : between);
             }
             const size_t n = (k == 0 ? cut : pos.size()) - k;
             packed.tag(n, false, 0, 3, 0x512, k == 0, prim);
