@@ -318,11 +318,17 @@ inline Vertex packedVertex(const uint64_t* w, __m128i off, __m128i u, uint64_t v
 // A strip vertex's pixel-centre bounds as 16-bit lanes (-ceil x, -ceil y, ceil x, ceil y; ceil of a 12.4
 // position as (p + 15) >> 4, from -4096 to 4096): a triangle's box is the lane-wise maximum of its three
 // vertices' (ceil keeps the order, so the ceil of the least is the least ceil), and the lane-wise minimum
-// with the scissor's (-x0, -y0, x1 + 1, y1 + 1) clamps it. xy: the window positions as 32-bit lanes 0, 1.
-inline __m128i centreBounds(__m128i xy) {
-    const __m128i c = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi64(xy, xy), _mm_set1_epi32(15)), 4);
-    const __m128i both = _mm_packs_epi32(c, c), neg = _mm_setr_epi16(-1, -1, 0, 0, 0, 0, 0, 0);
-    return _mm_sub_epi16(_mm_xor_si128(both, neg), neg);
+// with the scissor's (-x0, -y0, x1 + 1, y1 + 1) clamps it. -ceil(p / 16) is floor(-p / 16): (-p) >> 4.
+// xy: positions as 32-bit lanes 0, 1 that are the window's plus an offset (ox, oy); shift:
+// centreShift(ox, oy), which takes it off with the 15 of the ceil and the 1 of the negation (~p + 1).
+inline __m128i centreShift(int32_t ox, int32_t oy) {
+    return _mm_setr_epi32(1 + ox, 1 + oy, 15 - ox, 15 - oy);
+}
+inline __m128i centreBounds(__m128i xy, __m128i shift) {
+    const __m128i negLow = _mm_setr_epi32(-1, -1, 0, 0);
+    const __m128i p = _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(xy, xy), negLow), shift);
+    const __m128i c = _mm_srai_epi32(p, 4);
+    return _mm_packs_epi32(c, c);
 }
 inline __m128i scissorBounds(const DrawState& st) {
     return _mm_setr_epi16(int16_t(-st.scx0), int16_t(-st.scy0), int16_t(st.scx1 + 1), int16_t(st.scy1 + 1), 0,
@@ -346,7 +352,8 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     const uint32_t fog = reg::Fog::of(r[reg::FOG]).f;
     // The strip's last two vertices (0 the older): positions, centre bounds, and their qwords in the run or
     // else the vertex in the queue. Plain values: copying a record just written field by field waits for
-    // those stores.
+    // those stores. The positions are XYZ2's (the window's plus XYOFFSET): the degenerate test takes only
+    // their differences.
     int have = g->queued;
     if (have > 2) return false;
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -355,21 +362,23 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     const Vertex *v0 = nullptr, *v1 = nullptr;
     if (have > 0) {
         v0 = &g->queue[g->head];
-        x0 = v0->x;
-        y0 = v0->y;
-        b0 = centreBounds(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v0)));
+        x0 = int64_t(v0->x) + ofx;
+        y0 = int64_t(v0->y) + ofy;
+        b0 = centreBounds(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v0)), centreShift(0, 0));
     }
     if (have > 1) {
         v1 = &g->queue[g->head + 1];
-        x1 = v1->x;
-        y1 = v1->y;
-        b1 = centreBounds(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v1)));
+        x1 = int64_t(v1->x) + ofx;
+        y1 = int64_t(v1->y) + ofy;
+        b1 = centreBounds(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v1)), centreShift(0, 0));
     }
-    // The run's positions: XYZ2's X and Y (bits 0-15 and 32-47) less XYOFFSET, as 32-bit lanes.
+    // The run's positions: XYZ2's X and Y (bits 0-15 and 32-47) as 32-bit lanes; xyOff, xyShift take
+    // XYOFFSET off.
     const __m128i xyMask = _mm_set1_epi64x(0x0000FFFF0000FFFFll), xyOff = _mm_setr_epi32(ofx, ofy, 0, 0);
+    const __m128i xyShift = centreShift(ofx, ofy);
     const auto bounds = [&](const uint64_t* vw) {
         const __m128i xy = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vw + 4)), xyMask);
-        return centreBounds(_mm_sub_epi32(xy, xyOff));
+        return centreBounds(xy, xyShift);
     };
     const __m128i uLane = _mm_setr_epi32(0, 0, 0, int32_t(uv.u));
     const uint64_t vFog = uv.v | uint64_t(fog) << 32;
@@ -383,8 +392,8 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     bool ready = g->kickReady;
     __m128i scissor = scissorBounds(g->draw);
     uint64_t dropped = 0;
-    const auto kick = [&](int64_t x, int64_t y, __m128i pair, __m128i b, const uint64_t* vw,
-                          const uint64_t* pw0, const Vertex* pv0, const uint64_t* pw1, const Vertex* pv1)
+    // triangle(): the triangle's three vertices, built when it may keep a pixel.
+    const auto kick = [&](int64_t x, int64_t y, __m128i pair, __m128i b, const auto& triangle)
         __attribute__((always_inline)) {
         if (ready) {
             const bool flat = (x1 - x0) * (y - y0) == (x - x0) * (y1 - y0);
@@ -392,7 +401,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
             dropped += !holds & !flat;
             if (!holds | flat) return;
         }
-        const Vertex tri[3] = {full(pw0, pv0), full(pw1, pv1), full(vw, nullptr)};
+        const Vertex* const tri = triangle();
         if (ready) return drawReady(4, tri);
         drawQueued(attrs, 4, tri, false);
         ready = g->kickReady;
@@ -406,10 +415,18 @@ bool stripRun(const uint64_t* w, uint32_t count) {
         const uint64_t* vw = w + 6 * i;
         const bool adc = (vw[5] >> 47) & 1;
         (adc ? last3 : last2) = vw;
-        const int64_t x = int64_t(vw[4] & 0xFFFF) - ofx, y = int64_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        const int64_t x = int64_t(vw[4] & 0xFFFF), y = int64_t((vw[4] >> 32) & 0xFFFF);
         const __m128i b = bounds(vw);
         if (have == 2) {
-            if (!adc) kick(x, y, _mm_max_epi16(b0, b1), b, vw, w0, v0, w1, v1);
+            if (!adc) {
+                Vertex tri[3];
+                kick(x, y, _mm_max_epi16(b0, b1), b, [&] {
+                    tri[0] = full(w0, v0);
+                    tri[1] = full(w1, v1);
+                    tri[2] = full(vw, nullptr);
+                    return tri;
+                });
+            }
             x0 = x1, y0 = y1, w0 = w1, v0 = v1, b0 = b1;
             x1 = x, y1 = y, w1 = vw, v1 = nullptr, b1 = b;
         } else if (have++ == 0) {
@@ -418,17 +435,48 @@ bool stripRun(const uint64_t* w, uint32_t count) {
             x1 = x, y1 = y, w1 = vw, v1 = nullptr, b1 = b;
         }
     }
-    // From the third on, each triangle is three vertices of the run: only positions are carried.
+    // From the third on, each triangle is three vertices of the run: only positions are carried, and the
+    // vertices of the triangles that may keep a pixel are built into built[], each once while such
+    // triangles follow each other: built[at - 3 .. at - 1] are the last one's, next the qwords after its
+    // last vertex.
+    constexpr int kBuilt = 64;
+    Vertex built[kBuilt];
+    int at = 0;
+    const uint64_t* next = nullptr;
+    const auto shared = [&](const uint64_t* vw) __attribute__((always_inline)) {
+        if (next == vw) { // the triangle before: its last two vertices are this one's first two
+            if (at == kBuilt) {
+                built[0] = built[at - 2];
+                built[1] = built[at - 1];
+                at = 2;
+            }
+            built[at++] = full(vw, nullptr);
+        } else if (next == vw - 6) { // the one before that (an ADC vertex between): its last is this first
+            if (at + 2 > kBuilt) {
+                built[0] = built[at - 1];
+                at = 1;
+            }
+            built[at++] = full(vw - 6, nullptr);
+            built[at++] = full(vw, nullptr);
+        } else {
+            built[0] = full(vw - 12, nullptr);
+            built[1] = full(vw - 6, nullptr);
+            built[2] = full(vw, nullptr);
+            at = 3;
+        }
+        next = vw + 6;
+        return static_cast<const Vertex*>(built + at - 3);
+    };
     __m128i pair = _mm_max_epi16(b0, b1);
     const uint64_t* const end = w + 6 * size_t(count);
     for (const uint64_t* vw = w + 12; vw < end; vw += 6) {
-        const int64_t x = int64_t(vw[4] & 0xFFFF) - ofx, y = int64_t((vw[4] >> 32) & 0xFFFF) - ofy;
+        const int64_t x = int64_t(vw[4] & 0xFFFF), y = int64_t((vw[4] >> 32) & 0xFFFF);
         const __m128i b = bounds(vw);
         if ((vw[5] >> 47) & 1) {
             last3 = vw;
         } else {
             last2 = vw;
-            kick(x, y, pair, b, vw, vw - 12, nullptr, vw - 6, nullptr);
+            kick(x, y, pair, b, [&] { return shared(vw); });
         }
         pair = _mm_max_epi16(b1, b);
         b1 = b;

@@ -89,6 +89,11 @@ std::vector<Pos> windingFlips() { // zigzags that cross themselves: clockwise an
     }
     return v;
 }
+std::vector<Pos> ribbon() { // 200 vertices in a row, every triangle keeping pixels
+    std::vector<Pos> v;
+    for (int k = 0; k < 200; ++k) v.push_back({16 * 5 + 22 * k + k % 3, 16 * (k % 2 ? 34 : 30) + k % 5});
+    return v;
+}
 std::vector<Pos> large() { // triangles of many rows, with bottom and top edges flat
     std::vector<Pos> v = {{16 * 5, 16 * 5},     {16 * 200 + 3, 16 * 5},  {16 * 5, 16 * 120 + 9},
                           {16 * 210, 16 * 130}, {16 * 40 + 7, 16 * 199}, {16 * 290, 16 * 60 + 5},
@@ -102,6 +107,7 @@ const Shape kShapes[] = {{"on pixel centres", onCentres},
                          {"slivers", slivers},
                          {"offscreen", offscreen},
                          {"winding flips", windingFlips},
+                         {"ribbon", ribbon},
                          {"large", large}};
 
 // The state a strip is drawn in.
