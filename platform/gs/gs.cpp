@@ -469,7 +469,77 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     };
     __m128i pair = _mm_max_epi16(b0, b1);
     const uint64_t* const end = w + 6 * size_t(count);
-    for (const uint64_t* vw = w + 12; vw < end; vw += 6) {
+    const __m128i ceilAdd = _mm_setr_epi32(15 - ofx, 15 - ofy, 15 - ofx, 15 - ofy);
+    // Four kicks at once while ready: the triangles ending at vw .. vw + 18 (vertices vw - 12 .. vw + 18,
+    // 0 .. 5 below; triangle j is vertices j, j + 1, j + 2), tested as the one-by-one kicks test them, the
+    // bounds as 16-bit (x, y) lane pairs and the degenerate test in doubles (the products of 17-bit
+    // differences are exact); those that may keep a pixel then drawn in order.
+    const auto four = [&](const uint64_t* vw) __attribute__((always_inline)) {
+        const auto xy = [&](int k) {
+            return _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vw + 6 * (k - 2) + 4)),
+                                 xyMask);
+        };
+        const __m128i q0 = xy(0), q1 = xy(1), q2 = xy(2), q3 = xy(3), q4 = xy(4), q5 = xy(5);
+        const __m128i v01 = _mm_unpacklo_epi64(q0, q1), v12 = _mm_unpacklo_epi64(q1, q2),
+                      v23 = _mm_unpacklo_epi64(q2, q3), v34 = _mm_unpacklo_epi64(q3, q4),
+                      v45 = _mm_unpacklo_epi64(q4, q5);
+        const auto ceil = [&](__m128i v) { return _mm_srai_epi32(_mm_add_epi32(v, ceilAdd), 4); };
+        const __m128i c23 = ceil(v23);
+        const __m128i pa = _mm_packs_epi32(ceil(v01), c23), pb = _mm_packs_epi32(ceil(v12), ceil(v34)),
+                      pc = _mm_packs_epi32(c23, ceil(v45));
+        const __m128i scLo = _mm_shuffle_epi32(_mm_sub_epi16(_mm_setzero_si128(), scissor), 0x00),
+                      scHi = _mm_shuffle_epi32(scissor, 0x55);
+        const __m128i lo = _mm_max_epi16(_mm_min_epi16(_mm_min_epi16(pa, pb), pc), scLo),
+                      hi = _mm_min_epi16(_mm_max_epi16(_mm_max_epi16(pa, pb), pc), scHi);
+        // Triangle j's x and y lanes are bytes 4j .. 4j + 3 of the mask.
+        const uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi16(hi, lo)));
+        const uint32_t h = m & (m >> 2) & 0x1111, holds = (h | h >> 3 | h >> 6 | h >> 9) & 0xF;
+        const auto xs = [](__m128i a, __m128i b) {
+            return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88));
+        };
+        const auto ys = [](__m128i a, __m128i b) {
+            return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD));
+        };
+        const __m128i xa = xs(v01, v23), ya = ys(v01, v23);
+        const __m128i ax = _mm_sub_epi32(xs(v12, v34), xa), ay = _mm_sub_epi32(ys(v12, v34), ya),
+                      bx = _mm_sub_epi32(xs(v23, v45), xa), by = _mm_sub_epi32(ys(v23, v45), ya);
+        const auto same = [](__m128i a, __m128i b, __m128i c, __m128i d) { // a * b == c * d, lanes 0 and 1
+            return _mm_movemask_pd(_mm_cmpeq_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(b)),
+                                                _mm_mul_pd(_mm_cvtepi32_pd(c), _mm_cvtepi32_pd(d))));
+        };
+        const auto high = [](__m128i v) { return _mm_unpackhi_epi64(v, v); };
+        const uint32_t flat =
+            uint32_t(same(ax, by, bx, ay) | same(high(ax), high(by), high(bx), high(ay)) << 2);
+        const uint32_t adc = uint32_t((vw[5] >> 47) & 1) | uint32_t((vw[11] >> 46) & 2) |
+                             uint32_t((vw[17] >> 45) & 4) | uint32_t((vw[23] >> 44) & 8);
+        const uint32_t kicked = ~adc & 0xF;
+        static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+        dropped += kBits[kicked & ~holds & ~flat];
+        if (!adc) {
+            last2 = vw + 18;
+        } else {
+            last3 = vw + 6 * (31 - __builtin_clz(adc));
+            if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
+        }
+        for (uint32_t draw = kicked & holds & ~flat; draw; draw &= draw - 1)
+            drawReady(4, shared(vw + 6 * __builtin_ctz(draw)));
+    };
+    // One by one (not ready, and the last few): pair, b1, x0 .. y1 are those of the two vertices before vw.
+    bool carried = true;
+    for (const uint64_t* vw = w + 12; vw < end;) {
+        if (ready && end - vw > 18) {
+            four(vw);
+            vw += 24;
+            carried = false;
+            continue;
+        }
+        if (!carried) {
+            x0 = int64_t(vw[-8] & 0xFFFF), y0 = int64_t((vw[-8] >> 32) & 0xFFFF);
+            x1 = int64_t(vw[-2] & 0xFFFF), y1 = int64_t((vw[-2] >> 32) & 0xFFFF);
+            b1 = bounds(vw - 6);
+            pair = _mm_max_epi16(bounds(vw - 12), b1);
+            carried = true;
+        }
         const int64_t x = int64_t(vw[4] & 0xFFFF), y = int64_t((vw[4] >> 32) & 0xFFFF);
         const __m128i b = bounds(vw);
         if ((vw[5] >> 47) & 1) {
@@ -482,6 +552,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
         b1 = b;
         x0 = x1, y0 = y1;
         x1 = x, y1 = y;
+        vw += 6;
     }
     raster::g_stats.triangles += dropped;
     if (count > 2) w0 = w + 6 * (count - 2), w1 = w + 6 * (count - 1), v0 = v1 = nullptr;
