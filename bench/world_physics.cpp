@@ -23,6 +23,8 @@
 #include "world/WorldModel.h"
 #include "world/WorldView.h"
 
+#include "o06_track.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -31,31 +33,10 @@
 namespace {
 
 // The loaded world with its lines, as the race has it before its set-up.
-struct Track {
-    CGameOptions options;
-    C3DView* view = nullptr;
-    C3DView* views[1] = {};
-    u8* file = nullptr;
-    CWorldView* wv = nullptr;
+struct Track : O06Track {
     std::vector<rqVector3d> points; // 10^5 points on and beside the track
 
     Track() {
-        kvEngineInit(0, nullptr);
-        options.gameOptions = 0;
-        options.trackType = TRACKTYPE_OUTDOOR;
-        CRqGame::gameOptions = &options;
-        CRqGame::numOfHumanRacers = 1;
-        view = new C3DView(0, 1);
-        views[0] = view;
-        CRqGame::view = views;
-        const auto descs = mkdisc::parseTrackDescs(
-            "o06.bin FOREST 16 45 0.36 0.31 4 0.04 0.6 1600 0.07 200 jump:preload3 jump:jump_skill4\n");
-        const mkdisc::Bytes bytes = mkdisc::buildTrackWorld(descs.at(0)).file;
-        file = static_cast<u8*>(x_fn_malloc(static_cast<s32>(bytes.size()), "", 0));
-        std::memcpy(file, bytes.data(), bytes.size());
-        if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
-        CFileManager::fileManagerPtr->checkPackedFile(file, static_cast<u32>(bytes.size()), "world");
-        wv = loadWorld(file, false).view;
         CSplineManager* sm = CSplineManager::getSplineManager();
         const float end =
             sm->arraySpline[WayPoint].GetPointTime(sm->arraySpline[WayPoint].m_curNumPoints - 1);
@@ -65,13 +46,6 @@ struct Track {
             p.x += static_cast<float>((i * 37) % 2001 - 1000); // across the track's width
             points.push_back(p);
         }
-    }
-    ~Track() {
-        releaseWorld(wv);
-        x_free(file);
-        delete view;
-        CRqGame::view = nullptr;
-        CRqGame::gameOptions = nullptr;
     }
 };
 

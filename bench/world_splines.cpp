@@ -1,6 +1,7 @@
 // Track lines: advanceControlTime, a rider's progress along the way-point line with the checkpoint gate
 // (every tracked rider, every update; target 10 us), on the 16-tile outdoor track o06 built by the disc
-// builder's track generator, its rider moving 20 units between calls.
+// builder's track generator, its rider moving 20 units between calls; and the binding of that track's
+// lines at the race load.
 #include "Bases/MODEL/model.h"
 #include "Bases/VIEW/3DView.h"
 #include "Common/FileManager.h"
@@ -19,6 +20,8 @@
 #include "world/WorldModel.h"
 #include "world/WorldView.h"
 
+#include "o06_track.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -27,29 +30,11 @@
 namespace {
 
 void BM_AdvanceControlTime(benchmark::State& state) {
-    kvEngineInit(0, nullptr);
-    CGameOptions options;
-    options.gameOptions = 0;
-    options.trackType = TRACKTYPE_OUTDOOR;
-    CRqGame::gameOptions = &options;
-    CRqGame::numOfHumanRacers = 1;
-    C3DView* view = new C3DView(0, 1);
-    C3DView* views[1] = {view};
-    CRqGame::view = views;
-
-    const auto descs = mkdisc::parseTrackDescs(
-        "o06.bin FOREST 16 45 0.36 0.31 4 0.04 0.6 1600 0.07 200 jump:preload3 jump:jump_skill4\n");
-    const mkdisc::Bytes bytes = mkdisc::buildTrackWorld(descs.at(0)).file;
-    u8* file = static_cast<u8*>(x_fn_malloc(static_cast<s32>(bytes.size()), "", 0));
-    std::memcpy(file, bytes.data(), bytes.size());
-    if (!CFileManager::fileManagerPtr) CFileManager::fileManagerPtr = new CFileManager;
-    CFileManager* fm = CFileManager::fileManagerPtr;
-    fm->checkPackedFile(file, static_cast<u32>(bytes.size()), "world");
-    CWorldView* wv = loadWorld(file, false).view;
+    O06Track track;
     CTerrainType* map = getTerrainTypePtr();
-    map->lookTable = static_cast<u32*>(fm->loadSubFileLabel(file, 4, 0));
+    CFileManager* fm = CFileManager::fileManagerPtr;
+    map->lookTable = static_cast<u32*>(fm->loadSubFileLabel(track.file, 4, 0));
     map->rawData = reinterpret_cast<u8*>(map->lookTable) + 0x1C000;
-
     CSplineManager* sm = CSplineManager::getSplineManager();
     const float end = sm->arraySpline[WayPoint].GetPointTime(sm->arraySpline[WayPoint].m_curNumPoints - 1);
     std::vector<rqVector3d> path;
@@ -70,13 +55,24 @@ void BM_AdvanceControlTime(benchmark::State& state) {
     }
     state.counters["points"] = static_cast<double>(sm->arraySpline[WayPoint].m_curNumPoints);
     state.counters["length"] = end;
-
-    releaseWorld(wv);
-    x_free(file);
-    delete view;
-    CRqGame::view = nullptr;
-    CRqGame::gameOptions = nullptr;
 }
 BENCHMARK(BM_AdvanceControlTime);
+
+// The race load's binding of the track's other lines to its way-point line (each walked in steps of a
+// thousandth of the way-point line's first segment): all of them once per iteration, in milliseconds.
+void BM_BindLines(benchmark::State& state) {
+    O06Track track;
+    CSplineManager* sm = CSplineManager::getSplineManager();
+    CRQSpline& control = sm->arraySpline[WayPoint];
+    int lines = 0;
+    for (auto _ : state) {
+        lines = 0;
+        for (int e = WayPoint + 1; e < lastEntry; ++e)
+            if (sm->arraySpline[e].m_bSplineValid) lines += sm->arraySpline[e].Bind(&control);
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = lines;
+}
+BENCHMARK(BM_BindLines)->Unit(benchmark::kMillisecond);
 
 } // namespace

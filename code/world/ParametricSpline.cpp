@@ -5,6 +5,10 @@
 #include "base/x_math.h"
 
 #include <cmath>
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -144,6 +148,36 @@ u8 CParametricSpline::MakeCurrentPointsIntoSpline(float der_at_start, float der_
     return 1;
 }
 
+__attribute__((always_inline)) inline int CParametricSpline::firstKnotFrom(float t) const {
+    const V2D* p = m_pPointArray;
+    const int n = m_curNumPoints;
+    int k = 0;
+    if (m_bAscending) {
+        // Over strictly ascending knots the knot c with p[c - 1].t < t <= p[c].t is the first at or
+        // after t: the one halving finds.
+        const int c = m_lastKnot;
+        if (c >= 1 && c < n && p[c - 1].t < t && t <= p[c].t) {
+            k = c;
+        } else if (c >= 0 && c + 1 < n && p[c].t < t && t <= p[c + 1].t) {
+            k = c + 1;
+        } else {
+            for (int len = n; len > 0;) {
+                const int half = len / 2;
+                if (!(p[k + half].t >= t)) {
+                    k += half + 1;
+                    len -= half + 1;
+                } else {
+                    len = half;
+                }
+            }
+        }
+        m_lastKnot = k;
+    } else {
+        while (k < n && !(p[k].t >= t)) ++k;
+    }
+    return k;
+}
+
 u8 CParametricSpline::OptimizedGetPointOnSpline(float t, float& x, int& interval, float& percent_of) const {
     if (!m_bSplineValid) return 0;
     const V2D* p = m_pPointArray;
@@ -162,31 +196,7 @@ u8 CParametricSpline::OptimizedGetPointOnSpline(float t, float& x, int& interval
         s = interval - 1;
         u = percent_of;
     } else {
-        // The first knot at or after t.
-        int k = 0;
-        if (m_bAscending) {
-            // Over strictly ascending knots the knot c with p[c - 1].t < t <= p[c].t is the first at or
-            // after t: the one halving finds.
-            const int c = m_lastKnot;
-            if (c >= 1 && c < n && p[c - 1].t < t && t <= p[c].t) {
-                k = c;
-            } else if (c >= 0 && c + 1 < n && p[c].t < t && t <= p[c + 1].t) {
-                k = c + 1;
-            } else {
-                for (int len = n; len > 0;) {
-                    const int half = len / 2;
-                    if (!(p[k + half].t >= t)) {
-                        k += half + 1;
-                        len -= half + 1;
-                    } else {
-                        len = half;
-                    }
-                }
-            }
-            m_lastKnot = k;
-        } else {
-            while (k < n && !(p[k].t >= t)) ++k;
-        }
+        const int k = firstKnotFrom(t);
         if (k == n) return 0;
         s = k - 1;
         if (s < 0) return 0;
@@ -367,23 +377,85 @@ float CRQSpline::GetPointTime(int index) {
 }
 
 u8 CRQSpline::GetRawPointOnSpline(float t, float& x, float& y, float& z, int* interval) const {
-    int iv = 0;
-    float pct = 0.0f;
+    int iv;
+    float pct;
+    if (!pointAt(t, x, y, z, iv, pct)) return 0;
+    if (interval) *interval = iv;
+    return 1;
+}
+
+u8 CRQSpline::pointAt(float t, float& x, float& y, float& z, int& iv, float& pct) const {
+    iv = 0;
+    pct = 0.0f;
+#ifdef __SSE2__
+    // x, y and z hold the same knot parameters (the fit gives each way point's time to all three), so
+    // the segment found for x and its fraction are the ones y's and z's own searches, or the hint passed
+    // on to them, would give (checked here at the segment's two knots); the three values are then made
+    // side by side, lane by lane the same operations as one at a time.
+    const CParametricSpline &sx = m_Splines[0], &sy = m_Splines[1], &sz = m_Splines[2];
+    const int n = sx.m_curNumPoints;
+    if (sx.m_bSplineValid & sy.m_bSplineValid & sz.m_bSplineValid & sx.m_bAscending & sy.m_bAscending &
+            sz.m_bAscending &&
+        n > 2 && sy.m_curNumPoints == n && sz.m_curNumPoints == n) {
+        const int k = sx.firstKnotFrom(t);
+        if (k > 0 && k < n) {
+            const int s = k - 1;
+            // Knots s and k of each coordinate (x, t, x, t) turned into rows x0, t0, x1, t1, a lane for
+            // each coordinate.
+            __m128 x0 = _mm_loadu_ps(&sx.m_pPointArray[s].x), t0 = _mm_loadu_ps(&sy.m_pPointArray[s].x);
+            __m128 x1 = _mm_loadu_ps(&sz.m_pPointArray[s].x), t1 = _mm_setzero_ps();
+            _MM_TRANSPOSE4_PS(x0, t0, x1, t1);
+            const float k0 = sx.m_pPointArray[s].t, k1 = sx.m_pPointArray[k].t;
+            const __m128 same =
+                _mm_and_ps(_mm_cmpeq_ps(t0, _mm_set1_ps(k0)), _mm_cmpeq_ps(t1, _mm_set1_ps(k1)));
+            if ((_mm_movemask_ps(same) & 7) == 7) {
+                const float d = t - k0;
+                const float u = d / (k1 - k0);
+                // Tangents at knots s and k.
+                const __m128 mxy = _mm_unpacklo_ps(
+                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&sx.m_n_sub_i[s]))),
+                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&sy.m_n_sub_i[s]))));
+                const __m128 mz =
+                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&sz.m_n_sub_i[s])));
+                const __m128 m0 = _mm_movelh_ps(mxy, mz);
+                const __m128 m1 = _mm_shuffle_ps(mxy, mz, _MM_SHUFFLE(3, 1, 3, 2));
+                const __m128 change = _mm_sub_ps(x1, x0);
+                const __m128 delta = _mm_div_ps(change, _mm_sub_ps(t1, t0));
+                const __m128 two = _mm_set1_ps(2.0f);
+                const __m128 a =
+                    _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), delta), _mm_mul_ps(two, m0)), m1);
+                const __m128 b = _mm_sub_ps(_mm_add_ps(m0, m1), _mm_mul_ps(two, delta));
+                const __m128 in = _mm_add_ps(_mm_add_ps(m0, _mm_mul_ps(_mm_set1_ps(u), a)),
+                                             _mm_mul_ps(_mm_set1_ps(u * u), b));
+                alignas(16) float v[4];
+                _mm_store_ps(v, _mm_add_ps(x0, _mm_mul_ps(_mm_set1_ps(d), in)));
+                x = v[0];
+                y = v[1];
+                z = v[2];
+                // The hint as the last coordinate to set it leaves it: this segment, unless every coordinate
+                // hardly changes over it.
+                const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), change);
+                if (_mm_movemask_ps(_mm_cmpnle_ps(size, _mm_set1_ps(0.001f))) & 7) {
+                    iv = k;
+                    pct = u;
+                }
+                return 1;
+            }
+        }
+    }
+#endif
     if (!m_Splines[0].OptimizedGetPointOnSpline(t, x, iv, pct)) return 0;
     if (!m_Splines[1].OptimizedGetPointOnSpline(t, y, iv, pct)) return 0;
     if (!m_Splines[2].OptimizedGetPointOnSpline(t, z, iv, pct)) return 0;
-    if (interval) *interval = iv;
     return 1;
 }
 
 u8 CRQSpline::GetVControlledPointNDir(float t, float intervalt, float& x, float& y, float& z, float& xDir,
                                       float& yDir, float& zDir) {
     if (!m_bSplineValid) return 0;
-    int iv = 0;
-    float pct = 0.0f;
-    if (!m_Splines[0].OptimizedGetPointOnSpline(t, x, iv, pct)) return 0;
-    if (!m_Splines[1].OptimizedGetPointOnSpline(t, y, iv, pct)) return 0;
-    if (!m_Splines[2].OptimizedGetPointOnSpline(t, z, iv, pct)) return 0;
+    int iv;
+    float pct;
+    if (!pointAt(t, x, y, z, iv, pct)) return 0;
     float v;
     int iv3 = 0;
     float pct3 = 0.0f;

@@ -63,7 +63,11 @@ class CParametricSpline {
     mutable s32 m_lastKnot;
 
   private:
+    friend class CRQSpline;
     void freeArrays();
+    // Over ascending knots (halving, from the last one found) or otherwise walking from the first: the
+    // first knot at or after t (m_curNumPoints if none).
+    int firstKnotFrom(float t) const;
 };
 
 struct PSVector {
@@ -125,4 +129,7 @@ class CRQSpline {
 
   private:
     float wrapTime(float intervalTime) const;
+    // Position at t; iv and pct get the hint that x, y and z queried one after the other (x with none)
+    // leave: 0 and 0.0 when none sets it.
+    u8 pointAt(float t, float& x, float& y, float& z, int& iv, float& pct) const;
 };

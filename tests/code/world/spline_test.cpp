@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -226,6 +227,73 @@ TEST(RQSpline, TimesAreDistancesOrDistanceOverSpeed) {
     EXPECT_EQ(l.m_Splines[4].m_maxNumPoints, 200);
     EXPECT_EQ(l.m_pPointArray[3].v[3], 5.0f);
     EXPECT_EQ(l.m_bSplineValid, 0);
+}
+
+// A line's position takes x's segment and fraction for y and z, which share its knots' parameters: the
+// same result, values and segment as asking x, y and z one after the other with the hint passed on, at,
+// beside and between every way point's time, at both ends, outside, for NaN and infinity; on a line
+// whose segments move in only some coordinates (the segment then comes from y or z, or from none), a
+// two-point line, and lines whose y does not share the parameters or is not ascending (asked one by
+// one). The look-ahead, which reads the hint's fraction, is the same as on a line asked one by one.
+TEST(RQSpline, PositionIsTheCoordinatesAskedInTurn) {
+    struct Pos {
+        u8 r;
+        float x, y, z;
+        int iv;
+    };
+    auto inTurn = [](const CRQSpline& l, float t) {
+        Pos p{0, -7.0f, -7.0f, -7.0f, -5};
+        int iv = 0;
+        float pct = 0.0f;
+        p.r = l.m_Splines[0].OptimizedGetPointOnSpline(t, p.x, iv, pct) &&
+              l.m_Splines[1].OptimizedGetPointOnSpline(t, p.y, iv, pct) &&
+              l.m_Splines[2].OptimizedGetPointOnSpline(t, p.z, iv, pct);
+        if (p.r) p.iv = iv;
+        return p;
+    };
+    // Way points: a wave, then stretches along one axis (x flat, then x and y, then y and z).
+    const float pts[][3] = {{0, 0, 0},     {40, 7, -3},   {80, -5, 9},   {80, -5, 60}, {80, 30, 60},
+                            {130, 30, 60}, {130, 30, 90}, {170, 12, 95}, {210, 12, 95}};
+    enum Kind { WHOLE, STILL_SEGMENT, TWO_POINTS, Y_SHIFTED, Y_NOT_ASCENDING, kKinds };
+    for (int kind = 0; kind < kKinds; ++kind) {
+        SCOPED_TRACE(kind);
+        CRQSpline l, ref;
+        const int n = kind == TWO_POINTS ? 2 : 9;
+        for (CRQSpline* line : {&l, &ref})
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(line->AddPoint(pts[i][0], pts[i][1], pts[i][2], 10.0f + i), 1);
+        ASSERT_EQ(l.MakeCurrentPointsIntoSpline(), 1);
+        ASSERT_EQ(ref.MakeCurrentPointsIntoSpline(), 1);
+        ref.m_Splines[1].m_bAscending = 0; // asked one by one (y walks, which finds the same segment)
+        if (kind == STILL_SEGMENT)
+            for (CRQSpline* line : {&l, &ref})
+                for (int c = 0; c < 3; ++c)
+                    line->m_Splines[c].m_pPointArray[6].x = line->m_Splines[c].m_pPointArray[5].x;
+        if (kind == Y_SHIFTED) l.m_Splines[1].m_pPointArray[4].t += 0.5f;
+        if (kind == Y_NOT_ASCENDING) l.m_Splines[1].m_bAscending = 0;
+        std::vector<float> ts = {-1.0f, NAN, INFINITY, -INFINITY, 1e9f};
+        for (int i = 0; i < n; ++i) {
+            const float k = l.GetPointTime(i);
+            ts.insert(ts.end(), {k, std::nextafter(k, -1e9f), std::nextafter(k, 1e9f), k + 0.3f, k + 17.0f});
+        }
+        ts.insert(ts.end(), ts.rbegin(), ts.rend());
+        for (float t : ts) {
+            const Pos want = inTurn(l, t);
+            Pos got{0, -7.0f, -7.0f, -7.0f, -5};
+            got.r = l.GetRawPointOnSpline(t, got.x, got.y, got.z, &got.iv);
+            EXPECT_EQ(got.r, want.r) << t;
+            EXPECT_EQ(std::memcmp(&got.x, &want.x, 3 * sizeof(float)), 0) << t;
+            EXPECT_EQ(got.iv, want.iv) << t;
+            if (kind == Y_SHIFTED || kind == Y_NOT_ASCENDING) continue;
+            float a[6], b[6];
+            std::fill(a, a + 6, -7.0f);
+            std::fill(b, b + 6, -7.0f);
+            const u8 ra = l.GetVControlledPointNDir(t, 0.7f, a[0], a[1], a[2], a[3], a[4], a[5]);
+            const u8 rb = ref.GetVControlledPointNDir(t, 0.7f, b[0], b[1], b[2], b[3], b[4], b[5]);
+            EXPECT_EQ(ra, rb) << t;
+            EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << t;
+        }
+    }
 }
 
 TEST(RQSpline, LookAheadCoversTheTargetSpeedEvenPastTheEnd) {
