@@ -356,10 +356,10 @@ inline void putQwords(u32* o, const ScreenPos& p, const f32 tex[2], v4u rgba, bo
 
 v4u colourQword(u32 rgb, u32 a) { return v4u{rgb, rgb, rgb, a}; }
 
-// putQwords of strip vertex t with texture coordinates tex (0 or 1) and ADC adc (0 or 0x8000), from
-// registers: ST and Q as one product of (s, t) by q, then q and 0 beside it; XYZ2 as the screen position
-// with its q word replaced.
-inline void putStripVertex(u32* o, const TVert& t, int tex, __m128i rgba, int adc) {
+// putQwords of strip vertex t with texture coordinates tex (0 or 1) and ADC 0, from registers: ST and Q
+// as one product of (s, t) by q, then q and 0 beside it; XYZ2 as the screen position with its q word
+// cleared.
+inline void putStripVertex(u32* o, const TVert& t, int tex, __m128i rgba) {
     const __m128 p = _mm_load_ps(reinterpret_cast<const f32*>(&t.p));
     const __m128 st = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t.tex[tex])));
     const __m128 sq = _mm_mul_ps(st, _mm_shuffle_ps(p, p, 0xFF));
@@ -367,7 +367,7 @@ inline void putStripVertex(u32* o, const TVert& t, int tex, __m128i rgba, int ad
     const __m128i xyz = _mm_and_si128(_mm_castps_si128(p), _mm_set_epi32(0, -1, -1, -1));
     _mm_storeu_ps(reinterpret_cast<f32*>(o), _mm_movelh_ps(sq, q0));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_insert_epi16(xyz, adc, 6));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), xyz);
 }
 
 // The three GIF qwords of a vertex at homogeneous screen position s.
@@ -561,12 +561,12 @@ bool triangleStripTag(State& vu, u32 tmpl) {
            (t[1] & 0xFFF) == 0x512;
 }
 
-// The vertices of a strip as drawStrip reads them: put writes vertex k's GIF qwords at o (putQwords), fan
-// draws the triangle ending at vertex i clipped (drawClipped).
+// The vertices of a strip as drawStrip reads them: put writes vertex k's GIF qwords at o (putQwords) with
+// ADC 0 (XYZ2's last word 0), fan draws the triangle ending at vertex i clipped (drawClipped).
 // TVerts: the reduced-detail and stitching programs' vertices, and full-detail rows four at a time.
 struct TVerts {
     const TVert* v;
-    void put(u32* o, u32 k, int tex, __m128i rgba, int adc) const { putStripVertex(o, v[k], tex, rgba, adc); }
+    void put(u32* o, u32 k, int tex, __m128i rgba) const { putStripVertex(o, v[k], tex, rgba); }
     void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
         f32 poly[12][kAttrs];
         for (u32 m = 0; m < 3; ++m) {
@@ -585,13 +585,13 @@ struct TVerts {
 struct RowPair {
     const RowVert* v;
     const RowLanes *even, *odd;
-    void put(u32* o, u32 k, int tex, __m128i rgba, int adc) const {
+    void put(u32* o, u32 k, int tex, __m128i rgba) const {
         const RowVert& r = v[k];
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(r.stq[tex])));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
-                         _mm_insert_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(r.xyz)), adc, 6));
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(r.xyz)));
     }
     void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
         f32 poly[12][kAttrs];
@@ -696,12 +696,19 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
         for (u32 r = 0; r < runs.count; ++r) {
             const u32 first = runs.first[r], last = runs.last[r];
             putTag(vu, out, pass->tmpl, last + 1 - first);
-            // The first two vertices end no triangle of the run.
-            v.put(o + 4, first, t, rgba, 0x8000);
-            v.put(o + 16, first + 1, t, rgba, 0x8000);
-            u32* q = o + 28;
-            for (u32 k = first + 2; k <= last; ++k, q += 12) // ADC where no drawn triangle ends
-                v.put(q, k, t, rgba, int(~bits[k >> 6] >> (k & 63) & 1) << 15);
+            u32* q = o + 4;
+            for (u32 k = first; k <= last; ++k, q += 12) v.put(q, k, t, rgba);
+            // ADC (XYZ2's last word 0x8000) on the first two vertices, which end no triangle of the run, and
+            // where no drawn triangle ends: few in a run, found from the bits.
+            u32* const adc = o + 4 + 11; // vertex first's; vertex k's lies 12 (k - first) words on
+            adc[0] = adc[12] = 0x8000u;
+            for (u32 w = (first + 2) >> 6; w <= last >> 6; ++w) {
+                u64 none = ~bits[w];
+                if (w == (first + 2) >> 6) none &= ~0ull << ((first + 2) & 63);
+                if (w == last >> 6) none &= ~0ull >> (63 - (last & 63));
+                for (; none; none &= none - 1)
+                    adc[12 * (64 * w + u32(__builtin_ctzll(none)) - first)] = 0x8000u;
+            }
             vu1::xgkick(out);
         }
         if (any & kFan)
