@@ -315,12 +315,20 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats& mats, const Setup
                                                    TVert* v) {
     const ScalarMats m(mats);
     for (u32 i = 0; i < n; i += 8) {
-        v4u in[8];
-        for (u32 l = 0; l < 8; ++l) std::memcpy(&in[l], q[i + l < n ? i + l : i], 16);
-        transpose(in[0], in[1], in[2], in[3]); // x, yLow, z, yHi of the first four
-        transpose(in[4], in[5], in[6], in[7]);
-        v8u w[4]; // x, yLow, z, yHi
-        for (u32 k = 0; k < 4; ++k) w[k] = (v8u)_mm256_set_m128i((__m128i)in[4 + k], (__m128i)in[k]);
+        // Qwords l and 4 + l in the halves of w[l], then transposed: x, yLow, z, yHi. The last group
+        // repeats its first qword past n.
+        const u32* tail[8];
+        const u32* const* p = q + i;
+        if (i + 8 > n) {
+            for (u32 l = 0; l < 8; ++l) tail[l] = q[i + l < n ? i + l : i];
+            p = tail;
+        }
+        v8u w[4];
+        for (u32 l = 0; l < 4; ++l)
+            w[l] = (v8u)_mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[l]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 + l])), 1);
+        transposeHalves(w[0], w[1], w[2], w[3]);
         v8f x = __builtin_convertvector(w[0], v8f), z = __builtin_convertvector(w[2], v8f);
         if (clamp) {
             const v8f lim = v8f{} + f32(last);
