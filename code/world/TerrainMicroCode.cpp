@@ -110,6 +110,26 @@ Mats readMats(State& vu) {
     return m;
 }
 
+// Eight lanes, for AVX2: the same operations lane by lane as four, so the same words.
+typedef f32 v8f __attribute__((vector_size(32)));
+typedef s32 v8i __attribute__((vector_size(32)));
+typedef u32 v8u __attribute__((vector_size(32)));
+
+// The two matrices, each element in all eight lanes (the products take them from memory as they are).
+struct alignas(32) Mats8 {
+    v8f l2c[4][4], l2s[4][4];
+};
+
+__attribute__((target("avx2"))) void readMats8(State& vu, Mats8& m) {
+#pragma GCC unroll 4
+    for (u32 k = 0; k < 4; ++k)
+#pragma GCC unroll 4
+        for (u32 j = 0; j < 4; ++j) {
+            m.l2c[k][j] = (v8f)_mm256_set1_ps(vu.vf(kL2C + k)[j]);
+            m.l2s[k][j] = (v8f)_mm256_set1_ps(vu.vf(kL2S + k)[j]);
+        }
+}
+
 // Grid vertices lane by lane, before they are laid out as TVerts: c, s and tex as in TVert, p the
 // ScreenPos words, f the words out, usable, cx, cy; each [word][lane].
 template <typename F, typename I> struct VertexLanes {
@@ -129,6 +149,7 @@ __attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], con
     const F p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
     F* const c = o.c;
     F* const s = o.s;
+#pragma GCC unroll 4
     for (u32 j = 0; j < 4; ++j) {
         c[j] = ((p0 * l2c[0][j] + y * l2c[1][j]) + p2 * l2c[2][j]) + 1.0f * l2c[3][j];
         s[j] = ((p0 * l2s[0][j] + y * l2s[1][j]) + p2 * l2s[2][j]) + 1.0f * l2s[3][j];
@@ -150,11 +171,6 @@ __attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], con
     o.f[2] = (o.p[0] + 15) >> 4, o.f[3] = (o.p[1] + 15) >> 4;
     o.t[0] = x * su.inv56, o.t[1] = z * su.inv56, o.t[2] = x / su.detailStep, o.t[3] = zd;
 }
-
-// Eight lanes, for AVX2: the same operations lane by lane as four, so the same words.
-typedef f32 v8f __attribute__((vector_size(32)));
-typedef s32 v8i __attribute__((vector_size(32)));
-typedef u32 v8u __attribute__((vector_size(32)));
 
 // The rows of a, b, c, d as columns within each half: half h of result k is lane 4 h + k of the inputs.
 template <typename V> __attribute__((always_inline)) inline void transposeHalves(V& a, V& b, V& c, V& d) {
@@ -217,15 +233,6 @@ u32 rowVertices4(const Mats& m, const Setup& su, const u32* h, f32 z, f32 zd, TV
     return u32(all[0] & all[1] & all[2] & all[3]);
 }
 
-// The two matrices' elements as scalars.
-struct ScalarMats {
-    f32 l2c[4][4], l2s[4][4];
-    explicit ScalarMats(const Mats& m) {
-        for (u32 k = 0; k < 4; ++k)
-            for (u32 j = 0; j < 4; ++j) l2c[k][j] = m.l2c[k][j][0], l2s[k][j] = m.l2s[k][j][0];
-    }
-};
-
 // A full-detail row's words for sorting its triangles, each [column]: the clip outcodes, usable, the first
 // sample column and row, x and y of the screen position; and for clipping, the words c, s and tex of
 // TVert, each [word][column]. Columns 56 .. 63 are room for whole loads.
@@ -242,9 +249,8 @@ struct alignas(16) RowVert {
 };
 
 // The same eight at a time, keeping the row's words in lanes and its vertices as RowVerts at v[2 c].
-__attribute__((target("avx2"))) u32 rowVertices8(const Mats& mats, const Setup& su, const u32* h, f32 z,
-                                                 f32 zd, RowVert* v, RowLanes& lanes) {
-    const ScalarMats m(mats);
+__attribute__((target("avx2"))) u32 rowVertices8(const Mats8& m, const Setup& su, const u32* h, f32 z, f32 zd,
+                                                 RowVert* v, RowLanes& lanes) {
     v8i all = ~v8i{};
     for (u32 k = 0; k < 7; ++k) {
         v8u raw;
@@ -310,10 +316,9 @@ void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f
 }
 
 // The same eight at a time, with AVX2.
-__attribute__((target("avx2"))) void gridVertices8(const Mats& mats, const Setup& su, const u32* const* q,
+__attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& su, const u32* const* q,
                                                    u32 n, f32 f, bool alongX, s32 last, bool clamp,
                                                    TVert* v) {
-    const ScalarMats m(mats);
     for (u32 i = 0; i < n; i += 8) {
         // Qwords l and 4 + l in the halves of w[l], then transposed: x, yLow, z, yHi. The last group
         // repeats its first qword past n.
@@ -345,9 +350,13 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats& mats, const Setup
     }
 }
 
-void gridVertices(const Mats& m, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
+// gridVertices4 or gridVertices8 with the matrices in VU1 memory.
+void gridVertices(State& vu, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
                   bool clamp, TVert* v) {
-    (wideVertices ? gridVertices8 : gridVertices4)(m, su, q, n, f, alongX, last, clamp, v);
+    if (!wideVertices) return gridVertices4(readMats(vu), su, q, n, f, alongX, last, clamp, v);
+    Mats8 m;
+    readMats8(vu, m);
+    gridVertices8(m, su, q, n, f, alongX, last, clamp, v);
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
@@ -757,10 +766,15 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     RowVert* const rv = rowCache.rv;
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
-    const Mats m = readMats(vu);
+    Mats m;
+    Mats8 m8;
+    if (wideVertices)
+        readMats8(vu, m8);
+    else
+        m = readMats(vu);
     RowLanes &upLanes = rowCache.lanes[(r - 1) % 2], &dnLanes = rowCache.lanes[r % 2];
     const auto row = [&](u32 at, f32 z, f32 zd, u32 place, RowLanes& lanes) {
-        return wideVertices ? rowVertices8(m, su, vu.qw(at), z, zd, rv + place, lanes)
+        return wideVertices ? rowVertices8(m8, su, vu.qw(at), z, zd, rv + place, lanes)
                             : rowVertices4(m, su, vu.qw(at), z, zd, v + place);
     };
     const u32 upperOut = cached ? rowCache.lowerOut : row(prev, f32(r - 1), zdUp, upAt, upLanes);
@@ -796,7 +810,7 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     TVert v[256 + 7];
     const u32* q[256];
     for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
-    gridVertices(readMats(vu), su, q, total, 1.0f, false, 0, false, v);
+    gridVertices(vu, su, q, total, 1.0f, false, 0, false, v);
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
@@ -861,7 +875,7 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         newestA = takeA;
     }
     TVert v[2 + 4 * 60 + 7];
-    gridVertices(readMats(vu), su, q, n, f, alongX, last, true, v);
+    gridVertices(vu, su, q, n, f, alongX, last, true, v);
     if (mode != Mode::none && beyondOnePlane(v, n)) return;
     u8 what[2 + 4 * 60];
     const u8 any = classify<mode, true>(v, keep, n, what);
