@@ -296,7 +296,10 @@ void reset() {
     vu1::setItops(0);
 }
 
-bool feed(const uint32_t* w, uint32_t n) {
+namespace {
+
+// What feed does, word by word.
+__attribute__((noinline)) bool feedWords(const uint32_t* w, uint32_t n) {
     uint32_t i = 0;
     while (i < n) {
         if (v.phase == Phase::Direct) {
@@ -348,6 +351,17 @@ bool feed(const uint32_t* w, uint32_t n) {
         }
     }
     return true;
+}
+
+} // namespace
+
+bool feed(const uint32_t* w, uint32_t n) {
+    // Most chain tags' two VIF words, between commands: two NOPs without the interrupt bit.
+    if (n == 2 && v.phase == Phase::Idle && (w[0] | w[1]) == 0) {
+        v.code = 0;
+        return true;
+    }
+    return feedWords(w, n);
 }
 
 void endTransfer() {
