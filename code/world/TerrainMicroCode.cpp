@@ -234,11 +234,14 @@ u32 rowVertices4(const Mats& m, const Setup& su, const u32* h, f32 z, f32 zd, TV
 }
 
 // A full-detail row's words for sorting its triangles, each [column]: the clip outcodes, usable, the first
-// sample column and row, x and y of the screen position; and for clipping, the words c, s and tex of
-// TVert, each [word][column]. Columns 56 .. 63 are room for whole loads.
+// sample column and row, x and y of the screen position; and for clipping (rowFanVertex), each column's
+// height, the row's z and z / detail step and the two matrices it was made with. Columns 56 .. 63 are room
+// for whole loads.
 struct RowLanes {
     alignas(32) u32 out[64], usable[64], cx[64], cy[64], x[64], y[64];
-    alignas(32) f32 c[4][64], s[4][64], t[4][64];
+    alignas(32) f32 h[64];
+    f32 z, zd;
+    f32 l2c[4][4], l2s[4][4];
 };
 
 // A full-detail row vertex as the eight-lane rows leave it for the strip: the ST qword of each texture
@@ -248,7 +251,8 @@ struct alignas(16) RowVert {
     u32 xyz[4];
 };
 
-// The same eight at a time, keeping the row's words in lanes and its vertices as RowVerts at v[2 c].
+// The same eight at a time, keeping the row's words in lanes (the matrices apart) and its vertices as
+// RowVerts at v[2 c].
 __attribute__((target("avx2"))) u32 rowVertices8(const Mats8& m, const Setup& su, const u32* h, f32 z, f32 zd,
                                                  RowVert* v, RowLanes& lanes) {
     v8i all = ~v8i{};
@@ -263,10 +267,7 @@ __attribute__((target("avx2"))) u32 rowVertices8(const Mats8& m, const Setup& su
         std::memcpy(lanes.out + 8 * k, &o.f[0], 32), std::memcpy(lanes.usable + 8 * k, &o.f[1], 32);
         std::memcpy(lanes.cx + 8 * k, &o.f[2], 32), std::memcpy(lanes.cy + 8 * k, &o.f[3], 32);
         std::memcpy(lanes.x + 8 * k, &o.p[0], 32), std::memcpy(lanes.y + 8 * k, &o.p[1], 32);
-        for (u32 j = 0; j < 4; ++j) { // whole stores (memcpy became a loop of 16-byte copies)
-            _mm256_store_ps(lanes.c[j] + 8 * k, o.c[j]), _mm256_store_ps(lanes.s[j] + 8 * k, o.s[j]);
-            _mm256_store_ps(lanes.t[j] + 8 * k, o.t[j]);
-        }
+        _mm256_store_ps(lanes.h + 8 * k, y);
         // The products putStripVertex makes of a TVert, lane by lane.
         const v8f q = (v8f)o.p[3];
         v8f st[4] = {o.t[0] * q, o.t[1] * q, q, v8f{}}, dt[4] = {o.t[2] * q, o.t[3] * q, q, v8f{}};
@@ -282,9 +283,25 @@ __attribute__((target("avx2"))) u32 rowVertices8(const Mats8& m, const Setup& su
             std::memcpy(r.xyz, reinterpret_cast<const char*>(&xyz[l & 3]) + at, 16);
         }
     }
+    lanes.z = z, lanes.zd = zd;
     u32 r = ~0u;
     for (u32 l = 0; l < 8; ++l) r &= u32(all[l]);
     return r;
+}
+
+// The clip and homogeneous screen positions and s, t of texture tex (0 the terrain bitmap, 2 the detail
+// texture) of column c of a row made by rowVertices8, into p[0..10): made again with the same operations
+// as vertexLanes, so the same values as the row's lanes had (only the clipped fans read them).
+void rowFanVertex(const RowLanes& r, const Setup& su, u32 c, u32 tex, f32* p) {
+    const f32 x = f32(c), y = r.h[c], z = r.z;
+    const f32 p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
+    for (u32 j = 0; j < 4; ++j) {
+        p[j] = ((p0 * r.l2c[0][j] + y * r.l2c[1][j]) + p2 * r.l2c[2][j]) + 1.0f * r.l2c[3][j];
+        p[4 + j] = ((p0 * r.l2s[0][j] + y * r.l2s[1][j]) + p2 * r.l2s[2][j]) + 1.0f * r.l2s[3][j];
+    }
+    p[6] *= 1.0f; // the depth factor of a full-detail row
+    p[8] = tex ? x / su.detailStep : x * su.inv56;
+    p[9] = tex ? r.zd : z * su.inv56;
 }
 
 // Eight at a time where the processor has AVX2 (setTerrainWideVertices may turn it off).
@@ -615,10 +632,7 @@ struct RowPair {
         const u32 tex = pass.detail ? 2 : 0;
         for (u32 m = 0; m < 3; ++m) {
             const u32 k = i - 2 + m, c = k >> 1;
-            const RowLanes& r = k & 1 ? *odd : *even;
-            for (u32 j = 0; j < 4; ++j) poly[m][j] = r.c[j][c], poly[m][4 + j] = r.s[j][c];
-            poly[m][8] = r.t[tex][c];
-            poly[m][9] = r.t[tex + 1][c];
+            rowFanVertex(k & 1 ? *odd : *even, su, c, tex, poly[m]);
         }
         drawClipped(vu, su, poly, pass);
     }
@@ -774,8 +788,10 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
         m = readMats(vu);
     RowLanes &upLanes = rowCache.lanes[(r - 1) % 2], &dnLanes = rowCache.lanes[r % 2];
     const auto row = [&](u32 at, f32 z, f32 zd, u32 place, RowLanes& lanes) {
-        return wideVertices ? rowVertices8(m8, su, vu.qw(at), z, zd, rv + place, lanes)
-                            : rowVertices4(m, su, vu.qw(at), z, zd, v + place);
+        if (!wideVertices) return rowVertices4(m, su, vu.qw(at), z, zd, v + place);
+        std::memcpy(lanes.l2c, vu.qw(kL2C), sizeof lanes.l2c); // the matrices for the row's fans
+        std::memcpy(lanes.l2s, vu.qw(kL2S), sizeof lanes.l2s);
+        return rowVertices8(m8, su, vu.qw(at), z, zd, rv + place, lanes);
     };
     const u32 upperOut = cached ? rowCache.lowerOut : row(prev, f32(r - 1), zdUp, upAt, upLanes);
     rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(cur, f32(r), zdDn, dnAt, dnLanes);
