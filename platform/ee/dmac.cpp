@@ -56,11 +56,12 @@ const uint8_t* resolve(uint32_t addr, uint32_t qwc, const char* what) {
 // Starts the host's loads of the tag at tadr, the first kAheadBytes of the data it names and the tag after
 // it (when that follows from the tag alone), so that they come in while the data before them is delivered:
 // the device stalls on a chain cold in the host's caches otherwise. Reads only a tag inside console memory;
-// the walk itself reports the faults. Prefetches are hints and never fault.
+// the walk itself reports the faults. Prefetches are hints and never fault. Returns whether the tag lies
+// inside console memory.
 constexpr uint32_t kAheadBytes = 384;
-void prefetchAhead(uint32_t tadr) {
+bool prefetchAhead(uint32_t tadr) {
     const uint32_t a = hostAddress(tadr);
-    if (!isMappedConsoleRange(a, 16)) return;
+    if (!isMappedConsoleRange(a, 16)) return false;
     const auto* w = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(a));
     const uint32_t qwc = w[0] & 0xFFFF, id = (w[0] >> 28) & 7, addr = w[1];
     const bool ref = id == DMA_TAG_REF || id == DMA_TAG_REFS || id == DMA_TAG_REFE;
@@ -72,6 +73,7 @@ void prefetchAhead(uint32_t tadr) {
     if (id == DMA_TAG_REF || id == DMA_TAG_REFS) after = a + 16;
     if (id == DMA_TAG_NEXT) after = hostAddress(addr);
     if (after) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(after)));
+    return true;
 }
 
 // Hands qwc qwords to the channel's device. False when the device met a fault.
@@ -107,6 +109,8 @@ void runChain(int ch, sceDmaChan& c) {
         if (!sendData(ch, c, c.madr, c.qwc, total)) return;
         if (id == DMA_TAG_REFE || id == DMA_TAG_END || (irq && c.chcr.TIE)) return;
     }
+    bool ahead = false; // prefetchAhead found the tag at aheadTadr inside console memory
+    uint32_t aheadTadr = 0;
     for (uint32_t n = 0;; ++n) {
         if (n == kMaxTags) {
             fault("DMAC: channel %d chain runs past %u tags (a loop?); stopped at 0x%08X", ch, kMaxTags,
@@ -114,7 +118,9 @@ void runChain(int ch, sceDmaChan& c) {
             return;
         }
         uint32_t tadr = c.tadr;
-        const uint8_t* tp = resolve(tadr, 1, "tag");
+        const uint8_t* tp = ahead && aheadTadr == tadr
+                                ? reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(hostAddress(tadr)))
+                                : resolve(tadr, 1, "tag");
         if (!tp) return;
         uint32_t w[4];
         std::memcpy(w, tp, 16);
@@ -166,7 +172,8 @@ void runChain(int ch, sceDmaChan& c) {
             return;
         }
         c.tadr = next;
-        if (!end) prefetchAhead(next);
+        ahead = !end && prefetchAhead(next);
+        aheadTadr = next;
         if (!sendData(ch, c, data, qwc, total)) return;
         if (end || (irq && c.chcr.TIE)) return;
     }
