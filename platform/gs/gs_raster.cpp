@@ -185,18 +185,21 @@ struct VA2 {
     double z;
 };
 
-inline VA2 attrPairs(const DrawState& st, const Vertex& v) {
+// (2^TW, 2^TH) in double: STQ's scale to texels.
+inline __m128d texScaleOf(const DrawState& st) { return _mm_setr_pd(double(1 << st.tw), double(1 << st.th)); }
+
+// fst: st.fst, scale: texScaleOf(st) (values the caller may keep for a state).
+inline VA2 attrPairs(bool fst, __m128d scale, const Vertex& v) {
     VA2 o;
     const __m128i zero = _mm_setzero_si128();
     const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.rgba)), zero), zero);
     o.rg = _mm_cvtepi32_pd(c);
     o.ba = _mm_cvtepi32_pd(_mm_unpackhi_epi64(c, c));
-    if (st.fst) {
+    if (fst) {
         o.st = _mm_mul_pd(_mm_setr_pd(double(v.u), double(v.v)), _mm_set1_pd(1.0 / 16.0)); // exact: / 16
         o.qf = _mm_setr_pd(1.0, double(v.fog));
     } else {
-        o.st = _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v.s, v.t, 0.0f, 0.0f)),
-                          _mm_setr_pd(double(1 << st.tw), double(1 << st.th)));
+        o.st = _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v.s, v.t, 0.0f, 0.0f)), scale);
         o.qf = _mm_setr_pd(double(v.q), double(v.fog));
     }
     o.z = v.z;
@@ -209,7 +212,7 @@ struct VA {
 };
 
 VA attrOf(const DrawState& st, const Vertex& v) {
-    const VA2 p = attrPairs(st, v);
+    const VA2 p = attrPairs(st.fst, texScaleOf(st), v);
     const auto hi = [](__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); };
     return {_mm_cvtsd_f64(p.rg),
             hi(p.rg),
@@ -264,13 +267,6 @@ struct EdgeStep {
         rs = 16 * dx - qs * D;
     }
     int ceil() const { return int(c); }
-    // ceil() of init(a, b, y, rD) alone.
-    static int ceilAt(const Vertex& a, const Vertex& b, int y, double rD) {
-        const int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x, D = 16 * dy;
-        const int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
-        const int64_t q = floorDivEdge(num, D, rD);
-        return int(q + (num - q * D != 0));
-    }
     void next() {
         // e + rs is in (-D, D); the carry without a branch: it comes and goes with the edge's slope, beyond
         // prediction.
@@ -507,8 +503,8 @@ void clipRows(const DrawState& st, Rows& R) {
 // Whether any of rows y0 .. y1 - 1 keeps a pixel after the edges (eTop above ySplit, eBottom from there
 // on), the scan mask and the scissor. Most of a distant terrain's triangles keep none: they fall between
 // two rows or two columns of pixel centres. The edges come by value: stepped in registers.
-bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit, EdgeStep eLong, EdgeStep eTop,
-                  EdgeStep eBottom) {
+inline __attribute__((always_inline)) bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit,
+                                                        EdgeStep eLong, EdgeStep eTop, EdgeStep eBottom) {
     const auto rows = [&](int& y, int end, EdgeStep& e) {
         for (; y < end; ++y) {
             const int xa = eLong.ceil(), xb = e.ceil();
@@ -526,15 +522,31 @@ bool coversAPixel(const DrawState& st, int y0, int y1, int ySplit, EdgeStep eLon
     return rows(y, ySplit < y1 ? ySplit : y1, eTop) || rows(y, y1, eBottom);
 }
 
+// The pixel boundaries ceil(x) on row y of the edges a0-b0 (low lane) and a1-b1 (high lane), as (x, y)
+// pairs in pixels with a.y <= y < b.y: x = (a.x * dy + (y - a.y) * dx) / dy. For 12.4 positions below 2^20
+// (the kick's are 16-bit) the numerator and dy are exact in double and x, the rounded quotient, is off by
+// far less than 1 / (16 dy), the least amount by which a true quotient can lie above an integer: so its
+// ceiling is the exact boundary (EdgeStep's in integers). Lanes 0 and 1 of the result.
+inline __m128i rowCrossings(__m128d a0, __m128d b0, __m128d a1, __m128d b1, int y) {
+    const __m128d ax = _mm_unpacklo_pd(a0, a1), ay = _mm_unpackhi_pd(a0, a1);
+    const __m128d dx = _mm_sub_pd(_mm_unpacklo_pd(b0, b1), ax), dy = _mm_sub_pd(_mm_unpackhi_pd(b0, b1), ay);
+    const __m128d x = _mm_div_pd(
+        _mm_add_pd(_mm_mul_pd(ax, dy), _mm_mul_pd(_mm_sub_pd(_mm_set1_pd(double(y)), ay), dx)), dy);
+    // Truncation is the ceiling but for a positive x that is no integer.
+    const __m128i t = _mm_cvttpd_epi32(x);
+    const __m128i up = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(x, _mm_cvtepi32_pd(t))), 0x08);
+    return _mm_sub_epi32(t, up);
+}
+
 // The attribute planes of a triangle p0, p1, p2 sorted by y: P0 p0's position in pixels (x, y), D1 and D2
-// p1's and p2's less P0; the high lane of rBottomDet 1 / the determinant.
-inline __attribute__((always_inline)) Plane planesOf(const DrawState& st, const Vertex& p0, const Vertex& p1,
-                                                     const Vertex& p2, __m128d P0, __m128d D1, __m128d D2,
-                                                     __m128d rBottomDet) {
+// p1's and p2's less P0; inv 1 / the determinant. iip, fst: the state's (constants where the caller knows
+// them); scale: texScaleOf(the state).
+inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d scale, const Vertex& p0,
+                                                     const Vertex& p1, const Vertex& p2, __m128d P0,
+                                                     __m128d D1, __m128d D2, double inv) {
     // The attribute planes, two attributes a lane pair: the same operations in the same order as one by
     // one, so the same values.
-    const VA2 a0 = attrPairs(st, p0), a1 = attrPairs(st, p1), a2 = attrPairs(st, p2);
-    const double inv = _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet));
+    const VA2 a0 = attrPairs(fst, scale, p0), a1 = attrPairs(fst, scale, p1), a2 = attrPairs(fst, scale, p2);
     const __m128d e1x = _mm_unpacklo_pd(D1, D1), e1y = _mm_unpackhi_pd(D1, D1), e2x = _mm_unpacklo_pd(D2, D2),
                   e2y = _mm_unpackhi_pd(D2, D2), vinv = _mm_set1_pd(inv);
     const auto grad = [&](__m128d A0, __m128d A1, __m128d A2, __m128d& dx, __m128d& dy) {
@@ -543,7 +555,6 @@ inline __attribute__((always_inline)) Plane planesOf(const DrawState& st, const 
         dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
     };
     // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads the colour plane then.
-    const bool iip = st.iip;
     __m128d rg0 = _mm_setzero_pd(), ba0 = rg0, rgx = rg0, rgy = rg0, bax = rg0, bay = rg0, stx, sty, qfx, qfy;
     if (iip) {
         rg0 = a0.rg;
@@ -569,12 +580,19 @@ inline __attribute__((always_inline)) Plane planesOf(const DrawState& st, const 
             hi(P0)};
 }
 
-// Where triangle sends its rows: to fn (any state), or straight to the eight-pixel rows of a textured state
-// they take (rasterize's tests answered; a one-row triangle then goes to its span without the rows).
-enum TriangleRoute { kViaFn, kWideTextured };
+// Where triangle sends its rows: to fn (any state), or straight to the eight-pixel rows of a perspective-
+// textured state they take (rasterize's tests answered; a one-row triangle then goes to its span without the
+// rows), flat or Gouraud shaded: its planes then set up for that state alone.
+enum TriangleRoute { kViaFn, kWideFlat, kWideGouraud };
+
+// texScaleOf the last set-up's state (setUp): the wide routes' scale, kept for the state.
+__m128d g_texScale;
 
 template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
     const DrawState& st = *c.st;
+    constexpr bool wide = Route != kViaFn;
+    const bool iip = wide ? Route == kWideGouraud : st.iip, fst = wide ? false : st.fst;
+    const __m128d scale = wide ? g_texScale : texScaleOf(st);
     // Sorted by y, equal ones in their order: keys y * 4 + index through a min-max network (selects, no
     // branches and no memory), the vertex from each key's index.
     int64_t k0 = int64_t(in[0].y) * 4, k1 = int64_t(in[1].y) * 4 + 1, k2 = int64_t(in[2].y) * 4 + 2;
@@ -594,63 +612,74 @@ template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, 
         return _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x))),
                           _mm_set1_pd(1.0 / 16.0));
     };
-    const __m128d P0 = pos(p0), D1 = _mm_sub_pd(pos(p1), P0), D2 = _mm_sub_pd(pos(p2), P0);
+    const __m128d P0 = pos(p0), P1 = pos(p1), P2 = pos(p2), D1 = _mm_sub_pd(P1, P0), D2 = _mm_sub_pd(P2, P0);
     // (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
     const __m128d cross = _mm_mul_pd(D1, _mm_shuffle_pd(D2, D2, 1));
     const double det = _mm_cvtsd_f64(cross) - _mm_cvtsd_f64(_mm_unpackhi_pd(cross, cross));
     if (det == 0.0) return;
     ++g_stats.triangles;
     // The rows and edges first: a triangle that keeps no pixel needs no attribute planes.
+    const int top = int(ceil16(p0.y)), bottom = int(ceil16(p2.y)), ySplit = int(ceil16(p1.y));
+    const int y0 = top > st.scy0 ? top : st.scy0, y1 = bottom < st.scy1 + 1 ? bottom : st.scy1 + 1;
+    if (y0 >= y1) return;
+    // The edges stay in registers until the triangle is known to keep a pixel: copies of what was just
+    // stored field by field would wait for those stores.
+    if (y1 - y0 == 1) {
+        // One row (most of a distant terrain's triangles): the pixel boundaries of its two edges there, the
+        // row then drawn as a rectangle's (the same pixels, with no edges to step).
+        const int y = y0;
+        // The short edge is the one above the middle vertex or the one below it: no pattern, so masks.
+        const __m128d above = _mm_castsi128_pd(_mm_set1_epi64x(-int64_t(y < ySplit)));
+        const auto pick = [above](__m128d ifAbove, __m128d ifBelow) {
+            return _mm_or_pd(_mm_and_pd(above, ifAbove), _mm_andnot_pd(above, ifBelow));
+        };
+        const __m128i x = rowCrossings(P0, P2, pick(P0, P1), pick(P1, P2), y);
+        const int xa = _mm_cvtsi128_si32(x), xb = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 1));
+        const int rx0 = xa < xb ? xa : xb, rx1 = xa < xb ? xb : xa;
+        // rectLeft and rectRight of that row.
+        const int xl = rx0 > st.scx0 ? rx0 : st.scx0, xr = rx1 < st.scx1 + 1 ? rx1 : st.scx1 + 1;
+        if (g_fast && (skipRow(st, y) || xl >= xr)) return;
+        const double inv = 1.0 / det;
+        if constexpr (wide) {
+            // wideRows's one row (its tests answered above), with the planes in locals.
+            const Plane plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
+            const WideRowFn row = prepareWideRows(c, true, plane.gx);
+            const RowStarts& starts = rowStartsOf(c);
+            wideRow(c, row, starts, plane, y, xl, xr, b);
+            return;
+        }
+        Rows R;
+        R.y0 = y0;
+        R.y1 = y1;
+        R.ySplit = ySplit;
+        R.rect = true;
+        R.rx0 = rx0;
+        R.rx1 = rx1;
+        R.plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
+        return fn(c, R, b);
+    }
     Rows R;
-    R.y0 = int(ceil16(p0.y));
-    R.y1 = int(ceil16(p2.y));
-    clipRows(st, R);
-    if (R.y0 >= R.y1) return;
-    R.ySplit = int(ceil16(p1.y));
+    R.y0 = y0;
+    R.y1 = y1;
+    R.ySplit = ySplit;
     // The edges' reciprocals and the determinant's in two packed divides (an edge of no height gets an
     // infinity it never uses).
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d rLongTop = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p0.y), 16.0 * (p1.y - p0.y)));
     const __m128d rBottomDet = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p1.y), det));
-    // The edges stay in registers until the triangle is known to keep a pixel: copies of what was just
-    // stored field by field would wait for those stores.
-    if (R.y1 - R.y0 == 1) {
-        // One row (most of a distant terrain's triangles): the pixel boundaries of its two edges there, the
-        // row then drawn as a rectangle's (the same pixels, with no edges to step).
-        // The short edge of that row chosen by selects (above the middle vertex or below it: no pattern).
-        const int y = R.y0;
-        const bool top = y < R.ySplit;
-        const Vertex &ea = top ? p0 : p1, &eb = top ? p1 : p2;
-        const double rShort =
-            top ? _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)) : _mm_cvtsd_f64(rBottomDet);
-        const int xa = EdgeStep::ceilAt(p0, p2, y, _mm_cvtsd_f64(rLongTop)),
-                  xb = EdgeStep::ceilAt(ea, eb, y, rShort);
-        R.rect = true;
-        R.rx0 = xa < xb ? xa : xb;
-        R.rx1 = xa < xb ? xb : xa;
-        if (g_fast && (skipRow(st, y) || rectLeft(R, st) >= rectRight(R, st))) return;
-        if constexpr (Route == kWideTextured) {
-            // wideRows's one row (its tests answered above), with the planes in locals.
-            const Plane plane = planesOf(st, p0, p1, p2, P0, D1, D2, rBottomDet);
-            const WideRowFn row = prepareWideRows(c, true, plane.gx);
-            const RowStarts& starts = rowStartsOf(c);
-            wideRow(c, row, starts, plane, y, rectLeft(R, st), rectRight(R, st), b);
-            return;
-        }
-    } else {
-        EdgeStep eLong, eTop{}, eBottom{};
-        // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
-        const int yBottom = R.y0 > R.ySplit ? R.y0 : R.ySplit;
-        eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
-        if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
-        if (yBottom < R.y1) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
-        if (g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
-        R.eLong = eLong;
-        R.eTop = eTop;
-        R.eBottom = eBottom;
-    }
-    R.plane = planesOf(st, p0, p1, p2, P0, D1, D2, rBottomDet);
-    if constexpr (Route == kWideTextured)
+    EdgeStep eLong, eTop{}, eBottom{};
+    // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
+    const int yBottom = R.y0 > R.ySplit ? R.y0 : R.ySplit;
+    eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
+    if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
+    if (yBottom < R.y1) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
+    if (g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
+    R.eLong = eLong;
+    R.eTop = eTop;
+    R.eBottom = eBottom;
+    R.plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2,
+                       _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet)));
+    if constexpr (wide)
         wideRows<true>(c, R, b);
     else
         fn(c, R, b);
@@ -809,6 +838,7 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
                    ? (st.tme ? wideRows<true> : wideRows<false>)
                    : nullptr;
     l.serial = st.serial;
+    g_texScale = texScaleOf(st);
     l.decoded = st.decoded;
     l.bilinear = st.bilinear;
 }
@@ -853,8 +883,8 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     Bounds b;
     if (st.type - 3u < 3u) {
         c.flatColour = v[2].rgba;
-        if (l.wideFn == wideRows<true> && g_wide)
-            triangle<kWideTextured>(c, fn, v, b);
+        if (l.wideFn == wideRows<true> && g_wide && !c.fst)
+            c.iip ? triangle<kWideGouraud>(c, fn, v, b) : triangle<kWideFlat>(c, fn, v, b);
         else
             triangle<kViaFn>(c, l.wideFn && g_wide ? l.wideFn : fn, v, b);
     } else if (!drawOther(st, c, fn, v, b)) {

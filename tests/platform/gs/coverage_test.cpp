@@ -161,6 +161,12 @@ TEST_P(GsTriangleCoverage, AwkwardTrianglesCoverThePixelsOfTheRule) {
         {"degenerate, two equal vertices", {{7 * P, 7 * P, 40 * P}, {7 * P, 7 * P, 50 * P}}, kWhole},
         {"scissored", {{-10 * P, 70 * P, 30 * P + 3}, {-8 * P + 5, 20 * P, 75 * P}}, {5, 50, 7, 60}},
         {"scissored to one row", {{2 * P, 60 * P, 30 * P}, {2 * P, 10 * P, 60 * P}}, {0, 63, 12, 12}},
+        // One row's boundaries from a quotient: exactly on a centre (kept on the left, not on the right),
+        // and a long edge passing 1 / 520976 pixel right of one (the next pixel starts the row).
+        {"scissored to one row, edges through centres", {{319, 640, 640}, {191, 191, 512}}, {0, 63, 12, 12}},
+        {"scissored to one row, an edge just right of a centre",
+         {{10 * P, 10 * P + 1, 40 * P}, {12 * P - 1, 2047 * P, 12 * P + 1}},
+         {0, 63, 12, 12}},
         {"outside the scissor", {{2 * P, 20 * P, 10 * P}, {2 * P, 3 * P, 20 * P}}, {30, 63, 30, 63}},
     };
     for (const Case& c : cases) {
