@@ -386,17 +386,6 @@ void gouraudSpan(const Attr& a0, const Attr& d, int m, SpanBuffers& B) {
     }
 }
 
-// out[i] = (row + col[i]) & mask for i0 <= i < n, four at a time (col may end at n).
-inline void spanAddresses(uint32_t* out, const uint32_t* col, uint32_t row, uint32_t mask, int i0, int n) {
-    const __m128i r = _mm_set1_epi32(int(row)), mk = _mm_set1_epi32(int(mask));
-    int i = i0;
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(out + i),
-            _mm_and_si128(_mm_add_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i))), mk));
-    for (; i < n; ++i) out[i] = (row + col[i]) & mask;
-}
-
 // Calls fn(Stq, Bilinear) with the primitive's sampling as compile-time flags (both false without texture).
 template <int F, class Fn> inline void bySampling(const Ctx& c, Fn&& fn) {
     using No = std::false_type;
@@ -484,10 +473,10 @@ template <int F> void pixels(const Ctx& c, int y, int x0, int i0, int n, const A
             return;
         }
     }
+    if constexpr (F == k32 || F == kLinear)
+        if (c.direct && g_fast && directRow<F>(c, a0, d, i0, n, frow, fcol)) return;
     // Every address of the span first: the stores below then never wait on a column-table load.
     spanAddresses(B.frameAddr, fcol, frow, c.frameWrap, i0, n);
-    if constexpr (F == k32 || F == kLinear)
-        if (c.direct && g_fast && directRow<F>(c, a0, d, i0, n)) return;
     if (c.zread || c.zwrite) {
         spanAddresses(B.zAddr, zcol, zrow, c.zWrap, i0, n);
         // Clamped to the format's maximum (the hardware clamps rather than wraps). z0 + i * dz keeps the

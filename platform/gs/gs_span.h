@@ -130,7 +130,9 @@ template <int F, bool Stq, bool Bilinear>
 void fusedSpan(const Ctx& c, int i0, int n, const Attr& a0, const Attr& d);
 // The display copy's rows (Ctx::direct); F is k32 or kLinear. False (nothing done) when the row is not
 // of that shape.
-template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n);
+template <int F>
+bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n, uint32_t frow,
+               const uint32_t* fcol);
 
 // ---- eight pixels at a time (gs_span8.cpp, AVX2: only where the processor has it)
 
@@ -142,11 +144,13 @@ void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& 
 // step d across; they stay in gs_span8.cpp until the next call, and the function returned draws a row.
 using WideRowFn = void (*)(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow);
 WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d);
-// directRow's columns from j on, eight at a time (linear: a decoded texture, else a 32-bit one), and its
-// pixels across (paired: the frame's words from fa[0] on come in pixel pairs).
-void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,
-                  int fv, uint32_t* t0);
+// directRow's columns from j on, eight at a time (linear: a decoded texture, else a 32-bit one; column k
+// is cu[k], or with cu null u0 + k clamped to [cmin, cmax], u0 + j even for a 32-bit texture), and its pixels
+// across: pixel k's frame word at fa[k], or with fa null at (frow + fcol[k]) & fwrap, the words in pairs
+// from pixel 0.
+void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int u0, int cmin, int cmax, int j, int m,
+                  uint32_t r0, uint32_t r1, int fv, uint32_t* t0);
 void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba,
-                 bool paired);
+                 const uint32_t* fcol, uint32_t frow, uint32_t fwrap);
 
 } // namespace gs::raster

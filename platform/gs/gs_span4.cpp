@@ -361,7 +361,9 @@ template void fusedSpan<kLinear, true, true>(const Ctx&, int, int, const Attr&, 
 // where two columns are neighbours in memory), blended down, then across four pixels at a time, and
 // stored. The lane arithmetic is bilerpPairs's, so the results are the same bit for bit. False (nothing
 // done) when the row is not of that shape.
-template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n) {
+template <int F>
+bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n, uint32_t frow,
+               const uint32_t* fcol) {
     SpanBuffers& B = g_span;
     alignas(16) float a[4], g[4];
     _mm_store_ps(a, a0.stqf);
@@ -381,11 +383,19 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     const uint32_t v0 = uint32_t(_mm_cvtsi128_si32(wv.apply(iv))),
                    v1 = uint32_t(_mm_cvtsi128_si32(wv.apply(_mm_add_epi32(iv, _mm_set1_epi32(1)))));
     const int fv = _mm_cvtsi128_si32(V) & 127;
-    // Columns 0..m (pixel k samples columns k and k + 1), and three more repeating the last one.
+    const bool wide = g_wide && hasAvx2();
+    // Columns 0..m (pixel k samples columns k and k + 1), and three more repeating the last one. The eight-
+    // pixel columns need none where column k is iu0 + k clamped to [cmin, cmax]: every row of a clamped
+    // texture, and a repeated one's rows that stay inside one repeat of a power of two.
+    const bool noTable =
+        wide && (!c.uRepeat || (c.uOr == 0 && !((c.uAnd + 1) & c.uAnd) && iu0 >= 0 && iu0 + m <= c.uAnd));
+    const int cmin = c.uRepeat ? 0 : c.uMin, cmax = c.uRepeat ? c.uAnd : c.uMax;
     int32_t* const cu = B.u;
     const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
-    for (int j = 0; j <= m; j += 4) store4(cu, j, wu.apply(_mm_add_epi32(_mm_set1_epi32(iu0 + j), step)));
-    for (int j = m + 1; j < m + 9; ++j) cu[j] = cu[m];
+    if (!noTable) {
+        for (int j = 0; j <= m; j += 4) store4(cu, j, wu.apply(_mm_add_epi32(_mm_set1_epi32(iu0 + j), step)));
+        for (int j = m + 1; j < m + 9; ++j) cu[j] = cu[m];
+    }
     const uint32_t r0 = rowOf<F>(c, v0), r1 = rowOf<F>(c, v1);
     const uint8_t* const mem = c.mem;
     const uint32_t* const tcol = c.texColumns;
@@ -399,20 +409,30 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     // Four columns from an even one on (pairs are even-odd): a first column that is odd or not followed by
     // its neighbour (the clamped or wrapped edge) alone.
     int j = 0;
-    if (F != kLinear && ((cu[0] & 1) || cu[1] != cu[0] + 1)) {
-        const uint32_t u = uint32_t(cu[0]);
+    if (F != kLinear && (noTable ? iu0 & 1 : (cu[0] & 1) || cu[1] != cu[0] + 1)) {
+        const uint32_t u = uint32_t(!noTable     ? cu[0]
+                                    : iu0 > cmax ? cmax
+                                    : iu0 < cmin ? cmin
+                                                 : iu0); // as Wrap4 clamps
         const __m128i t = _mm_cvtsi32_si128(int(texel<F>(c, r0, u, v0))),
                       b = _mm_cvtsi32_si128(int(texel<F>(c, r1, u, v1)));
         t0[0] = uint32_t(_mm_cvtsi128_si32(
             _mm_packus_epi16(lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16), zero)));
         j = 1;
     }
-    if (g_wide && hasAvx2()) {
-        copyColumns8(c, F == kLinear, cu, j, m, r0, r1, fv, t0);
-        // A pair's first word is 8-byte aligned: the row's groups of eight are all pairs from an even pixel.
-        copyAcross8(c.mem, t0, B.frameAddr + i0, m, fu, c.fbaBits, c.framePairs && !(B.frameAddr[i0] & 7));
+    if (wide) {
+        copyColumns8(c, F == kLinear, noTable ? nullptr : cu, iu0, cmin, cmax, j, m, r0, r1, fv, t0);
+        // A pair's first word is 8-byte aligned: the row's groups of eight are then all pairs, whose
+        // addresses the eight-pixel stores work out from the columns themselves.
+        if (c.framePairs && !(((frow + fcol[i0]) & c.frameWrap) & 7)) {
+            copyAcross8(c.mem, t0, nullptr, m, fu, c.fbaBits, fcol + i0, frow, c.frameWrap);
+        } else {
+            spanAddresses(B.frameAddr, fcol, frow, c.frameWrap, i0, n);
+            copyAcross8(c.mem, t0, B.frameAddr + i0, m, fu, c.fbaBits, nullptr, 0, 0);
+        }
         return true;
     }
+    spanAddresses(B.frameAddr, fcol, frow, c.frameWrap, i0, n);
     for (; j <= m; j += 4) {
         const uint32_t ua = uint32_t(cu[j]), ub = uint32_t(cu[j + 1]), uc = uint32_t(cu[j + 2]),
                        ud = uint32_t(cu[j + 3]);
@@ -453,7 +473,7 @@ template <int F> bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int
     return true;
 }
 
-template bool directRow<k32>(const Ctx&, const Attr&, const Attr&, int, int);
-template bool directRow<kLinear>(const Ctx&, const Attr&, const Attr&, int, int);
+template bool directRow<k32>(const Ctx&, const Attr&, const Attr&, int, int, uint32_t, const uint32_t*);
+template bool directRow<kLinear>(const Ctx&, const Attr&, const Attr&, int, int, uint32_t, const uint32_t*);
 
 } // namespace gs::raster

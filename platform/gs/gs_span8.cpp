@@ -195,11 +195,13 @@ __attribute__((always_inline)) inline __m256i blend8(const Blend& bl, __m256i co
 }
 
 // directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
-// are neighbours from an even one), blended down with weight fv into t0. Stacked (a 32-bit texture, r0 an
-// even row and r1 the next one of its block): an even column's pair is 16-byte aligned with the next row's
-// pair just after it, so one 16-byte load reads both rows' pairs.
-template <int F, bool Stacked>
-void columns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1, int fv, uint32_t* t0) {
+// are neighbours from an even one), blended down with weight fv into t0. Column k is cu[k], or with Run
+// u0 + k clamped to [cmin, cmax] up to k = m (and column m after it; u0 + j even for a 32-bit texture).
+// Stacked (a 32-bit texture, r0 an even row and r1 the next one of its block): an even column's pair is
+// 16-byte aligned with the next row's pair just after it, so one 16-byte load reads both rows' pairs.
+template <int F, bool Stacked, bool Run>
+void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j, int m, uint32_t r0,
+              uint32_t r1, int fv, uint32_t* t0) {
     const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)),
                   lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* const mem = c.mem;
@@ -211,27 +213,41 @@ void columns8(const Ctx& c, const int32_t* cu, int j, int m, uint32_t r0, uint32
         return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at(row, u)));
     };
     for (; j <= m; j += 8) {
+        alignas(32) int32_t last[8];
         const int32_t* u = cu + j;
-        const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
-        const bool run =
-            _mm256_movemask_epi8(_mm256_cmpeq_epi32(cols, _mm256_add_epi32(_mm256_set1_epi32(u[0]), lane))) ==
-                -1 &&
-            (F == kLinear || !(u[0] & 1));
+        bool run;
+        if (Run) {
+            run = j + 7 <= m && u0 + j >= cmin && u0 + j + 7 <= cmax;
+            if (!run) {
+                // The group at an edge of the clamp or the row: its columns one by one.
+                for (int k = 0; k < 8; ++k) {
+                    const int x = u0 + (j + k < m ? j + k : m);
+                    last[k] = x > cmax   ? cmax
+                              : x < cmin ? cmin
+                                         : x; // directRow's clamp, also where cmin > cmax
+                }
+                u = last;
+            }
+        } else {
+            const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+            run = _mm256_movemask_epi8(
+                      _mm256_cmpeq_epi32(cols, _mm256_add_epi32(_mm256_set1_epi32(u[0]), lane))) == -1 &&
+                  (F == kLinear || !(u[0] & 1));
+        }
+        const uint32_t a = Run ? uint32_t(u0 + j) : uint32_t(u[0]);
         __m256i t, b;
         if (run && F == kLinear) {
-            t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r0 + uint32_t(u[0])));
-            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r1 + uint32_t(u[0])));
+            t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r0 + a));
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r1 + a));
         } else if (run && Stacked) {
             // [T0 B0 | T2 B2] and [T1 B1 | T3 B3]: pair k of the top row (T) and of the bottom row (B).
             const auto both = [&](uint32_t x) {
                 return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(r0, x)));
             };
-            const uint32_t a = uint32_t(u[0]);
             const __m256i even = halves(both(a), both(a + 4)), odd = halves(both(a + 2), both(a + 6));
             t = _mm256_unpacklo_epi64(even, odd);
             b = _mm256_unpackhi_epi64(even, odd);
         } else if (run) {
-            const uint32_t a = uint32_t(u[0]);
             t = halves(_mm_unpacklo_epi64(pair(r0, a), pair(r0, a + 2)),
                        _mm_unpacklo_epi64(pair(r0, a + 4), pair(r0, a + 6)));
             b = halves(_mm_unpacklo_epi64(pair(r1, a), pair(r1, a + 2)),
@@ -887,31 +903,66 @@ WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
     return preparer(c, d);
 }
 
-void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int j, int m, uint32_t r0, uint32_t r1,
-                  int fv, uint32_t* t0) {
+namespace {
+
+template <bool Run>
+void columnsOf(const Ctx& c, bool linear, const int32_t* cu, int u0, int cmin, int cmax, int j, int m,
+               uint32_t r0, uint32_t r1, int fv, uint32_t* t0) {
     if (linear)
-        columns8<kLinear, false>(c, cu, j, m, r0, r1, fv, t0);
+        columns8<kLinear, false, Run>(c, cu, u0, cmin, cmax, j, m, r0, r1, fv, t0);
     else if (!(r0 & 15) && r1 == r0 + 8)
-        columns8<k32, true>(c, cu, j, m, r0, r1, fv, t0);
+        columns8<k32, true, Run>(c, cu, u0, cmin, cmax, j, m, r0, r1, fv, t0);
     else
-        columns8<k32, false>(c, cu, j, m, r0, r1, fv, t0);
+        columns8<k32, false, Run>(c, cu, u0, cmin, cmax, j, m, r0, r1, fv, t0);
 }
 
-// directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu, stored at fa[k].
-// paired: every whole group's words are four pixel pairs (a 32-bit frame from an even pixel).
+} // namespace
+
+void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int u0, int cmin, int cmax, int j, int m,
+                  uint32_t r0, uint32_t r1, int fv, uint32_t* t0) {
+    if (cu)
+        columnsOf<false>(c, linear, cu, u0, cmin, cmax, j, m, r0, r1, fv, t0);
+    else
+        columnsOf<true>(c, linear, cu, u0, cmin, cmax, j, m, r0, r1, fv, t0);
+}
+
+// directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu, stored at fa[k],
+// or with fa null at (frow + fcol[k]) & fwrap (the words in pairs from pixel 0).
 void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba,
-                 bool paired) {
+                 const uint32_t* fcol, uint32_t frow, uint32_t fwrap) {
     const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)),
-                  fbaV = _mm256_set1_epi32(int(fba));
+                  fbaV = _mm256_set1_epi32(int(fba)), rowV = _mm256_set1_epi32(int(frow)),
+                  wrapV = _mm256_set1_epi32(int(fwrap));
     for (int k = 0; k < m; k += 8) {
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
         const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
         const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
         const __m256i px = _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV);
-        if (m - k >= 8 && paired) {
-            storeAllPairs8(mem, fa + k, px);
+        if (!fa) {
+            if (m - k >= 8) {
+                const __m256i a = _mm256_and_si256(
+                    _mm256_add_epi32(rowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcol + k))),
+                    wrapV);
+                storeAllPairs8(mem, a, px);
+                continue;
+            }
+            // The last pixels (the column table may end with them).
+            alignas(32) uint32_t words[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(words), px);
+            for (int j = 0; j < m - k; ++j) store32(mem + ((frow + fcol[k + j]) & fwrap), words[j]);
             continue;
+        }
+        if (m - k >= 8) {
+            // Four pixel pairs (the group starts at an even pixel of a 32-bit frame): four 64-bit stores,
+            // found by comparing the addresses as one vector.
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fa + k));
+            const __m256i paired =
+                _mm256_add_epi32(_mm256_shuffle_epi32(a, 0xA0), _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
+            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, paired)) == -1) {
+                storeAllPairs8(mem, a, px);
+                continue;
+            }
         }
         storeWords8(mem, fa + k, px, m - k >= 8 ? 255 : (1 << (m - k)) - 1);
     }

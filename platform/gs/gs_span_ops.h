@@ -117,4 +117,15 @@ inline uint32_t zAt(const Ctx& c, double z) {
     return c.zmax <= 0x7FFFFFFF ? uint32_t(_mm_cvttsd_si32(v)) : uint32_t(_mm_cvttsd_si64(v));
 }
 
+// out[i] = (row + col[i]) & mask for i0 <= i < n, four at a time (col may end at n).
+inline void spanAddresses(uint32_t* out, const uint32_t* col, uint32_t row, uint32_t mask, int i0, int n) {
+    const __m128i r = _mm_set1_epi32(int(row)), mk = _mm_set1_epi32(int(mask));
+    int i = i0;
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + i),
+            _mm_and_si128(_mm_add_epi32(r, _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i))), mk));
+    for (; i < n; ++i) out[i] = (row + col[i]) & mask;
+}
+
 } // namespace gs::raster

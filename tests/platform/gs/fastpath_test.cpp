@@ -347,6 +347,72 @@ TEST_P(GsCommonStates, DisplayCopyRowsMatchTheGeneralPath) {
     expectSameAsGeneral(copyCase, 60);
 }
 
+// The display copy's rows of a clamped texture, and those of a repeated one that stay inside one repeat,
+// work out their columns without a table: rows whose columns end on the wrap's last one or one past it,
+// start on its first one or one before it, at even and odd columns, with lengths of a last group of eight
+// from one to eight, from even and odd frame pixels (the stores in pairs or not), on even and odd texture
+// rows (both rows' texels read at once or not), from a 32-bit texture sampled in place and one kept decoded.
+TEST_P(GsCommonStates, DisplayCopyRowsAtTheWrapEdgesMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    struct Wrap {
+        uint32_t wms, minu, maxu; // CLAMP's mode and values across
+        int first, last;          // the columns that wrap to themselves
+    };
+    std::mt19937 rng(777);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    int cases = 0;
+    for (const uint32_t tw : {10u, 8u}) { // 10: sampled in place, 8: kept decoded
+        const int size = 1 << tw;
+        const Wrap wraps[] = {{1, 0, 0, 0, size - 1},
+                              {2, 3, 200, 3, 200},
+                              {2, 300, 100, 100, 300}, // REGION_CLAMP with its minimum above its maximum
+                              {0, 0, 0, 0, size - 1},
+                              {3, 63, 0, 0, 63}}; // REGION_REPEAT with mask 63 and fix 0: a repeat of 64
+        for (const Wrap& w : wraps)
+            // Pixel k samples columns u0 - 1 + k and u0 + k (s = u0 + k at its centre, or a quarter texel
+            // less from an odd frame pixel): the row's columns are u0 - 1 .. end - 1.
+            for (const int u0 : {w.first, w.first + 1, w.first + 2, w.last - 14, w.last - 15})
+                for (const int end : {w.last + 1, w.last + 2, u0 + 9, u0 + 16})
+                    for (const uint32_t x : {8u, 13u})
+                        for (const uint32_t v : {10u, 21u}) {
+                            const int width = end - u0;
+                            if (u0 < 0 || width < 2 || width > 600) continue;
+                            Case c;
+                            Packet& s = c.setup;
+                            s.ad(FRAME_1, frame(0, 10, PSMCT32));
+                            s.ad(ZBUF_1, reg::Zbuf{.zbp = 300, .psm = 1, .zmsk = true}.bits());
+                            s.ad(XYOFFSET_1, reg::XyOffset{0, 0}.bits());
+                            s.ad(SCISSOR_1, scissor(0, 639, 0, 63));
+                            s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+                            s.ad(TEX0_1, reg::Tex0{.tbp0 = 2000,
+                                                   .tbw = uint32_t(size / 64),
+                                                   .psm = PSMCT32,
+                                                   .tw = tw,
+                                                   .th = 8,
+                                                   .tcc = true,
+                                                   .tfx = 1}
+                                             .bits());
+                            s.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
+                            s.ad(CLAMP_1, reg::Clamp{w.wms, 1, w.minu, w.maxu, 0, 0}.bits(), true);
+                            const uint32_t quarter = (x & 1) * 4, vt = v * 16 + 5; // 1/16 texel
+                            Packet& d = c.draw;
+                            d.ad(PRIM, reg::Prim{.type = 6, .tme = true, .fst = true}.bits());
+                            d.ad(RGBAQ, rgba(128, 128, 128, 128));
+                            d.ad(UV, reg::Uv{uint32_t(u0) * 16 - quarter, vt}.bits());
+                            d.ad(XYZ2, reg::Xyz{x * 16, 16}.bits());
+                            d.ad(UV, reg::Uv{uint32_t(end) * 16 - quarter, vt}.bits());
+                            d.ad(XYZ2, reg::Xyz{(x + uint32_t(width)) * 16, 4 * 16}.bits(), true);
+                            const std::vector<uint8_t> fast = drawn(c, start, true),
+                                                       general = drawn(c, start, false);
+                            ASSERT_TRUE(fast == general) << "tw " << tw << " wms " << w.wms << " u0 " << u0
+                                                         << " end " << end << " x " << x << " v " << v;
+                            ++cases;
+                        }
+    }
+    EXPECT_GT(cases, 400);
+}
+
 // Clears (untextured flat sprites that store one colour and one Z) in every frame and Z format, filled a
 // whole page or block at a time where they cover one: whole screens, rectangles that start and end inside
 // blocks and pages, one row or column, a scissor cutting through pages, a buffer whose rows run past the end
