@@ -106,26 +106,50 @@ inline uint32_t envPhaseInc(const Env& e, uint16_t adsr1, uint16_t adsr2) {
     return 0;
 }
 
-// One sample of the block being decoded ahead.
+// The 28 residuals of a 16-byte block: each 4-bit sample (bytes 2 to 15, low nibble first) as the top
+// of a 16-bit word, shifted down arithmetically by the block's shift (0..15).
+inline void residuals(const uint8_t* b, int16_t* out) {
+    const int shift = b[0] & 0x0F;
+#ifdef __SSE2__
+    // Every nibble of the block's 16 bytes, in order, as 16-bit words; the samples are nibbles 4 to 31.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i mask = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_and_si128(bytes, mask), hi = _mm_and_si128(_mm_srli_epi16(bytes, 4), mask);
+    const __m128i n[2] = {_mm_unpacklo_epi8(lo, hi), _mm_unpackhi_epi8(lo, hi)};
+    const __m128i zero = _mm_setzero_si128(), count = _mm_cvtsi32_si128(shift);
+    alignas(16) int16_t all[32];
+    for (int h = 0; h < 2; ++h) {
+        const __m128i w0 = _mm_slli_epi16(_mm_unpacklo_epi8(zero, n[h]), 4);
+        const __m128i w1 = _mm_slli_epi16(_mm_unpackhi_epi8(zero, n[h]), 4);
+        _mm_store_si128(reinterpret_cast<__m128i*>(all + 16 * h), _mm_sra_epi16(w0, count));
+        _mm_store_si128(reinterpret_cast<__m128i*>(all + 16 * h + 8), _mm_sra_epi16(w1, count));
+    }
+    std::memcpy(out, all + 4, 28 * sizeof(int16_t));
+#else
+    for (int i = 0; i < 28; ++i) {
+        const uint8_t byte = b[2 + (i >> 1)];
+        const int nibble = (i & 1) ? byte >> 4 : byte & 0x0F;
+        out[i] = static_cast<int16_t>(static_cast<int32_t>(static_cast<int16_t>(nibble << 12)) >> shift);
+    }
+#endif
+}
+
+// One sample of the block being decoded ahead: out holds the decoded samples before `done` and the
+// residuals from there on.
 struct Ahead {
-    const uint8_t* b;
-    int32_t f0, f1, shift;
+    int32_t f0, f1;
     int32_t h1, h2;
     uint32_t done;
     int16_t* out;
 };
 
 inline Ahead aheadOf(SpuVoice& vc, const uint8_t* mem) {
-    const uint8_t* b = mem + vc.nxAddr;
-    int filter = b[0] >> 4;
-    return Ahead{b, kFilter0[filter], kFilter1[filter], b[0] & 0x0F, vc.nxH1, vc.nxH2, vc.nxDone, vc.nx};
+    int filter = mem[vc.nxAddr] >> 4;
+    return Ahead{kFilter0[filter], kFilter1[filter], vc.nxH1, vc.nxH2, vc.nxDone, vc.nx};
 }
 
 inline void aheadStep(Ahead& a) {
-    uint8_t byte = a.b[2 + (a.done >> 1)];
-    int nibble = (a.done & 1) ? byte >> 4 : byte & 0x0F;
-    int32_t o = (static_cast<int32_t>(static_cast<int16_t>(nibble << 12)) >> a.shift) +
-                ((a.f0 * a.h1 + a.f1 * a.h2 + 32) >> 6);
+    int32_t o = a.out[a.done] + ((a.f0 * a.h1 + a.f1 * a.h2 + 32) >> 6);
     if (__builtin_expect(static_cast<uint32_t>(o + 32768) > 65535u, 0)) o = o < 0 ? -32768 : 32767;
     a.h2 = a.h1;
     a.h1 = o;
@@ -141,19 +165,14 @@ inline void aheadSave(SpuVoice& vc, const Ahead& a) {
 } // namespace
 
 bool adpcmDecodeBlock(const uint8_t* b, int16_t* out, int32_t& p1, int32_t& p2) {
-    int shift = b[0] & 0x0F;
     int filter = b[0] >> 4;
     if (filter > 4) {
         std::memset(out, 0, 28 * sizeof(int16_t));
         return false;
     }
     const int32_t f0 = kFilter0[filter], f1 = kFilter1[filter];
-    int32_t sample[28];
-    for (int i = 0; i < 28; ++i) {
-        uint8_t byte = b[2 + (i >> 1)];
-        int nibble = (i & 1) ? byte >> 4 : byte & 0x0F;
-        sample[i] = static_cast<int32_t>(static_cast<int16_t>(nibble << 12)) >> shift;
-    }
+    int16_t sample[28];
+    residuals(b, sample);
     // The recurrence through h1 is the decoder's critical path: keep it in registers, and clamp with a
     // rarely taken branch rather than in the dependency chain.
     int32_t h1 = p1, h2 = p2;
@@ -291,6 +310,7 @@ bool Spu2::loadBlock(int c, int v) {
             vc.nxState = 1;
             vc.nxDone = 0;
             vc.nxAddr = next;
+            residuals(mem_ + next, vc.nx);
             vc.nxH1 = vc.p1;
             vc.nxH2 = vc.p2;
         }

@@ -44,7 +44,8 @@ struct SpuVoice {
     int16_t d[29];  // the last sample of the previous block, then the current block
     // The block after the current one is decoded a sample at a time while the current one is mixed, so
     // that the decoder's recurrence overlaps the mixing. nxState 1: nxDone samples of the block at
-    // nxAddr are in nx, with history nxH1, nxH2. Any write to sound memory drops it.
+    // nxAddr are in nx, with history nxH1, nxH2, and the rest of nx holds its residuals (the nibbles
+    // scaled by its shift). Any write to sound memory drops it.
     uint8_t nxState;
     uint8_t nxDone;
     uint32_t nxAddr;

@@ -38,7 +38,7 @@ void referenceDecode(const uint8_t* b, int16_t* out, int32_t& p1, int32_t& p2) {
 TEST(Adpcm, DecoderMatchesTheBlockFormatForEveryFilterAndShift) {
     uint32_t seed = 12345;
     for (int filter = 0; filter <= 4; ++filter)
-        for (int shift = 0; shift <= 12; ++shift) {
+        for (int shift = 0; shift <= 15; ++shift) { // 13 to 15 as the decoder takes them too
             uint8_t block[16];
             block[0] = static_cast<uint8_t>(shift | filter << 4);
             block[1] = 0;
