@@ -173,8 +173,13 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe &&
                (!st.ate || st.atst == 1) && !st.date && !c.zread && !c.zwrite && c.frameKind == 0 &&
                !st.fbmsk && !c.needDst;
+    // The eight-pixel spans clamp as min(max(x, lo), hi): a clamp region whose minimum lies above its
+    // maximum (a position up to the maximum takes the minimum) takes the general spans.
+    const bool regionsInOrder =
+        !st.tme || ((c.uRepeat || c.uMin <= c.uMax) && (c.vRepeat || c.vMin <= c.vMax));
     c.wide = (!st.tme || (st.decoded && st.tfx <= 1)) && (!st.ate || st.atst == 1 || st.afail != 3) &&
-             !st.date && c.frameKind == 0 && !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c);
+             !st.date && c.frameKind == 0 && !st.fbmsk && st.colclamp && !st.pabe && !framesMeetZ(c) &&
+             regionsInOrder;
     c.fused = c.wide && !st.fge && (!st.ate || st.atst == 1);
     return true;
 }

@@ -41,7 +41,8 @@ uint64_t randomXyz(std::mt19937& rng) {
 
 // fogAlpha (with common): the eight-pixel spans' further states, fog and an alpha test whose fail mode
 // keeps, drops or splits the frame and Z writes (never RGB_ONLY, which reads the frame's alpha).
-Case randomCase(std::mt19937& rng, bool common, bool fogAlpha = false) {
+// crossed: REGION_CLAMP on both axes with each minimum above its maximum, both inside the texture.
+Case randomCase(std::mt19937& rng, bool common, bool fogAlpha = false, bool crossed = false) {
     auto pick = [&](std::initializer_list<uint32_t> v) { return *(v.begin() + rng() % v.size()); };
     auto coin = [&](int percent) { return int(rng() % 100) < percent; };
     Case c;
@@ -85,7 +86,13 @@ Case randomCase(std::mt19937& rng, bool common, bool fogAlpha = false) {
     s.ad(TEX0_1, tex0.bits());
     s.ad(TEX1_1,
          coin(50) ? reg::Tex1{.mmag = true, .mmin = 1}.bits() : reg::Tex1{}.bits()); // bilinear or not
-    s.ad(CLAMP_1, randomClamp(rng), true);
+    if (crossed) {
+        const uint32_t hw = 1u << (tex0.tw - 1), hh = 1u << (tex0.th - 1);
+        s.ad(CLAMP_1, reg::Clamp{2, 2, hw + rng() % hw, rng() % hw, hh + rng() % hh, rng() % hh}.bits(),
+             true);
+    } else {
+        s.ad(CLAMP_1, randomClamp(rng), true);
+    }
 
     Packet& d = c.draw;
     const int prims = 1 + int(rng() % 3);
@@ -325,6 +332,13 @@ TEST_P(GsCommonStates, MatchTheGeneralPath) {
 TEST_P(GsCommonStates, FogAndAlphaTestMatchTheGeneralPath) {
     setWideSpans(GetParam());
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true, true); }, 200);
+}
+
+// Where a clamp region's minimum lies above its maximum, a position up to the maximum takes the minimum
+// and one above it the maximum, on every path.
+TEST_P(GsCommonStates, CrossedClampRegionsMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, true, rng() % 2 != 0, true); }, 150);
 }
 
 TEST_P(GsCommonStates, PrimitivesSharingAStateMatchTheGeneralPath) {
