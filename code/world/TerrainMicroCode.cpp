@@ -409,12 +409,13 @@ void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f
     putQwords(vu.qw(at), screenPos(s), st, colourQword(toByte(colour), toByte(alpha)), adc);
 }
 
-// The tag at tmpl with NLOOP n, written at at.
-void putTag(State& vu, u32 at, u32 tmpl, u32 n) {
+// The tag at tmpl with NLOOP n, written at at; returns the qwords of the packet it begins (it ends it).
+u32 putTag(State& vu, u32 at, u32 tmpl, u32 n) {
     u32 t[4];
     std::memcpy(t, vu.qw(tmpl), 16);
     t[0] = (t[0] & ~0x7FFFu) | (n & 0x7FFF) | 0x8000u; // EOP
     std::memcpy(vu.qw(at), t, 16);
+    return 1 + vu1::gifTagDataQwords(t[0] | u64{t[1]} << 32);
 }
 
 // One pass over a strip (the terrain bitmap, or the detail texture when detail): the strip through the
@@ -459,13 +460,13 @@ u32 clipFan(f32 (*poly)[kAttrs], u32 n) {
 void drawClipped(State& vu, const Setup& su, f32 (*poly)[kAttrs], const Pass& pass) {
     const u32 n = clipFan(poly, 3);
     if (!n) return;
-    putTag(vu, kFanOut, pass.fanTmpl, n);
+    const u32 qwords = putTag(vu, kFanOut, pass.fanTmpl, n);
     for (u32 i = 0; i < n; ++i) {
         if (!(poly[i][7] > 0.0f)) return; // only a degenerate eye point gets here
         putVertex(vu, kFanOut + 1 + 3 * i, poly[i] + 4, poly[i] + 8, su.colour,
                   pass.detail ? su.detailAlpha : 128.0f, false);
     }
-    vu1::xgkick(kFanOut);
+    vu1::xgkick(kFanOut, qwords);
 }
 
 // What becomes of the triangle ending at a strip vertex.
@@ -726,7 +727,7 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
         const u64* const bits = runs.drawn;
         for (u32 r = 0; r < runs.count; ++r) {
             const u32 first = runs.first[r], last = runs.last[r];
-            putTag(vu, out, pass->tmpl, last + 1 - first);
+            const u32 qwords = putTag(vu, out, pass->tmpl, last + 1 - first);
             u32* q = o + 4;
             for (u32 k = first; k <= last; ++k, q += 12) v.put(q, k, t, rgba);
             // ADC (XYZ2's last word 0x8000) on the first two vertices, which end no triangle of the run, and
@@ -740,7 +741,7 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
                 for (; none; none &= none - 1)
                     adc[12 * (64 * w + u32(__builtin_ctzll(none)) - first)] = 0x8000u;
             }
-            vu1::xgkick(out);
+            vu1::xgkick(out, qwords);
         }
         if (any & kFan)
             for (u32 i = 2; i < n; ++i)

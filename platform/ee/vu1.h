@@ -51,6 +51,10 @@ bool registerProgram(uint32_t id, const char* name, Entry entry);
 // at the end of memory) to the GS as PATH1. A packet longer than the whole memory is not sent (message).
 void xgkick(uint32_t addr);
 
+// XGKICK of a packet of one tag with EOP whose qwords (the tag and its data) the program knows: the same as
+// xgkick(addr) without reading the tag again.
+void xgkick(uint32_t addr, uint32_t qwords);
+
 // Data qwords that follow a GIF tag, from its lower 64 bits: PACKED NLOOP x NREG, REGLIST NLOOP x NREG
 // dwords rounded up to qwords, IMAGE NLOOP (NREG 0 means 16).
 constexpr uint32_t gifTagDataQwords(uint64_t tagLo) {

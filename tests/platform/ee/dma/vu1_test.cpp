@@ -102,6 +102,27 @@ TEST_F(Vu1, XgkickReadsWrapAtTheEndOfDataMemory) {
     EXPECT_EQ(sent[0].words[4], 0x99u);
 }
 
+TEST_F(Vu1, XgkickOfAKnownLengthSendsWhatTheTagWalkSends) {
+    // A one-tag packet (EOP, two A+D qwords) in place, ending at the last qword, and across the end
+    for (const uint32_t at : {0u, 1021u, 1022u, 1023u}) {
+        SCOPED_TRACE(at);
+        for (uint32_t a = 0; a < vu1::kMemQwords; ++a)
+            for (uint32_t k = 0; k < 4; ++k) vu1::state().qw(a)[k] = a * 4 + k;
+        uint32_t* t = vu1::state().qw(at);
+        t[0] = 0x8002, t[1] = 0x10000000, t[2] = 0xE, t[3] = 0;
+        vu1::xgkick(at);
+        ASSERT_EQ(sent.size(), 1u);
+        const std::vector<uint32_t> walked = sent[0].words;
+        EXPECT_EQ(walked.size(), 12u);
+        sent.clear();
+        vu1::xgkick(at, 3);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].path, 1);
+        EXPECT_EQ(sent[0].words, walked);
+        sent.clear();
+    }
+}
+
 TEST_F(Vu1, BadUploadsAndPacketsAreReportedAndNothingRuns) {
     // MPG of real microcode: no marker, no resident program
     auto lines = messagesOf([] {
