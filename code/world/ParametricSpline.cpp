@@ -411,12 +411,12 @@ u8 CRQSpline::pointAt(float t, float& x, float& y, float& z, int& iv, float& pct
             if ((_mm_movemask_ps(same) & 7) == 7) {
                 const float d = t - k0;
                 const float u = d / (k1 - k0);
-                // Tangents at knots s and k.
+                // Tangents at knots s and k: two floats each, loaded as 64 bits at any alignment.
                 const __m128 mxy = _mm_unpacklo_ps(
-                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&sx.m_n_sub_i[s]))),
-                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&sy.m_n_sub_i[s]))));
+                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sx.m_n_sub_i[s]))),
+                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sy.m_n_sub_i[s]))));
                 const __m128 mz =
-                    _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&sz.m_n_sub_i[s])));
+                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sz.m_n_sub_i[s])));
                 const __m128 m0 = _mm_movelh_ps(mxy, mz);
                 const __m128 m1 = _mm_shuffle_ps(mxy, mz, _MM_SHUFFLE(3, 1, 3, 2));
                 const __m128 change = _mm_sub_ps(x1, x0);

@@ -395,7 +395,8 @@ v4u colourQword(u32 rgb, u32 a) { return v4u{rgb, rgb, rgb, a}; }
 // cleared.
 inline void putStripVertex(u32* o, const TVert& t, int tex, __m128i rgba) {
     const __m128 p = _mm_load_ps(reinterpret_cast<const f32*>(&t.p));
-    const __m128 st = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t.tex[tex])));
+    // (s, t) as 64 bits at any alignment; the lanes above are 0.
+    const __m128 st = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t.tex[tex])));
     const __m128 sq = _mm_mul_ps(st, _mm_shuffle_ps(p, p, 0xFF));
     const __m128 q0 = _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(p), 12)); // q, 0, 0, 0
     const __m128i xyz = _mm_and_si128(_mm_castps_si128(p), _mm_set_epi32(0, -1, -1, -1));
