@@ -299,7 +299,6 @@ void rowFanVertex(const RowLanes& r, const Setup& su, u32 c, u32 tex, f32* p) {
         p[j] = ((p0 * r.l2c[0][j] + y * r.l2c[1][j]) + p2 * r.l2c[2][j]) + 1.0f * r.l2c[3][j];
         p[4 + j] = ((p0 * r.l2s[0][j] + y * r.l2s[1][j]) + p2 * r.l2s[2][j]) + 1.0f * r.l2s[3][j];
     }
-    p[6] *= 1.0f; // the depth factor of a full-detail row
     p[8] = tex ? x / su.detailStep : x * su.inv56;
     p[9] = tex ? r.zd : z * su.inv56;
 }
