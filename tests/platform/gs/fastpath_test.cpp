@@ -88,7 +88,10 @@ Case randomCase(std::mt19937& rng, bool common, bool fogAlpha = false, bool cros
          coin(50) ? reg::Tex1{.mmag = true, .mmin = 1}.bits() : reg::Tex1{}.bits()); // bilinear or not
     if (crossed) {
         const uint32_t hw = 1u << (tex0.tw - 1), hh = 1u << (tex0.th - 1);
-        s.ad(CLAMP_1, reg::Clamp{2, 2, hw + rng() % hw, rng() % hw, hh + rng() % hh, rng() % hh}.bits(),
+        s.ad(CLAMP_1,
+             reg::Clamp{2, 2, uint32_t(hw + rng() % hw), uint32_t(rng() % hw), uint32_t(hh + rng() % hh),
+                        uint32_t(rng() % hh)}
+                 .bits(),
              true);
     } else {
         s.ad(CLAMP_1, randomClamp(rng), true);
