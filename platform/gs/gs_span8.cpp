@@ -282,48 +282,49 @@ __attribute__((always_inline)) inline __m256i tfx8(__m256i col, __m256i tex, boo
     return _mm256_or_si256(_mm256_andnot_si256(keepCol, r), _mm256_and_si256(keepCol, col));
 }
 
-// The texel pairs at p + k[0..3] as [P0 P1 | P2 P3]. Texel indices are never negative: read unsigned, an
-// index taken from a vector lane needs no sign extension.
-inline __m256i fourPairs(const uint32_t* p, const uint32_t* k) {
-    const auto ld = [p](uint32_t j) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j)); };
-    return halves(_mm_unpacklo_epi64(ld(k[0]), ld(k[1])), _mm_unpacklo_epi64(ld(k[2]), ld(k[3])));
+// The texel pairs at p + k[0], k[1], k[4], k[5] as [P0 P1 | P4 P5]. Texel indices are never negative: read
+// unsigned, an index taken from a vector lane needs no sign extension.
+__attribute__((always_inline)) inline __m256i fourPairs(const uint32_t* p, const uint32_t* k) {
+    const auto two = [p](uint32_t i, uint32_t j) __attribute__((always_inline)) {
+        uint64_t hi;
+        std::memcpy(&hi, p + j, 8);
+        return _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), int64_t(hi), 1);
+    };
+    return halves(two(k[0], k[1]), two(k[4], k[5]));
 }
 
 // The same of texels that are not neighbours: pair j is (p[l[j]], p[r[j]]).
-inline __m256i fourSplitPairs(const uint32_t* p, const uint32_t* l, const uint32_t* r) {
-    return _mm256_setr_epi32(int(p[l[0]]), int(p[r[0]]), int(p[l[1]]), int(p[r[1]]), int(p[l[2]]),
-                             int(p[r[2]]), int(p[l[3]]), int(p[r[3]]));
+__attribute__((always_inline)) inline __m256i fourSplitPairs(const uint32_t* p, const uint32_t* l,
+                                                             const uint32_t* r) {
+    return _mm256_setr_epi32(int(p[l[0]]), int(p[r[0]]), int(p[l[1]]), int(p[r[1]]), int(p[l[4]]),
+                             int(p[r[4]]), int(p[l[5]]), int(p[r[5]]));
 }
 
 // Eight bilinear pixels: the texel pairs (left and right texel each) of the top row, quad(false, o) for
-// pixels o .. o + 3, blended down to the bottom row's, quad(true, o), with weights fv, then across with
+// pixels o, o + 1, o + 4, o + 5 (o 0 or 2, as [P0 P1 | P4 P5]: each 128-bit half then holds pixels of the
+// weights' own half), blended down to the bottom row's, quad(true, o), with weights fv, then across with
 // weights fu (eight 32-bit lanes each): eight RGBA8 pixels in order, the general pipeline's bilerp each.
 template <class Quad>
 __attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m256i fv) {
     const __m256i zero = _mm256_setzero_si256();
-    // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane, then spread to the pixels' lanes.
+    // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane (pixel k's at lane k).
     const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)),
                   fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
-    __m256i out[2];
-#pragma GCC unroll 2
-    for (int h = 0; h < 2; ++h) {
-        const int o = 4 * h;
-        // [P0 P1 | P2 P3]: unpacklo gives [P0 | P2], unpackhi [P1 | P3] as 16-bit lanes (left texel, right
-        // texel).
-        const __m256i t = quad(false, o), u = quad(true, o);
-        const __m256i a = lerp16w(
-            _mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero),
-            _mm256_permutevar8x32_epi32(fv2, _mm256_setr_epi32(o, o, o, o, o + 2, o + 2, o + 2, o + 2)));
-        const __m256i b =
-            lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero),
-                    _mm256_permutevar8x32_epi32(
-                        fv2, _mm256_setr_epi32(o + 1, o + 1, o + 1, o + 1, o + 3, o + 3, o + 3, o + 3)));
-        out[h] = lerp16w(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b),
-                         _mm256_permutevar8x32_epi32(
-                             fu2, _mm256_setr_epi32(o, o, o + 1, o + 1, o + 2, o + 2, o + 3, o + 3)));
-    }
-    // packus interleaves the halves' qwords: [p0p1 p4p5 | p2p3 p6p7].
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(out[0], out[1]), 0xD8);
+    // Pixels o, o + 1 | o + 4, o + 5: unpacklo gives [P(o) | P(o + 4)], unpackhi [P(o + 1) | P(o + 5)] as
+    // 16-bit lanes (left texel, right texel), their weights lane o and o + 1 of each half; across, the
+    // left texels [L(o) L(o + 1) | ...] and the right ones take fu's lanes o, o, o + 1, o + 1 of each half.
+    const auto two = [&](__m256i t, __m256i u, __m256i wl, __m256i wr, __m256i wa)
+        __attribute__((always_inline)) {
+        const __m256i a = lerp16w(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero), wl);
+        const __m256i b = lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero), wr);
+        return lerp16w(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b), wa);
+    };
+    const __m256i lo = two(quad(false, 0), quad(true, 0), _mm256_shuffle_epi32(fv2, 0x00),
+                           _mm256_shuffle_epi32(fv2, 0x55), _mm256_unpacklo_epi32(fu2, fu2));
+    const __m256i hi = two(quad(false, 2), quad(true, 2), _mm256_shuffle_epi32(fv2, 0xAA),
+                           _mm256_shuffle_epi32(fv2, 0xFF), _mm256_unpackhi_epi32(fu2, fu2));
+    // [p0 p1 | p4 p5] and [p2 p3 | p6 p7]: packus puts them in order.
+    return _mm256_packus_epi16(lo, hi);
 }
 
 // The state a span tests group by group.
@@ -343,6 +344,10 @@ struct Switches {
 // have those switches as constants.
 enum : int { kHot = 8, kHotBlend = 1, kHotAlphaTest = 2, kHotGouraud = 4, kHotNoZ = 16 };
 
+// How a group's bilinear texels lie (storeTaps): each right texel the left one's neighbour and each bottom
+// one the next row's (kNeighbours), only the first (kAcross), or neither (kScattered).
+enum : int { kNeighbours, kAcross, kScattered };
+
 // The per-primitive part of fusedSpan8: the values every span of the primitive shares.
 template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     const Ctx* ctx;
@@ -356,6 +361,8 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     __m256d dz, zmax;
     Wrap8 wu, wv;
     __m128i linShift;
+    int rowLength;     // the decoded texture's (texels)
+    __m256i rowStride; // the same in every lane
     __m256i fmask, zmask, fbaV, flat, fogCol, aref;
 
     void init(const Ctx& x, const Attr& d) {
@@ -382,6 +389,8 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         sw.zpaired = sw.zuse && x.zPairs;
         zmax = _mm256_set1_pd(double(x.zmax));
         linShift = _mm_cvtsi32_si128(x.decodedShift);
+        rowLength = x.decodedShift >= 0 && x.decodedShift < 31 ? 1 << x.decodedShift : 0;
+        rowStride = _mm256_set1_epi32(rowLength);
         fmask = _mm256_set1_epi32(int(x.frameWrap));
         zmask = _mm256_set1_epi32(int(x.zWrap));
         sw.keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
@@ -497,16 +506,16 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         U = toFixed8(sv);
     }
 
-    // The texels of positions U, V into the group at index L of B's arrays, for texels(); whether the group
-    // is scattered.
-    __attribute__((always_inline)) bool storeTaps(SpanBuffers& B, int L, __m256i U, __m256i V) const {
+    // The texels of positions U, V into the group at index L of B's arrays, for texels(); how they lie:
+    // kNeighbours, kAcross or kScattered.
+    __attribute__((always_inline)) int storeTaps(SpanBuffers& B, int L, __m256i U, __m256i V) const {
         const __m256i one = _mm256_set1_epi32(1), k64 = _mm256_set1_epi32(64), k127 = _mm256_set1_epi32(127);
         if (!Bilinear) {
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i*>(B.u + L),
                 _mm256_add_epi32(_mm256_sll_epi32(wv.apply(_mm256_srai_epi32(V, 7)), linShift),
                                  wu.apply(_mm256_srai_epi32(U, 7))));
-            return false;
+            return kNeighbours;
         }
         U = _mm256_sub_epi32(U, k64);
         V = _mm256_sub_epi32(V, k64);
@@ -514,16 +523,21 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         const __m256i U0 = wu.apply(iu), U1 = wu.apply(_mm256_add_epi32(iu, one));
         const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift),
                       R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
-        // B.u, B.u1: the top and bottom left texels; B.v, B.v1: the right ones, kept when they are not the
-        // left ones' neighbours (a wrapped or clamped edge: the group is scattered).
+        // B.u: the top left texels; B.u1: the bottom left ones, kept when they are not the next row's
+        // (a wrapped or clamped edge); B.v, B.v1: the right ones, kept when they are not the left ones'
+        // neighbours (the group is scattered).
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, U0));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fu + L), _mm256_and_si256(U, k127));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fv + L), _mm256_and_si256(V, k127));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(U1, _mm256_add_epi32(U0, one))) == -1) return false;
+        const __m256i across = _mm256_cmpeq_epi32(U1, _mm256_add_epi32(U0, one));
+        if (_mm256_movemask_epi8(
+                _mm256_and_si256(across, _mm256_cmpeq_epi32(R1, _mm256_add_epi32(R0, rowStride)))) == -1)
+            return kNeighbours;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
+        if (_mm256_movemask_epi8(across) == -1) return kAcross;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v + L), _mm256_add_epi32(R0, U1));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v1 + L), _mm256_add_epi32(R1, U1));
-        return true;
+        return kScattered;
     }
 
     // Gouraud colour of the pixels at i8 from ca at pixel 0 (RGBA8).
@@ -538,8 +552,8 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         return _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
     }
 
-    // The texels of the group at index L of B's arrays (scattered: its right texels are in B.v, B.v1).
-    __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, bool scattered) const {
+    // The texels of the group at index L of B's arrays, laid out as storeTaps found (taps).
+    __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, int taps) const {
         const uint32_t* const lin = ctx->decoded;
         if (!Bilinear) {
             const uint32_t* t8 = reinterpret_cast<const uint32_t*>(B.u + L);
@@ -549,12 +563,24 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
         const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
         const auto unsignedAt = [L](const int32_t* a) { return reinterpret_cast<const uint32_t*>(a + L); };
-        const uint32_t *top = unsignedAt(B.u), *bottom = unsignedAt(B.u1);
-        if (!scattered)
-            return pairs8([&](bool b, int o) { return fourPairs(lin, (b ? bottom : top) + o); }, fu, fv);
+        const uint32_t* top = unsignedAt(B.u);
+        if (taps == kNeighbours) {
+            // The bottom texels are the next row's: the top ones' indices from the next row's start.
+            const uint32_t* const next = lin + rowLength;
+            return pairs8(
+                [&](bool b, int o)
+                    __attribute__((always_inline)) { return fourPairs(b ? next : lin, top + o); },
+                fu, fv);
+        }
+        const uint32_t* bottom = unsignedAt(B.u1);
+        if (taps == kAcross)
+            return pairs8(
+                [&](bool b, int o)
+                    __attribute__((always_inline)) { return fourPairs(lin, (b ? bottom : top) + o); },
+                fu, fv);
         const uint32_t *topRight = unsignedAt(B.v), *bottomRight = unsignedAt(B.v1);
         return pairs8(
-            [&](bool b, int o) {
+            [&](bool b, int o) __attribute__((always_inline)) {
                 return b ? fourSplitPairs(lin, bottom + o, bottomRight + o)
                          : fourSplitPairs(lin, top + o, topRight + o);
             },
@@ -619,7 +645,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     const int iStart = i0 - ((x0 + i0) & 7);
     const int groups = (n - iStart + 7) >> 3;
     uint8_t* const passOf = B.flags;
-    uint16_t* const scattered = B.idx;
+    uint16_t* const tapsOf = B.idx; // storeTaps of each group
     {
         const __m256d z0 = _mm256_set1_pd(a0.z);
         const __m256i frowV = _mm256_set1_epi32(int(frow)), zrowV = _mm256_set1_epi32(int(zrow));
@@ -690,7 +716,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             if (F != kLinear || !pass) continue;
             __m256i U, V;
             texPositions(ts, _mm256_cvtepi32_ps(idx), U, V);
-            scattered[g] = storeTaps(B, L, U, V);
+            tapsOf[g] = storeTaps(B, L, U, V);
         }
     }
     // Texels, colour, TFX, Z write, blend, store.
@@ -702,7 +728,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         __m256i col = flat;
         if (s.iip)
             col = gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
-        if (F == kLinear) col = tfx8(col, texels(B, L, Bilinear && scattered[g]), s.modulateTfx, s.keepCol);
+        if (F == kLinear) col = tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
         if (s.fog)
             col =
                 fogged(col, ta[3], _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
@@ -790,10 +816,10 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     SpanBuffers& B = g_span;
     __m256i U, V;
     texPositions(texStart(ta, i0), _mm256_cvtepi32_ps(idx), U, V);
-    const bool scattered = storeTaps(B, 0, U, V);
+    const int taps = storeTaps(B, 0, U, V);
     __m256i col = flat;
     if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
-    col = tfx8(col, texels(B, 0, scattered), true, _mm256_setzero_si256());
+    col = tfx8(col, texels(B, 0, taps), true, _mm256_setzero_si256());
     int zpass = pass, fpass = pass;
     if (H & kHotAlphaTest) zpass = fpass = pass & alphaPasses(col, 6);
     if (z && zpass) {
