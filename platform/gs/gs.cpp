@@ -185,29 +185,65 @@ void buildDrawState(uint64_t attrs) {
     st.serial = ++serials;
 }
 
+// A strip run's triangles in a row after its first (see drawReady). warm: the last one drawn left its lookups
+// standing: st.type and st.decoded set, no upload waiting, the drawn rows' serial st's, the texture
+// cache's last answer for st unmarked and no rows drawn since it was given (so flushDrawnFor would do
+// nothing and find would answer from its last result). again: those answers not yet counted as uses.
+struct RunDraw {
+    bool warm = false;
+    uint64_t again = 0;
+    void cool(State& s) {
+        warm = false;
+        if (again) s.texCache.foundAgain(again);
+        again = 0;
+    }
+};
+
 // A primitive of a ready draw state (see State::kickReady) that may keep a pixel: its filter, texture and
-// drawing, and the rows it drew noted. Inline in the strip run, whose triangles mostly come here ready.
-__attribute__((always_inline)) inline void drawReady(uint32_t type, const Vertex* v) {
-    DrawState& st = g->draw;
-    st.type = type;
+// drawing, and the rows it drew noted. Inline in the strip run, whose triangles mostly come here ready
+// (run: theirs, else null).
+__attribute__((always_inline)) inline void drawReady(State& s, uint32_t type, const Vertex* v,
+                                                     RunDraw* run = nullptr) {
+    DrawState& st = s.draw;
+    State::Drawn& d = s.drawn;
     const int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
-    if (g->uploadPending) flushUpload();
-    st.decoded = nullptr;
-    if (st.tme) {
-        st.bilinear = bilinearAt(g->filter, v[n - 1]);
-        flushDrawnFor(st);
-        st.decoded = g->texCache.find(st);
-    }
     int y0, y1;
-    if (drawPrimitive(st, v, y0, y1)) {
-        if (raster::g_fast && y0 >= 0 && y1 <= 2047) {
-            noteDrawn(st, y0, y1);
-        } else {
-            noteWrite(*st.frameLayout, st.fbp, st.fbw, uint32_t(y0), uint32_t(y1));
-            if (!st.zmsk && st.ztst != 0 && st.zLayout)
-                noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
+    if (run && run->warm) {
+        if (st.tme) {
+            if (s.filter.perQ) st.bilinear = bilinearAt(s.filter, v[n - 1]);
+            ++run->again;
         }
+        if (!drawPrimitive(st, v, y0, y1)) return;
+        if (y0 >= 0 && y1 <= 2047) { // raster::g_fast: the run is not on the general path
+            const uint64_t rows = d.rows | ((~0ull >> (63 - (y1 >> 5))) & (~0ull << (y0 >> 5)));
+            if (rows == d.rows) return;
+            run->cool(s);
+            d.rows = rows;
+            return;
+        }
+        run->cool(s);
+    } else {
+        st.type = type;
+        if (s.uploadPending) flushUpload();
+        st.decoded = nullptr;
+        if (st.tme) {
+            st.bilinear = bilinearAt(s.filter, v[n - 1]);
+            flushDrawnFor(st);
+            st.decoded = s.texCache.find(st);
+        }
+        if (run) run->warm = d.serial == st.serial;
+        if (!drawPrimitive(st, v, y0, y1)) return;
+        if (raster::g_fast && y0 >= 0 && y1 <= 2047) {
+            if (run && (d.rows | ((~0ull >> (63 - (y1 >> 5))) & (~0ull << (y0 >> 5)))) != d.rows)
+                run->warm = false;
+            noteDrawn(st, y0, y1);
+            return;
+        }
+        if (run) run->warm = false;
     }
+    noteWrite(*st.frameLayout, st.fbp, st.fbw, uint32_t(y0), uint32_t(y1));
+    if (!st.zmsk && st.ztst != 0 && st.zLayout)
+        noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
 }
 
 // Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
@@ -224,7 +260,7 @@ __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const V
     g->kickReady = true;
     // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
     if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
-    drawReady(type, v);
+    drawReady(*g, type, v);
 }
 
 } // namespace
@@ -343,7 +379,8 @@ inline bool boxHoldsCentre(__m128i box) {
 } // namespace
 
 bool stripRun(const uint64_t* w, uint32_t count) {
-    uint64_t* r = g->reg;
+    State& s = *g;
+    uint64_t* r = s.reg;
     if (!raster::g_fast || reg::Prim::of(r[reg::PRIM]).type != 4 || !count) return false;
     const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
     const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
@@ -390,6 +427,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     // that may is drawn as drawQueued would: the test is trianglePositionsMissEveryPixel's from the window's
     // bounds (pair: the lane-wise maximum of the first two vertices'); dropped: the triangles it counts.
     bool ready = g->kickReady;
+    RunDraw run;
     __m128i scissor = scissorBounds(g->draw);
     uint64_t dropped = 0;
     // triangle(): the triangle's three vertices, built when it may keep a pixel.
@@ -402,7 +440,8 @@ bool stripRun(const uint64_t* w, uint32_t count) {
             if (!holds | flat) return;
         }
         const Vertex* const tri = triangle();
-        if (ready) return drawReady(4, tri);
+        if (ready) return drawReady(s, 4, tri, &run);
+        run.cool(s);
         drawQueued(attrs, 4, tri, false);
         ready = g->kickReady;
         scissor = scissorBounds(g->draw);
@@ -522,7 +561,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
             if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
         }
         for (uint32_t draw = kicked & holds & ~flat; draw; draw &= draw - 1)
-            drawReady(4, shared(vw + 6 * __builtin_ctz(draw)));
+            drawReady(s, 4, shared(vw + 6 * __builtin_ctz(draw)), &run);
     };
     // One by one (not ready, and the last few): pair, b1, x0 .. y1 are those of the two vertices before vw.
     bool carried = true;
@@ -554,6 +593,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
         x1 = x, y1 = y;
         vw += 6;
     }
+    run.cool(s);
     raster::g_stats.triangles += dropped;
     if (count > 2) w0 = w + 6 * (count - 2), w1 = w + 6 * (count - 1), v0 = v1 = nullptr;
     // What the kicks one by one leave: the kept vertices queued, the registers of the last vertex.

@@ -31,6 +31,13 @@ class TexCache {
         }
         return findAfresh(st);
     }
+    // find(st) n more times for the state it last answered, no page marked since (the caller knows): the
+    // same answers, so only the uses are counted.
+    void foundAgain(uint64_t n) {
+        if (!last_) return;
+        use_ += n;
+        last_->lastUse = use_;
+    }
     // Whether find(st) gives the same answer before and after pages first[i] .. first[i] + count[i] - 1
     // (i = 0, 1; count 0: none) are marked written: it answers st from its last result and that texture
     // has no page among them. False on the general path.
