@@ -384,9 +384,7 @@ u8 CRQSpline::GetRawPointOnSpline(float t, float& x, float& y, float& z, int* in
     return 1;
 }
 
-u8 CRQSpline::pointAt(float t, float& x, float& y, float& z, int& iv, float& pct) const {
-    iv = 0;
-    pct = 0.0f;
+bool CRQSpline::segmentAt(float t, Segment& seg) const {
 #ifdef __SSE2__
     // x, y and z hold the same knot parameters (the fit gives each way point's time to all three), so
     // the segment found for x and its fraction are the ones y's and z's own searches, or the hint passed
@@ -394,56 +392,86 @@ u8 CRQSpline::pointAt(float t, float& x, float& y, float& z, int& iv, float& pct
     // side by side, lane by lane the same operations as one at a time.
     const CParametricSpline &sx = m_Splines[0], &sy = m_Splines[1], &sz = m_Splines[2];
     const int n = sx.m_curNumPoints;
-    if (sx.m_bSplineValid & sy.m_bSplineValid & sz.m_bSplineValid & sx.m_bAscending & sy.m_bAscending &
-            sz.m_bAscending &&
-        n > 2 && sy.m_curNumPoints == n && sz.m_curNumPoints == n) {
-        const int k = sx.firstKnotFrom(t);
-        if (k > 0 && k < n) {
-            const int s = k - 1;
-            // Knots s and k of each coordinate (x, t, x, t) turned into rows x0, t0, x1, t1, a lane for
-            // each coordinate.
-            __m128 x0 = _mm_loadu_ps(&sx.m_pPointArray[s].x), t0 = _mm_loadu_ps(&sy.m_pPointArray[s].x);
-            __m128 x1 = _mm_loadu_ps(&sz.m_pPointArray[s].x), t1 = _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS(x0, t0, x1, t1);
-            const float k0 = sx.m_pPointArray[s].t, k1 = sx.m_pPointArray[k].t;
-            const __m128 same =
-                _mm_and_ps(_mm_cmpeq_ps(t0, _mm_set1_ps(k0)), _mm_cmpeq_ps(t1, _mm_set1_ps(k1)));
-            if ((_mm_movemask_ps(same) & 7) == 7) {
-                const float d = t - k0;
-                const float u = d / (k1 - k0);
-                // Tangents at knots s and k: two floats each, loaded as 64 bits at any alignment.
-                const __m128 mxy = _mm_unpacklo_ps(
-                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sx.m_n_sub_i[s]))),
-                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sy.m_n_sub_i[s]))));
-                const __m128 mz =
-                    _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sz.m_n_sub_i[s])));
-                const __m128 m0 = _mm_movelh_ps(mxy, mz);
-                const __m128 m1 = _mm_shuffle_ps(mxy, mz, _MM_SHUFFLE(3, 1, 3, 2));
-                const __m128 change = _mm_sub_ps(x1, x0);
-                const __m128 delta = _mm_div_ps(change, _mm_sub_ps(t1, t0));
-                const __m128 two = _mm_set1_ps(2.0f);
-                const __m128 a =
-                    _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), delta), _mm_mul_ps(two, m0)), m1);
-                const __m128 b = _mm_sub_ps(_mm_add_ps(m0, m1), _mm_mul_ps(two, delta));
-                const __m128 in = _mm_add_ps(_mm_add_ps(m0, _mm_mul_ps(_mm_set1_ps(u), a)),
-                                             _mm_mul_ps(_mm_set1_ps(u * u), b));
-                alignas(16) float v[4];
-                _mm_store_ps(v, _mm_add_ps(x0, _mm_mul_ps(_mm_set1_ps(d), in)));
-                x = v[0];
-                y = v[1];
-                z = v[2];
-                // The hint as the last coordinate to set it leaves it: this segment, unless every coordinate
-                // hardly changes over it.
-                const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), change);
-                if (_mm_movemask_ps(_mm_cmpnle_ps(size, _mm_set1_ps(0.001f))) & 7) {
-                    iv = k;
-                    pct = u;
-                }
-                return 1;
-            }
-        }
-    }
+    if (!(sx.m_bSplineValid & sy.m_bSplineValid & sz.m_bSplineValid & sx.m_bAscending & sy.m_bAscending &
+          sz.m_bAscending) ||
+        n <= 2 || sy.m_curNumPoints != n || sz.m_curNumPoints != n)
+        return false;
+    const int k = sx.firstKnotFrom(t);
+    if (k <= 0 || k >= n) return false;
+    const int s = k - 1;
+    // Knots s and k of each coordinate (x, t, x, t) turned into rows x0, t0, x1, t1, a lane for each
+    // coordinate.
+    __m128 x0 = _mm_loadu_ps(&sx.m_pPointArray[s].x), t0 = _mm_loadu_ps(&sy.m_pPointArray[s].x);
+    __m128 x1 = _mm_loadu_ps(&sz.m_pPointArray[s].x), t1 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x0, t0, x1, t1);
+    const float k0 = sx.m_pPointArray[s].t, k1 = sx.m_pPointArray[k].t;
+    const __m128 same = _mm_and_ps(_mm_cmpeq_ps(t0, _mm_set1_ps(k0)), _mm_cmpeq_ps(t1, _mm_set1_ps(k1)));
+    if ((_mm_movemask_ps(same) & 7) != 7) return false;
+    // Tangents at knots s and k: two floats each, loaded as 64 bits at any alignment.
+    const __m128 mxy = _mm_unpacklo_ps(
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sx.m_n_sub_i[s]))),
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sy.m_n_sub_i[s]))));
+    const __m128 mz = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&sz.m_n_sub_i[s])));
+    const __m128 m0 = _mm_movelh_ps(mxy, mz);
+    const __m128 m1 = _mm_shuffle_ps(mxy, mz, _MM_SHUFFLE(3, 1, 3, 2));
+    const __m128 change = _mm_sub_ps(x1, x0);
+    const __m128 delta = _mm_div_ps(change, _mm_sub_ps(t1, t0));
+    const __m128 two = _mm_set1_ps(2.0f);
+    _mm_store_ps(seg.x0, x0);
+    _mm_store_ps(seg.m0, m0);
+    _mm_store_ps(seg.a,
+                 _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(3.0f), delta), _mm_mul_ps(two, m0)), m1));
+    _mm_store_ps(seg.b, _mm_sub_ps(_mm_add_ps(m0, m1), _mm_mul_ps(two, delta)));
+    seg.t0 = k0;
+    seg.t1 = k1;
+    seg.span = k1 - k0;
+    seg.k = k;
+    // The hint as the last coordinate to set it leaves it: this segment, unless every coordinate hardly
+    // changes over it.
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), change);
+    seg.moves = (_mm_movemask_ps(_mm_cmpnle_ps(size, _mm_set1_ps(0.001f))) & 7) != 0;
+    return true;
+#else
+    (void)t;
+    (void)seg;
+    return false;
 #endif
+}
+
+float CRQSpline::valueIn(const Segment& seg, float t, float& x, float& y, float& z) {
+    const float d = t - seg.t0;
+    const float u = d / seg.span;
+#ifdef __SSE2__
+    const __m128 in =
+        _mm_add_ps(_mm_add_ps(_mm_load_ps(seg.m0), _mm_mul_ps(_mm_set1_ps(u), _mm_load_ps(seg.a))),
+                   _mm_mul_ps(_mm_set1_ps(u * u), _mm_load_ps(seg.b)));
+    alignas(16) float v[4];
+    _mm_store_ps(v, _mm_add_ps(_mm_load_ps(seg.x0), _mm_mul_ps(_mm_set1_ps(d), in)));
+    x = v[0];
+    y = v[1];
+    z = v[2];
+#else
+    float v[3];
+    for (int c = 0; c < 3; ++c) v[c] = seg.x0[c] + d * ((seg.m0[c] + u * seg.a[c]) + (u * u) * seg.b[c]);
+    x = v[0];
+    y = v[1];
+    z = v[2];
+#endif
+    return u;
+}
+
+u8 CRQSpline::pointAt(float t, float& x, float& y, float& z, int& iv, float& pct) const {
+    iv = 0;
+    pct = 0.0f;
+    Segment seg;
+    if (segmentAt(t, seg)) {
+        const float u = valueIn(seg, t, x, y, z);
+        if (seg.moves) {
+            iv = seg.k;
+            pct = u;
+        }
+        return 1;
+    }
     if (!m_Splines[0].OptimizedGetPointOnSpline(t, x, iv, pct)) return 0;
     if (!m_Splines[1].OptimizedGetPointOnSpline(t, y, iv, pct)) return 0;
     if (!m_Splines[2].OptimizedGetPointOnSpline(t, z, iv, pct)) return 0;
@@ -515,6 +543,18 @@ u8 CRQSpline::Bind(CRQSpline* control) {
     map.AddPoint(0.0f, 0.0f);
 
     auto dist = [](const PSVector& a, const PSVector& b) { return PSVector::Dist(a, b); };
+    // This line's position at a walk time: the walk moves a thousandth of a segment or so a step, so the
+    // segment set up for one step serves the next ones.
+    Segment seg;
+    bool onSeg = false;
+    auto at = [&](float t, PSVector& M) -> bool {
+        if (!(onSeg && t > seg.t0 && t <= seg.t1)) {
+            onSeg = segmentAt(t, seg);
+            if (!onSeg) return GetRawPointOnSpline(t, M.x, M.y, M.z, nullptr);
+        }
+        valueIn(seg, t, M.x, M.y, M.z);
+        return true;
+    };
     for (int i = 0; i < control->m_curNumPoints; ++i) {
         const float cT = control->m_pTimeArray[i];
         const float* cv = control->m_pPointArray[i].v;
@@ -530,7 +570,7 @@ u8 CRQSpline::Bind(CRQSpline* control) {
             PSVector::Sub(Dc, P);
         }
         PSVector M;
-        if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) continue;
+        if (!at(myTime, M)) continue;
         PSVector rel = M;
         PSVector::Sub(rel, C);
         float dot = PSVector::Dot(Dc, rel);
@@ -538,12 +578,12 @@ u8 CRQSpline::Bind(CRQSpline* control) {
         if (dot > 0.0f) {
             // This line is already past the plane through C: go on only while it still comes nearer.
             myTime += beta;
-            if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) continue;
+            if (!at(myTime, M)) continue;
             float prev = dist(C, M);
             if (d0 <= prev) continue;
             for (;;) {
                 myTime += beta;
-                if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) break;
+                if (!at(myTime, M)) break;
                 const float d = dist(C, M);
                 if (!(d < prev)) break;
                 prev = d;
@@ -555,7 +595,7 @@ u8 CRQSpline::Bind(CRQSpline* control) {
             float best = d0;
             for (;;) {
                 myTime += beta;
-                if (!GetRawPointOnSpline(myTime, M.x, M.y, M.z, nullptr)) break;
+                if (!at(myTime, M)) break;
                 rel = M;
                 PSVector::Sub(rel, C);
                 dot = PSVector::Dot(Dc, rel);

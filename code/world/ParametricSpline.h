@@ -128,6 +128,18 @@ class CRQSpline {
     CParametricSpline m_Splines[5]; // x, y, z over time; speed over index; time over control time
 
   private:
+    // x, y and z on one segment between two knots they share (s and k = s + 1), set up for many times
+    // on it: lanes x, y, z of the knot-s values, the knot-s tangents and the cubic's two coefficients.
+    struct Segment {
+        alignas(16) float x0[4], m0[4], a[4], b[4];
+        float t0, t1, span; // it serves t0 < t <= t1; span = t1 - t0
+        int k;
+        bool moves; // some coordinate changes by more than 0.001 over it (the hint is then k and u)
+    };
+    // False when x, y and z cannot be made side by side at t (pointAt then asks them in turn).
+    bool segmentAt(float t, Segment& seg) const;
+    // Position at t on seg, lane by lane pointAt's operations; returns the fraction u through it.
+    static float valueIn(const Segment& seg, float t, float& x, float& y, float& z);
     float wrapTime(float intervalTime) const;
     // Position at t; iv and pct get the hint that x, y and z queried one after the other (x with none)
     // leave: 0 and 0.0 when none sets it.

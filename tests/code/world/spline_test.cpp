@@ -377,3 +377,38 @@ TEST(RQSpline, BindMapsTheControlTimeOntoAParallelLine) {
     CRQSpline unfitted;
     EXPECT_EQ(unfitted.Bind(&control), 0);
 }
+
+TEST(RQSpline, BindWalksAsWithTheCoordinatesAskedInTurn) {
+    // Bind's walk keeps one segment for many steps; a reference line whose y is asked on its own (y
+    // not marked ascending) takes every step afresh. Both must build the same map, bit for bit.
+    struct Shape {
+        const char* name;
+        float sideX, sideZ, wave, stretch; // side line: offset, wave height, its length against the control
+    };
+    const Shape shapes[] = {{"parallel wave", 0.0f, 40.0f, 25.0f, 1.0f},
+                            {"crossing", -30.0f, -60.0f, 80.0f, 1.0f},
+                            {"shorter", 10.0f, 20.0f, 5.0f, 0.6f},
+                            {"longer", -5.0f, 15.0f, 40.0f, 1.3f}};
+    for (const Shape& sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        CRQSpline control, side, ref;
+        for (int i = 0; i <= 12; ++i) {
+            const float c = static_cast<float>(i);
+            control.AddPoint(70.0f * c, 3.0f * std::sin(c), 20.0f * std::sin(0.7f * c), 10);
+            for (CRQSpline* l : {&side, &ref})
+                l->AddPoint(sh.sideX + 70.0f * sh.stretch * c, 2.0f * std::cos(c),
+                            sh.sideZ + sh.wave * std::sin(0.9f * c + 0.3f), 10);
+        }
+        ASSERT_EQ(control.MakeCurrentPointsIntoSpline(), 1);
+        ASSERT_EQ(side.MakeCurrentPointsIntoSpline(), 1);
+        ASSERT_EQ(ref.MakeCurrentPointsIntoSpline(), 1);
+        ref.m_Splines[1].m_bAscending = 0;
+        const u8 r = side.Bind(&control);
+        EXPECT_EQ(r, ref.Bind(&control));
+        const CParametricSpline &a = side.m_Splines[4], &b = ref.m_Splines[4];
+        ASSERT_EQ(a.m_curNumPoints, b.m_curNumPoints);
+        EXPECT_GT(a.m_curNumPoints, 5);
+        EXPECT_EQ(std::memcmp(a.m_pPointArray, b.m_pPointArray, sizeof(V2D) * a.m_curNumPoints), 0);
+        if (r) { EXPECT_EQ(std::memcmp(a.m_n_sub_i, b.m_n_sub_i, sizeof(float) * a.m_curNumPoints), 0); }
+    }
+}
