@@ -6,6 +6,7 @@
 #include "platform/ee/vu1.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 namespace {
 
@@ -21,65 +22,91 @@ constexpr u32 kFanOut = 24;       // clip programs: 24-167
 // Clip-space outcode bits: beyond +w / -w in x, y, z.
 constexpr u32 kOutside = 0x3F;
 
+// Four floats of a VU qword, lane by lane the same operations as one float at a time.
+typedef f32 v4f __attribute__((vector_size(16)));
+
+v4f loadQword(const f32* q) {
+    v4f v;
+    std::memcpy(&v, q, 16);
+    return v;
+}
+
+// s, t of a qword; the lanes above them 0.
+v4f loadST(const f32* q) {
+    return v4f(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q))));
+}
+
 struct Vtx {
-    f32 sp[4]; // p x local-to-screen
-    f32 cp[4]; // p x local-to-clip (cull and clip programs)
-    f32 st[2];
-    f32 col[4];
+    v4f sp;      // p x local-to-screen
+    v4f cp;      // p x local-to-clip (cull and clip programs)
+    v4f st;      // s, t, 0, 0
+    v4f col;     // r, g, b, a
     f32 q;       // 1 / sp w when w > 0, else 0
     u32 out;     // outcode
     bool usable; // w > 0 and X, Y inside the GS range
     bool noKick;
 };
 
-// Row vector times the 4 x 4 matrix at VU address m.
-inline void xform(State& vu, u32 m, const f32 p[4], f32 out[4]) {
-    const f32* r0 = vu.vf(m);
-    const f32* r1 = vu.vf(m + 1);
-    const f32* r2 = vu.vf(m + 2);
-    const f32* r3 = vu.vf(m + 3);
-    for (int j = 0; j < 4; ++j) out[j] = p[0] * r0[j] + p[1] * r1[j] + p[2] * r2[j] + p[3] * r3[j];
+// A 4 x 4 matrix of VU memory, row k at m[k].
+struct Mat {
+    v4f r[4];
+};
+
+Mat readMat(State& vu, u32 m) {
+    return Mat{
+        {loadQword(vu.vf(m)), loadQword(vu.vf(m + 1)), loadQword(vu.vf(m + 2)), loadQword(vu.vf(m + 3))}};
 }
 
-u32 outcode(const f32 c[4]) {
-    u32 o = 0;
-    for (int k = 0; k < 3; ++k) {
-        if (c[k] > c[3]) o |= 1u << (2 * k);
-        if (c[k] < -c[3]) o |= 2u << (2 * k);
-    }
-    return o;
+// Row vector p times matrix m: lane j is ((p0 m0j + p1 m1j) + p2 m2j) + p3 m3j.
+inline v4f xform(const Mat& m, v4f p) {
+    return ((p[0] * m.r[0] + p[1] * m.r[1]) + p[2] * m.r[2]) + p[3] * m.r[3];
+}
+
+// Row vector p times the 4 x 4 matrix at VU address m.
+inline v4f xform(State& vu, u32 m, v4f p) { return xform(readMat(vu, m), p); }
+
+u32 outcode(v4f c) {
+    // Lanes x, y, z beyond +w (bits 0, 2, 4) and -w (bits 1, 3, 5).
+    const u32 gt = u32(_mm_movemask_ps(_mm_cmpgt_ps(c, v4f{} + c[3]))) & 7;
+    const u32 lt = u32(_mm_movemask_ps(_mm_cmplt_ps(c, v4f{} - c[3]))) & 7;
+    const auto spread = [](u32 b) { return (b & 1) | (b & 2) << 1 | (b & 4) << 2; };
+    return spread(gt) | spread(lt) << 1;
 }
 
 // Also leaves 1 / w in q (0 when w <= 0), which the vertex's output reuses.
-bool screenUsable(const f32 sp[4], f32& q) {
+bool screenUsable(v4f sp, f32& q) {
     if (!(sp[3] > 0.0f)) {
         q = 0.0f;
         return false;
     }
     q = 1.0f / sp[3];
-    const f32 x = sp[0] * q, y = sp[1] * q;
-    return x >= 0.0f && x < 4096.0f && y >= 0.0f && y < 4096.0f;
-}
-
-inline u32 colourByte(f32 v) {
-    if (!(v > 0.0f)) return 0;
-    return v >= 255.0f ? 255u : static_cast<u32>(v);
+    const v4f xy = sp * q;
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(xy, v4f{}), _mm_cmplt_ps(xy, v4f{} + 4096.0f));
+    return (_mm_movemask_ps(in) & 3) == 3;
 }
 
 // The three output qwords of a vertex at screen position sp (before the divide); q is 1 / sp w, or 0
-// when w <= 0.
-void emitVertex(State& vu, u32 at, const f32 sp[4], f32 q, const f32 st[2], const f32 col[4], bool adc) {
-    u32* o = vu.qw(at);
-    f32 stq[4] = {st[0] * q, st[1] * q, q, 0.0f};
-    std::memcpy(o, stq, 16);
-    o = vu.qw(at + 1);
-    for (int k = 0; k < 4; ++k) o[k] = colourByte(col[k]);
-    o = vu.qw(at + 2);
-    f32 x = sp[0] * q * 16.0f, y = sp[1] * q * 16.0f, z = sp[2] * q;
-    o[0] = x > 0.0f && x < 65536.0f ? static_cast<u32>(x) : 0;
-    o[1] = y > 0.0f && y < 65536.0f ? static_cast<u32>(y) : 0;
-    o[2] = !(z > 0.0f) ? 0u : z >= 16777215.0f ? 16777215u : static_cast<u32>(z);
-    o[3] = adc ? 0x8000u : 0u;
+// when w <= 0; st is s, t, 0, 0; col r, g, b, a. Each lane as one at a time: colours 0 for NaN and up to
+// 0, 255 from 255 on, else truncated; X, Y (x q and y q in 12.4) 0 outside (0, 65536); Z (z q) 0 for NaN
+// and up to 0, 16777215 from 16777215 on.
+__attribute__((always_inline)) inline void emitVertex(u32* o0, u32* o1, u32* o2, v4f sp, f32 q, v4f st,
+                                                      v4f col, bool adc) {
+    const v4f zero = {};
+    const v4f qv = zero + q;
+    _mm_store_ps(reinterpret_cast<f32*>(o0), _mm_movelh_ps(st * qv, _mm_set_ss(q))); // s q, t q, q, 0
+    const __m128 c = _mm_min_ps(_mm_max_ps(col, zero), v4f{} + 255.0f); // NaN -> 0 (max takes the second)
+    _mm_store_si128(reinterpret_cast<__m128i*>(o1), _mm_cvttps_epi32(c));
+    const f32 inf = __builtin_inff();
+    const v4f p = sp * qv * v4f{16.0f, 16.0f, 1.0f, 0.0f};
+    const __m128 w = _mm_min_ps(_mm_max_ps(p, zero), v4f{inf, inf, 16777215.0f, 0.0f});
+    const __m128 keep = _mm_cmplt_ps(w, v4f{65536.0f, 65536.0f, 16777216.0f, 1.0f});
+    const __m128i xyz = _mm_and_si128(_mm_cvttps_epi32(w), _mm_castps_si128(keep)); // word 3 is 0
+    _mm_store_si128(reinterpret_cast<__m128i*>(o2), _mm_insert_epi16(xyz, adc ? 0x8000 : 0, 6));
+}
+
+// The same at VU qword at (each of the three qwords wraps at the end of data memory).
+void emitVertex(State& vu, u32 at, v4f sp, f32 q, v4f st, v4f col, bool adc) {
+    emitVertex(vu.qw(at), vu.qw(at + 1), vu.qw(at + 2), sp, q, st, col, adc);
 }
 
 void writeTag(State& vu, u32 at, u32 nloop, u32 prim) {
@@ -104,20 +131,23 @@ u32 streamCount(State& vu, u32 addr, u32 room, u32 limit, const char* program, u
     return n;
 }
 
-// Suppression of the triangle that ends at vertex i of the strip.
-bool triangleDrawn(const Vtx* v, u32 i, Cull cull) {
-    if (i < 2 || v[i].noKick) return false;
-    const Vtx &a = v[i - 2], &b = v[i - 1], &c = v[i];
-    if (cull == Cull::none) return a.usable && b.usable && c.usable;
-    return (a.out | b.out | c.out) == 0 && a.usable && b.usable && c.usable;
-}
+// The triangles of a strip vertex by vertex: the one ending at vertex i is drawn when i >= 2, it is not
+// marked no-kick and vertices i - 2 .. i are all good (usable, and inside the clip volume where tested).
+struct Drawn {
+    u32 good = 0; // bit k: vertex i - k is good
+    bool next(bool g, bool noKick) {
+        good = (good << 1 | u32(g)) & 7;
+        return good == 7 && !noKick; // the first two vertices leave fewer than three bits
+    }
+};
 
 // The strip at addr: its GIF tag and vertices; returns whether anything is drawn.
 bool writeStrip(State& vu, u32 addr, const Vtx* v, u32 n, u32 prim, Cull cull) {
     bool any = false;
     writeTag(vu, addr, n, prim);
+    Drawn d;
     for (u32 i = 0; i < n; ++i) {
-        bool drawn = triangleDrawn(v, i, cull);
+        const bool drawn = d.next(v[i].usable && (cull == Cull::none || v[i].out == 0), v[i].noKick);
         any |= drawn;
         emitVertex(vu, addr + 1 + GEO_VERTEX_QWORDS * i, v[i].sp, v[i].q, v[i].st, v[i].col, !drawn);
     }
@@ -164,24 +194,25 @@ void clipTriangle(State& vu, const Vtx& a, const Vtx& b, const Vtx& c, u32 tagAd
     CVtx poly[12];
     const Vtx* src[3] = {&a, &b, &c};
     for (int i = 0; i < 3; ++i) {
-        std::memcpy(poly[i].c, src[i]->cp, 16);
-        poly[i].a[0] = src[i]->st[0];
-        poly[i].a[1] = src[i]->st[1];
-        std::memcpy(poly[i].a + 2, src[i]->col, 16);
+        std::memcpy(poly[i].c, &src[i]->cp, 16);
+        std::memcpy(poly[i].a, &src[i]->st, 8);
+        std::memcpy(poly[i].a + 2, &src[i]->col, 16);
     }
     u32 n = clipPolygon(poly, 3);
     if (!n) return;
     std::memcpy(vu.qw(kFanOut), vu.qw(tagAddr), 16);
     u32* tag = vu.qw(kFanOut);
     tag[0] = (tag[0] & ~0x7FFFu) | n;
+    const Mat c2s = readMat(vu, 8);
     for (u32 i = 0; i < n; ++i) {
         const f32* cc = poly[i].c;
         if (!(cc[3] > 0.0f)) return; // only the degenerate eye point can get here
-        f32 ndc[4] = {cc[0] / cc[3], cc[1] / cc[3], cc[2] / cc[3], 1.0f}, sp[4];
-        xform(vu, 8, ndc, sp);
+        const v4f ndc = {cc[0] / cc[3], cc[1] / cc[3], cc[2] / cc[3], 1.0f};
         // Back to a homogeneous screen position whose divide gives q = 1 / w.
-        f32 h[4] = {sp[0] * cc[3], sp[1] * cc[3], sp[2] * cc[3], cc[3]};
-        emitVertex(vu, kFanOut + 1 + 3 * i, h, 1.0f / h[3], poly[i].a, poly[i].a + 2, false);
+        v4f h = xform(c2s, ndc) * cc[3];
+        h[3] = cc[3];
+        emitVertex(vu, kFanOut + 1 + 3 * i, h, 1.0f / h[3], loadST(poly[i].a), loadQword(poly[i].a + 2),
+                   false);
     }
     vu1::xgkick(kFanOut);
 }
@@ -202,26 +233,27 @@ template <Cull cull, bool overwrite> void plainProgram(State& vu, u32 pc) {
     vu.qw(top + GEO_PLAIN_HEADER)[3] = 0; // consumed
     if (!n) return;
     Vtx v[kMaxVerts];
-    const f32* ow = vu.vf(16);
+    const v4f ow = loadQword(vu.vf(16));
     if (overwrite && ow[3] < 128.0f) prim |= GEO_PRIM_ABE;
+    const Mat l2s = readMat(vu, 0), l2c = readMat(vu, 4);
     for (u32 i = 0; i < n; ++i) {
         const u32 a = top + GEO_PLAIN_HEADER + 1 + GEO_VERTEX_QWORDS * i;
-        const f32* q0 = vu.vf(a);
-        const f32 p[4] = {q0[0], q0[1], q0[2], 1.0f};
+        v4f p = loadQword(vu.vf(a));
+        p[3] = 1.0f;
         Vtx& x = v[i];
         x.noKick = (vu.qw(a)[3] & GEO_VTX_NOKICK) != 0;
-        xform(vu, 0, p, x.sp);
+        x.sp = xform(l2s, p);
         x.usable = screenUsable(x.sp, x.q);
         x.out = 0;
         if (cull != Cull::none) {
-            xform(vu, 4, p, x.cp);
+            x.cp = xform(l2c, p);
             x.out = outcode(x.cp);
         }
-        x.st[0] = vu.vf(a + 1)[0];
-        x.st[1] = vu.vf(a + 1)[1];
-        std::memcpy(x.col, overwrite ? ow : vu.vf(a + 2), 16);
+        x.st = loadST(vu.vf(a + 1));
+        x.col = overwrite ? ow : loadQword(vu.vf(a + 2));
     }
-    if (writeStrip(vu, top + GEO_PLAIN_HEADER, v, n, prim, cull)) vu1::xgkick(top + GEO_PLAIN_HEADER);
+    if (writeStrip(vu, top + GEO_PLAIN_HEADER, v, n, prim, cull))
+        vu1::xgkick(top + GEO_PLAIN_HEADER, 1 + GEO_VERTEX_QWORDS * n);
     if (cull != Cull::clip) return;
     // Template: context 2, else blended context 1 (the over-write colour's own when it fades), else opaque.
     const u32 tag = (prim & GEO_PRIM_CTXT2) ? 22 : (prim & GEO_PRIM_ABE) ? (overwrite ? 23 : 21) : 20;
@@ -255,101 +287,127 @@ void instancedProgram(State& vu, u32 pc) {
     const Cull cull = per == 8 ? Cull::tcull : Cull::none;
     Vtx v[GEO_MAX_PLAIN_VERTICES];
     for (u32 k = 0; k < count; ++k) {
-        const f32* ic = vu.vf(1 + k);
+        const v4f ic = loadQword(vu.vf(1 + k));
         const u32 l2s = 55 + k * per;
+        const Mat ms = readMat(vu, l2s), mc = readMat(vu, l2s + 4); // mc read only when per is 8
         for (u32 i = 0; i < n; ++i) {
             const u32 a = GEO_INSTANCE_VERTICES + 1 + GEO_VERTEX_QWORDS * i;
-            const f32* q0 = vu.vf(a);
-            const f32 p[4] = {q0[0], q0[1], q0[2], 1.0f};
+            v4f p = loadQword(vu.vf(a));
+            p[3] = 1.0f;
             Vtx& x = v[i];
             x.noKick = (vu.qw(a)[3] & GEO_VTX_NOKICK) != 0;
-            xform(vu, l2s, p, x.sp);
+            x.sp = xform(ms, p);
             x.usable = screenUsable(x.sp, x.q);
             x.out = 0;
             if (cull == Cull::tcull) {
-                xform(vu, l2s + 4, p, x.cp);
+                x.cp = xform(mc, p);
                 x.out = outcode(x.cp);
             }
-            x.st[0] = vu.vf(a + 1)[0];
-            x.st[1] = vu.vf(a + 1)[1];
-            const f32* vc = vu.vf(a + 2);
-            for (int c = 0; c < 4; ++c) x.col[c] = vc[c] * ic[c] * (1.0f / 128.0f);
+            x.st = loadST(vu.vf(a + 1));
+            x.col = loadQword(vu.vf(a + 2)) * ic * (1.0f / 128.0f);
         }
         if (writeStrip(vu, kInstanceOut, v, n, prim | (ic[3] < 128.0f ? GEO_PRIM_ABE : 0), cull))
-            vu1::xgkick(kInstanceOut);
+            vu1::xgkick(kInstanceOut, 1 + GEO_VERTEX_QWORDS * n);
     }
 }
 
 // ---- skinned (vertex-cache) programs
+
+// The matrices the skinned programs read (qwords 0-60: local-to-screen, light, colour matrix, bones,
+// colour scale), from VU memory, or from a copy when the strip written in place would cover them.
+constexpr u32 kSkinnedConstants = 61;
 
 template <bool lit> void skinnedProgram(State& vu, u32 pc) {
     if (pc == 0) {
         vu.tpc = 1;
         return;
     }
+    const char* name = lit ? "vertexCacheLit16" : "vu1VertexCacheMicroCode";
     const u32 top = vu.top;
     if (vu.qw(top)[0] == 8) vu.qw(top)[0] = 0; // the clip cache: taken (the matrices need no clip test)
     u32 prim = 0;
     const u32 hdr = top + GEO_SKINNED_HEADER;
-    const u32 n =
-        streamCount(vu, hdr, (vu.ofst ? vu.ofst : 1024) - GEO_SKINNED_HEADER, GEO_MAX_SKINNED_VERTICES,
-                    lit ? "vertexCacheLit16" : "vu1VertexCacheMicroCode", prim);
+    const u32 n = streamCount(vu, hdr, (vu.ofst ? vu.ofst : 1024) - GEO_SKINNED_HEADER,
+                              GEO_MAX_SKINNED_VERTICES, name, prim);
     vu.qw(hdr)[3] = 0;
     if (!n) return;
-    const f32* scale = vu.vf(60);
-    Vtx v[GEO_MAX_SKINNED_VERTICES];
     for (u32 i = 0; i < n; ++i) {
-        const u32 a = hdr + 1 + GEO_VERTEX_QWORDS * i;
-        const f32* q0 = vu.vf(a);
-        const f32* q1 = vu.vf(a + 1);
-        const f32* q2 = vu.vf(a + 2);
-        const u32 bones = vu.qw(a + 1)[3];
+        const u32 bones = vu.qw(hdr + 2 + GEO_VERTEX_QWORDS * i)[3];
         const u32 b0 = bones & 0xFF, b1 = (bones >> 8) & 0xFF;
-        const f32 w0 = q1[2];
         if (b0 >= GEO_MAX_GROUP_BONES || b1 >= GEO_MAX_GROUP_BONES) {
-            x_printf("%s: bone slot %u outside the group; stream not drawn\n",
-                     lit ? "vertexCacheLit16" : "vu1VertexCacheMicroCode",
+            x_printf("%s: bone slot %u outside the group; stream not drawn\n", name,
                      b0 >= GEO_MAX_GROUP_BONES ? b0 : b1);
             return;
         }
-        const f32 p[4] = {q0[0], q0[1], q0[2], 1.0f};
-        f32 pm[4], t[4];
-        xform(vu, 12 + 4 * b0, p, pm);
+    }
+    // Each vertex's output goes where its input was, once it is read.
+    alignas(16) u32 copy[kSkinnedConstants][4];
+    const u32 first = (hdr + 1) & (vu1::kMemQwords - 1);
+    const u32(*k)[4] = vu.mem;
+    if (first < kSkinnedConstants || first + GEO_VERTEX_QWORDS * n > vu1::kMemQwords) {
+        std::memcpy(copy, vu.mem, sizeof copy);
+        k = copy;
+    }
+    const auto mat = [k](u32 at) {
+        return Mat{{loadQword(reinterpret_cast<const f32*>(k[at])),
+                    loadQword(reinterpret_cast<const f32*>(k[at + 1])),
+                    loadQword(reinterpret_cast<const f32*>(k[at + 2])),
+                    loadQword(reinterpret_cast<const f32*>(k[at + 3]))}};
+    };
+    const Mat l2s = mat(0), light = mat(4), colour = mat(8);
+    const v4f scale = loadQword(reinterpret_cast<const f32*>(k[60]));
+    Drawn d;
+    bool any = false;
+    // Vertex i from its three qwords, written back over them.
+    const auto vertex = [&](u32 * in0, u32 * in1, u32 * in2) __attribute__((always_inline)) {
+        v4f p = loadQword(reinterpret_cast<const f32*>(in0));
+        const bool noKick = (in0[3] & GEO_VTX_NOKICK) != 0;
+        p[3] = 1.0f;
+        const v4f q1 = loadQword(reinterpret_cast<const f32*>(in1));
+        const v4f q2 = loadQword(reinterpret_cast<const f32*>(in2));
+        const u32 bones = in1[3];
+        const Mat m0 = mat(12 + 4 * (bones & 0xFF));
+        const f32 w0 = q1[2];
+        v4f pm = xform(m0, p);
+        Mat m1;
         if (w0 != 1.0f) {
-            xform(vu, 12 + 4 * b1, p, t);
-            for (int k = 0; k < 4; ++k) pm[k] = w0 * pm[k] + (1.0f - w0) * t[k];
+            m1 = mat(12 + 4 * ((bones >> 8) & 0xFF));
+            pm = w0 * pm + (1.0f - w0) * xform(m1, p);
         }
-        Vtx& x = v[i];
-        x.noKick = (vu.qw(a)[3] & GEO_VTX_NOKICK) != 0;
-        xform(vu, 0, pm, x.sp);
-        x.usable = screenUsable(x.sp, x.q);
-        x.out = 0;
-        x.st[0] = q1[0];
-        x.st[1] = q1[1];
+        const v4f sp = xform(l2s, pm);
+        f32 q;
+        const bool usable = screenUsable(sp, q);
+        v4f col;
         if (lit) {
             // The normal through the bones' rotations (w 0 drops the translation), renormalised.
-            const f32 nv[4] = {q2[0], q2[1], q2[2], 0.0f};
-            f32 nm[4];
-            xform(vu, 12 + 4 * b0, nv, nm);
-            if (w0 != 1.0f) {
-                xform(vu, 12 + 4 * b1, nv, t);
-                for (int k = 0; k < 3; ++k) nm[k] = w0 * nm[k] + (1.0f - w0) * t[k];
-            }
-            f32 len2 = nm[0] * nm[0] + nm[1] * nm[1] + nm[2] * nm[2];
-            f32 inv = len2 > 0.0f ? 1.0f / __builtin_sqrtf(len2) : 0.0f;
-            const f32 nn[4] = {nm[0] * inv, nm[1] * inv, nm[2] * inv, 1.0f};
-            f32 d[4];
-            xform(vu, 4, nn, d);
-            for (int k = 0; k < 3; ++k) d[k] = d[k] > 0.0f ? d[k] : 0.0f;
-            d[3] = 1.0f;
-            xform(vu, 8, d, x.col);
-            x.col[3] = 128.0f;
+            v4f nv = q2;
+            nv[3] = 0.0f;
+            v4f nm = xform(m0, nv);
+            if (w0 != 1.0f) nm = w0 * nm + (1.0f - w0) * xform(m1, nv); // lane 3 is not read
+            const f32 len2 = nm[0] * nm[0] + nm[1] * nm[1] + nm[2] * nm[2];
+            const f32 inv = len2 > 0.0f ? 1.0f / __builtin_sqrtf(len2) : 0.0f;
+            v4f nn = nm * inv;
+            nn[3] = 1.0f;
+            v4f dl = _mm_max_ps(xform(light, nn), v4f{}); // NaN and -0 -> 0 (max takes the second)
+            dl[3] = 1.0f;
+            col = xform(colour, dl);
+            col[3] = 128.0f;
         } else {
-            std::memcpy(x.col, q2, 16);
+            col = q2;
         }
-        for (int k = 0; k < 4; ++k) x.col[k] *= scale[k];
+        const bool drawn = d.next(usable, noKick);
+        any |= drawn;
+        emitVertex(in0, in1, in2, sp, q, loadST(reinterpret_cast<const f32*>(in1)), col * scale, !drawn);
+    };
+    if (first + GEO_VERTEX_QWORDS * n <= vu1::kMemQwords) {
+        u32(*const s)[4] = vu.mem + first;
+        for (u32 i = 0; i < GEO_VERTEX_QWORDS * n; i += GEO_VERTEX_QWORDS) vertex(s[i], s[i + 1], s[i + 2]);
+    } else {
+        for (u32 a = first; a < first + GEO_VERTEX_QWORDS * n; a += GEO_VERTEX_QWORDS)
+            vertex(vu.qw(a), vu.qw(a + 1), vu.qw(a + 2));
     }
-    if (writeStrip(vu, hdr, v, n, prim, Cull::none)) vu1::xgkick(hdr);
+    writeTag(vu, hdr, n, prim);
+    if (any) vu1::xgkick(hdr, 1 + GEO_VERTEX_QWORDS * n);
 }
 
 } // namespace
