@@ -348,31 +348,47 @@ enum : int { kHot = 8, kHotBlend = 1, kHotAlphaTest = 2, kHotGouraud = 4, kHotNo
 // one the next row's (kNeighbours), only the first (kAcross), or neither (kScattered).
 enum : int { kNeighbours, kAcross, kScattered };
 
-// The per-primitive part of fusedSpan8: the values every span of the primitive shares.
-template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
+// The primitive being drawn: its context and its steps across (colour, s t q fog, Z), the same for every
+// kind of span (the rasterizer is single-threaded). Set by prepareWideRows and spanOnce.
+struct Step {
     const Ctx* ctx;
+    bool zFlat; // Z does not step across
+    alignas(16) float cg[4], tg[4];
+    __m256 ds, dt, dq; // tg's s, t, q in every lane
+    __m256d dz;
+};
+Step g_step;
+
+void setStep(const Ctx& c, const Attr& d) {
+    Step& s = g_step;
+    s.ctx = &c;
+    s.zFlat = d.z == 0.0;
+    _mm_store_ps(s.cg, d.c);
+    _mm_store_ps(s.tg, d.stqf);
+    s.ds = _mm256_set1_ps(s.tg[0]);
+    s.dt = _mm256_set1_ps(s.tg[1]);
+    s.dq = _mm256_set1_ps(s.tg[2]);
+    s.dz = _mm256_set1_pd(d.z);
+}
+
+// The per-primitive part of fusedSpan8: the values of the context's state every span of its primitives
+// shares, with the primitive's own in g_step.
+template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     uint8_t* mem;
+    const uint32_t* decoded;
     Switches sw;
     bool z32;
-    bool zFlat; // Z does not step across
-    float df;   // fog step across
-    alignas(16) float cg[4], tg[4];
-    __m256 ds, dt, dq;
-    __m256d dz, zmax;
+    __m256d zmax;
     Wrap8 wu, wv;
     __m128i linShift;
     int rowLength;     // the decoded texture's (texels)
     __m256i rowStride; // the same in every lane
-    __m256i fmask, zmask, fbaV, flat, fogCol, aref;
-
-    void init(const Ctx& x, const Attr& d) {
-        initState(x);
-        initStep(x, d);
-    }
+    __m256i fmask, zmask, fbaV, fogCol, aref;
 
     // The values of the context's state (the same for every primitive of one prepared context).
     void initState(const Ctx& x) {
         mem = x.mem;
+        decoded = x.decoded;
         sw.zread = x.zread;
         sw.zwrite = x.zwrite;
         sw.zuse = x.zread || x.zwrite;
@@ -406,25 +422,11 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         aref = _mm256_set1_epi32(x.aref);
     }
 
-    // The values of one primitive: its steps across and its flat colour.
-    void initStep(const Ctx& x, const Attr& d) {
-        ctx = &x;
-        zFlat = d.z == 0.0;
-        _mm_store_ps(cg, d.c);
-        _mm_store_ps(tg, d.stqf);
-        ds = _mm256_set1_ps(tg[0]);
-        dt = _mm256_set1_ps(tg[1]);
-        dq = _mm256_set1_ps(tg[2]);
-        dz = _mm256_set1_pd(d.z);
-        flat = _mm256_set1_epi32(int(x.flatColour));
-        df = tg[3];
-    }
-
     // The colour mixed with the fog colour by f = f0 + i * df (0-255, the general pipeline's arithmetic:
     // (f * C + (255 - f) * fog) >> 8 per channel, alpha kept).
     __m256i fogged(__m256i col, float f0, __m256 i8) const {
-        __m256i f =
-            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_set1_ps(f0), _mm256_mul_ps(_mm256_set1_ps(df), i8)));
+        __m256i f = _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_set1_ps(f0), _mm256_mul_ps(_mm256_set1_ps(g_step.tg[3]), i8)));
         f = _mm256_min_epi32(_mm256_max_epi32(f, _mm256_setzero_si256()), _mm256_set1_epi32(255));
         const __m256i f2 = _mm256_or_si256(f, _mm256_slli_epi32(f, 16)); // (f, f) per pixel
         const __m256i k255 = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
@@ -476,13 +478,13 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         TexStart r{_mm256_set1_ps(ta[0]),
                    _mm256_set1_ps(ta[1]),
                    _mm256_set1_ps(ta[2]),
-                   Stq && ta[2] == 1.0f && tg[2] == 0.0f,
-                   tg[1] == 0.0f && (!Stq || tg[2] == 0.0f),
+                   Stq && ta[2] == 1.0f && g_step.tg[2] == 0.0f,
+                   g_step.tg[1] == 0.0f && (!Stq || g_step.tg[2] == 0.0f),
                    _mm256_setzero_si256()};
         if (r.tFlat) {
             const __m256 i80 = _mm256_cvtepi32_ps(_mm256_set1_epi32(i0));
-            __m256 tv = _mm256_add_ps(r.t0, _mm256_mul_ps(dt, i80));
-            if (Stq) tv = _mm256_div_ps(tv, _mm256_add_ps(r.q0, _mm256_mul_ps(dq, i80)));
+            __m256 tv = _mm256_add_ps(r.t0, _mm256_mul_ps(g_step.dt, i80));
+            if (Stq) tv = _mm256_div_ps(tv, _mm256_add_ps(r.q0, _mm256_mul_ps(g_step.dq, i80)));
             r.vFlat = toFixed8(tv);
         }
         return r;
@@ -490,14 +492,14 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     // The texel positions (1/128 texel) of the pixels at i8: (s / q, t / q).
     __attribute__((always_inline)) void texPositions(const TexStart& ts, __m256 i8, __m256i& U,
                                                      __m256i& V) const {
-        __m256 sv = _mm256_add_ps(ts.s0, _mm256_mul_ps(ds, i8));
+        __m256 sv = _mm256_add_ps(ts.s0, _mm256_mul_ps(g_step.ds, i8));
         V = ts.vFlat;
         if (ts.tFlat) {
-            if (Stq && !ts.qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(ts.q0, _mm256_mul_ps(dq, i8)));
+            if (Stq && !ts.qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(ts.q0, _mm256_mul_ps(g_step.dq, i8)));
         } else {
-            __m256 tv = _mm256_add_ps(ts.t0, _mm256_mul_ps(dt, i8));
+            __m256 tv = _mm256_add_ps(ts.t0, _mm256_mul_ps(g_step.dt, i8));
             if (Stq && !ts.qOne) {
-                const __m256 qv = _mm256_add_ps(ts.q0, _mm256_mul_ps(dq, i8));
+                const __m256 qv = _mm256_add_ps(ts.q0, _mm256_mul_ps(g_step.dq, i8));
                 sv = _mm256_div_ps(sv, qv);
                 tv = _mm256_div_ps(tv, qv);
             }
@@ -545,7 +547,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         __m256i ch[4];
         for (int j = 0; j < 4; ++j)
             ch[j] = _mm256_cvttps_epi32(
-                _mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(cg[j]), i8)));
+                _mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(g_step.cg[j]), i8)));
         const __m256i px =
             _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
         const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
@@ -554,7 +556,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
 
     // The texels of the group at index L of B's arrays, laid out as storeTaps found (taps).
     __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, int taps) const {
-        const uint32_t* const lin = ctx->decoded;
+        const uint32_t* const lin = decoded;
         if (!Bilinear) {
             const uint32_t* t8 = reinterpret_cast<const uint32_t*>(B.u + L);
             return _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
@@ -589,6 +591,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
 
     // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
     __m256i zValues(__m256d z0, __m256i idx) const {
+        const __m256d dz = g_step.dz;
         const __m256d zlo = _mm256_min_pd(
             _mm256_max_pd(
                 _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
@@ -612,7 +615,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
 template <int F, bool Stq, bool Bilinear, int H>
 void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint32_t frow,
                                      uint32_t zrow) const {
-    const Ctx& c = *ctx;
+    const Ctx& c = *g_step.ctx;
     Switches s = sw;
     if (H) {
         s.zread = s.zwrite = s.zuse = s.zpaired = !(H & kHotNoZ);
@@ -652,7 +655,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         // Z that does not step takes a shortcut to the same values (z0 + i * 0 is z0).
         const __m256i idx0 = _mm256_set1_epi32(i0);
         __m256i zsFlat = _mm256_setzero_si256();
-        if (s.zuse && zFlat) zsFlat = zValues(z0, idx0);
+        if (s.zuse && g_step.zFlat) zsFlat = zValues(z0, idx0);
         const TexStart ts = F == kLinear ? texStart(ta, i0) : TexStart{};
         // The pixels of the first and the last group that are the span's (the others: all eight), and the
         // groups that prefetch (those from x 1984 on and in the span's last 64 pixels do not).
@@ -694,7 +697,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
                     zmask);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zAddr + L), za);
-                const __m256i zs = zFlat ? zsFlat : zValues(z0, idx);
+                const __m256i zs = g_step.zFlat ? zsFlat : zValues(z0, idx);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
                 if (s.zread) {
                     const uint32_t* a = B.zAddr + L;
@@ -725,7 +728,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         const int pass = passOf[g];
         if (!pass) continue;
         const int L = 8 * g;
-        __m256i col = flat;
+        __m256i col = _mm256_set1_epi32(int(c.flatColour));
         if (s.iip)
             col = gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
         if (F == kLinear) col = tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
@@ -785,7 +788,7 @@ template <int F, bool Stq, bool Bilinear, int H>
 void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, uint32_t frow,
                                        uint32_t zrow) const {
     static_assert(H && F == kLinear && Stq && Bilinear, "a hot state's span");
-    const Ctx& c = *ctx;
+    const Ctx& c = *g_step.ctx;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
                   flip = _mm256_set1_epi32(int(0x80000000u)), lowMask = _mm256_set1_epi32(0xFFFFFF);
     alignas(16) float ca[4], ta[4];
@@ -807,7 +810,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
             _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
             zmask);
-        zs = zValues(_mm256_set1_pd(a0.z), zFlat ? _mm256_set1_epi32(i0) : idx);
+        zs = zValues(_mm256_set1_pd(a0.z), g_step.zFlat ? _mm256_set1_epi32(i0) : idx);
         zword = loadPairs8(mem, za);
         pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
             _mm256_xor_si256(_mm256_and_si256(zword, lowMask), flip), _mm256_xor_si256(zs, flip))));
@@ -817,7 +820,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     __m256i U, V;
     texPositions(texStart(ta, i0), _mm256_cvtepi32_ps(idx), U, V);
     const int taps = storeTaps(B, 0, U, V);
-    __m256i col = flat;
+    __m256i col = _mm256_set1_epi32(int(c.flatColour));
     if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
     col = tfx8(col, texels(B, 0, taps), true, _mm256_setzero_si256());
     int zpass = pass, fpass = pass;
@@ -838,7 +841,8 @@ template <int F, bool Stq, bool Bilinear>
 void spanOnce(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d, uint32_t frow,
               uint32_t zrow) {
     Wide<F, Stq, Bilinear> w;
-    w.init(c, d);
+    w.initState(c);
+    setStep(c, d);
     w.span(x0, i0, n, a0, frow, zrow);
 }
 
@@ -853,16 +857,9 @@ void preparedRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t 
     g_prepared<F, Stq, Bilinear, H>.span(x0, i0, n, a0, frow, zrow);
 }
 
-// The context g_prepared's state values were taken from (Ctx::serial; 0: none).
-template <int F, bool Stq, bool Bilinear, int H> uint64_t g_preparedSerial = 0;
-
-template <int F, bool Stq, bool Bilinear, int H = 0> WideRowFn prepare(const Ctx& c, const Attr& d) {
-    Wide<F, Stq, Bilinear, H>& w = g_prepared<F, Stq, Bilinear, H>;
-    if (!c.serial || c.serial != g_preparedSerial<F, Stq, Bilinear, H>) {
-        w.initState(c);
-        g_preparedSerial<F, Stq, Bilinear, H> = c.serial;
-    }
-    w.initStep(c, d);
+// g_prepared's state values from context c, and the function that draws a row with them.
+template <int F, bool Stq, bool Bilinear, int H = 0> WideRowFn prepare(const Ctx& c) {
+    g_prepared<F, Stq, Bilinear, H>.initState(c);
     return preparedRow<F, Stq, Bilinear, H>;
 }
 
@@ -878,7 +875,7 @@ int hotState(const Ctx& c) {
            (c.iip ? kHotGouraud : 0);
 }
 
-using PrepareFn = WideRowFn (*)(const Ctx&, const Attr&);
+using PrepareFn = WideRowFn (*)(const Ctx&);
 
 // prepare for the hot state h (kHot and its bits), among H and the states above it.
 template <int H = kHot> PrepareFn hotPreparer(int h) {
@@ -914,19 +911,29 @@ PrepareFn preparerFor(const Ctx& c, bool textured) {
     return h ? hotPreparer(h) : prepare<kLinear, true, true>;
 }
 
+// The row function prepared for the last context (Ctx::serial; 0: prepare afresh), kept while the same.
+struct PreparedRows {
+    uint64_t serial;
+    bool textured;
+    WideRowFn row;
+};
+PreparedRows g_rows;
+
+// prepareWideRows for a context other than the last one; out of line: most primitives keep the last.
+__attribute__((noinline)) WideRowFn prepareRows(const Ctx& c, bool textured, const Attr& d) {
+    g_rows = {c.serial, textured, preparerFor(c, textured)(c)};
+    setStep(c, d);
+    return g_rows.row;
+}
+
 } // namespace
 
 WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
-    // The kind of span chosen for the last context (Ctx::serial; 0: choose afresh), kept while the same.
-    static uint64_t serial = 0;
-    static bool wasTextured = false;
-    static PrepareFn preparer = nullptr;
-    if (!c.serial || c.serial != serial || textured != wasTextured) {
-        preparer = preparerFor(c, textured);
-        serial = c.serial;
-        wasTextured = textured;
-    }
-    return preparer(c, d);
+    // A primitive of the last context's state only sets its own values.
+    if (!c.serial || c.serial != g_rows.serial || textured != g_rows.textured)
+        return prepareRows(c, textured, d);
+    setStep(c, d);
+    return g_rows.row;
 }
 
 namespace {
