@@ -185,11 +185,12 @@ __attribute__((always_inline)) inline __m256i blend2w(const Blend& bl, __m256i c
         _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(A, Bv), 7), _mm256_slli_epi16(C, 2)), D);
 }
 
-__attribute__((always_inline)) inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst) {
+// alpha: 0xFF000000 in every lane.
+__attribute__((always_inline)) inline __m256i blend8(const Blend& bl, __m256i col, __m256i dst,
+                                                     __m256i alpha) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lo = blend2w(bl, _mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(dst, zero));
     const __m256i hi = blend2w(bl, _mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(dst, zero));
-    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
     return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)),
                            _mm256_and_si256(alpha, col));
 }
@@ -384,6 +385,9 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     int rowLength;     // the decoded texture's (texels)
     __m256i rowStride; // the same in every lane
     __m256i fmask, zmask, fbaV, fogCol, aref;
+    // Constants in every lane, read where they are used: written as values in the spans, the compiler
+    // builds each from a general register (three instructions) every time it needs one.
+    __m256i kOne, k64, k127, kLow24, kSign, kAlpha;
 
     // The values of the context's state (the same for every primitive of one prepared context).
     void initState(const Ctx& x) {
@@ -420,6 +424,12 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         sw.atst = x.atst;
         sw.afail = x.afail;
         aref = _mm256_set1_epi32(x.aref);
+        kOne = _mm256_set1_epi32(1);
+        k64 = _mm256_set1_epi32(64);
+        k127 = _mm256_set1_epi32(127);
+        kLow24 = _mm256_set1_epi32(0xFFFFFF);
+        kSign = _mm256_set1_epi32(int(0x80000000u));
+        kAlpha = _mm256_set1_epi32(int(0xFF000000u));
     }
 
     // The colour mixed with the fog colour by f = f0 + i * df (0-255, the general pipeline's arithmetic:
@@ -438,9 +448,8 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         };
         const __m256i lo = mix(_mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi32(f2, f2));
         const __m256i hi = mix(_mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi32(f2, f2));
-        const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
-        return _mm256_or_si256(_mm256_andnot_si256(alpha, _mm256_packus_epi16(lo, hi)),
-                               _mm256_and_si256(alpha, col));
+        return _mm256_or_si256(_mm256_andnot_si256(kAlpha, _mm256_packus_epi16(lo, hi)),
+                               _mm256_and_si256(kAlpha, col));
     }
 
     // The lanes whose alpha passes the test atst (bits 0-7).
@@ -511,7 +520,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     // The texels of positions U, V into the group at index L of B's arrays, for texels(); how they lie:
     // kNeighbours, kAcross or kScattered.
     __attribute__((always_inline)) int storeTaps(SpanBuffers& B, int L, __m256i U, __m256i V) const {
-        const __m256i one = _mm256_set1_epi32(1), k64 = _mm256_set1_epi32(64), k127 = _mm256_set1_epi32(127);
+        const __m256i one = kOne;
         if (!Bilinear) {
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i*>(B.u + L),
@@ -635,8 +644,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     }
     // Constants as locals, not members: the compiler reads them from its constant pool where they are used
     // instead of copying them to the stack on every call.
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                  flip = _mm256_set1_epi32(int(0x80000000u)), lowMask = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
     SpanBuffers& B = g_span;
     alignas(16) float ca[4], ta[4];
     _mm_store_ps(ca, a0.c);
@@ -774,11 +782,11 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         if (s.fpaired) {
             // The pairs are read once, for the blend and for the lanes a partial group keeps.
             const __m256i dst = s.blend || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
-            if (s.blend) col = blend8(s.bl, col, dst);
+            if (s.blend) col = blend8(s.bl, col, dst, kAlpha);
             col = _mm256_or_si256(col, fbaV);
             storeAllPairs8(mem, fa, fpass == 255 ? col : merged(col, dst, fpass));
         } else {
-            if (s.blend) col = blend8(s.bl, col, loadWords8(mem, fa));
+            if (s.blend) col = blend8(s.bl, col, loadWords8(mem, fa), kAlpha);
             storeWords8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
         }
     }
@@ -789,8 +797,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
                                        uint32_t zrow) const {
     static_assert(H && F == kLinear && Stq && Bilinear, "a hot state's span");
     const Ctx& c = *g_step.ctx;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                  flip = _mm256_set1_epi32(int(0x80000000u)), lowMask = _mm256_set1_epi32(0xFFFFFF);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
     alignas(16) float ca[4], ta[4];
     _mm_store_ps(ca, a0.c);
     _mm_store_ps(ta, a0.stqf);
@@ -832,7 +839,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     }
     if (!fpass) return;
     const __m256i dst = (H & kHotBlend) || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
-    if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst);
+    if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, kAlpha);
     col = _mm256_or_si256(col, fbaV);
     storeAllPairs8(mem, fa, fpass == 255 ? col : merged(col, dst, fpass));
 }
