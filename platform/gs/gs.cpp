@@ -413,13 +413,13 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     // XYOFFSET off.
     const __m128i xyMask = _mm_set1_epi64x(0x0000FFFF0000FFFFll), xyOff = _mm_setr_epi32(ofx, ofy, 0, 0);
     const __m128i xyShift = centreShift(ofx, ofy);
-    const auto bounds = [&](const uint64_t* vw) {
+    const auto bounds = [xyMask, xyShift](const uint64_t* vw) {
         const __m128i xy = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vw + 4)), xyMask);
         return centreBounds(xy, xyShift);
     };
     const __m128i uLane = _mm_setr_epi32(0, 0, 0, int32_t(uv.u));
     const uint64_t vFog = uv.v | uint64_t(fog) << 32;
-    const auto full = [&](const uint64_t* pw, const Vertex* pv) {
+    const auto full = [xyOff, uLane, vFog](const uint64_t* pw, const Vertex* pv) {
         return pw ? packedVertex(pw, xyOff, uLane, vFog) : *pv;
     };
     // As vertexKick: a drawing kick goes through drawQueued unless the state is ready (drawQueued finds the
@@ -669,14 +669,7 @@ void resetDrawing() {
 void writeRegister(uint32_t addr, uint64_t v) {
     uint64_t* r = g->reg;
     switch (addr) {
-    case reg::PRIM: {
-        r[reg::PRIM] = v & 0x7FF;
-        g->head = g->queued = 0;
-        // The next strip of the same kind keeps the draw state (and drawQueued would find it so).
-        const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
-        g->kickReady = g->kickReady && attrs == g->drawAttrs;
-        return;
-    }
+    case reg::PRIM: writePrim(v); return;
     case reg::RGBAQ:
     case reg::ST:
     case reg::UV:

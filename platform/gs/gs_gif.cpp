@@ -52,7 +52,7 @@ void packedQword(uint32_t desc, const uint64_t* qw) {
     if (vertexQword(desc, qw)) return;
     const uint64_t lo = qw[0], hi = qw[1];
     switch (desc) {
-    case 0x0: writeRegister(reg::PRIM, lo & 0x7FF); break;
+    case 0x0: writePrim(lo); break;
     case 0xB: break;
     case 0xE: writeRegister(uint32_t(hi & 0xFF), lo); break;
     default: writeRegister(desc, lo); break; // TEX0, CLAMP, XYZF3, XYZ3 in register layout
@@ -119,7 +119,7 @@ bool gifQword(Path& p, const uint64_t* qw) {
         p.regIdx = 0;
         if (p.nloop) {
             g->q = 1.0f;
-            if (p.flg == 0 && tag.pre) writeRegister(reg::PRIM, tag.prim);
+            if (p.flg == 0 && tag.pre) writePrim(tag.prim);
             p.inTag = true;
             return false;
         }
@@ -173,7 +173,7 @@ namespace gs {
 using namespace detail;
 
 void gifTransfer(int path, const void* qwords, uint32_t qwc) {
-    ensure();
+    if (!g) ensure();
     if (g->obs) g->obs(g->obsCtx, path, qwords, qwc);
     if (path < 1 || path > 3) {
         std::fprintf(stderr, "gs: transfer on unknown path %d ignored\n", path);

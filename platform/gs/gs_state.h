@@ -130,6 +130,15 @@ inline uint64_t packedXyz(uint64_t lo, uint64_t hi) {
 
 // A general-purpose register write with its side effects (vertex kick, transfer start, CLUT load...).
 void writeRegister(uint32_t addr, uint64_t v);
+// PRIM written (writeRegister's, in place for the GIF tags that set it): the vertex queue starts again.
+inline void writePrim(uint64_t v) {
+    State& s = *g;
+    s.reg[reg::PRIM] = v & 0x7FF;
+    s.head = s.queued = 0;
+    // The next strip of the same kind keeps the draw state (and drawQueued would find it so).
+    const uint64_t attrs = (s.reg[reg::PRMODECONT] & 1) ? s.reg[reg::PRIM] : s.reg[reg::PRMODE];
+    s.kickReady = s.kickReady && attrs == s.drawAttrs;
+}
 // XYZ2 / XYZF2 / XYZ3 / XYZF3 (addr) written with v (already in the register file): the vertex kick.
 void vertexKick(uint32_t addr, uint64_t v);
 // count whole vertices of a PACKED run of ST, RGBAQ, XYZ2 qwords (w: 6 * count words) of a triangle strip,
