@@ -192,11 +192,13 @@ template <typename V> __attribute__((always_inline)) inline void transposeGroup(
         transposeHalves(g[0], g[1], g[2], g[3]);
 }
 
-// The lanes of four or eight vertices written to v[l * stride].
-template <typename F, typename I>
+// The lanes of four or eight vertices written to v[l * stride]; out, usable, cx and cy only when flags (the
+// eight-lane grid keeps them in lanes instead).
+template <bool flags = true, typename F, typename I>
 __attribute__((always_inline)) inline void storeLanes(VertexLanes<F, I>& o, TVert* v, u32 stride) {
     constexpr u32 lanes = sizeof(F) / 4;
-    transposeGroup(o.c), transposeGroup(o.s), transposeGroup(o.t), transposeGroup(o.p), transposeGroup(o.f);
+    transposeGroup(o.c), transposeGroup(o.s), transposeGroup(o.t), transposeGroup(o.p);
+    if (flags) transposeGroup(o.f);
 #pragma GCC unroll 8
     for (u32 l = 0; l < lanes; ++l) {
         TVert& t = v[l * stride];
@@ -205,7 +207,7 @@ __attribute__((always_inline)) inline void storeLanes(VertexLanes<F, I>& o, TVer
         std::memcpy(t.s, reinterpret_cast<const char*>(&o.s[l & 3]) + at, 16);
         std::memcpy(t.tex, reinterpret_cast<const char*>(&o.t[l & 3]) + at, 16);
         std::memcpy(&t.p, reinterpret_cast<const char*>(&o.p[l & 3]) + at, 16);
-        std::memcpy(&t.out, reinterpret_cast<const char*>(&o.f[l & 3]) + at, 16);
+        if (flags) std::memcpy(&t.out, reinterpret_cast<const char*>(&o.f[l & 3]) + at, 16);
     }
 }
 
@@ -243,6 +245,13 @@ struct RowLanes {
     f32 z, zd;
     f32 l2c[4][4], l2s[4][4];
 };
+
+// The words of grid vertices made eight at a time for sorting their triangles, each [vertex] as in RowLanes:
+// up to 256 vertices, and room past them for whole loads.
+struct GridLanes {
+    alignas(32) u32 out[272], usable[272], cx[272], cy[272], x[272], y[272];
+};
+GridLanes gridLanes; // of the last grid made
 
 // A full-detail row vertex as the eight-lane rows leave it for the strip: the ST qword of each texture
 // (s q, t q, q, 0; [0] the terrain bitmap, [1] the detail texture) and XYZ2 with its ADC word 0.
@@ -333,8 +342,8 @@ void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f
 
 // The same eight at a time, with AVX2.
 __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& su, const u32* const* q,
-                                                   u32 n, f32 f, bool alongX, s32 last, bool clamp,
-                                                   TVert* v) {
+                                                   u32 n, f32 f, bool alongX, s32 last, bool clamp, TVert* v,
+                                                   GridLanes& g) {
     for (u32 i = 0; i < n; i += 8) {
         // Qwords l and 4 + l in the halves of w[l], then transposed: x, yLow, z, yHi. The last group
         // repeats its first qword past n.
@@ -362,17 +371,20 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
         const v8f zd = z / su.detailStep;
         VertexLanes<v8f, v8i> o;
         vertexLanes(m.l2c, m.l2s, su, x, y, z, zd, f, o);
-        storeLanes(o, v + i, 1);
+        std::memcpy(g.out + i, &o.f[0], 32), std::memcpy(g.usable + i, &o.f[1], 32);
+        std::memcpy(g.cx + i, &o.f[2], 32), std::memcpy(g.cy + i, &o.f[3], 32);
+        std::memcpy(g.x + i, &o.p[0], 32), std::memcpy(g.y + i, &o.p[1], 32);
+        storeLanes<false>(o, v + i, 1);
     }
 }
 
-// gridVertices4 or gridVertices8 with the matrices in VU1 memory.
+// gridVertices4, or gridVertices8 with the sorting words in g, with the matrices in VU1 memory.
 void gridVertices(State& vu, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
-                  bool clamp, TVert* v) {
+                  bool clamp, TVert* v, GridLanes& g) {
     if (!wideVertices) return gridVertices4(readMats(vu), su, q, n, f, alongX, last, clamp, v);
     Mats8 m;
     readMats8(vu, m);
-    gridVertices8(m, su, q, n, f, alongX, last, clamp, v);
+    gridVertices8(m, su, q, n, f, alongX, last, clamp, v, g);
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
@@ -522,21 +534,26 @@ __attribute__((target("avx2"), always_inline)) inline __m256i same3(const u32* a
     return _mm256_and_si256(_mm256_cmpeq_epi32(x, lanesAt(b, bc)), _mm256_cmpeq_epi32(x, lanesAt(c, cc)));
 }
 
-// One column group's triangles p, q, r of a full-detail row pair (lanes of p at pc, q at qc, r at rc):
-// what classify<Mode::clip, false> gives each, in 32-bit lanes, only where valid; acc[0..2] gather the
-// drawn, the fans and the drawn that cover a pixel.
+// Eight triangles p, q, r (lanes of p at pc, q at qc, r at rc; RowLanes or GridLanes): what classify<mode>
+// gives each, in 32-bit lanes, only where valid; acc[0..2] gather the drawn, the fans and the drawn that
+// cover a pixel.
+template <Mode mode = Mode::clip, typename L>
 __attribute__((target("avx2"), always_inline)) inline __m256i
-sortLanes(const RowLanes& p, u32 pc, const RowLanes& q, u32 qc, const RowLanes& r, u32 rc,
-          const __m256i& valid, __m256i (&acc)[3]) {
+sortLanes(const L& p, u32 pc, const L& q, u32 qc, const L& r, u32 rc, const __m256i& valid,
+          __m256i (&acc)[3]) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i po = lanesAt(p.out, pc), qo = lanesAt(q.out, qc), ro = lanesAt(r.out, rc);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(po, qo), ro);
-    const __m256i all = _mm256_and_si256(_mm256_and_si256(po, qo), ro);
     const __m256i usable = _mm256_and_si256(_mm256_and_si256(lanesAt(p.usable, pc), lanesAt(q.usable, qc)),
                                             lanesAt(r.usable, rc));
-    const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(usable, zero),
-                                              _mm256_and_si256(_mm256_cmpeq_epi32(any, zero), valid));
-    const __m256i fan = _mm256_andnot_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(all, zero), valid));
+    __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(usable, zero), valid), fan = zero;
+    if (mode != Mode::none) {
+        const __m256i po = lanesAt(p.out, pc), qo = lanesAt(q.out, qc), ro = lanesAt(r.out, rc);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(po, qo), ro);
+        drawn = _mm256_and_si256(drawn, _mm256_cmpeq_epi32(any, zero));
+        if (mode == Mode::clip) {
+            const __m256i all = _mm256_and_si256(_mm256_and_si256(po, qo), ro);
+            fan = _mm256_andnot_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(all, zero), valid));
+        }
+    }
     // No area: the edges' cross product is 0, in 64 bits (x and y below 65536), even and odd lanes apart.
     const __m256i px = lanesAt(p.x, pc), py = lanesAt(p.y, pc);
     const __m256i ax = _mm256_sub_epi32(lanesAt(q.x, qc), px), ay = _mm256_sub_epi32(lanesAt(q.y, qc), py);
@@ -579,12 +596,51 @@ __attribute__((target("avx2"))) u8 classifyRows8(const RowLanes& a, const RowLan
               (_mm256_testz_si256(acc[2], acc[2]) ? 0 : kLit));
 }
 
+// classify<mode, withKeep> of strip k .. k + n of grid vertices made eight at a time (their words in g),
+// eight triangles at a time. keep and what have room for n + 7.
+template <Mode mode, bool withKeep>
+__attribute__((target("avx2"))) u8 classifyGrid8(const GridLanes& g, u32 k, const bool* keep, u32 n,
+                                                 u8* what) {
+    what[0] = what[1] = 0;
+    __m256i acc[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (u32 i = 2; i < n; i += 8) { // the triangles ending at vertices i .. i + 7
+        __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(n - i)), lane);
+        if (withKeep) {
+            const __m256i kept =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(keep + i)));
+            valid = _mm256_andnot_si256(_mm256_cmpeq_epi32(kept, _mm256_setzero_si256()), valid);
+        }
+        const __m256i w = sortLanes<mode>(g, k + i - 2, g, k + i - 1, g, k + i, valid, acc);
+        const __m128i w16 = _mm_packs_epi32(_mm256_castsi256_si128(w), _mm256_extracti128_si256(w, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(what + i), _mm_packus_epi16(w16, w16));
+    }
+    return u8((_mm256_testz_si256(acc[0], acc[0]) ? 0 : kDrawn) |
+              (_mm256_testz_si256(acc[1], acc[1]) ? 0 : kFan) |
+              (_mm256_testz_si256(acc[2], acc[2]) ? 0 : kLit));
+}
+
 // Every vertex of v[0..n) lies beyond one plane of the clip volume: the programs that test the clip volume
 // draw nothing of the strip (no triangle in it, none across it).
 bool beyondOnePlane(const TVert* v, u32 n) {
     u32 all = ~0u;
     for (u32 i = 0; i < n; ++i) all &= v[i].out;
     return all != 0;
+}
+
+// The same for vertices k .. k + n made eight at a time (their outcodes in g).
+__attribute__((target("avx2"))) bool beyondOnePlane8(const GridLanes& g, u32 k, u32 n) {
+    __m256i all = _mm256_set1_epi32(-1);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (u32 i = 0; i < n; i += 8) { // lanes past n count as all planes
+        const __m256i past = _mm256_cmpgt_epi32(_mm256_set1_epi32(s32(n - i)), lane);
+        all = _mm256_and_si256(
+            all, _mm256_or_si256(lanesAt(g.out, k + i), _mm256_xor_si256(past, _mm256_set1_epi32(-1))));
+    }
+    all = _mm256_and_si256(all, _mm256_permute4x64_epi64(all, 0x4E));
+    all = _mm256_and_si256(all, _mm256_shuffle_epi32(all, 0x4E));
+    all = _mm256_and_si256(all, _mm256_shuffle_epi32(all, 0xB1));
+    return _mm256_cvtsi256_si32(all) != 0;
 }
 
 // The tag at tmpl draws a triangle strip of ST, RGBAQ, XYZ2 (PACKED, PRE): only then may a triangle the
@@ -827,19 +883,21 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     TVert v[256 + 7];
     const u32* q[256];
     for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
-    gridVertices(vu, su, q, total, 1.0f, false, 0, false, v);
+    gridVertices(vu, su, q, total, 1.0f, false, 0, false, v, gridLanes);
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
     for (u32 i = 0, k = 0; i < n; ++i) {
         const u32 count = tags[i][0] & 0x7FFF;
         std::memcpy(vu.qw(kBatchTmpl), tags[i], 16);
-        if (mode != Mode::none && beyondOnePlane(v + k, count)) {
+        if (mode != Mode::none &&
+            (wideVertices ? beyondOnePlane8(gridLanes, k, count) : beyondOnePlane(v + k, count))) {
             k += count;
             continue;
         }
-        u8 what[256];
-        const u8 any = classify<mode, false>(v + k, nullptr, count, what);
+        u8 what[256 + 8];
+        const u8 any = wideVertices ? classifyGrid8<mode, false>(gridLanes, k, nullptr, count, what)
+                                    : classify<mode, false>(v + k, nullptr, count, what);
         const Pass pass{kBatchTmpl, kFanTag, false};
         drawStrip(vu, su, TVerts{v + k}, what, any, count, &pass, 1, kBatchOut, kBatchOutVerts);
         k += count;
@@ -848,18 +906,26 @@ template <Mode mode> void lod1Program(State& vu, u32) {
 
 // ---- stitching: strip A (this side, count at 0x027) and strip B (the neighbour's, count at 0x1B8)
 
+// An edge strip: its vertices' qwords and their coordinates along the seam (x when alongX, else z), with
+// one past the last that is above every coordinate.
 struct Edge {
     u32 n;
     const u32* q[60];
+    s64 along[61];
 };
 
-Edge readEdge(State& vu, u32 at, const char* name) {
-    Edge e{vu.qw(at)[0], {}};
+Edge readEdge(State& vu, u32 at, bool alongX, const char* name) {
+    Edge e;
+    e.n = vu.qw(at)[0];
     if (e.n > 60) {
         x_printf("%s: an edge strip of %u vertices is cut to 60\n", name, e.n);
         e.n = 60;
     }
-    for (u32 i = 0; i < e.n; ++i) e.q[i] = vu.qw(at + 1 + i);
+    for (u32 i = 0; i < e.n; ++i) {
+        e.q[i] = vu.qw(at + 1 + i);
+        e.along[i] = static_cast<s32>(e.q[i][alongX ? 0 : 2]);
+    }
+    e.along[e.n] = INT64_MAX;
     return e;
 }
 
@@ -871,31 +937,34 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     const f32 f = vu.vf(kSetup + 2)[0];
     const s32 last = static_cast<s32>(vu.qw(kSetup + 2)[3]);
     const bool alongX = vu.qw(kSetup + 3)[1] != 0; // a bottom seam runs along x
-    const Edge A = readEdge(vu, kStripA, name), B = readEdge(vu, kStripB, name);
+    const Edge A = readEdge(vu, kStripA, alongX, name), B = readEdge(vu, kStripB, alongX, name);
     if (A.n == 0 || B.n == 0) return;
     // A strip's vertices have the coordinate along the seam clamped to its last. Their depth is scaled by f:
     // 1 for the seams; the seam fixers' 0.75 puts them behind the ground, so they only show through cracks.
-    auto along = [&](const u32* q) { return static_cast<s32>(alongX ? q[0] : q[2]); };
     // Merge the two rows: each new vertex makes a triangle with the newest vertex of the other row; when
     // the row of the newest vertex advances again, the other row's newest is repeated first (that
-    // triangle is not drawn).
+    // triangle is not drawn). A row at its end takes nothing more (its next coordinate is above all).
     const u32* q[2 + 4 * 60]; // two starts, then each advance with at most one repeat
-    bool keep[2 + 4 * 60];
+    bool keep[2 + 4 * 60 + 8];
     u32 n = 0, i = 0, j = 0;
     q[n] = A.q[0], keep[n++] = false;
     q[n] = B.q[0], keep[n++] = false;
     bool newestA = false;
     while (i + 1 < A.n || j + 1 < B.n) {
-        const bool takeA = j + 1 >= B.n || (i + 1 < A.n && along(A.q[i + 1]) <= along(B.q[j + 1]));
-        if (takeA == newestA) q[n] = takeA ? B.q[j] : A.q[i], keep[n++] = false;
+        const bool takeA = A.along[i + 1] <= B.along[j + 1];
+        q[n] = takeA ? B.q[j] : A.q[i], keep[n] = false; // the repeat, kept when the same row advances
+        n += takeA == newestA;
         q[n] = takeA ? A.q[++i] : B.q[++j], keep[n++] = true;
         newestA = takeA;
     }
     TVert v[2 + 4 * 60 + 7];
-    gridVertices(vu, su, q, n, f, alongX, last, true, v);
-    if (mode != Mode::none && beyondOnePlane(v, n)) return;
-    u8 what[2 + 4 * 60];
-    const u8 any = classify<mode, true>(v, keep, n, what);
+    gridVertices(vu, su, q, n, f, alongX, last, true, v, gridLanes);
+    if (mode != Mode::none && (wideVertices ? beyondOnePlane8(gridLanes, 0, n) : beyondOnePlane(v, n)))
+        return;
+    u8 what[2 + 4 * 60 + 8];
+    std::memset(keep + n, 0, 7); // read, not used, eight at a time
+    const u8 any = wideVertices ? classifyGrid8<mode, true>(gridLanes, 0, keep, n, what)
+                                : classify<mode, true>(v, keep, n, what);
     const Pass passes[2] = {{kStripTag, kFanTag, false}, {kDetailStripTag, kDetailFanTag, true}};
     drawStrip(vu, su, TVerts{v}, what, any, n, passes, detail ? 2 : 1, kBatchOut, kBatchOutVerts);
 }
