@@ -256,30 +256,36 @@ struct Plane {
 };
 
 // The pixel boundary ceil(x / 16) of an edge a-b (a.y < b.y) at successive rows, stepped without division:
-// x * 16 * dy = c * D + e with D = 16 * dy and -D < e <= 0, so c is the boundary itself. No initial values: a
+// x * 16 * dy = c * D - f with D = 16 * dy and 0 <= f < D, so c is the boundary itself. No initial values: a
 // triangle of one row sets up none of its edges (EdgeStep{} is zero).
 struct EdgeStep {
-    int64_t c, e, qs, rs, D; // qs, rs: a row's step 16 * dx = qs * D + rs, 0 <= rs < D
+    // c, qs as two's complement; qs, rs: a row's step 16 * dx = qs * D + rs, 0 <= rs < D.
+    unsigned long long c, f, qs, rs, D;
     // rD: 1 / (16 * (b.y - a.y)) in double.
     void init(const Vertex& a, const Vertex& b, int y, double rD) {
-        int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x;
-        D = 16 * dy;
-        int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
-        const int64_t q = floorDivEdge(num, D, rD), r = num - q * D, up = -int64_t(r != 0);
-        c = q - up;
-        e = r - (D & up);
-        qs = floorDivEdge(16 * dx, D, rD);
-        rs = 16 * dx - qs * D;
+        const int64_t dy = int64_t(b.y) - a.y, dx = int64_t(b.x) - a.x, d = 16 * dy;
+        const int64_t num = int64_t(a.x) * dy + (int64_t(y) * 16 - a.y) * dx;
+        const int64_t q = floorDivEdge(num, d, rD), r = num - q * d, up = -int64_t(r != 0);
+        c = uint64_t(q - up);
+        f = uint64_t((d & up) - r);
+        const int64_t s = floorDivEdge(16 * dx, d, rD);
+        qs = uint64_t(s);
+        rs = uint64_t(16 * dx - s * d);
+        D = uint64_t(d);
     }
     int ceil() const { return int(c); }
     void next() {
-        // e + rs is in (-D, D); the carry without a branch: it comes and goes with the edge's slope, beyond
-        // prediction.
-        c += qs;
-        e += rs;
-        const int64_t carry = -int64_t(e > 0);
-        e -= D & carry;
-        c -= carry;
+        // f - rs is in (-D, D): the carry into the next column is the subtraction's borrow, taken without a
+        // branch (it comes and goes with the edge's slope, beyond prediction) into c's add. Written out, as
+        // the compiler makes ten instructions of the four.
+        unsigned long long t;
+        asm("sub %[rs], %[f]\n\t"
+            "lea (%[f], %[D]), %[t]\n\t"
+            "cmovc %[t], %[f]\n\t"
+            "adc %[qs], %[c]"
+            : [f] "+r"(f), [c] "+r"(c), [t] "=&r"(t)
+            : [rs] "rm"(rs), [D] "r"(D), [qs] "rm"(qs)
+            : "cc");
     }
 };
 
@@ -355,14 +361,17 @@ inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
 }
 
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
-// rows the scan mask skips are stepped over. A triangle's rows above ySplit and from there on are two loops
-// (no choice of edge per row), its edges stepped in locals; the counts and bounds are added once.
-template <class Fn> inline void forEachRow(const DrawState& st, const Rows& R, Bounds& b, Fn&& fn) {
+// rows the scan mask skips are stepped over (Masked false: the caller knows it skips none). A triangle's rows
+// above ySplit and from there on are two loops (no choice of edge per row), its edges stepped in locals; the
+// counts and bounds are added once.
+template <bool Masked = true, class Fn>
+inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const Rows& R, Bounds& b,
+                                                      Fn&& fn) {
     const int sx0 = st.scx0, sx1 = st.scx1 + 1;
     int first = 1 << 30, last = -(1 << 30);
     uint64_t pixels = 0;
     const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
-        if (skipRow(st, y)) return;
+        if (Masked && skipRow(st, y)) return;
         xl = xl < sx0 ? sx0 : xl;
         xr = xr > sx1 ? sx1 : xr;
         if (xl >= xr) return;
@@ -422,6 +431,20 @@ inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, 
     b.add(y);
 }
 
+// wideRows's rows of several, drawn (ZTST is not 0): Masked when the scan mask may skip some, Zuse when Z is
+// read or written (each row then starts Z too).
+template <bool Masked, bool Zuse>
+inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn row,
+                                                        const RowAddresses& frame, const RowAddresses& z,
+                                                        const Rows& R, Bounds& b) {
+    forEachRow<Masked>(
+        *c.st, R, b, [&](int y, int xl, int xr) __attribute__((always_inline)) {
+            if (!(y & 1) && y + 2 < R.y1)
+                prefetchRowAt(c, frame.at(uint32_t(y + 2)), Zuse ? z.at(uint32_t(y + 2)) : 0, xl, xr);
+            row(xl, 0, xr - xl, R.plane.at(xl, y), frame.at(uint32_t(y)), Zuse ? z.at(uint32_t(y)) : 0);
+        });
+}
+
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
 // primitive's Fetch is kLinear, else kNone.
 template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
@@ -437,12 +460,15 @@ template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
         return;
     }
     const RowAddresses frame = starts.frame, z = starts.z;
-    forEachRow(*c.st, R, b, [&](int y, int xl, int xr) {
-        if (!(y & 1) && y + 2 < R.y1)
-            prefetchRowAt(c, frame.at(uint32_t(y + 2)), zuse ? z.at(uint32_t(y + 2)) : 0, xl, xr);
-        if (c.ztst == 0) return;
-        row(xl, 0, xr - xl, R.plane.at(xl, y), frame.at(uint32_t(y)), zuse ? z.at(uint32_t(y)) : 0);
-    });
+    if (c.ztst == 0) return forEachRow(*c.st, R, b, [](int, int, int) {}); // counted, none drawn
+    // The state's choices once, not at every row (the row's call may change what c and st hold, for all the
+    // compiler knows).
+    if (unsigned(c.st->scanmsk - 2) < 2u)
+        zuse ? drawWideRows<true, true>(c, row, frame, z, R, b)
+             : drawWideRows<true, false>(c, row, frame, z, R, b);
+    else
+        zuse ? drawWideRows<false, true>(c, row, frame, z, R, b)
+             : drawWideRows<false, false>(c, row, frame, z, R, b);
 }
 
 template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
