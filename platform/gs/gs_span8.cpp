@@ -117,21 +117,26 @@ inline void storeWords8(uint8_t* mem, const uint32_t* a, __m256i v, int pass) {
     storeQuad(mem, a + 4, _mm256_extracti128_si256(v, 1), pass >> 4);
 }
 
+// The 64 bits at lo and those at hi, loaded into one register's low and high halves (the second load goes
+// into the high half directly: no load and unpack).
+__attribute__((always_inline)) inline __m128i twoPairs(const void* lo, const void* hi) {
+    uint64_t h;
+    std::memcpy(&h, hi, 8);
+    return _mm_insert_epi64(_mm_loadl_epi64(static_cast<const __m128i*>(lo)), int64_t(h), 1);
+}
+
 // Eight words at a[0..7] where a[2k + 1] == a[2k] + 4: four 64-bit loads.
 __attribute__((always_inline)) inline __m256i loadPairs8(const uint8_t* mem, const uint32_t* a) {
-    const auto ld = [mem](uint32_t x) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + x)); };
-    return halves(_mm_unpacklo_epi64(ld(a[0]), ld(a[2])), _mm_unpacklo_epi64(ld(a[4]), ld(a[6])));
+    return halves(twoPairs(mem + a[0], mem + a[2]), twoPairs(mem + a[4], mem + a[6]));
 }
 
 // The same from the addresses in a register (reading them back from memory just after storing them would
 // wait for the store).
 __attribute__((always_inline)) inline __m256i loadPairs8(const uint8_t* mem, __m256i a) {
-    const auto ld = [mem](int x) {
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mem + uint32_t(x)));
-    };
+    const auto at = [mem](int x) { return mem + uint32_t(x); };
     const __m128i lo = _mm256_castsi256_si128(a), hi = _mm256_extracti128_si256(a, 1);
-    return halves(_mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(lo)), ld(_mm_extract_epi32(lo, 2))),
-                  _mm_unpacklo_epi64(ld(_mm_cvtsi128_si32(hi)), ld(_mm_extract_epi32(hi, 2))));
+    return halves(twoPairs(at(_mm_cvtsi128_si32(lo)), at(_mm_extract_epi32(lo, 2))),
+                  twoPairs(at(_mm_cvtsi128_si32(hi)), at(_mm_extract_epi32(hi, 2))));
 }
 
 // The lanes of v in pass (bits 0-7), the others' from old.
@@ -286,12 +291,7 @@ __attribute__((always_inline)) inline __m256i tfx8(__m256i col, __m256i tex, boo
 // The texel pairs at p + k[0], k[1], k[4], k[5] as [P0 P1 | P4 P5]. Texel indices are never negative: read
 // unsigned, an index taken from a vector lane needs no sign extension.
 __attribute__((always_inline)) inline __m256i fourPairs(const uint32_t* p, const uint32_t* k) {
-    const auto two = [p](uint32_t i, uint32_t j) __attribute__((always_inline)) {
-        uint64_t hi;
-        std::memcpy(&hi, p + j, 8);
-        return _mm_insert_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)), int64_t(hi), 1);
-    };
-    return halves(two(k[0], k[1]), two(k[4], k[5]));
+    return halves(twoPairs(p + k[0], p + k[1]), twoPairs(p + k[4], p + k[5]));
 }
 
 // The same of texels that are not neighbours: pair j is (p[l[j]], p[r[j]]).
