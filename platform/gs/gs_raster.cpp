@@ -619,7 +619,10 @@ enum TriangleRoute { kViaFn, kWideFlat, kWideGouraud };
 // texScaleOf the last set-up's state (setUp): the wide routes' scale, kept for the state.
 __m128d g_texScale;
 
-template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
+// A triangle's set-up and rows (triangle, or inline where drawPrimitive takes the commonest route).
+template <int Route>
+inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn fn, const Vertex* in,
+                                                        Bounds& b) {
     const DrawState& st = *c.st;
     constexpr bool wide = Route != kViaFn;
     const bool iip = wide ? Route == kWideGouraud : st.iip, fst = wide ? false : st.fst;
@@ -704,7 +707,9 @@ template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, 
     eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
     if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
     if (yBottom < R.y1) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
-    if (g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
+    // The eight-pixel rows test each row themselves: nearly every triangle of several rows keeps a pixel, so
+    // the wide routes leave out the test first (the planes of the few that keep none are set up for nothing).
+    if (!wide && g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
     R.eLong = eLong;
     R.eTop = eTop;
     R.eBottom = eBottom;
@@ -714,6 +719,10 @@ template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, 
         wideRows<true>(c, R, b);
     else
         fn(c, R, b);
+}
+
+template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
+    triangleBody<Route>(c, fn, in, b);
 }
 
 // True when the frame, Z and texture pages a rectangle touches are disjoint: every pixel then reads only
@@ -915,7 +924,8 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     if (st.type - 3u < 3u) {
         c.flatColour = v[2].rgba;
         if (l.wideFn == wideRows<true> && g_wide && !c.fst)
-            c.iip ? triangle<kWideGouraud>(c, fn, v, b) : triangle<kWideFlat>(c, fn, v, b);
+            // The flat one (the terrain's, most triangles) inline: no second call's registers saved.
+            c.iip ? triangle<kWideGouraud>(c, fn, v, b) : triangleBody<kWideFlat>(c, fn, v, b);
         else
             triangle<kViaFn>(c, l.wideFn && g_wide ? l.wideFn : fn, v, b);
     } else if (!drawOther(st, c, fn, v, b)) {
