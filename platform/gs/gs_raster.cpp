@@ -7,6 +7,7 @@
 
 #include "platform/gs/gs_span_ops.h"
 
+#include <new>
 #include <utility>
 
 namespace gs::raster {
@@ -242,13 +243,15 @@ Attr toAttr(const VA& v) {
 struct Plane {
     Attr base, gx, gy;
     double ox, oy;
-    Attr at(int x, int y) const {
+    // Flat: the colour planes are all +0 (a flat-shaded triangle's, see planesOf), so the colour is +0 too.
+    template <bool Flat = false> Attr at(int x, int y) const {
         // x - ox and y - oy in double as one pair, and as floats.
         const __m128d d = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x, y, 0, 0)), _mm_setr_pd(ox, oy));
         const __m128 f = _mm_cvtpd_ps(d);
         const __m128 fx = _mm_shuffle_ps(f, f, 0x00), fy = _mm_shuffle_ps(f, f, 0x55);
         Attr a;
-        a.c = _mm_add_ps(base.c, _mm_add_ps(_mm_mul_ps(gx.c, fx), _mm_mul_ps(gy.c, fy)));
+        a.c = Flat ? _mm_setzero_ps()
+                   : _mm_add_ps(base.c, _mm_add_ps(_mm_mul_ps(gx.c, fx), _mm_mul_ps(gy.c, fy)));
         a.stqf = _mm_add_ps(base.stqf, _mm_add_ps(_mm_mul_ps(gx.stqf, fx), _mm_mul_ps(gy.stqf, fy)));
         a.z = base.z + gx.z * _mm_cvtsd_f64(d) + gy.z * _mm_cvtsd_f64(_mm_unpackhi_pd(d, d));
         return a;
@@ -408,32 +411,40 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
 struct RowStarts {
     RowAddresses frame, z;
 };
+// rowStartsOf's values: constant-initialised storage (no guard to test at each call), filled at the first
+// call (g_rowStartsSerial 0 names no context).
+union RowStartsSlot {
+    constexpr RowStartsSlot() : none() {}
+    char none;
+    RowStarts rs;
+};
+RowStartsSlot g_rowStarts;
+uint64_t g_rowStartsSerial = 0;
 inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c) {
-    static uint64_t serial = 0;
-    static RowStarts rs{RowAddresses(*c.frameLayout, c.fbp, c.fbw),
-                        RowAddresses(*c.frameLayout, c.fbp, c.fbw)};
-    if (!c.serial || c.serial != serial) {
-        rs.frame = RowAddresses(*c.frameLayout, c.fbp, c.fbw);
-        rs.z = RowAddresses(*(c.zread || c.zwrite ? c.zLayout : c.frameLayout), c.zbp, c.fbw);
-        serial = c.serial;
+    if (!c.serial || c.serial != g_rowStartsSerial) {
+        new (&g_rowStarts.rs)
+            RowStarts{RowAddresses(*c.frameLayout, c.fbp, c.fbw),
+                      RowAddresses(*(c.zread || c.zwrite ? c.zLayout : c.frameLayout), c.zbp, c.fbw)};
+        g_rowStartsSerial = c.serial;
     }
-    return rs;
+    return g_rowStarts.rs;
 }
 
 // One row's pixels [xl, xr) of a primitive through its eight-pixel row (ZTST 0 draws none), counted and
 // added to the bounds: a one-row primitive's whole drawing.
+// a0: the attributes at (xl, y).
 inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, const RowStarts& starts,
-                                                   const Plane& plane, int y, int xl, int xr, Bounds& b) {
+                                                   const Attr& a0, int y, int xl, int xr, Bounds& b) {
     g_stats.pixels += uint64_t(xr - xl);
     if (c.ztst != 0)
-        row(xl, 0, xr - xl, plane.at(xl, y), starts.frame.at(uint32_t(y)),
+        row(xl, 0, xr - xl, a0, starts.frame.at(uint32_t(y)),
             c.zread || c.zwrite ? starts.z.at(uint32_t(y)) : 0);
     b.add(y);
 }
 
 // wideRows's rows of several, drawn (ZTST is not 0): Masked when the scan mask may skip some, Zuse when Z is
 // read or written (each row then starts Z too).
-template <bool Masked, bool Zuse>
+template <bool Masked, bool Zuse, bool Flat>
 inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn row,
                                                         const RowAddresses& frame, const RowAddresses& z,
                                                         const Rows& R, Bounds& b) {
@@ -441,13 +452,13 @@ inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn 
         *c.st, R, b, [&](int y, int xl, int xr) __attribute__((always_inline)) {
             if (!(y & 1) && y + 2 < R.y1)
                 prefetchRowAt(c, frame.at(uint32_t(y + 2)), Zuse ? z.at(uint32_t(y + 2)) : 0, xl, xr);
-            row(xl, 0, xr - xl, R.plane.at(xl, y), frame.at(uint32_t(y)), Zuse ? z.at(uint32_t(y)) : 0);
+            row(xl, 0, xr - xl, R.plane.at<Flat>(xl, y), frame.at(uint32_t(y)), Zuse ? z.at(uint32_t(y)) : 0);
         });
 }
 
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
-// primitive's Fetch is kLinear, else kNone.
-template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
+// primitive's Fetch is kLinear, else kNone. Flat: a flat-shaded triangle's planes (see Plane::at).
+template <bool Textured, bool Flat = false> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
     const WideRowFn row = prepareWideRows(c, Textured, R.plane.gx);
     const bool zuse = c.zread || c.zwrite;
     const RowStarts& starts = rowStartsOf(c);
@@ -456,7 +467,7 @@ template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
         const DrawState& st = *c.st;
         const int y = R.y0, xl = rectLeft(R, st), xr = rectRight(R, st);
         if (skipRow(st, y) || xl >= xr) return;
-        wideRow(c, row, starts, R.plane, y, xl, xr, b);
+        wideRow(c, row, starts, R.plane.at(xl, y), y, xl, xr, b);
         return;
     }
     const RowAddresses frame = starts.frame, z = starts.z;
@@ -464,11 +475,11 @@ template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
     // The state's choices once, not at every row (the row's call may change what c and st hold, for all the
     // compiler knows).
     if (unsigned(c.st->scanmsk - 2) < 2u)
-        zuse ? drawWideRows<true, true>(c, row, frame, z, R, b)
-             : drawWideRows<true, false>(c, row, frame, z, R, b);
+        zuse ? drawWideRows<true, true, Flat>(c, row, frame, z, R, b)
+             : drawWideRows<true, false, Flat>(c, row, frame, z, R, b);
     else
-        zuse ? drawWideRows<false, true>(c, row, frame, z, R, b)
-             : drawWideRows<false, false>(c, row, frame, z, R, b);
+        zuse ? drawWideRows<false, true, Flat>(c, row, frame, z, R, b)
+             : drawWideRows<false, false, Flat>(c, row, frame, z, R, b);
 }
 
 template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
@@ -679,7 +690,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
             const Plane plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
             const WideRowFn row = prepareWideRows(c, true, plane.gx);
             const RowStarts& starts = rowStartsOf(c);
-            wideRow(c, row, starts, plane, y, xl, xr, b);
+            wideRow(c, row, starts, plane.at<Route == kWideFlat>(xl, y), y, xl, xr, b);
             return;
         }
         Rows R;
@@ -716,7 +727,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     R.plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2,
                        _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet)));
     if constexpr (wide)
-        wideRows<true>(c, R, b);
+        wideRows<true, Route == kWideFlat>(c, R, b);
     else
         fn(c, R, b);
 }
