@@ -193,18 +193,19 @@ template <typename V> __attribute__((always_inline)) inline void transposeGroup(
 }
 
 // The lanes of four or eight vertices written to v[l * stride]; out, usable, cx and cy only when flags (the
-// eight-lane grid keeps them in lanes instead).
-template <bool flags = true, typename F, typename I>
+// eight-lane grid keeps them in lanes instead), c and s only when positions (only clipped fans read them).
+template <bool flags = true, bool positions = true, typename F, typename I>
 __attribute__((always_inline)) inline void storeLanes(VertexLanes<F, I>& o, TVert* v, u32 stride) {
     constexpr u32 lanes = sizeof(F) / 4;
-    transposeGroup(o.c), transposeGroup(o.s), transposeGroup(o.t), transposeGroup(o.p);
+    transposeGroup(o.t), transposeGroup(o.p);
+    if (positions) transposeGroup(o.c), transposeGroup(o.s);
     if (flags) transposeGroup(o.f);
 #pragma GCC unroll 8
     for (u32 l = 0; l < lanes; ++l) {
         TVert& t = v[l * stride];
         const u32 at = 16 * (l >> 2); // the half (eight lanes)
-        std::memcpy(t.c, reinterpret_cast<const char*>(&o.c[l & 3]) + at, 16);
-        std::memcpy(t.s, reinterpret_cast<const char*>(&o.s[l & 3]) + at, 16);
+        if (positions) std::memcpy(t.c, reinterpret_cast<const char*>(&o.c[l & 3]) + at, 16);
+        if (positions) std::memcpy(t.s, reinterpret_cast<const char*>(&o.s[l & 3]) + at, 16);
         std::memcpy(t.tex, reinterpret_cast<const char*>(&o.t[l & 3]) + at, 16);
         std::memcpy(&t.p, reinterpret_cast<const char*>(&o.p[l & 3]) + at, 16);
         if (flags) std::memcpy(&t.out, reinterpret_cast<const char*>(&o.f[l & 3]) + at, 16);
@@ -340,7 +341,9 @@ void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f
     }
 }
 
-// The same eight at a time, with AVX2.
+// The same eight at a time, with AVX2; the clip and homogeneous screen positions only when fans (the
+// programs that clip).
+template <bool fans>
 __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& su, const u32* const* q,
                                                    u32 n, f32 f, bool alongX, s32 last, bool clamp, TVert* v,
                                                    GridLanes& g) {
@@ -374,17 +377,21 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
         std::memcpy(g.out + i, &o.f[0], 32), std::memcpy(g.usable + i, &o.f[1], 32);
         std::memcpy(g.cx + i, &o.f[2], 32), std::memcpy(g.cy + i, &o.f[3], 32);
         std::memcpy(g.x + i, &o.p[0], 32), std::memcpy(g.y + i, &o.p[1], 32);
-        storeLanes<false>(o, v + i, 1);
+        storeLanes<false, fans>(o, v + i, 1);
     }
 }
 
-// gridVertices4, or gridVertices8 with the sorting words in g, with the matrices in VU1 memory.
+// gridVertices4, or gridVertices8 with the sorting words in g, with the matrices in VU1 memory; fans: the
+// program clips (its vertices keep their positions).
 void gridVertices(State& vu, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
-                  bool clamp, TVert* v, GridLanes& g) {
+                  bool clamp, bool fans, TVert* v, GridLanes& g) {
     if (!wideVertices) return gridVertices4(readMats(vu), su, q, n, f, alongX, last, clamp, v);
     Mats8 m;
     readMats8(vu, m);
-    gridVertices8(m, su, q, n, f, alongX, last, clamp, v, g);
+    if (fans)
+        gridVertices8<true>(m, su, q, n, f, alongX, last, clamp, v, g);
+    else
+        gridVertices8<false>(m, su, q, n, f, alongX, last, clamp, v, g);
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
@@ -883,7 +890,7 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     TVert v[256 + 7];
     const u32* q[256];
     for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
-    gridVertices(vu, su, q, total, 1.0f, false, 0, false, v, gridLanes);
+    gridVertices(vu, su, q, total, 1.0f, false, 0, false, mode == Mode::clip, v, gridLanes);
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
@@ -958,7 +965,7 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         newestA = takeA;
     }
     TVert v[2 + 4 * 60 + 7];
-    gridVertices(vu, su, q, n, f, alongX, last, true, v, gridLanes);
+    gridVertices(vu, su, q, n, f, alongX, last, true, mode == Mode::clip, v, gridLanes);
     if (mode != Mode::none && (wideVertices ? beyondOnePlane8(gridLanes, 0, n) : beyondOnePlane(v, n)))
         return;
     u8 what[2 + 4 * 60 + 8];
