@@ -79,7 +79,9 @@ void buildDrawState(uint64_t attrs) {
     size_t k = 0;
     in[k++] = attrs & 0x7F8; // PRIM bits 3-10: IIP, TME, FGE, ABE, AA1, FST, CTXT, FIX
     in[k++] = g->clut.version();
+#pragma GCC unroll 8
     for (uint32_t a : kContextInputs) in[k++] = r[a + ctx];
+#pragma GCC unroll 8
     for (uint32_t a : kSharedInputs) in[k++] = r[a];
     g->drawAttrs = attrs;
     g->drawDirty = false;

@@ -106,25 +106,27 @@ uint32_t vertexRun(Path& p, const uint64_t* qw, uint32_t n, bool& ended) {
     return i;
 }
 
+// A tag (its qword lo, hi) into p; one with data opens it, sets Q to 1 and with PRE writes PRIM. Returns
+// whether it has data.
+__attribute__((always_inline)) inline bool openTag(Path& p, uint64_t lo, uint64_t hi) {
+    const reg::GifTag tag = reg::GifTag::of(lo);
+    p.nloop = tag.nloop;
+    p.eop = tag.eop;
+    p.flg = tag.flg;
+    p.nreg = tag.nreg ? tag.nreg : 16;
+    p.regs = hi;
+    p.regIdx = 0;
+    if (!p.nloop) return false;
+    g->q = 1.0f;
+    if (p.flg == 0 && tag.pre) writePrim(tag.prim);
+    p.inTag = true;
+    return true;
+}
+
 // Processes one qword of a path. Returns true when it ended a packet (a tag with EOP completed).
 bool gifQword(Path& p, const uint64_t* qw) {
     uint64_t lo = qw[0], hi = qw[1];
-    if (!p.inTag) {
-        const reg::GifTag tag = reg::GifTag::of(lo);
-        p.nloop = tag.nloop;
-        p.eop = tag.eop;
-        p.flg = tag.flg;
-        p.nreg = tag.nreg ? tag.nreg : 16;
-        p.regs = hi;
-        p.regIdx = 0;
-        if (p.nloop) {
-            g->q = 1.0f;
-            if (p.flg == 0 && tag.pre) writePrim(tag.prim);
-            p.inTag = true;
-            return false;
-        }
-        return p.eop;
-    }
+    if (!p.inTag) return !openTag(p, lo, hi) && p.eop;
     bool done = false;
     switch (p.flg) {
     case 0:
@@ -186,7 +188,26 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
     for (uint32_t i = 0; i < qwc;) {
         uint32_t n = 0;
         bool ended = false;
-        if (p.inTag && p.flg >= 2) {
+        if (!p.inTag) {
+            // A PACKED ST, RGBAQ, XYZ2 tag whose vertices all follow here (a strip's packet): the tag, then
+            // its vertices straight to the strip run, as vertexRun would take them on the next round.
+            const uint64_t* tq = q + 2 * i;
+            const reg::GifTag tag = reg::GifTag::of(tq[0]);
+            if (tag.flg == 0 && tag.nreg == 3 && (tq[1] & 0xFFF) == 0x512 && tag.nloop &&
+                tag.nloop <= (qwc - i - 1) / 3) {
+                openTag(p, tq[0], tq[1]);
+                n = 1;
+                if (stripRun(tq + 2, tag.nloop)) {
+                    n += 3 * tag.nloop;
+                    p.inTag = false;
+                    p.nloop = 0;
+                    ended = p.eop;
+                }
+            }
+        }
+        if (n) {
+            // taken above
+        } else if (p.inTag && p.flg >= 2) {
             n = p.nloop < qwc - i ? p.nloop : qwc - i;
             ended = imageQwords(p, q + 2 * i, n);
         } else {
