@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
 
 namespace Havok {
 namespace {
@@ -53,6 +56,14 @@ class HullNearGround {
                 m_hi[k] = std::max(m_hi[k], d);
             }
         }
+        // Each coordinate in a row of its own, padded to four points with the last one (no bound moves).
+        m_n4 = (m_n + 3) & ~3;
+        for (int i = 0; i < m_n4; ++i) {
+            const btVector3& v = m_v[std::min(i, m_n - 1)];
+            m_px[i] = v.x();
+            m_py[i] = v.y();
+            m_pz[i] = v.z();
+        }
         // Generous slack over the exact bound: a skipped triangle must be far beyond any rounding.
         m_sep = (2.0f * hull->getMargin() + threshold) * 1.25f + 1e-3f;
         return true;
@@ -78,21 +89,39 @@ class HullNearGround {
 
   private:
     // Distance between the hull's and the triangle's projections on `axis` (scaled by its length;
-    // negative when they overlap).
+    // negative when they overlap). The hull's side is made four points at a time; it may round
+    // differently from Bullet's dot product in the last place, far inside the slack of m_sep.
     float gap(const btVector3& axis, const btVector3* t) const {
         float hlo = BT_LARGE_FLOAT, hhi = -BT_LARGE_FLOAT;
+#ifdef __SSE2__
+        const __m128 ax = _mm_set1_ps(axis.x()), ay = _mm_set1_ps(axis.y()), az = _mm_set1_ps(axis.z());
+        __m128 lo = _mm_set1_ps(hlo), hi = _mm_set1_ps(hhi);
+        for (int i = 0; i < m_n4; i += 4) {
+            const __m128 d = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(ax, _mm_load_ps(m_px + i)), _mm_mul_ps(ay, _mm_load_ps(m_py + i))),
+                _mm_mul_ps(az, _mm_load_ps(m_pz + i)));
+            lo = _mm_min_ps(d, lo);
+            hi = _mm_max_ps(d, hi);
+        }
+        lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        hlo = _mm_cvtss_f32(_mm_min_ss(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 3, 0, 1))));
+        hhi = _mm_cvtss_f32(_mm_max_ss(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 3, 0, 1))));
+#else
         for (int i = 0; i < m_n; ++i) {
             float d = axis.dot(m_v[i]);
             hlo = std::min(hlo, d);
             hhi = std::max(hhi, d);
         }
+#endif
         float a = axis.dot(t[0]), b = axis.dot(t[1]), c = axis.dot(t[2]);
         float tlo = std::min(std::min(a, b), c), thi = std::max(std::max(a, b), c);
         return std::max(tlo - hhi, hlo - thi);
     }
 
-    int m_n = 0;
+    int m_n = 0, m_n4 = 0;
     btVector3 m_v[kMaxPoints];
+    alignas(16) float m_px[kMaxPoints], m_py[kMaxPoints], m_pz[kMaxPoints];
     btVector3 m_axis[3];
     float m_lo[3], m_hi[3];
     float m_sep = 0;
