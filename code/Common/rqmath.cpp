@@ -82,5 +82,3 @@ void rqMathVectorNegate(_vector3d* dst, _vector3d* src) {
     dst->x = -src->x, dst->y = -src->y, dst->z = -src->z;
     reinterpret_cast<f32*>(dst)[3] = w;
 }
-
-f32 rqSqrt(f32 v) { return kvMathSqrt(v); }

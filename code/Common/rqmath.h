@@ -4,6 +4,7 @@
 #pragma once
 #include "base/x_types.h"
 #include "base/x_vector.h"
+#include "core/hardware/kvmath.h"
 
 // x, y, z plus a fourth float that the arithmetic carries along but never reads. 16-byte aligned, so it
 // can be handed to the engine's 128-bit vector operations.
@@ -42,4 +43,4 @@ void rqMathVectorDistance(f32* out, _vector3d* a, _vector3d* b);
 void rqMathVectorLength(f32* out, _vector3d* v);
 void rqMathVectorNormalize(_vector3d* v);                // a zero vector stays zero
 void rqMathVectorNegate(_vector3d* dst, _vector3d* src); // dst's fourth float receives src's
-f32 rqSqrt(f32 v);                                       // square root of |v|
+inline f32 rqSqrt(f32 v) { return kvMathSqrt(v); }       // square root of |v|

@@ -3,6 +3,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace {
 // The vector unit's division: a division by zero gives the largest finite value with the quotient's sign.
@@ -21,6 +25,25 @@ void kvMathMatrixCopy(_matrix4* dst, const _matrix4* src) { std::memcpy(dst, src
 void kvMathQuaternionCopy(_quaternion* dst, const _quaternion* src) { std::memcpy(dst, src, sizeof *dst); }
 
 void kvMathMatrixMultiply(_matrix4* dst, const _matrix4* a, const _matrix4* b) {
+#ifdef __SSE2__
+    // Row i of the product is B[i][0] A0 + B[i][1] A1 + B[i][2] A2 + B[i][3] A3 over the rows of A, added
+    // in that order in each lane: element for element the sums below. Every row is made before the first
+    // store, so dst may be a or b.
+    const __m128 a0 = _mm_loadu_ps(a->M[0]), a1 = _mm_loadu_ps(a->M[1]), a2 = _mm_loadu_ps(a->M[2]),
+                 a3 = _mm_loadu_ps(a->M[3]);
+    auto row = [&](int i) {
+        const __m128i bi = _mm_castps_si128(_mm_loadu_ps(b->M[i]));
+        const __m128 s01 = _mm_add_ps(_mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(bi, 0x00)), a0),
+                                      _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(bi, 0x55)), a1));
+        return _mm_add_ps(_mm_add_ps(s01, _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(bi, 0xAA)), a2)),
+                          _mm_mul_ps(_mm_castsi128_ps(_mm_shuffle_epi32(bi, 0xFF)), a3));
+    };
+    const __m128 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    _mm_storeu_ps(dst->M[0], r0);
+    _mm_storeu_ps(dst->M[1], r1);
+    _mm_storeu_ps(dst->M[2], r2);
+    _mm_storeu_ps(dst->M[3], r3);
+#else
     const _matrix4 A = *a, B = *b;
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
@@ -28,9 +51,8 @@ void kvMathMatrixMultiply(_matrix4* dst, const _matrix4* a, const _matrix4* b) {
                            B.M[i][3] * A.M[3][j];
         }
     }
+#endif
 }
-
-f32 kvMathSqrt(f32 v) { return sqrtf(std::fabs(v)); }
 
 void kvMathQuaternionOneOverSin(const _quaternion* q, f32* out) {
     *out = vuDiv(1.0f, kvMathSqrt(1.0f - q->S * q->S));

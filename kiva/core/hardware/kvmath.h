@@ -4,6 +4,8 @@
 #include "base/x_types.h"
 #include "base/x_vector.h"
 
+#include <cmath>
+
 // The engine's 16-byte vector: x, y, z and a fourth float (w, or a colour's intensity).
 struct alignas(16) _kv_vector3d {
     f32 x, y, z, w;
@@ -15,7 +17,8 @@ void kvMathMatrixCopy(_matrix4* dst, const _matrix4* src);
 void kvMathQuaternionCopy(_quaternion* dst, const _quaternion* src);
 // dst = b a (b applied first, then a); all of a and b is read first, so dst may be either.
 void kvMathMatrixMultiply(_matrix4* dst, const _matrix4* a, const _matrix4* b);
-f32 kvMathSqrt(f32 v); // square root of |v|
+// Square root of |v|; inline, as it is asked inside many loops.
+inline f32 kvMathSqrt(f32 v) { return sqrtf(std::fabs(v)); }
 // *out = 1 / sqrt(|1 - S^2|); the largest finite float when that is 0.
 void kvMathQuaternionOneOverSin(const _quaternion* q, f32* out);
 // Unit normal of the triangle (winding p0, p1, p2; w = 1) and the y of its plane over point's x and z.

@@ -91,6 +91,42 @@ TEST_F(VectorMath, MultAppliesSecondOperandFirst) {
     EXPECT_EQ(std::memcmp(&bb, &dst, sizeof bb), 0);
 }
 
+TEST_F(VectorMath, ProductIsEachElementsSumsInOrder) {
+    // dst[i][j] = ((b[i][0] a[0][j] + b[i][1] a[1][j]) + b[i][2] a[2][j]) + b[i][3] a[3][j], rounded step
+    // by step, on values whose sums cancel, overflow, go subnormal or meet infinities and zeros.
+    const float pool[] = {1.0f,     -1.0f,     0.0f,    -0.0f,       3.0e38f,  -3.0e38f,
+                          1.0e-38f, 1.0e-45f,  0.1f,    -7.25f,      1.0e7f,   1.0e-7f,
+                          INFINITY, 123456.7f, -0.333f, 16777217.0f, 2.5e-20f, 9.9e19f};
+    const int kPool = sizeof pool / sizeof pool[0];
+    unsigned seed = 12345;
+    auto pick = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return pool[(seed >> 16) % kPool];
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        _matrix4 a, b, dst;
+        for (auto* m : {&a, &b})
+            for (auto& row : m->M)
+                for (float& v : row) v = pick();
+        kvMathMatrixMultiply(&dst, &a, &b);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                volatile float p0 = b.M[i][0] * a.M[0][j], p1 = b.M[i][1] * a.M[1][j];
+                volatile float p2 = b.M[i][2] * a.M[2][j], p3 = b.M[i][3] * a.M[3][j];
+                volatile float s = p0 + p1;
+                s = s + p2;
+                s = s + p3;
+                const float want = s;
+                if (std::isnan(want))
+                    EXPECT_TRUE(std::isnan(dst.M[i][j])) << i << " " << j;
+                else
+                    EXPECT_EQ(std::memcmp(&dst.M[i][j], &want, sizeof want), 0)
+                        << i << " " << j << ": " << dst.M[i][j] << " vs " << want;
+            }
+    }
+}
+
 TEST_F(VectorMath, TranslateIsAppliedAfterTheMatrix) {
     _matrix4 m;
     M4_Identity(&m);
