@@ -342,27 +342,6 @@ template <int F> void rasterizeTiles(const Ctx& c, const Rows& R, Bounds& b) {
     }
 }
 
-// Asks for the frame and Z lines of pixels xl..xr - 1 of row y ahead of use. A 64-byte line holds one
-// block column: 8 (32-bit) or 16 (16-bit) pixels of two rows, so rows y and y + 1 share lines and the
-// swizzle hides the next ones from the hardware prefetcher.
-// frow, zrow: the row's starts (zrow unused when Z is neither read nor written).
-inline void prefetchRowAt(const Ctx& c, uint32_t frow, uint32_t zrow, int xl, int xr) {
-    const uint8_t* mem = c.mem;
-    const int fstep = c.frameLayout->bitsPerPixel == 16 ? 16 : 8;
-    for (int x = xl & ~(fstep - 1); x < xr; x += fstep)
-        _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x]) & c.frameWrap)),
-                     _MM_HINT_T0);
-    if (!c.zread && !c.zwrite) return;
-    const int zstep = c.zLayout->bitsPerPixel == 16 ? 16 : 8;
-    for (int x = xl & ~(zstep - 1); x < xr; x += zstep)
-        _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x]) & c.zWrap)), _MM_HINT_T0);
-}
-inline void prefetchRow(const Ctx& c, int y, int xl, int xr) {
-    const bool zuse = c.zread || c.zwrite;
-    prefetchRowAt(c, rowAddress(*c.frameLayout, c.fbp, c.fbw, uint32_t(y)),
-                  zuse ? rowAddress(*c.zLayout, c.zbp, c.fbw, uint32_t(y)) : 0, xl, xr);
-}
-
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
 // rows the scan mask skips are stepped over (Masked false: the caller knows it skips none). A triangle's rows
 // above ySplit and from there on are two loops (no choice of edge per row), its edges stepped in locals; the
@@ -450,8 +429,6 @@ inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn 
                                                         const Rows& R, Bounds& b) {
     forEachRow<Masked>(
         *c.st, R, b, [&](int y, int xl, int xr) __attribute__((always_inline)) {
-            if (!(y & 1) && y + 2 < R.y1)
-                prefetchRowAt(c, frame.at(uint32_t(y + 2)), Zuse ? z.at(uint32_t(y + 2)) : 0, xl, xr);
             row(xl, 0, xr - xl, R.plane.at<Flat>(xl, y), frame.at(uint32_t(y)), Zuse ? z.at(uint32_t(y)) : 0);
         });
 }
@@ -508,10 +485,8 @@ template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
         return;
     }
     if (R.orderFree) return rasterizeTiles<F>(c, R, b);
-    forEachRow(st, R, b, [&](int y, int xl, int xr) {
-        if (g_fast && !(y & 1) && y + 2 < R.y1) prefetchRow(c, y + 2, xl, xr);
-        pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d);
-    });
+    forEachRow(st, R, b,
+               [&](int y, int xl, int xr) { pixels<F>(c, y, xl, 0, xr - xl, R.plane.at(xl, y), d); });
 }
 
 using RasterFn = void (*)(const Ctx&, Rows&, Bounds&); // the rows are used up
