@@ -198,13 +198,14 @@ void storeBand8(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, uint32_
                 const uint8_t* s, uint32_t k) {
     const uint32_t head = ((16 - (x0 & 15)) & 15) < w ? (16 - (x0 & 15)) & 15 : w;
     const uint32_t columns = (w - head) / 16, tailAt = head + 16 * columns;
-    uint32_t base[4];
-    for (uint32_t r = 0; r < 4; ++r) {
-        base[r] = rowAddress(L, bp, bw, y + r);
-        const uint32_t xm = xorMask(L, y + r), row = k + r * w;
-        storeRow<PSMT8>(mem, L, base[r], xm, x0, head, s, row);
-        storeRow<PSMT8>(mem, L, base[r], xm, (x0 + tailAt) & 2047, w - tailAt, s, row + tailAt);
-    }
+    // The pixels around the whole columns (none when the rectangle's edges are on 16-pixel columns).
+    if (head || tailAt < w)
+        for (uint32_t r = 0; r < 4; ++r) {
+            const uint32_t base = rowAddress(L, bp, bw, y + r), xm = xorMask(L, y + r), row = k + r * w;
+            storeRow<PSMT8>(mem, L, base, xm, x0, head, s, row);
+            storeRow<PSMT8>(mem, L, base, xm, (x0 + tailAt) & 2047, w - tailAt, s, row + tailAt);
+        }
+    const uint32_t base0 = rowAddress(L, bp, bw, y);
     // Word j of a column holds pixels j, j + 8 of row y + r and j ^ 4, (j ^ 4) + 8 of row y + r + 2; it
     // sits at kGroupOffsets[j ^ 4] on bands whose rows y, y + 1 have their groups of four swapped. Row y +
     // 1's words follow row y's eight bytes on: each 64-byte column is four 16-byte stores.
@@ -222,7 +223,7 @@ void storeBand8(uint8_t* mem, const Layout& L, uint32_t bp, uint32_t bw, uint32_
         __m128i a03, a47, b03, b47;
         words(src, a03, a47);
         words(src + w, b03, b47);
-        uint8_t* p = mem + ((base[0] + L.column[(x0 + head + 16 * c) & 2047]) & L.mask);
+        uint8_t* p = mem + ((base0 + L.column[(x0 + head + 16 * c) & 2047]) & L.mask);
         uint8_t* first = swap ? p + 32 : p;
         uint8_t* second = swap ? p : p + 32;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_unpacklo_epi64(a03, b03));
