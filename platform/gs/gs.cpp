@@ -450,8 +450,16 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     };
     // The first two vertices may make triangles with the queued ones. last2, last3: the run's last XYZ2 and
     // XYZ3 (ADC) vertices.
-    const uint32_t head = count < 2 ? count : 2;
+    // A strip's first run (nothing queued, the commonest) with a triangle: its first two vertices make
+    // none, and the loops below take their positions from the run (carried false).
+    const bool fresh = have == 0 && count > 2;
+    const uint32_t head = fresh ? 0 : count < 2 ? count : 2;
     const uint64_t *last2 = nullptr, *last3 = nullptr;
+    if (fresh) {
+        ((w[5] >> 47) & 1 ? last3 : last2) = w;
+        ((w[11] >> 47) & 1 ? last3 : last2) = w + 6;
+        have = 2;
+    }
     for (uint32_t i = 0; i < head; ++i) {
         const uint64_t* vw = w + 6 * i;
         const bool adc = (vw[5] >> 47) & 1;
@@ -566,7 +574,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
             drawReady(s, 4, shared(vw + 6 * __builtin_ctz(draw)), &run);
     };
     // One by one (not ready, and the last few): pair, b1, x0 .. y1 are those of the two vertices before vw.
-    bool carried = true;
+    bool carried = !fresh;
     for (const uint64_t* vw = w + 12; vw < end;) {
         if (ready && end - vw > 18) {
             four(vw);
