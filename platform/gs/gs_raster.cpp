@@ -8,6 +8,7 @@
 #include "platform/gs/gs_span_ops.h"
 
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace gs::raster {
@@ -810,6 +811,39 @@ template <int F> void decodeWith(const Ctx& ref, uint32_t W, uint32_t H, uint32_
     }
 }
 
+// decodeWith for the 32-bit formats (k32) and PSMT8 (k8), eight texels at a time: the eight of a row from a
+// multiple of 8 lie in one block at kGroupOffsets from the first (PSMT8 swaps the groups of four on the
+// rows of xorMask 4), so one column lookup and one wrap (the block never straddles it) serve the eight.
+// W >= 8.
+template <int F> void decodeGroups(const Ctx& ref, uint32_t W, uint32_t H, uint32_t* out) {
+    const Ctx c = ref; // local: the stores into out cannot alias it
+    const auto rows = [&](uint32_t v, auto swap) __attribute__((always_inline)) {
+        constexpr int s = decltype(swap)::value ? 4 : 0;
+        const uint32_t row = texRow(c, v);
+        for (uint32_t u = 0; u < W; u += 8) {
+            const uint8_t* p = c.mem + ((row + c.texColumns[u]) & c.texWrap);
+            if constexpr (F == k32) {
+                const auto pair = [p](int j) {
+                    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + j));
+                };
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u),
+                                 _mm_unpacklo_epi64(pair(kGroupOffsets[0]), pair(kGroupOffsets[2])));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u + 4),
+                                 _mm_unpacklo_epi64(pair(kGroupOffsets[4]), pair(kGroupOffsets[6])));
+            } else {
+#pragma GCC unroll 8
+                for (int j = 0; j < 8; ++j) out[u + j] = c.palette[p[kGroupOffsets[j ^ s]]];
+            }
+        }
+    };
+    for (uint32_t v = 0; v < H; ++v, out += W) {
+        if (F == k8 && ((v >> 1) ^ (v >> 2)) & 1)
+            rows(v, std::true_type{});
+        else
+            rows(v, std::false_type{});
+    }
+}
+
 } // namespace
 } // namespace gs::raster
 
@@ -827,10 +861,10 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
     uint32_t W = 1u << st.tw, H = 1u << st.th;
     switch (st.tpsm) {
     case PSMCT32:
-    case PSMZ32: decodeWith<k32>(c, W, H, out); break;
+    case PSMZ32: W >= 8 ? decodeGroups<k32>(c, W, H, out) : decodeWith<k32>(c, W, H, out); break;
     case PSMCT24:
     case PSMZ24: decodeWith<k24>(c, W, H, out); break;
-    case PSMT8: decodeWith<k8>(c, W, H, out); break;
+    case PSMT8: W >= 8 ? decodeGroups<k8>(c, W, H, out) : decodeWith<k8>(c, W, H, out); break;
     case PSMT4: decodeWith<k4>(c, W, H, out); break;
     case PSMT8H: decodeWith<k8H>(c, W, H, out); break;
     case PSMT4HL: decodeWith<k4HL>(c, W, H, out); break;

@@ -5,6 +5,7 @@
 #include "tests/support/gif_builder.h"
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_raster.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,44 @@ TEST(GsTexCache, UploadsRenewTheTexturesWhoseBytesTheyChange) {
         }
     }
     expectKeptAsFresh(start.data(), draws);
+}
+
+// Whole textures decoded (eight texels at a time in the 32- and 8-bit formats, one by one below eight
+// columns) give each texel of its address: pages across and down, the 8-bit format's swapped groups of four
+// and an odd width, and textures running past the end of memory, whose addresses wrap.
+TEST(GsDecode, TexturesMatchTheirTexelsOneByOne) {
+    struct Case {
+        uint32_t psm, tbp, tbw, tw, th;
+    };
+    const Case cases[] = {
+        {PSMCT32, 0, 1, 3, 0},     {PSMCT32, 123, 3, 7, 6}, {PSMZ32, 40, 2, 6, 3},
+        {PSMCT32, 16380, 4, 8, 5}, {PSMCT32, 64, 1, 2, 2},  {PSMT8, 0, 2, 3, 3},
+        {PSMT8, 16000, 3, 9, 6},   {PSMT8, 512, 2, 7, 7},   {PSMT8, 96, 1, 2, 3},
+    };
+    std::vector<uint8_t> mem(kMemBytes);
+    std::mt19937 rng(7);
+    for (auto& b : mem) b = uint8_t(rng());
+    for (const Case& k : cases) {
+        DrawState st;
+        st.mem = mem.data();
+        st.tpsm = k.psm;
+        st.texLayout = layoutOf(k.psm);
+        st.tbp = k.tbp;
+        st.tbw = k.tbw;
+        st.tw = k.tw;
+        st.th = k.th;
+        for (auto& c : st.palette) c = uint32_t(rng());
+        const uint32_t W = 1u << k.tw, H = 1u << k.th;
+        std::vector<uint32_t> out(W * H);
+        decodeTexture(st, out.data());
+        for (uint32_t v = 0; v < H; ++v)
+            for (uint32_t u = 0; u < W; ++u) {
+                const uint32_t raw =
+                    readPixel(mem.data(), k.psm, pixelAddress(*st.texLayout, k.tbp, k.tbw, u, v));
+                ASSERT_EQ(out[v * W + u], k.psm == PSMT8 ? st.palette[raw] : raw)
+                    << "psm " << k.psm << " tbp " << k.tbp << " texel " << u << ", " << v;
+            }
+    }
 }
 
 } // namespace
