@@ -14,6 +14,7 @@
 #include <new>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace gs::detail {
 
@@ -380,7 +381,8 @@ inline bool boxHoldsCentre(__m128i box) {
 
 } // namespace
 
-bool stripRun(const uint64_t* w, uint32_t count) {
+// AVX2, which the eight-pixel spans take as given: the three-operand forms, and four degenerate tests in one.
+__attribute__((target("avx2"))) bool stripRun(const uint64_t* w, uint32_t count) {
     State& s = *g;
     uint64_t* r = s.reg;
     if (!raster::g_fast || reg::Prim::of(r[reg::PRIM]).type != 4 || !count) return false;
@@ -523,7 +525,7 @@ bool stripRun(const uint64_t* w, uint32_t count) {
     // 0 .. 5 below; triangle j is vertices j, j + 1, j + 2), tested as the one-by-one kicks test them, the
     // bounds as 16-bit (x, y) lane pairs and the degenerate test in doubles (the products of 17-bit
     // differences are exact); those that may keep a pixel then drawn in order.
-    const auto four = [&](const uint64_t* vw) __attribute__((always_inline)) {
+    const auto four = [&](const uint64_t* vw) __attribute__((always_inline, target("avx2"))) {
         const auto xy = [&](int k) {
             return _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vw + 6 * (k - 2) + 4)),
                                  xyMask);
@@ -552,13 +554,10 @@ bool stripRun(const uint64_t* w, uint32_t count) {
         const __m128i xa = xs(v01, v23), ya = ys(v01, v23);
         const __m128i ax = _mm_sub_epi32(xs(v12, v34), xa), ay = _mm_sub_epi32(ys(v12, v34), ya),
                       bx = _mm_sub_epi32(xs(v23, v45), xa), by = _mm_sub_epi32(ys(v23, v45), ya);
-        const auto same = [](__m128i a, __m128i b, __m128i c, __m128i d) { // a * b == c * d, lanes 0 and 1
-            return _mm_movemask_pd(_mm_cmpeq_pd(_mm_mul_pd(_mm_cvtepi32_pd(a), _mm_cvtepi32_pd(b)),
-                                                _mm_mul_pd(_mm_cvtepi32_pd(c), _mm_cvtepi32_pd(d))));
-        };
-        const auto high = [](__m128i v) { return _mm_unpackhi_epi64(v, v); };
-        const uint32_t flat =
-            uint32_t(same(ax, by, bx, ay) | same(high(ax), high(by), high(bx), high(ay)) << 2);
+        // ax * by == bx * ay, the four lanes at once.
+        const uint32_t flat = uint32_t(_mm256_movemask_pd(
+            _mm256_cmp_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(ax), _mm256_cvtepi32_pd(by)),
+                          _mm256_mul_pd(_mm256_cvtepi32_pd(bx), _mm256_cvtepi32_pd(ay)), _CMP_EQ_OQ)));
         const uint32_t adc = uint32_t((vw[5] >> 47) & 1) | uint32_t((vw[11] >> 46) & 2) |
                              uint32_t((vw[17] >> 45) & 4) | uint32_t((vw[23] >> 44) & 8);
         const uint32_t kicked = ~adc & 0xF;
