@@ -851,9 +851,7 @@ namespace gs {
 
 using namespace raster;
 
-void setFastPaths(bool on) { g_fast = on; }
 RasterStats& rasterStats() { return g_stats; }
-void setWideSpans(bool on) { g_wide = on; }
 
 void decodeTexture(const DrawState& st, uint32_t* out) {
     Ctx c;
@@ -876,14 +874,20 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
 namespace raster {
 namespace {
 
+// LastSetUp's serial for a set-up not to be shared; the GS's serials count up from 1 and never reach it.
+constexpr uint64_t kNoSerial = ~uint64_t(0);
+
 // The last primitive's set-up, reused while the state is the same (see DrawState::serial); the general
 // path (the tests' reference) prepares every primitive afresh.
 struct LastSetUp {
     Ctx c;
     RasterFn fn;
-    // A triangle of a state the eight-pixel spans take goes to them directly (rasterize's tests answered).
-    RasterFn wideFn;
-    uint64_t serial;
+    // A triangle's route and function: a state the eight-pixel spans take goes to them directly (rasterize's
+    // tests answered), inline for a perspective-textured one (TriangleRoute), else through triFn.
+    RasterFn triFn;
+    int route;
+    // The state's serial, or kNoSerial (serial 0, the general path).
+    uint64_t serial = kNoSerial;
     const uint32_t* decoded;
     bool bilinear;
 };
@@ -894,10 +898,12 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
     LastSetUp& l = g_last;
     l.c = Ctx{}; // the span set-up copies texture fields an untextured primitive leaves unset
     l.fn = prepare(st, l.c) ? rasterFor(st) : nullptr;
-    l.wideFn = l.fn && g_fast && l.c.wide && (!st.tme || st.decoded) && hasAvx2()
-                   ? (st.tme ? wideRows<true> : wideRows<false>)
-                   : nullptr;
-    l.serial = st.serial;
+    const RasterFn wideFn = l.fn && g_fast && l.c.wide && (!st.tme || st.decoded) && hasAvx2() && g_wide
+                                ? (st.tme ? wideRows<true> : wideRows<false>)
+                                : nullptr;
+    l.triFn = wideFn ? wideFn : l.fn;
+    l.route = wideFn == wideRows<true> && !st.fst ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
+    l.serial = g_fast && st.serial ? st.serial : kNoSerial;
     g_texScale = texScaleOf(st);
     l.decoded = st.decoded;
     l.bilinear = st.bilinear;
@@ -931,10 +937,19 @@ __attribute__((noinline)) bool drawOther(const DrawState& st, Ctx& c, RasterFn f
 } // namespace
 } // namespace raster
 
+// Both choose among the set-ups: the last one is not kept.
+void setFastPaths(bool on) {
+    g_fast = on;
+    g_last.serial = kNoSerial;
+}
+void setWideSpans(bool on) {
+    g_wide = on;
+    g_last.serial = kNoSerial;
+}
+
 bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     LastSetUp& l = g_last;
-    if (!g_fast || !st.serial || st.serial != l.serial || st.decoded != l.decoded ||
-        st.bilinear != l.bilinear || l.c.st != &st)
+    if (st.serial != l.serial || st.decoded != l.decoded || st.bilinear != l.bilinear || l.c.st != &st)
         setUp(st);
     const RasterFn fn = l.fn;
     if (!fn) return false;
@@ -943,11 +958,13 @@ bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
     Bounds b;
     if (st.type - 3u < 3u) {
         c.flatColour = v[2].rgba;
-        if (l.wideFn == wideRows<true> && g_wide && !c.fst)
-            // The flat one (the terrain's, most triangles) inline: no second call's registers saved.
-            c.iip ? triangle<kWideGouraud>(c, fn, v, b) : triangleBody<kWideFlat>(c, fn, v, b);
+        // The flat one (the terrain's, most triangles) inline: no second call's registers saved.
+        if (l.route == kWideFlat)
+            triangleBody<kWideFlat>(c, fn, v, b);
+        else if (l.route == kWideGouraud)
+            triangle<kWideGouraud>(c, fn, v, b);
         else
-            triangle<kViaFn>(c, l.wideFn && g_wide ? l.wideFn : fn, v, b);
+            triangle<kViaFn>(c, l.triFn, v, b);
     } else if (!drawOther(st, c, fn, v, b)) {
         return false;
     }
