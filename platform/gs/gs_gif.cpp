@@ -167,6 +167,12 @@ bool imageQwords(Path& p, const uint64_t* qw, uint32_t n) {
     return p.eop;
 }
 
+// Whether a tag (hi: its descriptors) is a PACKED ST, RGBAQ, XYZ2 one whose vertices all lie in the after
+// qwords that follow it.
+inline bool wholeStrip(const reg::GifTag& tag, uint64_t hi, uint32_t after) {
+    return tag.flg == 0 && tag.nreg == 3 && (hi & 0xFFF) == 0x512 && tag.nloop && tag.nloop <= after / 3;
+}
+
 } // namespace
 } // namespace gs::detail
 
@@ -184,8 +190,26 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
     Path& p = g->path[path];
     g->cur = &p;
     const uint64_t* q = static_cast<const uint64_t*>(qwords);
+    // A path 1 packet of one PACKED ST, RGBAQ, XYZ2 tag with EOP whose vertices all follow (most of a
+    // frame's): as the first round below would take it, without the rounds.
+    uint32_t start = 0;
+    if (path == 1 && !p.inTag && qwc > 3) {
+        const reg::GifTag tag = reg::GifTag::of(q[0]);
+        if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
+            openTag(p, q[0], q[1]);
+            start = 1;
+            if (stripRun(q + 2, tag.nloop)) {
+                p.inTag = false;
+                p.nloop = 0;
+                p.reported = false;
+                if (g->uploadPending) flushUpload();
+                g->cur = nullptr;
+                return;
+            }
+        }
+    }
     bool open = p.inTag;
-    for (uint32_t i = 0; i < qwc;) {
+    for (uint32_t i = start; i < qwc;) {
         uint32_t n = 0;
         bool ended = false;
         if (!p.inTag) {
@@ -193,8 +217,7 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
             // its vertices straight to the strip run, as vertexRun would take them on the next round.
             const uint64_t* tq = q + 2 * i;
             const reg::GifTag tag = reg::GifTag::of(tq[0]);
-            if (tag.flg == 0 && tag.nreg == 3 && (tq[1] & 0xFFF) == 0x512 && tag.nloop &&
-                tag.nloop <= (qwc - i - 1) / 3) {
+            if (wholeStrip(tag, tq[1], qwc - i - 1)) {
                 openTag(p, tq[0], tq[1]);
                 n = 1;
                 if (stripRun(tq + 2, tag.nloop)) {

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace gs;
@@ -235,6 +236,50 @@ TEST(GsStripRun, AwkwardStripsMatchTheirTrianglesOneByOne) {
                          d2 = firstDifference(strip.mem, general.mem);
             EXPECT_EQ(d1, strip.mem.size()) << "first differing byte (one by one) at 0x" << std::hex << d1;
             EXPECT_EQ(d2, strip.mem.size()) << "first differing byte (general path) at 0x" << std::hex << d2;
+        }
+}
+
+// A VU program's packet: one PACKED ST, RGBAQ, XYZ2 tag with EOP that sets PRIM (type), the vertices after.
+Packet onePacket(const std::vector<Pos>& pos, uint32_t type) {
+    Packet p;
+    p.tag(pos.size(), true, 0, 3, 0x512, true, reg::Prim{.type = type, .iip = true, .tme = true}.bits());
+    std::mt19937 rng(uint32_t(pos.size()));
+    for (const Pos& v : pos) {
+        const float s = float(rng() % 2000) / 1000.0f - 0.5f, t = float(rng() % 2000) / 1000.0f - 0.5f;
+        const uint32_t x = uint32_t(v.x + kOffset), y = uint32_t(v.y + kOffset);
+        p.qword(reg::St{s, t}.bits(), 0x3F800000);
+        p.qword(rng() % 256 | uint64_t(rng() % 256) << 32, rng() % 256 | uint64_t(rng() % 256) << 32);
+        p.qword(x | uint64_t(y) << 32, (rng() & 0xFFFFFF) | uint64_t(v.adc) << 47);
+    }
+    return p;
+}
+
+// Path 1 takes such a packet on its own (strips straight to the strip run, other types through the general
+// rounds): the same pixels and triangles as path 3, and the path is ready for the next packet.
+TEST(GsStripRun, APathOnePacketOfOneTagDrawsAsOnPathThree) {
+    std::mt19937 rng(7);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    const Packet setup = setupFor(kVariants[3]);
+    for (const Shape& shape : kShapes)
+        for (uint32_t type : {4u, 3u, 5u}) {
+            const Packet p = onePacket(shape.make(), type);
+            Result on[2];
+            for (int k = 0; k < 2; ++k) {
+                gs::reset();
+                std::memcpy(localMemory(), start.data(), kMemBytes);
+                setup.send();
+                rasterStats() = {};
+                p.send(k ? 3 : 1);
+                p.send(k ? 3 : 1);
+                const uint8_t* m = localMemory();
+                on[k] = {std::vector<uint8_t>(m, m + kMemBytes), rasterStats().triangles};
+            }
+            SCOPED_TRACE(std::string(shape.name) + ", type " + std::to_string(type));
+            EXPECT_GT(on[0].triangles, 0u);
+            EXPECT_EQ(on[0].triangles, on[1].triangles);
+            const size_t d = firstDifference(on[0].mem, on[1].mem);
+            EXPECT_EQ(d, on[0].mem.size()) << "first differing byte at 0x" << std::hex << d;
         }
 }
 
