@@ -354,7 +354,8 @@ enum : int { kNeighbours, kAcross, kScattered };
 struct Step {
     const Ctx* ctx;
     bool zFlat; // Z does not step across
-    alignas(16) float cg[4], tg[4];
+    __m256 cg;  // the colour's step, r g b a in both halves
+    alignas(16) float tg[4];
     __m256 ds, dt, dq; // tg's s, t, q in every lane
     __m256d dz;
 };
@@ -364,7 +365,7 @@ void setStep(const Ctx& c, const Attr& d) {
     Step& s = g_step;
     s.ctx = &c;
     s.zFlat = d.z == 0.0;
-    _mm_store_ps(s.cg, d.c);
+    s.cg = _mm256_set_m128(d.c, d.c);
     _mm_store_ps(s.tg, d.stqf);
     s.ds = _mm256_set1_ps(s.tg[0]);
     s.dt = _mm256_set1_ps(s.tg[1]);
@@ -551,16 +552,18 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         return kScattered;
     }
 
-    // Gouraud colour of the pixels at i8 from ca at pixel 0 (RGBA8).
-    __attribute__((always_inline)) __m256i gouraud(const float* ca, __m256 i8) const {
-        __m256i ch[4];
-        for (int j = 0; j < 4; ++j)
-            ch[j] = _mm256_cvttps_epi32(
-                _mm256_add_ps(_mm256_set1_ps(ca[j]), _mm256_mul_ps(_mm256_set1_ps(g_step.cg[j]), i8)));
-        const __m256i px =
-            _mm256_packus_epi16(_mm256_packs_epi32(ch[0], ch[1]), _mm256_packs_epi32(ch[2], ch[3]));
-        const __m256i t = _mm256_unpacklo_epi8(px, _mm256_srli_si256(px, 8));
-        return _mm256_unpacklo_epi8(t, _mm256_srli_si256(t, 8));
+    // Gouraud colour of the pixels at i8 (RGBA8): each channel ca + cg * i truncated, ca the colour at pixel
+    // 0 in both halves. One vector holds pixels k and k + 4 (RGBA each, as ca): the packs then leave the
+    // eight pixels in order.
+    __attribute__((always_inline)) __m256i gouraud(__m256 ca, __m256 i8) const {
+        const auto ch = [&](__m256 i) __attribute__((always_inline)) {
+            return _mm256_cvttps_epi32(_mm256_add_ps(ca, _mm256_mul_ps(g_step.cg, i)));
+        };
+        const __m256i p01 =
+            _mm256_packs_epi32(ch(_mm256_permute_ps(i8, 0x00)), ch(_mm256_permute_ps(i8, 0x55)));
+        const __m256i p23 =
+            _mm256_packs_epi32(ch(_mm256_permute_ps(i8, 0xAA)), ch(_mm256_permute_ps(i8, 0xFF)));
+        return _mm256_packus_epi16(p01, p23);
     }
 
     // The texels of the group at index L of B's arrays, laid out as storeTaps found (taps).
@@ -646,8 +649,8 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     // instead of copying them to the stack on every call.
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
     SpanBuffers& B = g_span;
-    alignas(16) float ca[4], ta[4];
-    _mm_store_ps(ca, a0.c);
+    const __m256 ca = _mm256_set_m128(a0.c, a0.c);
+    alignas(16) float ta[4];
     _mm_store_ps(ta, a0.stqf);
     // Groups of eight start at a multiple of eight pixels of the buffer row: every pair of pixels 2k, 2k + 1
     // is then one doubleword of the frame and Z, and the loads and stores take the same branch every time.
@@ -798,8 +801,8 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     static_assert(H && F == kLinear && Stq && Bilinear, "a hot state's span");
     const Ctx& c = *g_step.ctx;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
-    alignas(16) float ca[4], ta[4];
-    _mm_store_ps(ca, a0.c);
+    const __m256 ca = _mm256_set_m128(a0.c, a0.c);
+    alignas(16) float ta[4];
     _mm_store_ps(ta, a0.stqf);
     // span's group 0: pixels iStart .. iStart + 7 (n - iStart <= 8).
     const int iStart = i0 - ((x0 + i0) & 7), x = x0 + iStart; // x: 0 .. 2040
