@@ -566,14 +566,11 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         return _mm256_packus_epi16(p01, p23);
     }
 
-    // The texels of the group at index L of B's arrays, laid out as storeTaps found (taps).
-    __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, int taps) const {
+    // The texels of the group at index L of B's arrays, laid out as storeTaps found (taps), as quad(b, o)
+    // of pairs8 (o 0 or 2, b the bottom row), to f(quad, fu, fv).
+    template <class Fn>
+    __attribute__((always_inline)) __m256i withTaps(const SpanBuffers& B, int L, int taps, Fn f) const {
         const uint32_t* const lin = decoded;
-        if (!Bilinear) {
-            const uint32_t* t8 = reinterpret_cast<const uint32_t*>(B.u + L);
-            return _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
-                                     int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
-        }
         const __m256i fu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fu + L));
         const __m256i fv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.fv + L));
         const auto unsignedAt = [L](const int32_t* a) { return reinterpret_cast<const uint32_t*>(a + L); };
@@ -581,24 +578,70 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         if (taps == kNeighbours) {
             // The bottom texels are the next row's: the top ones' indices from the next row's start.
             const uint32_t* const next = lin + rowLength;
-            return pairs8(
+            return f(
                 [&](bool b, int o)
                     __attribute__((always_inline)) { return fourPairs(b ? next : lin, top + o); },
                 fu, fv);
         }
         const uint32_t* bottom = unsignedAt(B.u1);
         if (taps == kAcross)
-            return pairs8(
+            return f(
                 [&](bool b, int o)
                     __attribute__((always_inline)) { return fourPairs(lin, (b ? bottom : top) + o); },
                 fu, fv);
         const uint32_t *topRight = unsignedAt(B.v), *bottomRight = unsignedAt(B.v1);
-        return pairs8(
+        return f(
             [&](bool b, int o) __attribute__((always_inline)) {
                 return b ? fourSplitPairs(lin, bottom + o, bottomRight + o)
                          : fourSplitPairs(lin, top + o, topRight + o);
             },
             fu, fv);
+    }
+
+    // The texels of the group at index L of B's arrays, laid out as storeTaps found (taps).
+    __attribute__((always_inline)) __m256i texels(const SpanBuffers& B, int L, int taps) const {
+        if (!Bilinear) {
+            const uint32_t* const lin = decoded;
+            const uint32_t* t8 = reinterpret_cast<const uint32_t*>(B.u + L);
+            return _mm256_setr_epi32(int(lin[t8[0]]), int(lin[t8[1]]), int(lin[t8[2]]), int(lin[t8[3]]),
+                                     int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
+        }
+        return withTaps(
+            B, L, taps, [](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
+                return pairs8(quad, fu, fv);
+            });
+    }
+
+    // The alpha test GREATER of MODULATE with the texture's alpha on a bilinear group (pairs8's quad and
+    // weights) in Gouraud colour (alpha ca + cg * i at pixels i8, ca and cg in every lane): the lanes that
+    // pass (bits 0-7). pairs8's,
+    // gouraud's and tfx8's arithmetic on the alpha channel alone, in 32-bit lanes (no 16-bit product there
+    // overflows, so the values are the same); the texels of pairs P(o), P(o + 1) | P(o + 4), P(o + 5) are
+    // (left, right) lanes.
+    template <class Quad>
+    __attribute__((always_inline)) int alphaGreater(Quad quad, __m256i fu, __m256i fv, __m256 ca, __m256 cg,
+                                                    __m256 i8) const {
+        // a + ((b - a) * w >> 7); madd multiplies the low 16 bits (b - a: -255 .. 255) by w (0 .. 127).
+        const auto lerp = [](__m256i a, __m256i b, __m256i w) __attribute__((always_inline)) {
+            return _mm256_add_epi32(a, _mm256_srai_epi32(_mm256_madd_epi16(_mm256_sub_epi32(b, a), w), 7));
+        };
+        const auto half = [&](int o, __m256i down, __m256i across) __attribute__((always_inline)) {
+            const __m256i m = lerp(_mm256_srli_epi32(quad(false, o), 24),
+                                   _mm256_srli_epi32(quad(true, o), 24), down); // (left, right)
+            return lerp(m, _mm256_srli_epi64(m, 32), across);                   // even lanes
+        };
+        const __m256i r01 = half(0, _mm256_unpacklo_epi32(fv, fv), _mm256_unpacklo_epi32(fu, fu));
+        const __m256i r23 = half(2, _mm256_unpackhi_epi32(fv, fv), _mm256_unpackhi_epi32(fu, fu));
+        const __m256i ta = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(r01), _mm256_castsi256_ps(r23), _MM_SHUFFLE(2, 0, 2, 0)));
+        // The colour's alpha as its packs saturate it: 0 .. 255.
+        const __m256i ga =
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_cvttps_epi32(_mm256_add_ps(ca, _mm256_mul_ps(cg, i8))),
+                                              _mm256_setzero_si256()),
+                             _mm256_set1_epi32(255));
+        const __m256i a =
+            _mm256_min_epi32(_mm256_srli_epi32(_mm256_madd_epi16(ga, ta), 7), _mm256_set1_epi32(255));
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, aref)));
     }
 
     // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
@@ -650,6 +693,9 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
     SpanBuffers& B = g_span;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
+    // The Gouraud alpha-tested states (MODULATE, GREATER, KEEP) test the alpha before the colour.
+    constexpr bool kAlphaFirst = (H & kHotAlphaTest) && (H & kHotGouraud);
+    const __m256 caAlpha = _mm256_permute_ps(ca, 0xFF), cgAlpha = _mm256_permute_ps(g_step.cg, 0xFF);
     alignas(16) float ta[4];
     _mm_store_ps(ta, a0.stqf);
     // Groups of eight start at a multiple of eight pixels of the buffer row: every pair of pixels 2k, 2k + 1
@@ -739,19 +785,35 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         const int pass = passOf[g];
         if (!pass) continue;
         const int L = 8 * g;
-        __m256i col = _mm256_set1_epi32(int(c.flatColour));
-        if (s.iip)
-            col = gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
-        if (F == kLinear) col = tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
-        if (s.fog)
-            col =
-                fogged(col, ta[3], _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane)));
-        // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
+        const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
+        __m256i col;
         int zpass = pass, fpass = pass;
-        if (s.atest) {
-            const int ok = pass & alphaPasses(col, s.atst);
-            zpass = s.afail == 2 ? pass : ok;
-            fpass = s.afail == 1 ? pass : ok;
+        if constexpr (kAlphaFirst) {
+            // Most groups of these states fail the test: it comes first, on the alpha alone.
+            const __m256i tex = withTaps(
+                B, L, tapsOf[g], [&](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
+                    // The texel pairs once, for the test and the colour.
+                    const __m256i q[4] = {quad(false, 0), quad(true, 0), quad(false, 2), quad(true, 2)};
+                    const auto loaded = [&](bool b, int o) __attribute__((always_inline)) {
+                        return q[o + b];
+                    };
+                    fpass = pass & alphaGreater(loaded, fu, fv, caAlpha, cgAlpha, i8);
+                    return fpass ? pairs8(loaded, fu, fv) : _mm256_setzero_si256();
+                });
+            if (!fpass) continue;
+            zpass = fpass;
+            col = tfx8(gouraud(ca, i8), tex, true, s.keepCol);
+        } else {
+            col = _mm256_set1_epi32(int(c.flatColour));
+            if (s.iip) col = gouraud(ca, i8);
+            if (F == kLinear) col = tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
+            if (s.fog) col = fogged(col, ta[3], i8);
+            // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
+            if (s.atest) {
+                const int ok = pass & alphaPasses(col, s.atst);
+                zpass = s.afail == 2 ? pass : ok;
+                fpass = s.afail == 1 ? pass : ok;
+            }
         }
         if (s.zwrite && zpass) {
             const uint32_t* za = B.zAddr + L;

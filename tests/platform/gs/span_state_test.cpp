@@ -35,16 +35,20 @@ struct StateCase {
     uint32_t tfx;
     bool fge;
     bool zmsk = false;
+    uint32_t aref = 0x60;
 };
 
 void PrintTo(const StateCase& k, std::ostream* os) { *os << k.name; }
 
 constexpr uint32_t kBlendOver = 0 | 1 << 2 | 0 << 4 | 1 << 6; // (Cs - Cd) * As + Cd
 
-// name, tpsm, tw, th, wrap, abe, abcd, ate, atst, afail, iip, ztst, zpsm, tcc, tfx, fge, zmsk
+// name, tpsm, tw, th, wrap, abe, abcd, ate, atst, afail, iip, ztst, zpsm, tcc, tfx, fge, zmsk, aref
 const StateCase kCases[] = {
     // The common states: blend, alpha test GREATER keeping neither write, Gouraud, in all eight mixes.
     {"sky", PSMCT32, 4, 4, 1, false, kBlendOver, true, 6, 0, true, 2, 1, true, 0, false},
+    // Its alpha test at the ends of AREF: any alpha but 0 passes; only 255 (or more, saturated) passes.
+    {"skyRef0", PSMCT32, 4, 4, 1, false, kBlendOver, true, 6, 0, true, 2, 1, true, 0, false, false, 0},
+    {"skyRefFE", PSMCT32, 5, 4, 0, false, kBlendOver, true, 6, 0, true, 2, 1, true, 0, false, false, 0xFE},
     {"base", PSMCT32, 5, 5, 0, false, kBlendOver, false, 1, 0, false, 2, 1, true, 0, false},
     {"blended", PSMT8, 6, 6, 0, true, kBlendOver, true, 6, 0, false, 2, 1, true, 0, false},
     {"blendedOpaque", PSMCT16, 7, 7, 1, true, kBlendOver, false, 6, 0, false, 2, 1, true, 0, false},
@@ -92,7 +96,7 @@ Packet stateOf(const StateCase& k) {
     p.ad(ZBUF_1, reg::Zbuf{300, k.zpsm, k.zmsk}.bits());
     p.ad(XYOFFSET_1, reg::XyOffset{0, 0}.bits());
     p.ad(SCISSOR_1, scissor(3, 300, 2, 200));
-    p.ad(TEST_1, reg::Test{k.ate, k.atst, 0x60, k.afail, false, false, true, k.ztst}.bits());
+    p.ad(TEST_1, reg::Test{k.ate, k.atst, k.aref, k.afail, false, false, true, k.ztst}.bits());
     p.ad(ALPHA_1, reg::Alpha{k.abcd & 3, k.abcd >> 2 & 3, k.abcd >> 4 & 3, k.abcd >> 6, 0x50}.bits());
     p.ad(COLCLAMP, 1);
     p.ad(FBA_1, 0);
