@@ -8,28 +8,33 @@
 
 CTerrainType* CTerrainType::terrainTypeInstance = nullptr;
 
-CTerrainType::TypeList CTerrainType::getTypeAtPoint(float x, float z) {
+CTerrainType::Scale CTerrainType::scale() const {
     const s32 grid = CSubtileModel::gridSize;
-    if (!lookTable || !rawData || grid <= 0) return outOfBounds;
-    const float g = static_cast<float>(grid);
-    float gx = x / g, gz = z / g;
-
-    // Smaller worlds are stretched so that the map's 16 x 16 tiles cover them.
-    s32 tiles = 16;
-    // Asked several hundred times a frame: the world model's exact type is checked first, which is cheaper
-    // than the cast's walk through the type's bases.
+    Scale s;
+    if (!lookTable || !rawData || grid <= 0) return s;
+    s.g = static_cast<float>(grid);
+    s.usable = true;
+    // Smaller worlds are stretched so that the map's 16 x 16 tiles cover them. Asked several hundred
+    // times a frame: the world model's exact type is checked first, which is cheaper than the cast's walk
+    // through the type's bases.
     if (CModel* model = CModel::modelPtr)
         if (model->worldId >= 0 && static_cast<size_t>(model->worldId) < model->objects.size()) {
             CModelObject* o = model->objects[model->worldId];
             if (o && typeid(*o) == typeid(CWorldModel))
-                tiles = static_cast<CWorldModel*>(o)->numTiles;
+                s.tiles = static_cast<CWorldModel*>(o)->numTiles;
             else if (auto* w = dynamic_cast<CWorldModel*>(o))
-                tiles = w->numTiles;
+                s.tiles = w->numTiles;
         }
-    if (tiles == 9) {
+    return s;
+}
+
+CTerrainType::TypeList CTerrainType::typeIn(const Scale& s, float x, float z) const {
+    if (!s.usable) return outOfBounds;
+    float gx = x / s.g, gz = z / s.g;
+    if (s.tiles == 9) {
         gx *= 1.3333334f;
         gz *= 1.3333334f;
-    } else if (tiles == 4) {
+    } else if (s.tiles == 4) {
         gx *= 2.0f;
         gz *= 2.0f;
     }
@@ -48,6 +53,8 @@ CTerrainType::TypeList CTerrainType::getTypeAtPoint(float x, float z) {
     }
     return static_cast<TypeList>(rawData[o + 1]);
 }
+
+CTerrainType::TypeList CTerrainType::getTypeAtPoint(float x, float z) { return typeIn(scale(), x, z); }
 
 u8 CTerrainType::getCheckPoint(float x, float z) {
     const u32 t = static_cast<u32>(getTypeAtPoint(x, z));

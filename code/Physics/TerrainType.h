@@ -70,6 +70,16 @@ class CTerrainType {
     // and 4 tiles stretched onto it); outOfBounds off the map and while no map is set. The map's row
     // table and rows are trusted: the world loader refuses a world whose map leaves its sub-file.
     TypeList getTypeAtPoint(float x, float z);
+    // What a look-up works out before the point: the world's cell size and how its tiles stretch onto
+    // the map. A walk of many points (the ramp search asks a few hundred thousand while a race loads)
+    // takes it once; typeIn(scale(), x, z) is getTypeAtPoint(x, z).
+    struct Scale {
+        f32 g = 0.0f; // cell size, > 0 when usable
+        s32 tiles = 16;
+        bool usable = false;
+    };
+    Scale scale() const;
+    TypeList typeIn(const Scale& s, float x, float z) const;
     // The checkpoint number under (x, z), 255 for none.
     u8 getCheckPoint(float x, float z);
 

@@ -235,7 +235,8 @@ CTerrainType::TypeList CSplineManager::findJumpRamps(float& cX, float& cZ, float
     u32 count;
     if (!beginWalk(cX, cZ, x, z, stepX, stepZ, count)) return CTerrainType::obsolete;
     CTerrainType* map = getTerrainTypePtr();
-    auto typeAt = [map](f32 px, f32 pz) { return static_cast<u32>(map->getTypeAtPoint(px, pz)); };
+    const CTerrainType::Scale scale = map->scale();
+    auto typeAt = [map, &scale](f32 px, f32 pz) { return static_cast<u32>(map->typeIn(scale, px, pz)); };
 
     rqVector3d forward(stepX, 0.0f, stepZ);
     rqMathVectorNormalize(&forward);
