@@ -529,6 +529,51 @@ void CRQSpline::TweakPoint(int index, float x, float y, float z) {
     }
 }
 
+#ifdef __SSE2__
+namespace {
+// Bind's step at four times on one segment: the line's point M at each (valueIn's operations), then
+// Dot(Dc, M - C) and Dist(C, M), each lane as the one-at-a-time code rounds it. The segment's and the
+// control point's values are spread over the lanes once for all the groups on that segment.
+struct FourSteps {
+    __m128 t0, span, x0[3], m0[3], a[3], b[3], C[3], D[3];
+
+    // A segment's t0, span and rows x0, m0, a, b (lanes x, y, z); the control point and its direction.
+    void set(float segT0, float segSpan, const float* const (&rows)[4], const PSVector& c,
+             const PSVector& dc) {
+        t0 = _mm_set1_ps(segT0);
+        span = _mm_set1_ps(segSpan);
+        const float cv[3] = {c.x, c.y, c.z}, dv[3] = {dc.x, dc.y, dc.z};
+        for (int k = 0; k < 3; ++k) {
+            x0[k] = _mm_set1_ps(rows[0][k]);
+            m0[k] = _mm_set1_ps(rows[1][k]);
+            a[k] = _mm_set1_ps(rows[2][k]);
+            b[k] = _mm_set1_ps(rows[3][k]);
+            C[k] = _mm_set1_ps(cv[k]);
+            D[k] = _mm_set1_ps(dv[k]);
+        }
+    }
+    void run(const float* ts, float* dots, float* dists) const {
+        const __m128 d = _mm_sub_ps(_mm_load_ps(ts), t0);
+        const __m128 u = _mm_div_ps(d, span);
+        const __m128 uu = _mm_mul_ps(u, u);
+        // Coordinate k's point on the line; its term of the dot product and of the squared distance.
+        auto point = [&](int k) {
+            const __m128 in = _mm_add_ps(_mm_add_ps(m0[k], _mm_mul_ps(u, a[k])), _mm_mul_ps(uu, b[k]));
+            return _mm_add_ps(x0[k], _mm_mul_ps(d, in));
+        };
+        auto dotTerm = [&](int k, __m128 m) { return _mm_mul_ps(D[k], _mm_sub_ps(m, C[k])); };
+        auto sqTerm = [&](int k, __m128 m) {
+            const __m128 off = _mm_sub_ps(C[k], m);
+            return _mm_mul_ps(off, off);
+        };
+        const __m128 mx = point(0), my = point(1), mz = point(2);
+        _mm_store_ps(dots, _mm_add_ps(_mm_add_ps(dotTerm(0, mx), dotTerm(1, my)), dotTerm(2, mz)));
+        _mm_store_ps(dists, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(sqTerm(0, mx), sqTerm(1, my)), sqTerm(2, mz))));
+    }
+};
+} // namespace
+#endif
+
 u8 CRQSpline::Bind(CRQSpline* control) {
     if (!control || !m_bSplineValid || !control->m_bSplineValid) return 0;
     CParametricSpline& map = m_Splines[4];
@@ -547,9 +592,15 @@ u8 CRQSpline::Bind(CRQSpline* control) {
     // segment set up for one step serves the next ones.
     Segment seg;
     bool onSeg = false;
+    unsigned segAt = 0; // counts the segments set up
+#ifdef __SSE2__
+    FourSteps lanes{};
+    unsigned lanesAt = ~0u; // segAt when lanes were set, for this control point
+#endif
     auto at = [&](float t, PSVector& M) -> bool {
         if (!(onSeg && t > seg.t0 && t <= seg.t1)) {
             onSeg = segmentAt(t, seg);
+            ++segAt;
             if (!onSeg) return GetRawPointOnSpline(t, M.x, M.y, M.z, nullptr);
         }
         valueIn(seg, t, M.x, M.y, M.z);
@@ -560,6 +611,9 @@ u8 CRQSpline::Bind(CRQSpline* control) {
         const float* cv = control->m_pPointArray[i].v;
         const PSVector C{cv[0], cv[1], cv[2]};
         PSVector Dc, P;
+#ifdef __SSE2__
+        lanesAt = ~0u;
+#endif
         if (i == 0) {
             if (!control->GetRawPointOnSpline(cT + beta, P.x, P.y, P.z, nullptr)) continue;
             Dc = P;
@@ -594,6 +648,34 @@ u8 CRQSpline::Bind(CRQSpline* control) {
             const float halt = 100.0f * beta;
             float best = d0;
             for (;;) {
+#ifdef __SSE2__
+                // Four steps at once while they stay on the segment: the same operations lane by lane,
+                // then the steps' tests in order. The times only grow, so the first and last bound them.
+                if (onSeg) {
+                    alignas(16) float ts[4];
+                    float tk = myTime;
+                    for (float& t4 : ts) t4 = tk += beta;
+                    if (ts[0] > seg.t0 && ts[3] <= seg.t1) {
+                        if (lanesAt != segAt) {
+                            lanes.set(seg.t0, seg.span, {seg.x0, seg.m0, seg.a, seg.b}, C, Dc);
+                            lanesAt = segAt;
+                        }
+                        alignas(16) float dots[4], dists[4];
+                        lanes.run(ts, dots, dists);
+                        int k = 0;
+                        for (; k < 4; ++k) {
+                            if (dists[k] < best)
+                                best = dists[k];
+                            else if (dists[k] > best + halt)
+                                break;
+                            if (dots[k] >= 0.0f) break;
+                        }
+                        myTime = ts[k < 4 ? k : 3];
+                        if (k < 4) break;
+                        continue;
+                    }
+                }
+#endif
                 myTime += beta;
                 if (!at(myTime, M)) break;
                 rel = M;
