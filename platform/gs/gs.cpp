@@ -100,15 +100,18 @@ void buildDrawState(uint64_t attrs) {
     const reg::Frame frame = reg::Frame::of(r[reg::FRAME_1 + ctx]);
     const reg::Zbuf zbuf = reg::Zbuf::of(r[reg::ZBUF_1 + ctx]);
     const reg::Test test = reg::Test::of(r[reg::TEST_1 + ctx]);
+    // A format's layout never changes: the one of the last build stays while its format does.
+    const auto layout = [](uint32_t psm, uint32_t& had, const Layout*& L) {
+        if (psm != had || !L) L = layoutOf(psm);
+        had = psm;
+    };
     st.fbp = frame.fbp * 32;
     st.fbw = frame.fbw;
-    st.fpsm = frame.psm;
+    layout(frame.psm, st.fpsm, st.frameLayout);
     st.fbmsk = frame.fbmsk;
-    st.frameLayout = layoutOf(st.fpsm);
     st.zbp = zbuf.zbp * 32;
-    st.zpsm = zbuf.psm | 0x30;
+    layout(zbuf.psm | 0x30, st.zpsm, st.zLayout);
     st.zmsk = zbuf.zmsk;
-    st.zLayout = layoutOf(st.zpsm);
     st.ate = test.ate;
     st.atst = int(test.atst);
     st.aref = int(test.aref);
@@ -135,12 +138,11 @@ void buildDrawState(uint64_t attrs) {
     const reg::Texa texa = reg::Texa::of(texaBits);
     st.tbp = tex0.tbp0;
     st.tbw = tex0.tbw;
-    st.tpsm = tex0.psm;
+    layout(tex0.psm, st.tpsm, st.texLayout);
     st.tw = tex0.tw > 10 ? 10 : tex0.tw;
     st.th = tex0.th > 10 ? 10 : tex0.th;
     st.tcc = tex0.tcc;
     st.tfx = int(tex0.tfx);
-    st.texLayout = layoutOf(st.tpsm);
     st.wms = int(clamp.wms);
     st.wmt = int(clamp.wmt);
     st.minu = clamp.minu;
