@@ -552,7 +552,7 @@ struct FourSteps {
             D[k] = _mm_set1_ps(dv[k]);
         }
     }
-    void run(const float* ts, float* dots, float* dists) const {
+    int run(const float* ts, float* dots, float* dists, float& least, float& most) const {
         const __m128 d = _mm_sub_ps(_mm_load_ps(ts), t0);
         const __m128 u = _mm_div_ps(d, span);
         const __m128 uu = _mm_mul_ps(u, u);
@@ -567,8 +567,19 @@ struct FourSteps {
             return _mm_mul_ps(off, off);
         };
         const __m128 mx = point(0), my = point(1), mz = point(2);
-        _mm_store_ps(dots, _mm_add_ps(_mm_add_ps(dotTerm(0, mx), dotTerm(1, my)), dotTerm(2, mz)));
-        _mm_store_ps(dists, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(sqTerm(0, mx), sqTerm(1, my)), sqTerm(2, mz))));
+        const __m128 dot = _mm_add_ps(_mm_add_ps(dotTerm(0, mx), dotTerm(1, my)), dotTerm(2, mz));
+        const __m128 dist = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(sqTerm(0, mx), sqTerm(1, my)), sqTerm(2, mz)));
+        _mm_store_ps(dots, dot);
+        _mm_store_ps(dists, dist);
+        // For the walk's quick test: the least and the greatest distance, and whether a dot product
+        // reaches 0 or a distance is not a number (then the steps are tested one by one).
+        __m128 lo = _mm_min_ps(dist, _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2)));
+        __m128 hi = _mm_max_ps(dist, _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2)));
+        lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 3, 0, 1)));
+        hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 3, 0, 1)));
+        least = _mm_cvtss_f32(lo);
+        most = _mm_cvtss_f32(hi);
+        return _mm_movemask_ps(_mm_or_ps(_mm_cmpge_ps(dot, _mm_setzero_ps()), _mm_cmpunord_ps(dist, dist)));
     }
 };
 } // namespace
@@ -661,7 +672,16 @@ u8 CRQSpline::Bind(CRQSpline* control) {
                             lanesAt = segAt;
                         }
                         alignas(16) float dots[4], dists[4];
-                        lanes.run(ts, dots, dists);
+                        float least, most;
+                        const int stop = lanes.run(ts, dots, dists, least, most);
+                        // No step of the four stops the walk when no dot product reaches 0 and every
+                        // distance is within halt of the new best (never above any step's best).
+                        const float newBest = least < best ? least : best;
+                        if (!stop && most <= newBest + halt) {
+                            best = newBest;
+                            myTime = ts[3];
+                            continue;
+                        }
                         int k = 0;
                         for (; k < 4; ++k) {
                             if (dists[k] < best)

@@ -388,7 +388,8 @@ TEST(RQSpline, BindWalksAsWithTheCoordinatesAskedInTurn) {
     const Shape shapes[] = {{"parallel wave", 0.0f, 40.0f, 25.0f, 1.0f},
                             {"crossing", -30.0f, -60.0f, 80.0f, 1.0f},
                             {"shorter", 10.0f, 20.0f, 5.0f, 0.6f},
-                            {"longer", -5.0f, 15.0f, 40.0f, 1.3f}};
+                            {"longer", -5.0f, 15.0f, 40.0f, 1.3f},
+                            {"swinging wide", -20.0f, 30.0f, 300.0f, 1.0f}};
     for (const Shape& sh : shapes) {
         SCOPED_TRACE(sh.name);
         CRQSpline control, side, ref;
