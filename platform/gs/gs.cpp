@@ -3,6 +3,7 @@
 #include "platform/ee/ee_pump.h"
 #include "platform/ee/kernel.h"
 #include "platform/gs/gs_span.h"
+#include "platform/gs/gs_span_ops.h"
 #include "platform/gs/gs_state.h"
 
 #include <cmath>
@@ -383,8 +384,11 @@ inline bool boxHoldsCentre(__m128i box) {
 
 } // namespace
 
-// AVX2, which the eight-pixel spans take as given: the three-operand forms, and four degenerate tests in one.
-__attribute__((target("avx2"))) bool stripRun(const uint64_t* w, uint32_t count) {
+namespace {
+
+// AVX2, like the eight-pixel spans: the three-operand forms, and four degenerate tests in one. Called only
+// after the run-time check (stripRun below), so a processor without AVX2 takes the one-by-one kicks.
+__attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t count) {
     State& s = *g;
     uint64_t* r = s.reg;
     if (!raster::g_fast || reg::Prim::of(r[reg::PRIM]).type != 4 || !count) return false;
@@ -623,6 +627,10 @@ __attribute__((target("avx2"))) bool stripRun(const uint64_t* w, uint32_t count)
     if (last3) r[reg::XYZ3] = packedXyz(last3[4], last3[5]);
     return true;
 }
+
+} // namespace
+
+bool stripRun(const uint64_t* w, uint32_t count) { return raster::hasAvx2() && stripRunAvx2(w, count); }
 
 namespace {
 
