@@ -139,12 +139,15 @@ __attribute__((always_inline)) inline __m256i loadPairs8(const uint8_t* mem, __m
                   twoPairs(at(_mm_cvtsi128_si32(hi)), at(_mm_extract_epi32(hi, 2))));
 }
 
+// The lanes not in pass (bits 0-7): all ones each.
+__attribute__((always_inline)) inline __m256i keptLanes(int pass) {
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
+}
+
 // The lanes of v in pass (bits 0-7), the others' from old.
 __attribute__((always_inline)) inline __m256i merged(__m256i v, __m256i old, int pass) {
-    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256i keep =
-        _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
-    return _mm256_blendv_epi8(v, old, keep);
+    return _mm256_blendv_epi8(v, old, keptLanes(pass));
 }
 
 // All eight lanes of v to such words.
@@ -815,6 +818,9 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                 fpass = s.afail == 1 ? pass : ok;
             }
         }
+        // The lanes a partial group keeps, once for both writes when they pass the same lanes.
+        const bool samePass = !s.atest || s.afail == 0;
+        const __m256i fkeep = fpass == 255 ? _mm256_setzero_si256() : keptLanes(fpass);
         if (s.zwrite && zpass) {
             const uint32_t* za = B.zAddr + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
@@ -825,12 +831,11 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             const __m256i zw = s.zkind == 1 ? _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs) : zs;
             if (s.zpaired && s.zread) {
                 // The lanes kept take the words read for the test (no other pixel of the row shares them).
+                const __m256i zold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L));
                 storeAllPairs8(mem, za,
-                               zpass == 255
-                                   ? zw
-                                   : merged(zw,
-                                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L)),
-                                            zpass));
+                               zpass == 255 ? zw
+                               : samePass   ? _mm256_blendv_epi8(zw, zold, fkeep)
+                                            : merged(zw, zold, zpass));
             } else if (s.zpaired) {
                 storePairs8(mem, za, zw, zpass);
             } else if (s.zkind != 2) {
@@ -849,7 +854,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             const __m256i dst = s.blend || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
             if (s.blend) col = blend8(s.bl, col, dst, kAlpha);
             col = _mm256_or_si256(col, fbaV);
-            storeAllPairs8(mem, fa, fpass == 255 ? col : merged(col, dst, fpass));
+            storeAllPairs8(mem, fa, fpass == 255 ? col : _mm256_blendv_epi8(col, dst, fkeep));
         } else {
             if (s.blend) col = blend8(s.bl, col, loadWords8(mem, fa), kAlpha);
             storeWords8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
@@ -895,18 +900,18 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     __m256i col = _mm256_set1_epi32(int(c.flatColour));
     if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
     col = tfx8(col, texels(B, 0, taps), true, _mm256_setzero_si256());
-    int zpass = pass, fpass = pass;
-    if (H & kHotAlphaTest) zpass = fpass = pass & alphaPasses(col, 6);
-    if (z && zpass) {
+    if (H & kHotAlphaTest) pass &= alphaPasses(col, 6);
+    if (!pass) return;
+    const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
+    if (z) {
         // The lanes kept take the Z words read for the test: nothing has been stored to memory since.
         const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-        storeAllPairs8(mem, za, zpass == 255 ? zw : merged(zw, zword, zpass));
+        storeAllPairs8(mem, za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
     }
-    if (!fpass) return;
-    const __m256i dst = (H & kHotBlend) || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
+    const __m256i dst = (H & kHotBlend) || pass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
     if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, kAlpha);
     col = _mm256_or_si256(col, fbaV);
-    storeAllPairs8(mem, fa, fpass == 255 ? col : merged(col, dst, fpass));
+    storeAllPairs8(mem, fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
 }
 
 template <int F, bool Stq, bool Bilinear>
