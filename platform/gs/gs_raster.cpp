@@ -206,8 +206,11 @@ inline VA2 attrPairs(bool fst, __m128d scale, const Vertex& v) {
         o.st = _mm_mul_pd(_mm_setr_pd(double(v.u), double(v.v)), _mm_set1_pd(1.0 / 16.0)); // exact: / 16
         o.qf = _mm_setr_pd(1.0, double(v.fog));
     } else {
-        o.st = _mm_mul_pd(_mm_cvtps_pd(_mm_setr_ps(v.s, v.t, 0.0f, 0.0f)), scale);
-        o.qf = _mm_setr_pd(double(v.q), double(v.fog));
+        // (s, t) as one load; fog (0-255) converted as a signed word.
+        const __m128 st = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.s)));
+        o.st = _mm_mul_pd(_mm_cvtps_pd(st), scale);
+        o.qf =
+            _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(&v.q)), _mm_cvtepi32_pd(_mm_cvtsi32_si128(int(v.fog))));
     }
     o.z = v.z;
     return o;
@@ -659,7 +662,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         const int rx0 = xa < xb ? xa : xb, rx1 = xa < xb ? xb : xa;
         // rectLeft and rectRight of that row.
         const int xl = rx0 > st.scx0 ? rx0 : st.scx0, xr = rx1 < st.scx1 + 1 ? rx1 : st.scx1 + 1;
-        if (g_fast && (skipRow(st, y) || xl >= xr)) return;
+        if ((wide || g_fast) && (skipRow(st, y) || xl >= xr)) return; // the wide routes are fast paths
         const double inv = 1.0 / det;
         if constexpr (wide) {
             // wideRows's one row (its tests answered above), with the planes in locals.
@@ -929,6 +932,7 @@ __attribute__((noinline)) bool drawOther(const DrawState& st, Ctx& c, RasterFn f
                  (c.frameKind == 2 ? c.fbmsk16 == 0
                                    : (c.fbmsk & (c.frameKind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
         sprite(c, fn, v[0], v[1], b);
+        c.fill = false; // the set-up's other primitives draw no fills
         return true;
     default: return false;
     }
@@ -947,14 +951,16 @@ void setWideSpans(bool on) {
     g_last.serial = kNoSerial;
 }
 
-bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
+// Also compiled for AVX2, chosen at load time where the processor has it: the three-operand forms need
+// fewer register copies.
+__attribute__((target_clones("avx2", "default"))) bool drawPrimitive(const DrawState& st, const Vertex* v,
+                                                                     int& yMin, int& yMax) {
     LastSetUp& l = g_last;
     if (st.serial != l.serial || st.decoded != l.decoded || st.bilinear != l.bilinear || l.c.st != &st)
         setUp(st);
     const RasterFn fn = l.fn;
     if (!fn) return false;
-    Ctx& c = l.c; // only the kick vertex's colour and the fill flag differ between its primitives
-    c.fill = false;
+    Ctx& c = l.c; // only the kick vertex's colour (and a sprite's fill flag) differ between its primitives
     Bounds b;
     if (st.type - 3u < 3u) {
         c.flatColour = v[2].rgba;
