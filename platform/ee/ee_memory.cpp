@@ -89,6 +89,9 @@ void memoryInit(uint32_t size) {
         fatal("console memory: static data ends at %p, above 0x10000000", static_cast<void*>(&end));
     }
     g_ready = true;
+    detail::arenaLo = g_arenaBase, detail::arenaHi = uint64_t{g_arenaBase} + g_arenaSize;
+    detail::imageLo = reinterpret_cast<uintptr_t>(&__executable_start);
+    detail::imageHi = reinterpret_cast<uintptr_t>(&end);
 }
 
 bool memoryReady() { return g_ready; }
@@ -101,7 +104,10 @@ bool isConsoleAddress(const void* p) {
     return a < kConsoleLimit || (a >= kScratchpadBase && a < kScratchpadBase + kScratchpadSize);
 }
 
-bool isMappedConsoleRange(uint32_t addr, uint32_t bytes) {
+namespace detail {
+uint64_t arenaLo = 1, arenaHi = 0, imageLo = 1, imageHi = 0;
+
+bool isMappedConsoleRangeAny(uint32_t addr, uint32_t bytes) {
     if (!g_ready) return false;
     uint64_t a = ee_phys(addr), e = a + bytes;
     auto inside = [&](uint64_t lo, uint64_t hi) { return a >= lo && e <= hi; };
@@ -110,6 +116,7 @@ bool isMappedConsoleRange(uint32_t addr, uint32_t bytes) {
            inside(kScratchpadBase, kScratchpadBase + kScratchpadSize) ||
            inside(reinterpret_cast<uintptr_t>(&__executable_start), reinterpret_cast<uintptr_t>(&end));
 }
+} // namespace detail
 
 namespace {
 struct StackCall {

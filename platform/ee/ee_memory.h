@@ -48,8 +48,17 @@ bool isConsoleAddress(const void* p);
 // True when [addr, addr + bytes) lies wholly inside memory that is really mapped: the arena, the system
 // stack, the scratchpad or the program's image and static data. addr is a console address (segment bits
 // allowed). For stand-ins that read addresses out of records (DMA tags): an address below 0x10000000 may
-// still be unmapped (0 in an uninitialised tag).
-bool isMappedConsoleRange(uint32_t addr, uint32_t bytes);
+// still be unmapped (0 in an uninitialised tag). Inline below: the arena and the image, where DMA data
+// lies, come first.
+inline bool isMappedConsoleRange(uint32_t addr, uint32_t bytes);
+
+namespace detail {
+// The bytes [lo, hi) of the arena and of the program's image and static data once console memory is
+// mapped; before, lo > hi, so that no range is in them. DMA data lies in one or the other.
+extern uint64_t arenaLo, arenaHi, imageLo, imageHi;
+// isMappedConsoleRange for all the places.
+bool isMappedConsoleRangeAny(uint32_t addr, uint32_t bytes);
+} // namespace detail
 
 [[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
@@ -68,3 +77,11 @@ inline uint32_t ee_phys(uint32_t addr) {
     return (seg == 2 || seg == 3) ? (addr & 0x0FFFFFFFu) : addr;
 }
 #define EE_UNCACHED(addr) ((addr) | 0x20000000u)
+
+inline bool ee::isMappedConsoleRange(uint32_t addr, uint32_t bytes) {
+    const uint64_t a = ee_phys(addr);
+    const uint64_t e = a + bytes;
+    if ((a >= detail::arenaLo && e <= detail::arenaHi) || (a >= detail::imageLo && e <= detail::imageHi))
+        return true;
+    return detail::isMappedConsoleRangeAny(addr, bytes);
+}

@@ -25,10 +25,10 @@ struct Machine {
     uint32_t unknownId = 0;       // last id reported as unregistered, so a missing program is named once
 };
 
-Machine& m() {
-    static Machine* p = host::make<Machine>();
-    return *p;
-}
+// Made on first use; a plain pointer test, as every kick and VIF command asks for it.
+Machine* g_machine = nullptr;
+__attribute__((noinline)) Machine& makeMachine() { return *(g_machine = host::make<Machine>()); }
+inline Machine& m() { return __builtin_expect(g_machine != nullptr, 1) ? *g_machine : makeMachine(); }
 
 const Program* find(uint32_t id) {
     for (auto& p : m().programs)

@@ -39,6 +39,36 @@ TEST(ConsoleMemory, ConversionsRoundTripAndStripSegments) {
     EXPECT_EQ(host_ptr(0x70000010u), static_cast<char*>(ee::scratchpad()) + 0x10);
 }
 
+// What a DMA tag may name: the arena and the image are checked inline before the rest, so their edges,
+// the aliases and the other places all give what the whole check gives.
+TEST(ConsoleMemory, MappedRangesAreTheArenaStackScratchpadAndImage) {
+    const uint32_t arena = ee_addr(ee::arenaBase()), size = ee::arenaSize();
+    int local = 0; // on the system stack
+    const struct {
+        const char* what;
+        uint32_t addr, bytes;
+        bool mapped;
+    } cases[] = {
+        {"arena start", arena, 16, true},
+        {"arena end", arena + size - 16, 16, true},
+        {"across the arena end", arena + size - 16, 32, false},
+        {"nothing at the arena end", arena + size, 0, true},
+        {"below the arena", arena - 16, 32, false},
+        {"uncached arena", arena | 0x20000000u, 16, true},
+        {"accelerated arena", arena | 0x30000000u, 16, true},
+        {"the whole arena", arena, size, true},
+        {"past the top of memory", arena, 0xFFFFFFFFu, false},
+        {"static data", ee_addr(&g_staticData), sizeof g_staticData, true},
+        {"uncached static data", ee_addr(&g_staticData) | 0x20000000u, sizeof g_staticData, true},
+        {"system stack", ee_addr(&local), sizeof local, true},
+        {"scratchpad", ee::kScratchpadBase, ee::kScratchpadSize, true},
+        {"across the scratchpad end", ee::kScratchpadBase + ee::kScratchpadSize - 16, 32, false},
+        {"address 0", 0, 16, false},
+        {"another segment", 0x40000000u | arena, 16, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ee::isMappedConsoleRange(c.addr, c.bytes), c.mapped) << c.what;
+}
+
 TEST(ConsoleMemoryDeathTest, HighHostPointerStopsWithAClearMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static int* high = nullptr;
