@@ -428,13 +428,19 @@ void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f
     putQwords(vu.qw(at), screenPos(s), st, colourQword(toByte(colour), toByte(alpha)), adc);
 }
 
-// The tag at tmpl with NLOOP n, written at at; returns the qwords of the packet it begins (it ends it).
+// Template tag t with NLOOP n, written at o; returns the qwords of the packet it begins (it ends it).
+inline u32 putTagWords(u32* o, const u32 (&t)[4], u32 n) {
+    const u32 w0 = (t[0] & ~0x7FFFu) | (n & 0x7FFF) | 0x8000u; // EOP
+    std::memcpy(o, t, 16);
+    o[0] = w0;
+    return 1 + vu1::gifTagDataQwords(w0 | u64{t[1]} << 32);
+}
+
+// The tag at tmpl with NLOOP n, written at at; returns the qwords of the packet it begins.
 u32 putTag(State& vu, u32 at, u32 tmpl, u32 n) {
     u32 t[4];
     std::memcpy(t, vu.qw(tmpl), 16);
-    t[0] = (t[0] & ~0x7FFFu) | (n & 0x7FFF) | 0x8000u; // EOP
-    std::memcpy(vu.qw(at), t, 16);
-    return 1 + vu1::gifTagDataQwords(t[0] | u64{t[1]} << 32);
+    return putTagWords(vu.qw(at), t, n);
 }
 
 // One pass over a strip (the terrain bitmap, or the detail texture when detail): the strip through the
@@ -650,11 +656,11 @@ __attribute__((target("avx2"))) bool beyondOnePlane8(const GridLanes& g, u32 k, 
     return _mm256_cvtsi256_si32(all) != 0;
 }
 
-// The tag at tmpl draws a triangle strip of ST, RGBAQ, XYZ2 (PACKED, PRE): only then may a triangle the
-// GS would not draw be left out with ADC.
-bool triangleStripTag(State& vu, u32 tmpl) {
+// Tag w draws a triangle strip of ST, RGBAQ, XYZ2 (PACKED, PRE): only then may a triangle the GS would
+// not draw be left out with ADC.
+inline bool triangleStripTag(const u32 (&w)[4]) {
     u64 t[2];
-    std::memcpy(t, vu.qw(tmpl), 16);
+    std::memcpy(t, w, 16);
     return (t[0] >> 46 & 1) && (t[0] >> 47 & 7) == 4 && (t[0] >> 58 & 3) == 0 && (t[0] >> 60) == 3 &&
            (t[1] & 0xFFF) == 0x512;
 }
@@ -731,29 +737,28 @@ inline u32 lastBit(const u64* bits, u32 from, u32 end) {
 // i is drawn; run r is vertices first[r] .. last[r]. A run and the gap after it take at least five vertices,
 // and a strip of at most 256 has at most three pieces.
 struct StripRuns {
-    u64 drawn[4];
+    u64 drawn[5]; // [4] is 0: room for a window of 64 bits from any bit below 256
     u32 count;
     u8 first[96], last[96];
 };
 
+// what has room for n + 15 (read, not used, sixteen at a time).
 void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
     // Bit i: the triangle ending at vertex i is drawn in the strip.
     u64* const bits = r.drawn;
-    bits[0] = bits[1] = bits[2] = bits[3] = 0; // n <= 256: a reduced-detail batch
-    u32 b = 0;
-    for (; b + 16 <= n; b += 16) { // what[0] and what[1] are 0
+    bits[0] = bits[1] = bits[2] = bits[3] = bits[4] = 0; // n <= 256: a reduced-detail batch
+    const __m128i mask = _mm_set1_epi8(char(drawMask)), drawn = _mm_set1_epi8(kDrawn);
+    for (u32 b = 0; b < n; b += 16) { // what[0] and what[1] are 0; the bits past n are cleared
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(what + b));
-        const __m128i d =
-            _mm_cmpeq_epi8(_mm_and_si128(w, _mm_set1_epi8(char(drawMask))), _mm_set1_epi8(kDrawn));
-        bits[b >> 6] |= u64(u32(_mm_movemask_epi8(d))) << (b & 63);
+        const u32 m = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(w, mask), drawn)));
+        bits[b >> 6] |= u64(n - b >= 16 ? m : m & ((1u << (n - b)) - 1)) << (b & 63);
     }
-    for (; b < n; ++b) bits[b >> 6] |= u64((what[b] & drawMask) == kDrawn) << (b & 63);
     // Bit p: p and the kGap + 1 vertices after it end no drawn triangle (bits past 256 count as none): a run
     // goes on up to the first such p after it.
     static_assert(kGap == 2, "the gap mask takes bits p .. p + 3");
-    u64 gap[4];
-    for (u32 k = 0; k < 4; ++k) {
-        const u64 z = ~bits[k], zn = k < 3 ? ~bits[k + 1] : ~0ull;
+    u64 gap[4] = {~0ull, ~0ull, ~0ull, ~0ull}; // the words from n on have no drawn bit
+    for (u32 k = 0; k < (n + 63) >> 6; ++k) {
+        const u64 z = ~bits[k], zn = ~bits[k + 1];
         gap[k] = z & (z >> 1 | zn << 63) & (z >> 2 | zn << 62) & (z >> 3 | zn << 61);
     }
     r.count = 0;
@@ -780,7 +785,9 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
     u8 found = 0;              // the draw mask of the runs found, 0: none yet
     u32* const o = vu.qw(out); // runs end before the end of memory
     for (const Pass* pass = passes; pass != passes + count; ++pass) {
-        const bool strip = triangleStripTag(vu, pass->tmpl);
+        u32 tmpl[4]; // the runs' template: no output reaches it
+        std::memcpy(tmpl, vu.qw(pass->tmpl), 16);
+        const bool strip = triangleStripTag(tmpl);
         if (!(any & (kFan | (strip ? kLit : kDrawn)))) continue; // nothing to draw
         const u8 drawMask = strip ? kDrawn | kNoPixel : kDrawn;
         if (found != drawMask) findRuns(what, n, drawMask, cap, runs), found = drawMask;
@@ -790,19 +797,20 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
         const u64* const bits = runs.drawn;
         for (u32 r = 0; r < runs.count; ++r) {
             const u32 first = runs.first[r], last = runs.last[r];
-            const u32 qwords = putTag(vu, out, pass->tmpl, last + 1 - first);
+            const u32 qwords = putTagWords(o, tmpl, last + 1 - first);
             u32* q = o + 4;
             for (u32 k = first; k <= last; ++k, q += 12) v.put(q, k, t, rgba);
             // ADC (XYZ2's last word 0x8000) on the first two vertices, which end no triangle of the run, and
             // where no drawn triangle ends: few in a run, found from the bits.
             u32* const adc = o + 4 + 11; // vertex first's; vertex k's lies 12 (k - first) words on
             adc[0] = adc[12] = 0x8000u;
-            for (u32 w = (first + 2) >> 6; w <= last >> 6; ++w) {
-                u64 none = ~bits[w];
-                if (w == (first + 2) >> 6) none &= ~0ull << ((first + 2) & 63);
-                if (w == last >> 6) none &= ~0ull >> (63 - (last & 63));
-                for (; none; none &= none - 1)
-                    adc[12 * (64 * w + u32(__builtin_ctzll(none)) - first)] = 0x8000u;
+            // The vertices from on end a triangle: their bits 64 at a time, as windows at any bit.
+            const u32 from = first + 2, len = last + 1 - from;
+            for (u32 j = 0; j < len; j += 64) {
+                const u32 at = from + j, sh = at & 63;
+                const u64 win = bits[at >> 6] >> sh | (bits[(at >> 6) + 1] << 1) << (63 - sh);
+                u64 none = ~win & (len - j >= 64 ? ~0ull : (1ull << (len - j)) - 1);
+                for (; none; none &= none - 1) adc[12 * (2 + j + u32(__builtin_ctzll(none)))] = 0x8000u;
             }
             vu1::xgkick(out, qwords);
         }
@@ -902,7 +910,7 @@ template <Mode mode> void lod1Program(State& vu, u32) {
             k += count;
             continue;
         }
-        u8 what[256 + 8];
+        u8 what[256 + 16];
         const u8 any = wideVertices ? classifyGrid8<mode, false>(gridLanes, k, nullptr, count, what)
                                     : classify<mode, false>(v + k, nullptr, count, what);
         const Pass pass{kBatchTmpl, kFanTag, false};
@@ -968,7 +976,7 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     gridVertices(vu, su, q, n, f, alongX, last, true, mode == Mode::clip, v, gridLanes);
     if (mode != Mode::none && (wideVertices ? beyondOnePlane8(gridLanes, 0, n) : beyondOnePlane(v, n)))
         return;
-    u8 what[2 + 4 * 60 + 8];
+    u8 what[2 + 4 * 60 + 16];
     std::memset(keep + n, 0, 7); // read, not used, eight at a time
     const u8 any = wideVertices ? classifyGrid8<mode, true>(gridLanes, 0, keep, n, what)
                                 : classify<mode, true>(v, keep, n, what);
