@@ -7,7 +7,6 @@
 
 #include "platform/gs/gs_span_ops.h"
 
-#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -389,28 +388,69 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
     }
 }
 
-// The frame's and Z's row starts of a context (Z: the frame's when Z is neither read nor written), kept
-// while its serial stays (the layouts' values are read once per state, not per primitive).
-struct RowStarts {
-    RowAddresses frame, z;
+// A buffer's row starts (RowAddresses::at) of rows 0-2047, one load a row instead of a shift, a multiply
+// and two adds. Kept for the last few buffers drawn into (a race frame draws into two, the frame and Z).
+struct RowTable {
+    const Layout* layout; // null: unfilled
+    uint32_t bp, bw;
+    alignas(16) uint32_t at[2048];
+    bool holds(const Layout& L, uint32_t p, uint32_t w) const { return layout == &L && bp == p && bw == w; }
 };
-// rowStartsOf's values: constant-initialised storage (no guard to test at each call), filled at the first
-// call (g_rowStartsSerial 0 names no context).
-union RowStartsSlot {
-    constexpr RowStartsSlot() : none() {}
-    char none;
-    RowStarts rs;
-};
-RowStartsSlot g_rowStarts;
-uint64_t g_rowStartsSerial = 0;
-inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c) {
-    if (!c.serial || c.serial != g_rowStartsSerial) {
-        new (&g_rowStarts.rs)
-            RowStarts{RowAddresses(*c.frameLayout, c.fbp, c.fbw),
-                      RowAddresses(*(c.zread || c.zwrite ? c.zLayout : c.frameLayout), c.zbp, c.fbw)};
-        g_rowStartsSerial = c.serial;
+constexpr int kRowTables = 8;
+RowTable g_rowTables[kRowTables];
+int g_rowTableNext = 0; // the one to fill next, oldest first
+
+// The table of the buffer at block bp, width bw, of layout L, filled afresh into the oldest one but keep
+// (the frame's while Z's is looked up).
+const RowTable* rowTableOf(const Layout& L, uint32_t bp, uint32_t bw, const RowTable* keep) {
+    for (const RowTable& t : g_rowTables)
+        if (t.holds(L, bp, bw)) return &t;
+    if (&g_rowTables[g_rowTableNext] == keep) g_rowTableNext = (g_rowTableNext + 1) % kRowTables;
+    RowTable& t = g_rowTables[g_rowTableNext];
+    g_rowTableNext = (g_rowTableNext + 1) % kRowTables;
+    t.layout = &L;
+    t.bp = bp;
+    t.bw = bw;
+    // A page's rows four at a time: pages are 32 to 128 rows high.
+    const RowAddresses r(L, bp, bw);
+    for (uint32_t y = 0; y < 2048; y += r.rowMask + 1) {
+        const __m128i start = _mm_set1_epi32(int(r.base + (y >> r.shift) * r.stride));
+        for (uint32_t j = 0; j <= r.rowMask; j += 4)
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(t.at + y + j),
+                _mm_add_epi32(start, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r.rows + j))));
     }
-    return g_rowStarts.rs;
+    return &t;
+}
+
+// The frame's and Z's row starts of a context (Z: the frame's when Z is neither read nor written), kept
+// while its serial stays (the layouts' values are read once per state, not per primitive); frameAt(y) and
+// zAt(y) are RowAddresses::at(y).
+struct RowStarts {
+    const uint32_t *frame, *z;
+    uint32_t frameAt(int y) const { return frame[y & 2047]; }
+    uint32_t zAt(int y) const { return z[y & 2047]; }
+};
+RowStarts g_rowStarts;
+uint64_t g_rowStartsSerial = 0;          // 0 names no context
+const RowTable *g_frameTable, *g_zTable; // the last ones found (null: none yet)
+
+// Out of line: a new state nearly always draws into the same frame and Z as the one before.
+__attribute__((noinline)) void renewRowStarts(const Ctx& c) {
+    if (!g_frameTable || !g_frameTable->holds(*c.frameLayout, c.fbp, c.fbw))
+        g_frameTable = rowTableOf(*c.frameLayout, c.fbp, c.fbw, nullptr);
+    if (c.zread || c.zwrite) {
+        if (!g_zTable || !g_zTable->holds(*c.zLayout, c.zbp, c.fbw))
+            g_zTable = rowTableOf(*c.zLayout, c.zbp, c.fbw, g_frameTable);
+        g_rowStarts = {g_frameTable->at, g_zTable->at};
+    } else {
+        g_rowStarts = {g_frameTable->at, g_frameTable->at};
+    }
+    g_rowStartsSerial = c.serial;
+}
+inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c) {
+    if (!c.serial || c.serial != g_rowStartsSerial) renewRowStarts(c);
+    return g_rowStarts;
 }
 
 // One row's pixels [xl, xr) of a primitive through its eight-pixel row (ZTST 0 draws none), counted and
@@ -419,21 +459,18 @@ inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c)
 inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, const RowStarts& starts,
                                                    const Attr& a0, int y, int xl, int xr, Bounds& b) {
     g_stats.pixels += uint64_t(xr - xl);
-    if (c.ztst != 0)
-        row(xl, 0, xr - xl, a0, starts.frame.at(uint32_t(y)),
-            c.zread || c.zwrite ? starts.z.at(uint32_t(y)) : 0);
+    if (c.ztst != 0) row(xl, 0, xr - xl, a0, starts.frameAt(y), c.zread || c.zwrite ? starts.zAt(y) : 0);
     b.add(y);
 }
 
 // wideRows's rows of several, drawn (ZTST is not 0): Masked when the scan mask may skip some, Zuse when Z is
 // read or written (each row then starts Z too).
 template <bool Masked, bool Zuse, bool Flat>
-inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn row,
-                                                        const RowAddresses& frame, const RowAddresses& z,
+inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn row, const RowStarts starts,
                                                         const Rows& R, Bounds& b) {
     forEachRow<Masked>(
         *c.st, R, b, [&](int y, int xl, int xr) __attribute__((always_inline)) {
-            row(xl, 0, xr - xl, R.plane.at<Flat>(xl, y), frame.at(uint32_t(y)), Zuse ? z.at(uint32_t(y)) : 0);
+            row(xl, 0, xr - xl, R.plane.at<Flat>(xl, y), starts.frameAt(y), Zuse ? starts.zAt(y) : 0);
         });
 }
 
@@ -451,16 +488,17 @@ template <bool Textured, bool Flat = false> void wideRows(const Ctx& c, Rows& R,
         wideRow(c, row, starts, R.plane.at(xl, y), y, xl, xr, b);
         return;
     }
-    const RowAddresses frame = starts.frame, z = starts.z;
+    // A copy: the row's call may change g_rowStarts, for all the compiler knows.
+    const RowStarts local = starts;
     if (c.ztst == 0) return forEachRow(*c.st, R, b, [](int, int, int) {}); // counted, none drawn
     // The state's choices once, not at every row (the row's call may change what c and st hold, for all the
     // compiler knows).
     if (unsigned(c.st->scanmsk - 2) < 2u)
-        zuse ? drawWideRows<true, true, Flat>(c, row, frame, z, R, b)
-             : drawWideRows<true, false, Flat>(c, row, frame, z, R, b);
+        zuse ? drawWideRows<true, true, Flat>(c, row, local, R, b)
+             : drawWideRows<true, false, Flat>(c, row, local, R, b);
     else
-        zuse ? drawWideRows<false, true, Flat>(c, row, frame, z, R, b)
-             : drawWideRows<false, false, Flat>(c, row, frame, z, R, b);
+        zuse ? drawWideRows<false, true, Flat>(c, row, local, R, b)
+             : drawWideRows<false, false, Flat>(c, row, local, R, b);
 }
 
 template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {

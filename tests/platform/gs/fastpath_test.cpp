@@ -616,6 +616,56 @@ TEST(GsFastPaths, DrawingsSampledAsTexturesMatchTheGeneralPath) {
     }
 }
 
+// The eight-pixel rows take their frame and Z row starts from tables kept for the last few buffers drawn
+// into: drawings into more buffers than it keeps, in turn and again (tables refilled while the frame's
+// stays in use for its Z), in each Z format and with Z unused, in bands of rows at the top, the middle and
+// the bottom (one-row and taller triangles, flat, Gouraud and untextured), must match the general path.
+TEST(GsFastPaths, DrawingsIntoManyBuffersMatchTheGeneralPath) {
+    std::mt19937 rng(2048);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    Case c;
+    Packet& s = c.setup;
+    s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+    s.ad(TEX0_1, reg::Tex0{.tbp0 = 13440, .tbw = 1, .psm = PSMCT32, .tw = 5, .th = 5, .tcc = true}.bits());
+    s.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
+    s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+    Packet& d = c.draw;
+    const uint32_t zpsms[] = {0, 1, 2, 0xA};
+    for (uint32_t i = 0; i < 60; ++i) {
+        // Frame pages below 136 and Z's from 256 up to 400, whatever the band: never the same pages.
+        const uint32_t fbw = 1 + (i >> 1) % 2, band = (i % 3) * 992, zpsm = zpsms[(i / 12) % 4];
+        const bool zUsed = (i / 3) % 5 != 0;
+        d.ad(FRAME_1, frame(8 * (i % 2), fbw, PSMCT32));
+        d.ad(ZBUF_1, reg::Zbuf{.zbp = 256 + 8 * ((i / 4) % 3), .psm = zpsm, .zmsk = !zUsed}.bits());
+        d.ad(TEST_1, reg::Test{.zte = true, .ztst = zUsed ? 2u : 1u}.bits());
+        d.ad(SCISSOR_1, scissor(0, 64 * fbw - 1, band, band + 63));
+        const double top = band, bottom = band + 63;
+        const double corners[][3][2] = {
+            {{2, top - 0.5}, {60, top + 0.25}, {20, top + 0.5}},               // the band's top row
+            {{1, bottom - 0.5}, {30, bottom + 0.4}, {50, bottom - 0.2}},       // its bottom row
+            {{3, top - 2}, {40.5, top + 30.25}, {10.75, bottom + 3}},          // all of it
+            {{64.0 * fbw, top + 10}, {0, top + 20.5}, {33.25, bottom - 10.5}}, // most, across the width
+        };
+        for (const auto& tri : corners) {
+            const uint32_t kind = rng() % 3; // flat, Gouraud, untextured
+            d.ad(PRIM, reg::Prim{.type = 3, .iip = kind == 1, .tme = kind != 2}.bits());
+            for (int k = 0; k < 3; ++k) {
+                reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+                col.q = 0.5f + float(rng() % 100) / 100.0f;
+                d.ad(RGBAQ, col.bits());
+                d.ad(ST, reg::St{float(rng() % 100) / 50.0f, float(rng() % 100) / 50.0f}.bits());
+                d.ad(XYZ2, xyz(tri[k][0], tri[k][1], uint32_t(rng())));
+            }
+        }
+    }
+    d.ad(FINISH, 0, true);
+    const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+    size_t diff = 0;
+    while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+    ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff;
+}
+
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
