@@ -526,64 +526,85 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     };
     __m128i pair = _mm_max_epi16(b0, b1);
     const uint64_t* const end = w + 6 * size_t(count);
-    const __m128i ceilAdd = _mm_setr_epi32(15 - ofx, 15 - ofy, 15 - ofx, 15 - ofy);
-    // Four kicks at once while ready: the triangles ending at vw .. vw + 18 (vertices vw - 12 .. vw + 18,
-    // 0 .. 5 below; triangle j is vertices j, j + 1, j + 2), tested as the one-by-one kicks test them, the
-    // bounds as 16-bit (x, y) lane pairs and the degenerate test in doubles (the products of 17-bit
-    // differences are exact); those that may keep a pixel then drawn in order.
-    const auto four = [&](const uint64_t* vw) __attribute__((always_inline, target("avx2"))) {
-        const auto xy = [&](int k) {
-            return _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(vw + 6 * (k - 2) + 4)),
-                                 xyMask);
+    // Up to eight kicks at once while ready: the n (1-8) triangles ending at vw .. vw + 6 (n - 1), vertices
+    // k = 0 .. 9 at vw + 6 (k - 2) (triangle j is vertices j, j + 1, j + 2; past the run's end the last one
+    // stands in, its triangles masked off), tested as the one-by-one kicks test them: the bounds as 16-bit
+    // (x, y) lane pairs, triangle j's in 32-bit lane j, and the degenerate test in 64-bit lanes (the
+    // products of 17-bit differences are exact); those that may keep a pixel then drawn in order.
+    const __m256i xyMask8 = _mm256_set1_epi64x(0x0000FFFF0000FFFFll),
+                  ceilAdd = _mm256_setr_epi32(15 - ofx, 15 - ofy, 15 - ofx, 15 - ofy, 15 - ofx, 15 - ofy,
+                                              15 - ofx, 15 - ofy);
+    const auto eight = [&](const uint64_t* vw, uint32_t n, bool partial)
+        __attribute__((always_inline, target("avx2"))) {
+        const auto vertex = [&](int k) {
+            const uint64_t* p = vw + 6 * (k - 2);
+            return !partial || k <= 2 || uint32_t(k - 2) < n ? p : vw + 6 * (n - 1);
         };
-        const __m128i q0 = xy(0), q1 = xy(1), q2 = xy(2), q3 = xy(3), q4 = xy(4), q5 = xy(5);
-        const __m128i v01 = _mm_unpacklo_epi64(q0, q1), v12 = _mm_unpacklo_epi64(q1, q2),
-                      v23 = _mm_unpacklo_epi64(q2, q3), v34 = _mm_unpacklo_epi64(q3, q4),
-                      v45 = _mm_unpacklo_epi64(q4, q5);
-        const auto ceil = [&](__m128i v) { return _mm_srai_epi32(_mm_add_epi32(v, ceilAdd), 4); };
-        const __m128i c23 = ceil(v23);
-        const __m128i pa = _mm_packs_epi32(ceil(v01), c23), pb = _mm_packs_epi32(ceil(v12), ceil(v34)),
-                      pc = _mm_packs_epi32(c23, ceil(v45));
-        const __m128i scLo = _mm_shuffle_epi32(_mm_sub_epi16(_mm_setzero_si128(), scissor), 0x00),
-                      scHi = _mm_shuffle_epi32(scissor, 0x55);
-        const __m128i lo = _mm_max_epi16(_mm_min_epi16(_mm_min_epi16(pa, pb), pc), scLo),
-                      hi = _mm_min_epi16(_mm_max_epi16(_mm_max_epi16(pa, pb), pc), scHi);
-        // Triangle j's x and y lanes are bytes 4j .. 4j + 3 of the mask.
-        const uint32_t m = uint32_t(_mm_movemask_epi8(_mm_cmpgt_epi16(hi, lo)));
-        const uint32_t h = m & (m >> 2) & 0x1111, holds = (h | h >> 3 | h >> 6 | h >> 9) & 0xF;
-        const auto xs = [](__m128i a, __m128i b) {
-            return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88));
+        const auto ld = [&](int k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(vertex(k) + 4));
         };
-        const auto ys = [](__m128i a, __m128i b) {
-            return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD));
+        const __m128i q0 = ld(0), q1 = ld(1), q2 = ld(2), q3 = ld(3), q4 = ld(4), q5 = ld(5), q6 = ld(6),
+                      q7 = ld(7), q8 = ld(8), q9 = ld(9);
+        const auto pairs = [&](__m128i a, __m128i b, __m128i c, __m128i d) __attribute__((target("avx2"))) {
+            return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(a, b)),
+                                           _mm_unpacklo_epi64(c, d), 1);
         };
-        const __m128i xa = xs(v01, v23), ya = ys(v01, v23);
-        const __m128i ax = _mm_sub_epi32(xs(v12, v34), xa), ay = _mm_sub_epi32(ys(v12, v34), ya),
-                      bx = _mm_sub_epi32(xs(v23, v45), xa), by = _mm_sub_epi32(ys(v23, v45), ya);
-        // ax * by == bx * ay, the four lanes at once.
-        const uint32_t flat = uint32_t(_mm256_movemask_pd(
-            _mm256_cmp_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(ax), _mm256_cvtepi32_pd(by)),
-                          _mm256_mul_pd(_mm256_cvtepi32_pd(bx), _mm256_cvtepi32_pd(ay)), _CMP_EQ_OQ)));
-        const uint32_t adc = uint32_t((vw[5] >> 47) & 1) | uint32_t((vw[11] >> 46) & 2) |
-                             uint32_t((vw[17] >> 45) & 4) | uint32_t((vw[23] >> 44) & 8);
-        const uint32_t kicked = ~adc & 0xF;
+        // Vertices (0, 1, 4, 5), (2, 3, 6, 7), (1, 2, 5, 6), (3, 4, 7, 8), (4, 5, 8, 9) in 64-bit lanes.
+        const __m256i A = _mm256_and_si256(pairs(q0, q1, q4, q5), xyMask8),
+                      B = _mm256_and_si256(pairs(q2, q3, q6, q7), xyMask8),
+                      C = _mm256_and_si256(pairs(q1, q2, q5, q6), xyMask8),
+                      D = _mm256_and_si256(pairs(q3, q4, q7, q8), xyMask8),
+                      E = _mm256_and_si256(pairs(q4, q5, q8, q9), xyMask8);
+        const auto ceil = [&](__m256i v) __attribute__((target("avx2"))) {
+            return _mm256_srai_epi32(_mm256_add_epi32(v, ceilAdd), 4);
+        };
+        const __m256i cB = ceil(B);
+        const __m256i pa = _mm256_packs_epi32(ceil(A), cB), pb = _mm256_packs_epi32(ceil(C), ceil(D)),
+                      pc = _mm256_packs_epi32(cB, ceil(E));
+        const __m256i scLo = _mm256_broadcastd_epi32(_mm_sub_epi16(_mm_setzero_si128(), scissor)),
+                      scHi = _mm256_broadcastd_epi32(_mm_shuffle_epi32(scissor, 0x55));
+        const __m256i lo = _mm256_max_epi16(_mm256_min_epi16(_mm256_min_epi16(pa, pb), pc), scLo),
+                      hi = _mm256_min_epi16(_mm256_max_epi16(_mm256_max_epi16(pa, pb), pc), scHi);
+        const __m256i gt = _mm256_cmpgt_epi16(hi, lo);
+        const uint32_t holds =
+            uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(gt, _mm256_set1_epi32(-1)))));
+        // Triangles (0, 1, 4, 5) from A, C, B and (2, 3, 6, 7) from B, D, E: ax * by == bx * ay.
+        const auto flatOf = [&](__m256i p0, __m256i p1, __m256i p2) __attribute__((target("avx2"))) {
+            const __m256i a = _mm256_sub_epi32(p1, p0), b = _mm256_sub_epi32(p2, p0);
+            return _mm256_cmpeq_epi64(_mm256_mul_epi32(a, _mm256_srli_epi64(b, 32)),
+                                      _mm256_mul_epi32(b, _mm256_srli_epi64(a, 32)));
+        };
+        const uint32_t flat = uint32_t(
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_packs_epi32(flatOf(A, C, B), flatOf(B, D, E)))));
+        // ADC (bit 47 of each vertex's upper doubleword) of vertices 2 .. 9, the triangles' last.
+        const auto adcOf = [&](__m128i a, __m128i b, __m128i c, __m128i d) __attribute__((target("avx2"))) {
+            return _mm256_slli_epi64(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpackhi_epi64(a, b)),
+                                                             _mm_unpackhi_epi64(c, d), 1),
+                                     16);
+        };
+        const uint32_t valid = partial ? (1u << n) - 1 : 0xFF;
+        const uint32_t adc = (uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q2, q3, q4, q5)))) |
+                              uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q6, q7, q8, q9)))) << 4) &
+                             valid;
+        const uint32_t kicked = ~adc & valid, draw = kicked & holds & ~flat, missed = kicked & ~holds & ~flat;
         static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        dropped += kBits[kicked & ~holds & ~flat];
-        if (!adc) {
-            last2 = vw + 18;
-        } else {
-            last3 = vw + 6 * (31 - __builtin_clz(adc));
-            if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
-        }
-        for (uint32_t draw = kicked & holds & ~flat; draw; draw &= draw - 1)
-            drawReady(s, 4, shared(vw + 6 * __builtin_ctz(draw)), &run);
+        dropped += kBits[missed & 0xF] + kBits[missed >> 4];
+        if (adc) last3 = vw + 6 * (31 - __builtin_clz(adc));
+        if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
+        for (uint32_t d = draw; d; d &= d - 1) drawReady(s, 4, shared(vw + 6 * __builtin_ctz(d)), &run);
     };
-    // One by one (not ready, and the last few): pair, b1, x0 .. y1 are those of the two vertices before vw.
+    // One by one (not ready): pair, b1, x0 .. y1 are those of the two vertices before vw.
     bool carried = !fresh;
     for (const uint64_t* vw = w + 12; vw < end;) {
-        if (ready && end - vw > 18) {
-            four(vw);
-            vw += 24;
+        if (ready) {
+            const uint32_t left = uint32_t(end - vw) / 6;
+            if (left >= 8) {
+                eight(vw, 8, false);
+                vw += 48;
+            } else {
+                eight(vw, left, true);
+                vw += 6 * left;
+            }
             carried = false;
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -155,8 +156,10 @@ Packet setupFor(const Variant& var) {
     return s;
 }
 
-// The strip as one PACKED run (or two tags with an A+D write between) and as register writes one by one.
-void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes) {
+// The strip as one PACKED run (or two tags with an A+D write between; or, runs > 0, tags of 1, 2 .. runs
+// vertices in turn, the queue carrying the last two across each) and as register writes one by one.
+void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes,
+           uint32_t runs = 0) {
     const uint64_t prim =
         reg::Prim{.type = 4, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
     const size_t cut = var.split ? pos.size() / 2 : pos.size();
@@ -164,8 +167,15 @@ void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Pack
     const uint64_t other = var.qFilter ? reg::Tex1{.mmag = true, .mmin = 1}.bits() : reg::Tex1{}.bits();
     std::mt19937 rng(uint32_t(pos.size()));
     writes.ad(PRIM, prim);
+    size_t next = 0; // runs: where the next tag starts
+    uint32_t len = 0;
     for (size_t k = 0; k < pos.size(); ++k) {
-        if (k == 0 || k == cut) {
+        if (runs && k == next) {
+            len = len % runs + 1;
+            const size_t n = std::min<size_t>(len, pos.size() - k);
+            packed.tag(n, false, 0, 3, 0x512, k == 0, prim);
+            next = k + n;
+        } else if (!runs && (k == 0 || k == cut)) {
             if (k == cut) {
                 const uint32_t addr = var.filterBetween ? TEX1_1 : ALPHA_1;
                 packed.ad(addr, var.filterBetween ? other : between);
@@ -236,6 +246,27 @@ TEST(GsStripRun, AwkwardStripsMatchTheirTrianglesOneByOne) {
                          d2 = firstDifference(strip.mem, general.mem);
             EXPECT_EQ(d1, strip.mem.size()) << "first differing byte (one by one) at 0x" << std::hex << d1;
             EXPECT_EQ(d2, strip.mem.size()) << "first differing byte (general path) at 0x" << std::hex << d2;
+        }
+}
+
+// Runs of every length up to 17 (a window of eight triangles full, cut short, or not reached) in states
+// with and without ADC vertices, the queued vertices making the first triangles of each.
+TEST(GsStripRun, RunsOfEveryLengthMatchTheirTrianglesOneByOne) {
+    std::mt19937 rng(31);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (const Shape& shape : kShapes)
+        for (const Variant& var : {kVariants[0], kVariants[6], kVariants[7]}) {
+            const Packet setup = setupFor(var);
+            Packet packed, writes;
+            build(shape.make(), var, packed, writes, 17);
+            const Result strip = draw(setup, packed, start, true),
+                         oneByOne = draw(setup, writes, start, true);
+            SCOPED_TRACE(std::string(shape.name) + ", " + var.name);
+            EXPECT_GT(strip.triangles, 0u);
+            EXPECT_EQ(strip.triangles, oneByOne.triangles);
+            const size_t d = firstDifference(strip.mem, oneByOne.mem);
+            EXPECT_EQ(d, strip.mem.size()) << "first differing byte at 0x" << std::hex << d;
         }
 }
 
