@@ -252,6 +252,36 @@ __attribute__((always_inline)) inline void drawReady(State& s, uint32_t type, co
         noteWrite(*st.zLayout, st.zbp, st.fbw, uint32_t(y0), uint32_t(y1));
 }
 
+// A vertex of a PACKED ST, RGBAQ, XYZ2 run (its three qwords) as vertexKick would queue it, written as the
+// record's three parts: x, y, z, rgba from XYZ2 less XYOFFSET (off: ofx, ofy, 0, 0) and RGBAQ; s, t, q, u
+// from ST and the UV register's U (u: in lane 3); v, fog from the UV and FOG registers (vFog: v in the low
+// half), which the run does not write.
+inline Vertex packedVertex(const uint64_t* w, __m128i off, __m128i u, uint64_t vFog) {
+    static_assert(sizeof(Vertex) == 40 && offsetof(Vertex, rgba) == 12 && offsetof(Vertex, s) == 16 &&
+                  offsetof(Vertex, q) == 24 && offsetof(Vertex, u) == 28 && offsetof(Vertex, fog) == 36);
+    const __m128i xyz = _mm_sub_epi32(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4)),
+                                                    _mm_setr_epi32(0xFFFF, 0xFFFF, -1, 0)),
+                                      off);
+    const __m128i xyzc = _mm_or_si128(xyz, _mm_slli_si128(packedRgbaLanes(w + 2), 12));
+    const __m128i stqu = _mm_or_si128(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), _mm_setr_epi32(-1, -1, -1, 0)),
+        u);
+    Vertex out;
+    char* const at = reinterpret_cast<char*>(&out);
+    std::memcpy(at, &xyzc, 16);
+    std::memcpy(at + 16, &stqu, 16);
+    std::memcpy(at + 32, &vFog, 8);
+    return out;
+}
+
+// The strip run's kept vertices into the queue (see State::keptPending).
+__attribute__((noinline)) void buildKept() {
+    State& s = *g;
+    s.queue[0] = packedVertex(s.kept, s.keptOff, s.keptU, s.keptVFog);
+    s.queue[1] = packedVertex(s.kept + 6, s.keptOff, s.keptU, s.keptVFog);
+    s.keptPending = false;
+}
+
 // Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
 // tested: the caller found kickReady and the triangle may keep a pixel (the test below would say so too).
 __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v, bool tested) {
@@ -272,6 +302,7 @@ __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const V
 } // namespace
 
 void vertexKick(uint32_t addr, uint64_t val) {
+    if (g->keptPending) buildKept();
     const uint64_t* r = g->reg;
     uint64_t prim = r[reg::PRIM];
     uint64_t attrs = (r[reg::PRMODECONT] & 1) ? prim : r[reg::PRMODE];
@@ -335,28 +366,6 @@ void vertexKick(uint32_t addr, uint64_t val) {
 
 namespace {
 
-// A vertex of a PACKED ST, RGBAQ, XYZ2 run (its three qwords) as vertexKick would queue it, written as the
-// record's three parts: x, y, z, rgba from XYZ2 less XYOFFSET (off: ofx, ofy, 0, 0) and RGBAQ; s, t, q, u
-// from ST and the UV register's U (u: in lane 3); v, fog from the UV and FOG registers (vFog: v in the low
-// half), which the run does not write.
-inline Vertex packedVertex(const uint64_t* w, __m128i off, __m128i u, uint64_t vFog) {
-    static_assert(sizeof(Vertex) == 40 && offsetof(Vertex, rgba) == 12 && offsetof(Vertex, s) == 16 &&
-                  offsetof(Vertex, q) == 24 && offsetof(Vertex, u) == 28 && offsetof(Vertex, fog) == 36);
-    const __m128i xyz = _mm_sub_epi32(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 4)),
-                                                    _mm_setr_epi32(0xFFFF, 0xFFFF, -1, 0)),
-                                      off);
-    const __m128i xyzc = _mm_or_si128(xyz, _mm_slli_si128(packedRgbaLanes(w + 2), 12));
-    const __m128i stqu = _mm_or_si128(
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w)), _mm_setr_epi32(-1, -1, -1, 0)),
-        u);
-    Vertex out;
-    char* const at = reinterpret_cast<char*>(&out);
-    std::memcpy(at, &xyzc, 16);
-    std::memcpy(at + 16, &stqu, 16);
-    std::memcpy(at + 32, &vFog, 8);
-    return out;
-}
-
 // A strip vertex's pixel-centre bounds as 16-bit lanes (-ceil x, -ceil y, ceil x, ceil y; ceil of a 12.4
 // position as (p + 15) >> 4, from -4096 to 4096): a triangle's box is the lane-wise maximum of its three
 // vertices' (ceil keeps the order, so the ceil of the least is the least ceil), and the lane-wise minimum
@@ -403,6 +412,7 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     // their differences.
     int have = g->queued;
     if (have > 2) return false;
+    if (have > 0 && g->keptPending) buildKept();
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     __m128i b0 = _mm_setzero_si128(), b1 = b0;
     const uint64_t *w0 = nullptr, *w1 = nullptr;
@@ -631,11 +641,20 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     }
     run.cool(s);
     raster::g_stats.triangles += dropped;
-    if (count > 2) w0 = w + 6 * (count - 2), w1 = w + 6 * (count - 1), v0 = v1 = nullptr;
-    // What the kicks one by one leave: the kept vertices queued, the registers of the last vertex.
-    const Vertex keep0 = full(w0, v0), keep1 = have > 1 ? full(w1, v1) : Vertex{};
-    g->queue[0] = keep0;
-    if (have > 1) g->queue[1] = keep1;
+    // What the kicks one by one leave: the kept vertices queued (the last two of a run of three or more
+    // kept as qwords), the registers of the last vertex.
+    if (count > 2) {
+        std::memcpy(g->kept, w + 6 * (count - 2), sizeof g->kept);
+        g->keptOff = xyOff;
+        g->keptU = uLane;
+        g->keptVFog = vFog;
+        g->keptPending = true;
+    } else {
+        const Vertex keep0 = full(w0, v0), keep1 = have > 1 ? full(w1, v1) : Vertex{};
+        g->queue[0] = keep0;
+        if (have > 1) g->queue[1] = keep1;
+        g->keptPending = false;
+    }
     g->head = 0;
     g->queued = have;
     const uint64_t* lw = w + 6 * (count - 1);

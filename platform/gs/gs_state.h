@@ -57,6 +57,13 @@ struct State {
     static constexpr int kQueue = 64;
     Vertex queue[kQueue];
     int head = 0, queued = 0;
+    // keptPending: a strip run's last two vertices are queue[0], queue[1] (head 0, queued 2) but still its
+    // qwords (kept), with what packedVertex takes from outside the run; built when a kick or a run reads
+    // them (most strips end at the run, the next PRIM starting the queue again).
+    bool keptPending = false;
+    uint64_t kept[12] = {};
+    __m128i keptOff{}, keptU{};
+    uint64_t keptVFog = 0;
     Transfer toLocal, toHost;
     bool uploadPending = false; // host-to-local pixels written since the texture cache last heard
     TexCache texCache;

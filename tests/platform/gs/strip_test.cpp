@@ -157,7 +157,8 @@ Packet setupFor(const Variant& var) {
 }
 
 // The strip as one PACKED run (or two tags with an A+D write between; or, runs > 0, tags of 1, 2 .. runs
-// vertices in turn, the queue carrying the last two across each) and as register writes one by one.
+// vertices in turn, the queue carrying the last two across each, every third tag's vertices four qwords
+// with a NOP) and as register writes one by one.
 void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes,
            uint32_t runs = 0) {
     const uint64_t prim =
@@ -169,11 +170,16 @@ void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Pack
     writes.ad(PRIM, prim);
     size_t next = 0; // runs: where the next tag starts
     uint32_t len = 0;
+    bool padded = false; // runs: every third tag's vertices kicked one by one (a NOP qword after each)
     for (size_t k = 0; k < pos.size(); ++k) {
         if (runs && k == next) {
             len = len % runs + 1;
             const size_t n = std::min<size_t>(len, pos.size() - k);
-            packed.tag(n, false, 0, 3, 0x512, k == 0, prim);
+            padded = len % 3 == 0;
+            if (padded)
+                packed.tag(n, false, 0, 4, 0xF512, k == 0, prim);
+            else
+                packed.tag(n, false, 0, 3, 0x512, k == 0, prim);
             next = k + n;
         } else if (!runs && (k == 0 || k == cut)) {
             if (k == cut) {
@@ -195,6 +201,7 @@ void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Pack
         packed.qword(reg::St{s, t}.bits(), qb);
         packed.qword(r | uint64_t(g) << 32, b | uint64_t(a) << 32);
         packed.qword(x | uint64_t(y) << 32, z | uint64_t(adc) << 47);
+        if (padded) packed.qword(0, 0);
         writes.ad(ST, reg::St{s, t}.bits());
         writes.ad(RGBAQ, reg::Rgbaq{r, g, b, a, q}.bits());
         writes.ad(adc ? XYZ3 : XYZ2, reg::Xyz{x, y, z}.bits());
