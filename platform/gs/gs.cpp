@@ -670,7 +670,15 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
 
 } // namespace
 
-bool stripRun(const uint64_t* w, uint32_t count) { return raster::hasAvx2() && stripRunAvx2(w, count); }
+namespace {
+// Asked once at start-up: a plain load for each of the frame's thousands of runs.
+const bool g_avx2 = (__builtin_cpu_init(), raster::hasAvx2());
+} // namespace
+
+// Most of the runs that are no strip are path 1 packets of triangles: turned back here.
+bool stripRun(const uint64_t* w, uint32_t count) {
+    return g_avx2 && reg::Prim::of(g->reg[reg::PRIM]).type == 4 && stripRunAvx2(w, count);
+}
 
 namespace {
 
