@@ -214,12 +214,22 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
     const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)),
                   lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* const mem = c.mem;
-    const auto at = [&](uint32_t row, uint32_t u) {
-        return mem + ((row + c.texColumns[u & 2047]) & c.texWrap);
+    // The column table's entries of columns a .. a + 7: one load where their indices need no wrap (a
+    // texture's columns in a row, up to 2047), else one by one.
+    const auto columnsFrom = [&](uint32_t a) __attribute__((always_inline)) {
+        if (a <= 2047 - 7) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.texColumns + a));
+        alignas(32) uint32_t e[8];
+        for (int k = 0; k < 8; ++k) e[k] = c.texColumns[(a + uint32_t(k)) & 2047];
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(e));
     };
-    auto pair = [&](uint32_t row, uint32_t u) {
-        if (F == kLinear) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.decoded + row + u));
-        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at(row, u)));
+    // Their texels' offsets in row row, (row + entry k) & texWrap in lane k, and the even lanes' addresses.
+    const __m256i wrap = _mm256_set1_epi32(int(c.texWrap));
+    const auto offsets = [&](uint32_t row, __m256i cols) __attribute__((always_inline)) {
+        return _mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(int(row)), cols), wrap);
+    };
+    const auto evenLane = [mem](__m256i o, int k) __attribute__((always_inline)) {
+        const __m128i h = k < 4 ? _mm256_castsi256_si128(o) : _mm256_extracti128_si256(o, 1);
+        return mem + uint32_t(k & 2 ? _mm_extract_epi32(h, 2) : _mm_cvtsi128_si32(h));
     };
     for (; j <= m; j += 8) {
         alignas(32) int32_t last[8];
@@ -250,17 +260,22 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
             b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r1 + a));
         } else if (run && Stacked) {
             // [T0 B0 | T2 B2] and [T1 B1 | T3 B3]: pair k of the top row (T) and of the bottom row (B).
-            const auto both = [&](uint32_t x) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at(r0, x)));
+            const __m256i o = offsets(r0, columnsFrom(a));
+            const auto both = [&](int k) __attribute__((always_inline)) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(evenLane(o, k)));
             };
-            const __m256i even = halves(both(a), both(a + 4)), odd = halves(both(a + 2), both(a + 6));
+            const __m256i even = halves(both(0), both(4)), odd = halves(both(2), both(6));
             t = _mm256_unpacklo_epi64(even, odd);
             b = _mm256_unpackhi_epi64(even, odd);
         } else if (run) {
-            t = halves(_mm_unpacklo_epi64(pair(r0, a), pair(r0, a + 2)),
-                       _mm_unpacklo_epi64(pair(r0, a + 4), pair(r0, a + 6)));
-            b = halves(_mm_unpacklo_epi64(pair(r1, a), pair(r1, a + 2)),
-                       _mm_unpacklo_epi64(pair(r1, a + 4), pair(r1, a + 6)));
+            const __m256i cols = columnsFrom(a), ot = offsets(r0, cols), ob = offsets(r1, cols);
+            const auto pairAt = [&](__m256i o, int k) __attribute__((always_inline)) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(evenLane(o, k)));
+            };
+            t = halves(_mm_unpacklo_epi64(pairAt(ot, 0), pairAt(ot, 2)),
+                       _mm_unpacklo_epi64(pairAt(ot, 4), pairAt(ot, 6)));
+            b = halves(_mm_unpacklo_epi64(pairAt(ob, 0), pairAt(ob, 2)),
+                       _mm_unpacklo_epi64(pairAt(ob, 4), pairAt(ob, 6)));
         } else {
             alignas(32) uint32_t tt[8], bb[8];
             for (int k = 0; k < 8; ++k) {
@@ -897,6 +912,9 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     __m256i U, V;
     texPositions(texStart(ta, i0), _mm256_cvtepi32_ps(idx), U, V);
     const int taps = storeTaps(B, 0, U, V);
+    // The texel indices are read back where each is used: kept from the registers, the compiler works out
+    // every texel's address first and spills them (the stack then holds what B holds).
+    asm volatile("" ::: "memory");
     __m256i col = _mm256_set1_epi32(int(c.flatColour));
     if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
     col = tfx8(col, texels(B, 0, taps), true, _mm256_setzero_si256());
@@ -1043,39 +1061,45 @@ void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, in
     const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)),
                   fbaV = _mm256_set1_epi32(int(fba)), rowV = _mm256_set1_epi32(int(frow)),
                   wrapV = _mm256_set1_epi32(int(fwrap));
-    for (int k = 0; k < m; k += 8) {
+    // Pixels k .. k + 7.
+    const auto pixels = [&](int k) __attribute__((always_inline)) {
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
         const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
         const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
-        const __m256i px = _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV);
-        if (!fa) {
-            if (m - k >= 8) {
-                const __m256i a = _mm256_and_si256(
-                    _mm256_add_epi32(rowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcol + k))),
-                    wrapV);
-                storeAllPairs8(mem, a, px);
-                continue;
-            }
-            // The last pixels (the column table may end with them).
-            alignas(32) uint32_t words[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(words), px);
-            for (int j = 0; j < m - k; ++j) store32(mem + ((frow + fcol[k + j]) & fwrap), words[j]);
-            continue;
+        return _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV);
+    };
+    // The groups of eight whole pixels, then the last pixels (fewer than eight): the loops test neither
+    // where the words lie nor whether the group is whole.
+    if (m <= 0) return;
+    const int whole = m & ~7;
+    if (!fa) {
+        for (int k = 0; k < whole; k += 8) {
+            const __m256i a = _mm256_and_si256(
+                _mm256_add_epi32(rowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcol + k))),
+                wrapV);
+            storeAllPairs8(mem, a, pixels(k));
         }
-        if (m - k >= 8) {
-            // Four pixel pairs (the group starts at an even pixel of a 32-bit frame): four 64-bit stores,
-            // found by comparing the addresses as one vector.
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fa + k));
-            const __m256i paired =
-                _mm256_add_epi32(_mm256_shuffle_epi32(a, 0xA0), _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
-            if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, paired)) == -1) {
-                storeAllPairs8(mem, a, px);
-                continue;
-            }
-        }
-        storeWords8(mem, fa + k, px, m - k >= 8 ? 255 : (1 << (m - k)) - 1);
+        if (whole == m) return;
+        // The column table may end with the last pixels.
+        alignas(32) uint32_t words[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(words), pixels(whole));
+        for (int j = 0; j < m - whole; ++j) store32(mem + ((frow + fcol[whole + j]) & fwrap), words[j]);
+        return;
     }
+    for (int k = 0; k < whole; k += 8) {
+        // Four pixel pairs (the group starts at an even pixel of a 32-bit frame): four 64-bit stores,
+        // found by comparing the addresses as one vector.
+        const __m256i px = pixels(k);
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fa + k));
+        const __m256i paired =
+            _mm256_add_epi32(_mm256_shuffle_epi32(a, 0xA0), _mm256_setr_epi32(0, 4, 0, 4, 0, 4, 0, 4));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, paired)) == -1)
+            storeAllPairs8(mem, a, px);
+        else
+            storeWords8(mem, fa + k, px, 255);
+    }
+    if (whole < m) storeWords8(mem, fa + whole, pixels(whole), (1 << (m - whole)) - 1);
 }
 
 } // namespace gs::raster
