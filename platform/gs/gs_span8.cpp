@@ -982,6 +982,134 @@ template <int H = kHot> PrepareFn hotPreparer(int h) {
         return h == H ? prepare<kLinear, true, true, H> : hotPreparer<H + 1>(h);
 }
 
+// Untextured primitives in the hot states' frame and Z (a 32-bit paired frame, no fog, no alpha test that
+// can fail; 24-bit Z paired, tested GEQUAL and written, or neither tested nor written), with or without
+// the blend (Cs - Cd) * As + Cd, flat or Gouraud: the race's and the world view's dust. Wide's H for them
+// is kHot and the bits of the textured ones (kHotAlphaTest never set); 0 for any other state. Out of line:
+// the textured primitives' preparerFor then does none of its work.
+__attribute__((noinline)) int plainState(const Ctx& c) {
+    const bool noZ = !c.zread && !c.zwrite;
+    if ((!noZ && (!c.zread || !c.zwrite || c.zKind != 1 || !c.zPairs || c.ztst != 2)) || !c.framePairs ||
+        c.fge || (c.ate && c.atst != 1) ||
+        (c.blend && (c.blendA != 0 || c.blendB != 1 || c.blendC != 0 || c.blendD != 1)))
+        return 0;
+    return kHot | (noZ ? kHotNoZ : 0) | (c.blend ? kHotBlend : 0) | (c.iip ? kHotGouraud : 0);
+}
+
+// Wide<kNone, false, false, H>::span's pixels in one pass over the groups, each group's Z tested and
+// written, then its frame blended and written, with nothing kept in the span buffers: the groups of a row
+// are different pixels of one frame and one Z buffer that do not meet (Ctx::wide), so the order of their
+// reads and writes makes no difference. A flat colour's part of the blend is worked out once a row.
+// ZFlat: Z does not step across (every pixel's is pixel i0's).
+template <int H, bool ZFlat>
+__attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, const Attr& a0, uint32_t frow,
+                                                       uint32_t zrow) {
+    const Wide<kNone, false, false, H>& w = g_prepared<kNone, false, false, H>;
+    const Ctx& c = *g_step.ctx;
+    uint8_t* const mem = w.mem;
+    constexpr bool z = !(H & kHotNoZ), blend = H & kHotBlend, gouraud = H & kHotGouraud;
+    const __m256i flip = w.kSign, lowMask = w.kLow24;
+    const __m256 ca = _mm256_set_m128(a0.c, a0.c);
+    const __m256d z0 = _mm256_set1_pd(a0.z), dz = g_step.dz, zmax = w.zmax, zero = _mm256_setzero_pd();
+    // zValues of 24-bit Z (never above 2^31: converted in 32-bit lanes) at pixels lo, hi (four each).
+    const auto zAt = [&](__m256d lo, __m256d hi) __attribute__((always_inline)) {
+        const auto one = [&](__m256d i) __attribute__((always_inline)) {
+            return _mm256_cvttpd_epi32(
+                _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(i, dz)), zero), zmax));
+        };
+        return halves(one(lo), one(hi));
+    };
+    // Group g: pixels iStart + 8g .. + 7, from a multiple of eight pixels of the buffer row.
+    const int iStart = i0 - ((x0 + i0) & 7), groups = (n - iStart + 7) >> 3;
+    const int firstPass = 255 & ~((1 << (i0 - iStart)) - 1),
+              lastPass = (1 << (n - iStart - 8 * (groups - 1))) - 1;
+    const __m256d i0d = _mm256_set1_pd(double(i0));
+    const __m256i zsFlat = z && ZFlat ? zAt(i0d, i0d) : _mm256_setzero_si256();
+    // The group's pixel indices as doubles (exact: below 2^11).
+    const __m256d eight = _mm256_set1_pd(8.0);
+    __m256d ilo = _mm256_add_pd(_mm256_set1_pd(double(iStart)), _mm256_setr_pd(0, 1, 2, 3)),
+            ihi = _mm256_add_pd(ilo, _mm256_set1_pd(4.0));
+    // The flat colour as blend8 takes it apart: its 16-bit channels (the same in both unpacks), its alpha
+    // times 4 in every channel, and the alpha it keeps with FBA's bit.
+    const __m256i flat = _mm256_set1_epi32(int(c.flatColour));
+    const __m256i cs16 = _mm256_unpacklo_epi8(flat, _mm256_setzero_si256());
+    const __m256i as4 =
+        _mm256_slli_epi16(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cs16, 0xFF), 0xFF), 2);
+    const __m256i flatKept = _mm256_or_si256(_mm256_and_si256(w.kAlpha, flat), w.fbaV);
+    const __m256i flatOut = _mm256_or_si256(flat, w.fbaV);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    for (int g = 0; g < groups; ++g) {
+        const int i = iStart + 8 * g, x = x0 + i; // x: 0 .. 2040
+        int pass = g == 0 ? firstPass : 255;
+        if (g == groups - 1) pass &= lastPass;
+        __m256i za = _mm256_setzero_si256(), zs = za, zword = za;
+        if (z) {
+            za = _mm256_and_si256(
+                _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
+                w.zmask);
+            zs = ZFlat ? zsFlat : zAt(ilo, ihi);
+            ilo = _mm256_add_pd(ilo, eight);
+            ihi = _mm256_add_pd(ihi, eight);
+            zword = loadPairs8(mem, za);
+            pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
+                _mm256_xor_si256(_mm256_and_si256(zword, lowMask), flip), _mm256_xor_si256(zs, flip))));
+            if (!pass) continue;
+        }
+        const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
+        if (z) {
+            const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
+            storeAllPairs8(mem, za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+        }
+        const __m256i fa = _mm256_and_si256(
+            _mm256_add_epi32(_mm256_set1_epi32(int(frow)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
+            w.fmask);
+        __m256i col;
+        const __m256i dst = blend || pass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
+        if (gouraud) {
+            col = w.gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lane)));
+            if (blend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, w.kAlpha);
+            col = _mm256_or_si256(col, w.fbaV);
+        } else if (blend) {
+            const __m256i z8 = _mm256_setzero_si256();
+            const auto half = [&](__m256i cd) __attribute__((always_inline)) {
+                return _mm256_add_epi16(
+                    _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4), cd);
+            };
+            col = _mm256_or_si256(
+                _mm256_andnot_si256(w.kAlpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
+                                                                  half(_mm256_unpackhi_epi8(dst, z8)))),
+                flatKept);
+        } else {
+            col = flatOut;
+        }
+        storeAllPairs8(mem, fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
+    }
+}
+
+template <int H> void plainRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
+    if (g_step.zFlat)
+        plainGroups<H, true>(x0, i0, n, a0, frow, zrow);
+    else
+        plainGroups<H, false>(x0, i0, n, a0, frow, zrow);
+}
+
+template <int H> WideRowFn preparePlain(const Ctx& c) {
+    g_prepared<kNone, false, false, H>.initState(c);
+    return plainRow<H>;
+}
+
+// preparePlain for the untextured state h (plainState, not 0), among H and the states above it.
+template <int H = kHot> PrepareFn plainPreparer(int h) {
+    if constexpr (H > (kHot | kHotNoZ | 7))
+        return prepare<kNone, false, false>;
+    else if constexpr (!(H & kHot) || (H & kHotAlphaTest))
+        return plainPreparer<H + 1>(h);
+    else
+        return h == H ? preparePlain<H> : plainPreparer<H + 1>(h);
+}
+
 } // namespace
 
 void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& a0, const Attr& d,
@@ -999,7 +1127,10 @@ void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& 
 namespace {
 
 PrepareFn preparerFor(const Ctx& c, bool textured) {
-    if (!textured) return prepare<kNone, false, false>;
+    if (!textured) {
+        const int h = plainState(c);
+        return h ? plainPreparer(h) : prepare<kNone, false, false>;
+    }
     if (c.fst) return c.bilinear ? prepare<kLinear, false, true> : prepare<kLinear, false, false>;
     if (!c.bilinear) return prepare<kLinear, true, false>;
     const int h = hotState(c);

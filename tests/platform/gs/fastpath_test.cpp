@@ -666,6 +666,67 @@ TEST(GsFastPaths, DrawingsIntoManyBuffersMatchTheGeneralPath) {
     ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff;
 }
 
+// Untextured triangles in the dust's states (24-bit Z tested GEQUAL and written, or no Z; the blend
+// (Cs - Cd) * As + Cd or none; 32-bit frame) and in states next to them that take the general spans (Z
+// GREATER, fog, another blend, Z only read), flat and Gouraud, with FBA, with one Z or Z stepping across
+// (about half the pixels pass over random Z), alpha 0, 128, 255 or one a vertex. Two right triangles of
+// 40 rows: rows of every length from 1 to 40 pixels, starting and ending at every pixel of a group of eight.
+TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
+    setWideSpans(GetParam());
+    struct State {
+        uint32_t ztst;
+        bool zmsk, abe, fge;
+        reg::Alpha alpha;
+    };
+    const reg::Alpha dust{0, 1, 0, 1}, fixed{0, 2, 2, 1, 0x50};
+    const State states[] = {
+        {2, false, true, false, dust},  {2, false, false, false, dust}, {1, true, true, false, dust},
+        {1, true, false, false, dust},  {3, false, true, false, dust},  {2, false, true, true, dust},
+        {2, false, true, false, fixed}, {2, true, true, false, dust},
+    };
+    std::mt19937 rng(4242);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (size_t k = 0; k < std::size(states); ++k)
+        for (const int alpha : {0, 128, 255, -1})
+            for (int variant = 0; variant < 8; ++variant) {
+                const State& st = states[k];
+                const bool iip = variant & 1, fba = variant & 2, zStep = variant & 4;
+                Case c;
+                Packet& s = c.setup;
+                s.ad(FRAME_1, frame(0, 10, PSMCT32));
+                s.ad(ZBUF_1, reg::Zbuf{200, 1, st.zmsk}.bits());
+                s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+                s.ad(SCISSOR_1, scissor(0, 639, 0, 511));
+                s.ad(TEST_1, reg::Test{.zte = true, .ztst = st.ztst}.bits());
+                s.ad(ALPHA_1, st.alpha.bits());
+                s.ad(COLCLAMP, 1);
+                s.ad(FBA_1, uint64_t(fba));
+                s.ad(reg::FOGCOL, rng() & 0xFFFFFF);
+                s.ad(reg::FOG, uint64_t(rng() % 256) << 56, true);
+                Packet& d = c.draw;
+                const uint32_t z = 0x800000;
+                // (x, y) in pixels: one triangle with its left edge upright, one with its right edge.
+                const uint32_t corners[2][3][2] = {{{13, 20}, {53, 20}, {13, 60}},
+                                                   {{61, 70}, {61, 110}, {21, 70}}};
+                for (int t = 0; t < 2; ++t) {
+                    d.ad(PRIM, reg::Prim{.type = 3, .iip = iip, .fge = st.fge, .abe = st.abe}.bits());
+                    for (int v = 0; v < 3; ++v) {
+                        d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256,
+                                         alpha < 0 ? rng() % 256 : uint32_t(alpha)));
+                        const uint32_t zv = zStep ? z - 0x100000 + rng() % 0x200000 : z;
+                        d.ad(XYZ2, reg::Xyz{corners[t][v][0] * 16 + 5, corners[t][v][1] * 16 + 3, zv}.bits(),
+                             t == 1 && v == 2);
+                    }
+                }
+                const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+                size_t diff = 0;
+                while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+                ASSERT_EQ(diff, fast.size()) << "state " << k << " alpha " << alpha << " variant " << variant
+                                             << ": first differing byte at 0x" << std::hex << diff;
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
