@@ -137,23 +137,12 @@ template <typename F, typename I> struct VertexLanes {
     I p[4], f[4];
 };
 
-// Vertex l at (x[l], z[l]) grid steps with height y[l] world units, zd[l] = z[l] / su.detailStep, its
-// screen depth scaled by f (1 leaves it exactly as it is). l2c[k][j] and l2s[k][j] are the matrices' row k,
-// column j: a scalar or the element in every lane. Each lane takes the same operations in the same order
-// as one vertex at a time would: the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as
-// quotients by w.
-template <typename F, typename I, typename M>
-__attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], const M (&l2s)[4][4],
-                                                       const Setup& su, const F& x, const F& y, const F& z,
-                                                       const F& zd, f32 f, VertexLanes<F, I>& o) {
-    const F p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
+// The rest of vertexLanes once o.c and o.s hold the products; t0 .. t3 become o.t.
+template <typename F, typename I>
+__attribute__((always_inline)) inline void vertexTail(f32 f, const F& t0, const F& t1, const F& t2,
+                                                      const F& t3, VertexLanes<F, I>& o) {
     F* const c = o.c;
     F* const s = o.s;
-#pragma GCC unroll 4
-    for (u32 j = 0; j < 4; ++j) {
-        c[j] = ((p0 * l2c[0][j] + y * l2c[1][j]) + p2 * l2c[2][j]) + 1.0f * l2c[3][j];
-        s[j] = ((p0 * l2s[0][j] + y * l2s[1][j]) + p2 * l2s[2][j]) + 1.0f * l2s[3][j];
-    }
     const F w = c[3], nw = -c[3];
     o.f[0] = ((c[0] > w) & 1) | ((c[0] < nw) & 2) | ((c[1] > w) & 4) | ((c[1] < nw) & 8) | ((c[2] > w) & 16) |
              ((c[2] < nw) & 32);
@@ -169,7 +158,25 @@ __attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], con
     o.p[2] = !(sz > 0.0f) ? 0 : sz >= 16777215.0f ? 16777215 : __builtin_convertvector(sz, I);
     o.p[3] = (I)q;
     o.f[2] = (o.p[0] + 15) >> 4, o.f[3] = (o.p[1] + 15) >> 4;
-    o.t[0] = x * su.inv56, o.t[1] = z * su.inv56, o.t[2] = x / su.detailStep, o.t[3] = zd;
+    o.t[0] = t0, o.t[1] = t1, o.t[2] = t2, o.t[3] = t3;
+}
+
+// Vertex l at (x[l], z[l]) grid steps with height y[l] world units, zd[l] = z[l] / su.detailStep, its
+// screen depth scaled by f (1 leaves it exactly as it is). l2c[k][j] and l2s[k][j] are the matrices' row k,
+// column j: a scalar or the element in every lane. Each lane takes the same operations in the same order
+// as one vertex at a time would: the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as
+// quotients by w.
+template <typename F, typename I, typename M>
+__attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], const M (&l2s)[4][4],
+                                                       const Setup& su, const F& x, const F& y, const F& z,
+                                                       const F& zd, f32 f, VertexLanes<F, I>& o) {
+    const F p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
+#pragma GCC unroll 4
+    for (u32 j = 0; j < 4; ++j) {
+        o.c[j] = ((p0 * l2c[0][j] + y * l2c[1][j]) + p2 * l2c[2][j]) + 1.0f * l2c[3][j];
+        o.s[j] = ((p0 * l2s[0][j] + y * l2s[1][j]) + p2 * l2s[2][j]) + 1.0f * l2s[3][j];
+    }
+    vertexTail(f, x * su.inv56, z * su.inv56, x / su.detailStep, zd, o);
 }
 
 // The rows of a, b, c, d as columns within each half: half h of result k is lane 4 h + k of the inputs.
@@ -261,18 +268,55 @@ struct alignas(16) RowVert {
     u32 xyz[4];
 };
 
+// What the full-detail rows of a subtile share, made once for its matrices and setup: the matrices as
+// readMats8 leaves them, and for column group k (columns 8 k .. 8 k + 7) the first products p0 m0[j] of
+// both matrices and s, t before the divide (x / 56, x / detail step), each as vertexLanes makes them.
+struct alignas(32) RowMats {
+    Mats8 m;
+    v8f p0c[7][4], p0s[7][4];
+    v8f t0[7], t2[7];
+    u32 words[8][4]; // the VU qwords of both matrices they were made from
+    Setup su;
+    bool made = false;
+};
+
+// m made again unless its matrices and setup are those in VU1 memory and su.
+__attribute__((target("avx2"))) void readRowMats(State& vu, const Setup& su, RowMats& m) {
+    if (m.made && std::memcmp(m.words, vu.qw(kL2S), sizeof m.words) == 0 &&
+        std::memcmp(&m.su, &su, sizeof su) == 0)
+        return;
+    readMats8(vu, m.m);
+    std::memcpy(m.words, vu.qw(kL2S), sizeof m.words);
+    m.su = su, m.made = true;
+    for (u32 k = 0; k < 7; ++k) {
+        const v8f x = v8f{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f} + f32(8 * k);
+        const v8f p0 = (su.sx + x) * su.g;
+        for (u32 j = 0; j < 4; ++j) m.p0c[k][j] = p0 * m.m.l2c[0][j], m.p0s[k][j] = p0 * m.m.l2s[0][j];
+        m.t0[k] = x * su.inv56, m.t2[k] = x / su.detailStep;
+    }
+}
+
 // The same eight at a time, keeping the row's words in lanes (the matrices apart) and its vertices as
-// RowVerts at v[2 c].
-__attribute__((target("avx2"))) u32 rowVertices8(const Mats8& m, const Setup& su, const u32* h, f32 z, f32 zd,
-                                                 RowVert* v, RowLanes& lanes) {
+// RowVerts at v[2 c]. The products as vertexLanes makes them: (p0 m0 + y m1) is (y m1 + p0 m0), p0 m0 taken
+// from rm, then the row's p2 m2, then m3.
+__attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup& su, const u32* h, f32 z,
+                                                 f32 zd, RowVert* v, RowLanes& lanes) {
+    const Mats8& m = rm.m;
+    const v8f zv = v8f{} + z, zdv = v8f{} + zd, p2 = (su.sz + zv) * su.g, t1 = zv * su.inv56;
+    v8f p2c[4], p2s[4];
+    for (u32 j = 0; j < 4; ++j) p2c[j] = p2 * m.l2c[2][j], p2s[j] = p2 * m.l2s[2][j];
     v8i all = ~v8i{};
     for (u32 k = 0; k < 7; ++k) {
         v8u raw;
         std::memcpy(&raw, h + 8 * k, 32);
-        const v8f x = v8f{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f} + f32(8 * k);
-        const v8f y = __builtin_convertvector(raw, v8f) * su.sh, zv = v8f{} + z, zdv = v8f{} + zd;
+        const v8f y = __builtin_convertvector(raw, v8f) * su.sh;
         VertexLanes<v8f, v8i> o;
-        vertexLanes(m.l2c, m.l2s, su, x, y, zv, zdv, 1.0f, o);
+#pragma GCC unroll 4
+        for (u32 j = 0; j < 4; ++j) {
+            o.c[j] = ((y * m.l2c[1][j] + rm.p0c[k][j]) + p2c[j]) + m.l2c[3][j];
+            o.s[j] = ((y * m.l2s[1][j] + rm.p0s[k][j]) + p2s[j]) + m.l2s[3][j];
+        }
+        vertexTail(1.0f, rm.t0[k], t1, rm.t2[k], zdv, o);
         all &= o.f[0];
         std::memcpy(lanes.out + 8 * k, &o.f[0], 32), std::memcpy(lanes.usable + 8 * k, &o.f[1], 32);
         std::memcpy(lanes.cx + 8 * k, &o.f[2], 32), std::memcpy(lanes.cy + 8 * k, &o.f[3], 32);
@@ -284,19 +328,26 @@ __attribute__((target("avx2"))) u32 rowVertices8(const Mats8& m, const Setup& su
         v8i xyz[4] = {o.p[0], o.p[1], o.p[2], v8i{}};
         transposeHalves(st[0], st[1], st[2], st[3]), transposeHalves(dt[0], dt[1], dt[2], dt[3]);
         transposeHalves(xyz[0], xyz[1], xyz[2], xyz[3]);
-#pragma GCC unroll 8
-        for (u32 l = 0; l < 8; ++l) {
-            RowVert& r = v[2 * (8 * k + l)];
-            const u32 at = 16 * (l >> 2); // the half
-            std::memcpy(r.stq[0], reinterpret_cast<const char*>(&st[l & 3]) + at, 16);
-            std::memcpy(r.stq[1], reinterpret_cast<const char*>(&dt[l & 3]) + at, 16);
-            std::memcpy(r.xyz, reinterpret_cast<const char*>(&xyz[l & 3]) + at, 16);
+        RowVert* const g = v + 16 * k;
+#pragma GCC unroll 4
+        for (u32 l = 0; l < 4; ++l) { // vertex l from the low halves, 4 + l from the high
+            const __m256 a = (__m256)st[l], b = (__m256)dt[l];
+            const __m256i c = (__m256i)xyz[l];
+            _mm_storeu_ps(g[2 * l].stq[0], _mm256_castps256_ps128(a));
+            _mm_storeu_ps(g[2 * l].stq[1], _mm256_castps256_ps128(b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(g[2 * l].xyz), _mm256_castsi256_si128(c));
+            _mm_storeu_ps(g[2 * l + 8].stq[0], _mm256_extractf128_ps(a, 1));
+            _mm_storeu_ps(g[2 * l + 8].stq[1], _mm256_extractf128_ps(b, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(g[2 * l + 8].xyz), _mm256_extracti128_si256(c, 1));
         }
     }
     lanes.z = z, lanes.zd = zd;
-    u32 r = ~0u;
-    for (u32 l = 0; l < 8; ++l) r &= u32(all[l]);
-    return r;
+    // And-ed across the lanes in registers: indexing the lanes would keep all in memory, and every store
+    // of the loop (any of them might reach it) would be made again after it.
+    __m128i a =
+        _mm_and_si128(_mm256_castsi256_si128(__m256i(all)), _mm256_extracti128_si256(__m256i(all), 1));
+    a = _mm_and_si128(a, _mm_shuffle_epi32(a, 0x4E));
+    return u32(_mm_cvtsi128_si32(_mm_and_si128(a, _mm_shuffle_epi32(a, 0xB1))));
 }
 
 // The clip and homogeneous screen positions and s, t of texture tex (0 the terrain bitmap, 2 the detail
@@ -833,6 +884,7 @@ struct RowCache {
     RowVert rv[112];   // eight at a time, with
     RowLanes lanes[2]; // row r's at [r % 2]
 } rowCache;
+RowMats rowMats;
 
 template <bool detail> void lod0Program(State& vu, u32 pc) {
     if (pc < kRowStart) { // MSCAL 1: row 0 is in; each MSCNT brings the next row
@@ -853,9 +905,8 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
     Mats m;
-    Mats8 m8;
     if (wideVertices)
-        readMats8(vu, m8);
+        readRowMats(vu, su, rowMats);
     else
         m = readMats(vu);
     RowLanes &upLanes = rowCache.lanes[(r - 1) % 2], &dnLanes = rowCache.lanes[r % 2];
@@ -863,7 +914,7 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
         if (!wideVertices) return rowVertices4(m, su, vu.qw(at), z, zd, v + place);
         std::memcpy(lanes.l2c, vu.qw(kL2C), sizeof lanes.l2c); // the matrices for the row's fans
         std::memcpy(lanes.l2s, vu.qw(kL2S), sizeof lanes.l2s);
-        return rowVertices8(m8, su, vu.qw(at), z, zd, rv + place, lanes);
+        return rowVertices8(rowMats, su, vu.qw(at), z, zd, rv + place, lanes);
     };
     const u32 upperOut = cached ? rowCache.lowerOut : row(prev, f32(r - 1), zdUp, upAt, upLanes);
     rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(cur, f32(r), zdDn, dnAt, dnLanes);

@@ -89,9 +89,12 @@ class TerrainLanes : public HalTest {
             if (sent[i].path == 1) words.insert(words.end(), sent[i].words.begin(), sent[i].words.end());
         return words;
     }
-    // A whole subtile of view at full detail, both passes.
-    static std::vector<u32> fullDetail(const View& view, bool wide) {
+    // A whole subtile of view at full detail, both passes; its origin x (the set-up's) and detail step when
+    // given.
+    static std::vector<u32> fullDetail(const View& view, bool wide, f32 originX = 0, f32 detailStep = 0) {
         setUp(view, wide, TERRAIN_VU1_LOD0_CLIP_NEW);
+        if (originX != 0) vu().vf(0x021)[0] = originX;
+        if (detailStep != 0) vu().vf(0x023)[2] = detailStep;
         const size_t from = sent.size();
         for (u32 r = 0; r < 56; ++r) {
             for (u32 c = 0; c < 56; ++c) vu().qw((r % 2 ? 0x1BE : 0x027) + c / 4)[c % 4] = view.height(r, c);
@@ -151,6 +154,24 @@ TEST_F(TerrainLanes, EightAtATimeSendsTheWordsOfFourAtATime) {
         ASSERT_EQ(eight1.size(), four1.size());
         EXPECT_TRUE(eight1 == four1);
         EXPECT_FALSE(four1.empty());
+    }
+}
+
+// The rows of a subtile share what its matrices and set-up make of each column: the next subtile under the
+// same matrices, at another origin or with another detail step, has its own.
+TEST_F(TerrainLanes, SubtilesUnderTheSameMatricesKeepTheirOwnColumns) {
+    const View& view = kViews[0]; // top down: every triangle in the strips
+    const struct { f32 originX, detailStep; } next[] = {{53.0f, 0}, {0, 3.0f}, {53.0f, 3.0f}};
+    for (const auto& n : next) {
+        SCOPED_TRACE(testing::Message() << "origin " << n.originX << ", detail step " << n.detailStep);
+        std::vector<u32> sides[2];
+        for (bool wide : {false, true}) {
+            fullDetail(view, wide);
+            sides[wide] = fullDetail(view, wide, n.originX, n.detailStep);
+        }
+        EXPECT_FALSE(sides[0].empty());
+        EXPECT_TRUE(sides[1] == sides[0]);
+        EXPECT_FALSE(sides[1] == fullDetail(view, true));
     }
 }
 
