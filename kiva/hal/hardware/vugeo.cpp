@@ -317,7 +317,7 @@ void instancedProgram(State& vu, u32 pc) {
 // colour scale), from VU memory, or from a copy when the strip written in place would cover them.
 constexpr u32 kSkinnedConstants = 61;
 
-template <bool lit> void skinnedProgram(State& vu, u32 pc) {
+template <bool lit> __attribute__((always_inline)) inline void skinnedBody(State& vu, u32 pc) {
     if (pc == 0) {
         vu.tpc = 1;
         return;
@@ -410,6 +410,16 @@ template <bool lit> void skinnedProgram(State& vu, u32 pc) {
     if (any) vu1::xgkick(hdr, 1 + GEO_VERTEX_QWORDS * n);
 }
 
+// The skinned programs as they are, and compiled for AVX2 where the processor has it (the same IEEE
+// operations: the three-operand forms only save register copies).
+template <bool lit> void skinnedProgram(State& vu, u32 pc) { skinnedBody<lit>(vu, pc); }
+template <bool lit> __attribute__((target("avx2"))) void skinnedProgramAvx2(State& vu, u32 pc) {
+    skinnedBody<lit>(vu, pc);
+}
+template <bool lit> vu1::Entry skinnedEntry() {
+    return __builtin_cpu_supports("avx2") ? skinnedProgramAvx2<lit> : skinnedProgram<lit>;
+}
+
 } // namespace
 
 void kvEngineRegisterGeoMicroCode() {
@@ -422,6 +432,6 @@ void kvEngineRegisterGeoMicroCode() {
     vu1::registerProgram(KV_VU1_RGBA_OVERWRITE_TRISTRIP_CLIP16, "vuRGBAOverWriteTristripClip16",
                          plainProgram<Cull::clip, true>);
     vu1::registerProgram(KV_VU1_IPRELIT_TCULL16, "vuIPreLitTCull16", instancedProgram);
-    vu1::registerProgram(KV_VU1_VERTEX_CACHE, "vu1VertexCacheMicroCode", skinnedProgram<false>);
-    vu1::registerProgram(KV_VU1_VERTEX_CACHE_LIT16, "vertexCacheLit16", skinnedProgram<true>);
+    vu1::registerProgram(KV_VU1_VERTEX_CACHE, "vu1VertexCacheMicroCode", skinnedEntry<false>());
+    vu1::registerProgram(KV_VU1_VERTEX_CACHE_LIT16, "vertexCacheLit16", skinnedEntry<true>());
 }
