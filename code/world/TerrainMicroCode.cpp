@@ -722,6 +722,10 @@ inline bool triangleStripTag(const u32 (&w)[4]) {
 struct TVerts {
     const TVert* v;
     void put(u32* o, u32 k, int tex, __m128i rgba) const { putStripVertex(o, v[k], tex, rgba); }
+    // Vertices first .. last at o on.
+    void putRun(u32* o, u32 first, u32 last, int tex, __m128i rgba) const {
+        for (u32 k = first; k <= last; ++k, o += 12) put(o, k, tex, rgba);
+    }
     void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
         f32 poly[12][kAttrs];
         for (u32 m = 0; m < 3; ++m) {
@@ -747,6 +751,24 @@ struct RowPair {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(r.xyz)));
+    }
+    // Vertices first .. last at o on, two at a time as three 32-byte stores (ST, RGBAQ; XYZ2, ST; RGBAQ,
+    // XYZ2), the words put gives each.
+    __attribute__((target("avx2"))) void putRun(u32* o, u32 first, u32 last, int tex, __m128i rgba) const {
+        const auto at = [](const u32* w) { return _mm_load_si128(reinterpret_cast<const __m128i*>(w)); };
+        const auto atf = [](const f32* w) { return _mm_load_si128(reinterpret_cast<const __m128i*>(w)); };
+        const __m256i c = _mm256_castsi128_si256(rgba);
+        u32 k = first;
+        for (; k < last; k += 2, o += 24) {
+            const RowVert &a = v[k], &b = v[k + 1];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(atf(a.stq[tex])), rgba, 1));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(o + 8),
+                _mm256_inserti128_si256(_mm256_castsi128_si256(at(a.xyz)), atf(b.stq[tex]), 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_inserti128_si256(c, at(b.xyz), 1));
+        }
+        if (k == last) put(o, k, tex, rgba);
     }
     void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
         f32 poly[12][kAttrs];
@@ -829,8 +851,9 @@ void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
 // Draws strip v[0..n), classified by classify, in each of passes[0..count) in turn (the passes with the same
 // kind of tag share one finding of the runs).
 template <typename Verts>
-void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any, u32 n, const Pass* passes,
-               u32 count, u32 out, u32 cap) {
+__attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup& su, const Verts v,
+                                                         const u8* what, u8 any, u32 n, const Pass* passes,
+                                                         u32 count, u32 out, u32 cap) {
     if (n < 3) return;
     StripRuns runs;
     u8 found = 0;              // the draw mask of the runs found, 0: none yet
@@ -850,7 +873,7 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
             const u32 first = runs.first[r], last = runs.last[r];
             const u32 qwords = putTagWords(o, tmpl, last + 1 - first);
             u32* q = o + 4;
-            for (u32 k = first; k <= last; ++k, q += 12) v.put(q, k, t, rgba);
+            v.putRun(q, first, last, t, rgba);
             // ADC (XYZ2's last word 0x8000) on the first two vertices, which end no triangle of the run, and
             // where no drawn triangle ends: few in a run, found from the bits.
             u32* const adc = o + 4 + 11; // vertex first's; vertex k's lies 12 (k - first) words on
@@ -869,6 +892,19 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
             for (u32 i = 2; i < n; ++i)
                 if (what[i] & kFan) v.fan(vu, su, i, *pass);
     }
+}
+
+template <typename Verts>
+void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any, u32 n, const Pass* passes,
+               u32 count, u32 out, u32 cap) {
+    drawStripBody(vu, su, v, what, any, n, passes, count, out, cap);
+}
+
+// The same for a full-detail row pair made eight at a time (only where the processor has AVX2).
+__attribute__((target("avx2"))) void drawRowStrip(State& vu, const Setup& su, const RowPair v, const u8* what,
+                                                  u8 any, u32 n, const Pass* passes, u32 count, u32 out,
+                                                  u32 cap) {
+    drawStripBody(vu, su, v, what, any, n, passes, count, out, cap);
 }
 
 // ---- full detail
@@ -926,7 +962,7 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
         const RowLanes &even = upperFirst ? upLanes : dnLanes, &odd = upperFirst ? dnLanes : upLanes;
         const u8 any = classifyRows8(even, odd, what);
         const RowPair pair{rv, &even, &odd};
-        drawStrip(vu, su, pair, what, any, 112, passes, detail ? 2 : 1, kRowOut, kRowOutVerts);
+        drawRowStrip(vu, su, pair, what, any, 112, passes, detail ? 2 : 1, kRowOut, kRowOutVerts);
         return;
     }
     const u8 any = classify<Mode::clip, false>(v, nullptr, 112, what);
