@@ -310,6 +310,7 @@ struct Rows {
     int rx0 = 0, rx1 = 0;
     EdgeStep eLong, eTop, eBottom; // unset when rect
     int ySplit = 0;                // rows from here on use eBottom
+    bool longLeft = false; // the long edge is every row's left one (the middle vertex lies right of it)
     Plane plane;
     bool orderFree = false; // rect only: may be drawn in any pixel order
 };
@@ -345,11 +346,16 @@ template <int F> void rasterizeTiles(const Ctx& c, const Rows& R, Bounds& b) {
     }
 }
 
+// Which of a triangle's edges bounds its rows on the left (forEachRow's Side): the one further left on
+// each row, or the long edge (Rows::longLeft) or the other. The ceilings of the edges' crossings keep the
+// order of the crossings, so all three give the same rows.
+enum RowSide { kEitherSide, kLongLeft, kLongRight };
+
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
 // rows the scan mask skips are stepped over (Masked false: the caller knows it skips none). A triangle's rows
 // above ySplit and from there on are two loops (no choice of edge per row), its edges stepped in locals; the
 // counts and bounds are added once.
-template <bool Masked = true, class Fn>
+template <bool Masked = true, int Side = kEitherSide, class Fn>
 inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const Rows& R, Bounds& b,
                                                       Fn&& fn) {
     const int sx0 = st.scx0, sx1 = st.scx1 + 1;
@@ -375,7 +381,12 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
                 const int xa = eLong.ceil(), xb = e.ceil();
                 eLong.next();
                 e.next();
-                one(y, xa < xb ? xa : xb, xa < xb ? xb : xa);
+                if (Side == kLongLeft)
+                    one(y, xa, xb);
+                else if (Side == kLongRight)
+                    one(y, xb, xa);
+                else
+                    one(y, xa < xb ? xa : xb, xa < xb ? xb : xa);
             }
         };
         if (y < R.ySplit) edges(R.ySplit < R.y1 ? R.ySplit : R.y1, R.eTop);
@@ -468,10 +479,22 @@ inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, 
 template <bool Masked, bool Zuse, bool Flat>
 inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn row, const RowStarts starts,
                                                         const Rows& R, Bounds& b) {
-    forEachRow<Masked>(
-        *c.st, R, b, [&](int y, int xl, int xr) __attribute__((always_inline)) {
-            row(xl, 0, xr - xl, R.plane.at<Flat>(xl, y), starts.frameAt(y), Zuse ? starts.zAt(y) : 0);
-        });
+    // Flat: the colour (+0) stored once, not at every row.
+    Attr a;
+    if (Flat) a.c = _mm_setzero_ps();
+    const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
+        const Attr at = R.plane.at<Flat>(xl, y);
+        if (!Flat) a.c = at.c;
+        a.stqf = at.stqf;
+        a.z = at.z;
+        row(xl, 0, xr - xl, a, starts.frameAt(y), Zuse ? starts.zAt(y) : 0);
+    };
+    if (R.rect)
+        forEachRow<Masked>(*c.st, R, b, one);
+    else if (R.longLeft)
+        forEachRow<Masked, kLongLeft>(*c.st, R, b, one);
+    else
+        forEachRow<Masked, kLongRight>(*c.st, R, b, one);
 }
 
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
@@ -741,6 +764,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     R.eLong = eLong;
     R.eTop = eTop;
     R.eBottom = eBottom;
+    R.longLeft = det > 0.0;
     R.plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2,
                        _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet)));
     if constexpr (wide)

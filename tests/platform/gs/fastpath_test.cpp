@@ -727,6 +727,57 @@ TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
             }
 }
 
+// The eight-pixel rows of a triangle of several rows take the long edge as every row's left or right bound
+// by the side the middle vertex lies on: triangles with a flat top or bottom, the middle vertex on either
+// side, nearly on the long edge (rows of one pixel or none) or on a row, a vertical long edge, a crossing
+// of the scissor, a degenerate one, each in every vertex order, must match the general path.
+TEST(GsFastPaths, TriangleRowBoundsMatchTheGeneralPath) {
+    const double shapes[][3][2] = {
+        {{10, 10}, {40, 10}, {25, 40}},                 // flat top
+        {{25, 10}, {10, 40}, {40, 40}},                 // flat bottom
+        {{30, 2}, {3, 25}, {50, 58}},                   // middle vertex left
+        {{5.5, 3.25}, {60.75, 20}, {30.0625, 50.9375}}, // middle vertex right, on a row
+        {{20, 5}, {20.3125, 60}, {20.0625, 30}},        // a sliver: rows of one pixel or none
+        {{10, 5}, {10, 50}, {40, 30}},                  // vertical long edge
+        {{0, 10.5}, {63, 11}, {31, 12.4375}},           // two rows
+        {{2, 20}, {62, 4.5}, {40, 61}},                 // across the scissor's sides
+        {{10, 10}, {20, 20}, {30, 30}},                 // degenerate
+    };
+    constexpr int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    std::mt19937 rng(99);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    Case c;
+    Packet& s = c.setup;
+    s.ad(FRAME_1, frame(0, 1, PSMCT32));
+    s.ad(ZBUF_1, reg::Zbuf{.zbp = 100, .psm = 0, .zmsk = true}.bits());
+    s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+    s.ad(SCISSOR_1, scissor(8, 55, 0, 63));
+    s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+    s.ad(TEX0_1, reg::Tex0{.tbp0 = 9000, .tbw = 1, .psm = PSMCT32, .tw = 5, .th = 5, .tcc = true}.bits());
+    s.ad(TEX1_1, reg::Tex1{}.bits());
+    s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+    Packet& d = c.draw;
+    uint32_t kind = 0; // flat, Gouraud, untextured in turn
+    for (const auto& tri : shapes)
+        for (const auto& order : orders) {
+            d.ad(PRIM, reg::Prim{.type = 3, .iip = kind == 1, .tme = kind != 2}.bits());
+            kind = (kind + 1) % 3;
+            for (const int k : order) {
+                reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, 128));
+                col.q = 1.0f;
+                d.ad(RGBAQ, col.bits());
+                d.ad(ST, reg::St{float(tri[k][0]) / 64.0f, float(tri[k][1]) / 64.0f}.bits());
+                d.ad(XYZ2, xyz(tri[k][0], tri[k][1]));
+            }
+        }
+    d.ad(FINISH, 0, true);
+    const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+    size_t diff = 0;
+    while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+    ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff;
+}
+
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
