@@ -1,5 +1,6 @@
 // The physics kit over Bullet: geometry, primitives and rigid bodies (mass, pinning, activation, poses).
 #include "platform/physics/havok_constraint.h"
+#include "platform/physics/havok_hull.h"
 #include "platform/physics/havok_internal.h"
 
 #include <algorithm>
@@ -211,8 +212,9 @@ Primitive* RigidBody::addPrimitive(const PrimitiveBlueprint& bp) {
     p->m_offsetTransform = bp.m_offsetTransform;
     p->m_mass = bp.m_mass;
     p->m_index = int(m_primitives.size());
-    auto* hull = new btConvexHullShape();
+    auto* hull = new KitHullShape();
     for (const Vector3& v : g->m_vertices) hull->addPoint(toBt(v), false);
+    hull->finishPoints();
     hull->recalcLocalAabb();
     hull->setMargin(0.005f);
     hull->setUserPointer(p);

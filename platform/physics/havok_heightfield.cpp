@@ -2,6 +2,7 @@
 // once from the game.
 #include "platform/physics/havok_heightfield.h"
 
+#include "platform/physics/havok_hull.h"
 #include "platform/physics/havok_internal.h"
 #include "platform/physics/physics_control.h"
 
@@ -268,7 +269,7 @@ void noteGroundPair(const btCollisionShape* a, const btCollisionShape* b) {
                                      : b->getShapeType() == FAST_CONCAVE_MESH_PROXYTYPE ? b
                                                                                         : nullptr;
     const btCollisionShape* other = ground == a ? b : a;
-    if (ground && other->getShapeType() == CONVEX_HULL_SHAPE_PROXYTYPE)
+    if (ground && other->getShapeType() == KitHullShape::kShapeType)
         g_probe = {ground, static_cast<const btConvexHullShape*>(other)};
 }
 
