@@ -502,12 +502,16 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         bool qOne, tFlat;
         __m256i vFlat;
     };
+    // The hot states' spans take neither: there the tests (some 20 instructions a row and 5 a group) cost
+    // more than the shortcuts save, and the general arithmetic gives the same texels (1 + 0 * i is 1, s / 1
+    // is s, t + 0 * i is t).
     __attribute__((always_inline)) TexStart texStart(const float* ta, int i0) const {
+        constexpr bool shortcuts = H == 0;
         TexStart r{_mm256_set1_ps(ta[0]),
                    _mm256_set1_ps(ta[1]),
                    _mm256_set1_ps(ta[2]),
-                   Stq && ta[2] == 1.0f && g_step.tg[2] == 0.0f,
-                   g_step.tg[1] == 0.0f && (!Stq || g_step.tg[2] == 0.0f),
+                   shortcuts && Stq && ta[2] == 1.0f && g_step.tg[2] == 0.0f,
+                   shortcuts && g_step.tg[1] == 0.0f && (!Stq || g_step.tg[2] == 0.0f),
                    _mm256_setzero_si256()};
         if (r.tFlat) {
             const __m256 i80 = _mm256_cvtepi32_ps(_mm256_set1_epi32(i0));

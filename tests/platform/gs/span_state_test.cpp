@@ -80,13 +80,18 @@ const StateCase kCases[] = {
 
 constexpr uint64_t FBA_1 = 0x4A;
 
-// A perspective vertex: colour, Q, ST at texel position (s, t) in texture widths, then its position.
-void vertex(Packet& d, std::mt19937& rng, float s, float t, uint32_t x, uint32_t y, bool end) {
+// A vertex: colour, Q q, ST at texel position (s, t) in texture widths, then its position.
+void vertexQ(Packet& d, std::mt19937& rng, float s, float t, float q, uint32_t x, uint32_t y, bool end) {
     reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
-    col.q = 0.25f + float(rng() % 1000) / 500.0f;
+    col.q = q;
     d.ad(RGBAQ, col.bits());
     d.ad(ST, reg::St{s * col.q, t * col.q}.bits());
     d.ad(XYZ2, reg::Xyz{x, y, uint32_t(rng() & 0xFFFFFF)}.bits(), end);
+}
+// A perspective vertex: the same with any Q.
+void vertex(Packet& d, std::mt19937& rng, float s, float t, uint32_t x, uint32_t y, bool end) {
+    const float q = 0.25f + float(rng() % 1000) / 500.0f;
+    vertexQ(d, rng, s, t, q, x, y, end);
 }
 
 // The state of case k.
@@ -163,6 +168,25 @@ Packet oneRowDrawing(const StateCase& k, std::mt19937& rng) {
     return p;
 }
 
+// Upright triangles of one Q (1 or another), s along x and t along y only: t and q do not step across
+// a row, the spans' 2D case, from 1 to 40 pixels wide at any column.
+Packet flatStepDrawing(const StateCase& k, std::mt19937& rng) {
+    Packet p = stateOf(k);
+    for (int i = 0; i < 48; ++i) {
+        p.ad(PRIM, reg::Prim{.type = 3, .iip = k.iip, .tme = true, .fge = k.fge, .abe = k.abe}.bits());
+        const float q = i % 2 ? 1.0f : 0.25f + float(rng() % 1000) / 500.0f;
+        const uint32_t x0 = uint32_t(rng() % 250) * 16 + rng() % 16,
+                       y0 = uint32_t(rng() % 180) * 16 + rng() % 16;
+        const uint32_t x1 = x0 + 16 + uint32_t(rng() % 40) * 16, y1 = y0 + 16 + uint32_t(rng() % 12) * 16;
+        const float s0 = float(rng() % 3000) / 1000.0f - 1.0f, t0 = float(rng() % 3000) / 1000.0f - 1.0f;
+        const float s1 = s0 + float(rng() % 1000) / 500.0f, t1 = t0 + float(rng() % 1000) / 500.0f;
+        vertexQ(p, rng, s0, t0, q, x0, y0, false);
+        vertexQ(p, rng, s1, t0, q, x1, y0, false);
+        vertexQ(p, rng, s0, t1, q, x0, y1, i == 47);
+    }
+    return p;
+}
+
 std::vector<uint8_t> drawn(const Packet& p, const std::vector<uint8_t>& start, bool fast) {
     gs::reset();
     std::memcpy(localMemory(), start.data(), kMemBytes);
@@ -195,6 +219,10 @@ void expectTheGeneralPath(const StateCase& k, uint32_t seed, int rounds,
 class GsSpanStates : public ::testing::TestWithParam<StateCase> {};
 
 TEST_P(GsSpanStates, MatchTheGeneralPath) { expectTheGeneralPath(GetParam(), 777, 3, drawing); }
+
+TEST_P(GsSpanStates, SpansWithoutTOrQStepsMatchTheGeneralPath) {
+    expectTheGeneralPath(GetParam(), 99, 2, flatStepDrawing);
+}
 
 TEST_P(GsSpanStates, OneRowSpansMatchTheGeneralPath) {
     expectTheGeneralPath(GetParam(), 4242, 2, oneRowDrawing);
