@@ -1012,7 +1012,7 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
     const Ctx& c = *g_step.ctx;
     uint8_t* const mem = w.mem;
     constexpr bool z = !(H & kHotNoZ), blend = H & kHotBlend, gouraud = H & kHotGouraud;
-    const __m256i flip = w.kSign, lowMask = w.kLow24;
+    const __m256i lowMask = w.kLow24;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
     const __m256d z0 = _mm256_set1_pd(a0.z), dz = g_step.dz, zmax = w.zmax, zero = _mm256_setzero_pd();
     // zValues of 24-bit Z (never above 2^31: converted in 32-bit lanes) at pixels lo, hi (four each).
@@ -1041,33 +1041,49 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
         _mm256_slli_epi16(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cs16, 0xFF), 0xFF), 2);
     const __m256i flatKept = _mm256_or_si256(_mm256_and_si256(w.kAlpha, flat), w.fbaV);
     const __m256i flatOut = _mm256_or_si256(flat, w.fbaV);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), alpha = w.kAlpha;
+    // The column tables from the first group on, kept in registers (the stores could change c's, for all
+    // the compiler knows).
+    const uint32_t *const zColumns = c.zColumns + x0 + iStart, *const frameColumns =
+                                                                   c.frameColumns + x0 + iStart;
+    // storeAllPairs8 with each half's high pair stored as it is (no shift down first).
+    const auto storePairs = [mem](__m256i a, __m256i v) __attribute__((always_inline)) {
+        const auto at = [mem](int k) { return reinterpret_cast<__m64*>(mem + uint32_t(k)); };
+        const __m128i alo = _mm256_castsi256_si128(a), ahi = _mm256_extracti128_si256(a, 1);
+        const __m128 lo = _mm_castsi128_ps(_mm256_castsi256_si128(v)),
+                     hi = _mm_castsi128_ps(_mm256_extracti128_si256(v, 1));
+        _mm_storel_pi(at(_mm_cvtsi128_si32(alo)), lo);
+        _mm_storeh_pi(at(_mm_extract_epi32(alo, 2)), lo);
+        _mm_storel_pi(at(_mm_cvtsi128_si32(ahi)), hi);
+        _mm_storeh_pi(at(_mm_extract_epi32(ahi, 2)), hi);
+    };
     for (int g = 0; g < groups; ++g) {
-        const int i = iStart + 8 * g, x = x0 + i; // x: 0 .. 2040
+        const int i = iStart + 8 * g;
         int pass = g == 0 ? firstPass : 255;
         if (g == groups - 1) pass &= lastPass;
         __m256i za = _mm256_setzero_si256(), zs = za, zword = za;
         if (z) {
             za = _mm256_and_si256(
                 _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zColumns + 8 * g))),
                 w.zmask);
             zs = ZFlat ? zsFlat : zAt(ilo, ihi);
             ilo = _mm256_add_pd(ilo, eight);
             ihi = _mm256_add_pd(ihi, eight);
             zword = loadPairs8(mem, za);
-            pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
-                _mm256_xor_si256(_mm256_and_si256(zword, lowMask), flip), _mm256_xor_si256(zs, flip))));
+            // Both sides 24-bit: the signed comparison is the unsigned one.
+            pass &= ~_mm256_movemask_ps(
+                _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
             if (!pass) continue;
         }
         const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
         if (z) {
             const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-            storeAllPairs8(mem, za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+            storePairs(za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
         }
         const __m256i fa = _mm256_and_si256(
             _mm256_add_epi32(_mm256_set1_epi32(int(frow)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frameColumns + 8 * g))),
             w.fmask);
         __m256i col;
         const __m256i dst = blend || pass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
@@ -1082,13 +1098,13 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
                     _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4), cd);
             };
             col = _mm256_or_si256(
-                _mm256_andnot_si256(w.kAlpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
-                                                                  half(_mm256_unpackhi_epi8(dst, z8)))),
+                _mm256_andnot_si256(alpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
+                                                               half(_mm256_unpackhi_epi8(dst, z8)))),
                 flatKept);
         } else {
             col = flatOut;
         }
-        storeAllPairs8(mem, fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
+        storePairs(fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
     }
 }
 
