@@ -395,9 +395,10 @@ void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f
 // The same eight at a time, with AVX2; the clip and homogeneous screen positions only when fans (the
 // programs that clip).
 template <bool fans>
-__attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& su, const u32* const* q,
+__attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& setup, const u32* const* q,
                                                    u32 n, f32 f, bool alongX, s32 last, bool clamp, TVert* v,
                                                    GridLanes& g) {
+    const Setup su = setup; // a copy: the loop's stores might reach the caller's, read again each group
     for (u32 i = 0; i < n; i += 8) {
         // Qwords l and 4 + l in the halves of w[l], then transposed: x, yLow, z, yHi. The last group
         // repeats its first qword past n.
@@ -408,6 +409,7 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
             p = tail;
         }
         v8u w[4];
+#pragma GCC unroll 4
         for (u32 l = 0; l < 4; ++l)
             w[l] = (v8u)_mm256_inserti128_si256(
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[l]))),
