@@ -400,7 +400,7 @@ namespace {
 __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t count) {
     State& s = *g;
     uint64_t* r = s.reg;
-    if (!raster::g_fast || reg::Prim::of(r[reg::PRIM]).type != 4 || !count) return false;
+    if (!raster::g_fast || !count) return false; // PRIM's type (a strip) is stripRun's test
     const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
     const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
     const int32_t ofx = int32_t(off.ofx), ofy = int32_t(off.ofy);
@@ -644,7 +644,15 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     // What the kicks one by one leave: the kept vertices queued (the last two of a run of three or more
     // kept as qwords), the registers of the last vertex.
     if (count > 2) {
-        std::memcpy(g->kept, w + 6 * (count - 2), sizeof g->kept);
+        // 96 bytes as three 32-byte moves (memcpy's are six of 16)
+        static_assert(sizeof g->kept == 96);
+        const __m256i* from = reinterpret_cast<const __m256i*>(w + 6 * (count - 2));
+        __m256i* to = reinterpret_cast<__m256i*>(g->kept);
+        const __m256i k0 = _mm256_loadu_si256(from), k1 = _mm256_loadu_si256(from + 1),
+                      k2 = _mm256_loadu_si256(from + 2);
+        _mm256_storeu_si256(to, k0);
+        _mm256_storeu_si256(to + 1, k1);
+        _mm256_storeu_si256(to + 2, k2);
         g->keptOff = xyOff;
         g->keptU = uLane;
         g->keptVFog = vFog;

@@ -180,34 +180,12 @@ namespace gs {
 
 using namespace detail;
 
-void gifTransfer(int path, const void* qwords, uint32_t qwc) {
-    if (!g) ensure();
-    if (g->obs) g->obs(g->obsCtx, path, qwords, qwc);
-    if (path < 1 || path > 3) {
-        std::fprintf(stderr, "gs: transfer on unknown path %d ignored\n", path);
-        return;
-    }
-    Path& p = g->path[path];
-    g->cur = &p;
-    const uint64_t* q = static_cast<const uint64_t*>(qwords);
-    // A path 1 packet of one PACKED ST, RGBAQ, XYZ2 tag with EOP whose vertices all follow (most of a
-    // frame's): as the first round below would take it, without the rounds.
-    uint32_t start = 0;
-    if (path == 1 && !p.inTag && qwc > 3) {
-        const reg::GifTag tag = reg::GifTag::of(q[0]);
-        if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
-            openTag(p, q[0], q[1]);
-            start = 1;
-            if (stripRun(q + 2, tag.nloop)) {
-                p.inTag = false;
-                p.nloop = 0;
-                p.reported = false;
-                if (g->uploadPending) flushUpload();
-                g->cur = nullptr;
-                return;
-            }
-        }
-    }
+namespace {
+
+// The rounds of a transfer from qword start on (gifTransfer's, p its path). Out of line: the whole-strip
+// packets that gifTransfer takes by itself then need none of this frame and its saved registers.
+__attribute__((noinline)) void transferRounds(Path& p, int path, const uint64_t* q, uint32_t qwc,
+                                              uint32_t start) {
     bool open = p.inTag;
     for (uint32_t i = start; i < qwc;) {
         uint32_t n = 0;
@@ -253,6 +231,39 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
         p = Path{};
     }
     g->cur = nullptr;
+}
+
+} // namespace
+
+void gifTransfer(int path, const void* qwords, uint32_t qwc) {
+    if (!g) ensure();
+    if (g->obs) g->obs(g->obsCtx, path, qwords, qwc);
+    if (path < 1 || path > 3) {
+        std::fprintf(stderr, "gs: transfer on unknown path %d ignored\n", path);
+        return;
+    }
+    Path& p = g->path[path];
+    g->cur = &p;
+    const uint64_t* q = static_cast<const uint64_t*>(qwords);
+    // A path 1 packet of one PACKED ST, RGBAQ, XYZ2 tag with EOP whose vertices all follow (most of a
+    // frame's): as the first round would take it, without the rounds.
+    uint32_t start = 0;
+    if (path == 1 && !p.inTag && qwc > 3) {
+        const reg::GifTag tag = reg::GifTag::of(q[0]);
+        if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
+            openTag(p, q[0], q[1]);
+            start = 1;
+            if (stripRun(q + 2, tag.nloop)) {
+                p.inTag = false;
+                p.nloop = 0;
+                p.reported = false;
+                if (g->uploadPending) flushUpload();
+                g->cur = nullptr;
+                return;
+            }
+        }
+    }
+    transferRounds(p, path, q, qwc, start);
 }
 
 void gifReset() {
