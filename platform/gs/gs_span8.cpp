@@ -231,12 +231,16 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
         const __m128i h = k < 4 ? _mm256_castsi256_si128(o) : _mm256_extracti128_si256(o, 1);
         return mem + uint32_t(k & 2 ? _mm_extract_epi32(h, 2) : _mm_cvtsi128_si32(h));
     };
+    // With Run, the groups from runFrom to runTo are whole and inside the clamp (j + 7 <= m, u0 + j >= cmin,
+    // u0 + j + 7 <= cmax), worked out once in 64 bits.
+    const int64_t runFrom = int64_t(cmin) - u0,
+                  runTo = (int64_t(m) < int64_t(cmax) - u0 ? int64_t(m) : int64_t(cmax) - u0) - 7;
     for (; j <= m; j += 8) {
         alignas(32) int32_t last[8];
         const int32_t* u = cu + j;
         bool run;
         if (Run) {
-            run = j + 7 <= m && u0 + j >= cmin && u0 + j + 7 <= cmax;
+            run = j >= runFrom && j <= runTo;
             if (!run) {
                 // The group at an edge of the clamp or the row: its columns one by one.
                 for (int k = 0; k < 8; ++k) {
