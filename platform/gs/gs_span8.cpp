@@ -151,12 +151,15 @@ __attribute__((always_inline)) inline __m256i merged(__m256i v, __m256i old, int
 }
 
 // All eight lanes of v to such words.
+// Each half's high pair is stored as it is (a high-half store), not shifted down first.
 __attribute__((always_inline)) inline void storeAllPairs8(uint8_t* mem, const uint32_t* a, __m256i v) {
-    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[0]), lo);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[2]), _mm_unpackhi_epi64(lo, lo));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[4]), hi);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + a[6]), _mm_unpackhi_epi64(hi, hi));
+    const auto at = [mem](uint32_t k) { return reinterpret_cast<__m64*>(mem + k); };
+    const __m128 lo = _mm_castsi128_ps(_mm256_castsi256_si128(v)),
+                 hi = _mm_castsi128_ps(_mm256_extracti128_si256(v, 1));
+    _mm_storel_pi(at(a[0]), lo);
+    _mm_storeh_pi(at(a[2]), lo);
+    _mm_storel_pi(at(a[4]), hi);
+    _mm_storeh_pi(at(a[6]), hi);
 }
 
 // The lanes of v in pass to such words. Lanes outside pass keep what is there: their pair is read, merged
@@ -167,15 +170,14 @@ __attribute__((always_inline)) inline void storePairs8(uint8_t* mem, const uint3
 
 // The same two with the addresses in a register.
 __attribute__((always_inline)) inline void storeAllPairs8(uint8_t* mem, __m256i a, __m256i v) {
-    const auto st = [mem](int x, __m128i w) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(mem + uint32_t(x)), w);
-    };
+    const auto at = [mem](int k) { return reinterpret_cast<__m64*>(mem + uint32_t(k)); };
     const __m128i alo = _mm256_castsi256_si128(a), ahi = _mm256_extracti128_si256(a, 1);
-    const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
-    st(_mm_cvtsi128_si32(alo), lo);
-    st(_mm_extract_epi32(alo, 2), _mm_unpackhi_epi64(lo, lo));
-    st(_mm_cvtsi128_si32(ahi), hi);
-    st(_mm_extract_epi32(ahi, 2), _mm_unpackhi_epi64(hi, hi));
+    const __m128 lo = _mm_castsi128_ps(_mm256_castsi256_si128(v)),
+                 hi = _mm_castsi128_ps(_mm256_extracti128_si256(v, 1));
+    _mm_storel_pi(at(_mm_cvtsi128_si32(alo)), lo);
+    _mm_storeh_pi(at(_mm_extract_epi32(alo, 2)), lo);
+    _mm_storel_pi(at(_mm_cvtsi128_si32(ahi)), hi);
+    _mm_storeh_pi(at(_mm_extract_epi32(ahi, 2)), hi);
 }
 __attribute__((always_inline)) inline void storePairs8(uint8_t* mem, __m256i a, __m256i v, int pass) {
     storeAllPairs8(mem, a, pass == 255 ? v : merged(v, loadPairs8(mem, a), pass));
@@ -966,16 +968,24 @@ template <int F, bool Stq, bool Bilinear, int H = 0> WideRowFn prepare(const Ctx
     return preparedRow<F, Stq, Bilinear, H>;
 }
 
+// The hot states' frame and Z, textured or not: 24-bit Z paired, tested GEQUAL and written, or neither
+// tested nor written; a 32-bit paired frame; no fog; the blend (Cs - Cd) * As + Cd or none. Their H bits
+// but the alpha test's (kHot, kHotNoZ, kHotBlend, kHotGouraud), else 0.
+int hotFrameAndZ(const Ctx& c) {
+    const bool noZ = !c.zread && !c.zwrite;
+    if ((!noZ && (!c.zread || !c.zwrite || c.zKind != 1 || !c.zPairs || c.ztst != 2)) || !c.framePairs ||
+        c.fge || (c.blend && (c.blendA != 0 || c.blendB != 1 || c.blendC != 0 || c.blendD != 1)))
+        return 0;
+    return kHot | (noZ ? kHotNoZ : 0) | (c.blend ? kHotBlend : 0) | (c.iip ? kHotGouraud : 0);
+}
+
 // Wide's H for a perspective bilinear primitive of context c: kHot and its bits when c is in that state, else
 // 0.
 int hotState(const Ctx& c) {
-    const bool atest = c.ate && c.atst != 1, noZ = !c.zread && !c.zwrite;
-    if ((!noZ && (!c.zread || !c.zwrite || c.zKind != 1 || !c.zPairs || c.ztst != 2)) || !c.framePairs ||
-        c.fge || c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0)) ||
-        (c.blend && (c.blendA != 0 || c.blendB != 1 || c.blendC != 0 || c.blendD != 1)))
-        return 0;
-    return kHot | (noZ ? kHotNoZ : 0) | (c.blend ? kHotBlend : 0) | (atest ? kHotAlphaTest : 0) |
-           (c.iip ? kHotGouraud : 0);
+    const bool atest = c.ate && c.atst != 1;
+    if (c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0))) return 0;
+    const int h = hotFrameAndZ(c);
+    return h && atest ? h | kHotAlphaTest : h;
 }
 
 using PrepareFn = WideRowFn (*)(const Ctx&);
@@ -995,14 +1005,7 @@ template <int H = kHot> PrepareFn hotPreparer(int h) {
 // the blend (Cs - Cd) * As + Cd, flat or Gouraud: the race's and the world view's dust. Wide's H for them
 // is kHot and the bits of the textured ones (kHotAlphaTest never set); 0 for any other state. Out of line:
 // the textured primitives' preparerFor then does none of its work.
-__attribute__((noinline)) int plainState(const Ctx& c) {
-    const bool noZ = !c.zread && !c.zwrite;
-    if ((!noZ && (!c.zread || !c.zwrite || c.zKind != 1 || !c.zPairs || c.ztst != 2)) || !c.framePairs ||
-        c.fge || (c.ate && c.atst != 1) ||
-        (c.blend && (c.blendA != 0 || c.blendB != 1 || c.blendC != 0 || c.blendD != 1)))
-        return 0;
-    return kHot | (noZ ? kHotNoZ : 0) | (c.blend ? kHotBlend : 0) | (c.iip ? kHotGouraud : 0);
-}
+__attribute__((noinline)) int plainState(const Ctx& c) { return c.ate && c.atst != 1 ? 0 : hotFrameAndZ(c); }
 
 // Wide<kNone, false, false, H>::span's pixels in one pass over the groups, each group's Z tested and
 // written, then its frame blended and written, with nothing kept in the span buffers: the groups of a row
@@ -1050,17 +1053,6 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
     // the compiler knows).
     const uint32_t *const zColumns = c.zColumns + x0 + iStart, *const frameColumns =
                                                                    c.frameColumns + x0 + iStart;
-    // storeAllPairs8 with each half's high pair stored as it is (no shift down first).
-    const auto storePairs = [mem](__m256i a, __m256i v) __attribute__((always_inline)) {
-        const auto at = [mem](int k) { return reinterpret_cast<__m64*>(mem + uint32_t(k)); };
-        const __m128i alo = _mm256_castsi256_si128(a), ahi = _mm256_extracti128_si256(a, 1);
-        const __m128 lo = _mm_castsi128_ps(_mm256_castsi256_si128(v)),
-                     hi = _mm_castsi128_ps(_mm256_extracti128_si256(v, 1));
-        _mm_storel_pi(at(_mm_cvtsi128_si32(alo)), lo);
-        _mm_storeh_pi(at(_mm_extract_epi32(alo, 2)), lo);
-        _mm_storel_pi(at(_mm_cvtsi128_si32(ahi)), hi);
-        _mm_storeh_pi(at(_mm_extract_epi32(ahi, 2)), hi);
-    };
     for (int g = 0; g < groups; ++g) {
         const int i = iStart + 8 * g;
         int pass = g == 0 ? firstPass : 255;
@@ -1083,7 +1075,7 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
         const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
         if (z) {
             const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-            storePairs(za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+            storeAllPairs8(mem, za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
         }
         const __m256i fa = _mm256_and_si256(
             _mm256_add_epi32(_mm256_set1_epi32(int(frow)),
@@ -1108,7 +1100,7 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
         } else {
             col = flatOut;
         }
-        storePairs(fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
+        storeAllPairs8(mem, fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
     }
 }
 
