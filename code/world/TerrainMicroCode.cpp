@@ -476,11 +476,6 @@ inline void putStripVertex(u32* o, const TVert& t, int tex, __m128i rgba) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), xyz);
 }
 
-// The three GIF qwords of a vertex at homogeneous screen position s.
-void putVertex(State& vu, u32 at, const f32 s[4], const f32 st[2], f32 colour, f32 alpha, bool adc) {
-    putQwords(vu.qw(at), screenPos(s), st, colourQword(toByte(colour), toByte(alpha)), adc);
-}
-
 // Template tag t with NLOOP n, written at o; returns the qwords of the packet it begins (it ends it).
 inline u32 putTagWords(u32* o, const u32 (&t)[4], u32 n) {
     const u32 w0 = (t[0] & ~0x7FFFu) | (n & 0x7FFF) | 0x8000u; // EOP
@@ -507,15 +502,28 @@ struct Pass {
 // homogeneous screen position and s, t: both positions are linear in the point, so interpolating them
 // together keeps every vertex the strip shares exactly where the strip puts it.
 constexpr int kAttrs = 10;
+
+// The planes of clipFan that some vertex of poly[0..n) is not inside, as bits: k for plane 2 k (inside:
+// w - c[k] >= 0, the same as clipFan's w + -1 c[k]), 4 + k for plane 2 k + 1 (w + c[k] >= 0); a NaN is
+// inside neither. Four sums at a time.
+u32 planesCrossed(const f32 (*poly)[kAttrs], u32 n) {
+    u32 in = 0x77;
+    for (u32 i = 0; i < n; ++i) {
+        const __m128 c = _mm_loadu_ps(poly[i]), w = _mm_shuffle_ps(c, c, 0xFF), zero = _mm_setzero_ps();
+        in &= u32(_mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, c), zero))) |
+              u32(_mm_movemask_ps(_mm_cmpge_ps(_mm_add_ps(w, c), zero))) << 4;
+    }
+    return ~in & 0x77;
+}
+
 u32 clipFan(f32 (*poly)[kAttrs], u32 n) {
     f32 tmp[12][kAttrs];
+    u32 crossed = planesCrossed(poly, n);
     for (int plane = 0; plane < 6 && n >= 3; ++plane) {
         const int k = plane >> 1;
-        const f32 sign = (plane & 1) ? 1.0f : -1.0f;
         // Every vertex inside this plane: the pass would copy the polygon as it is.
-        u32 in = 0;
-        while (in < n && poly[in][3] + sign * poly[in][k] >= 0.0f) ++in;
-        if (in == n) continue;
+        if (!(crossed >> ((plane & 1) * 4 + k) & 1)) continue;
+        const f32 sign = (plane & 1) ? 1.0f : -1.0f;
         u32 m = 0;
         for (u32 i = 0; i < n && m < 10; ++i) {
             const f32* p = poly[i];
@@ -523,13 +531,24 @@ u32 clipFan(f32 (*poly)[kAttrs], u32 n) {
             const f32 dp = p[3] + sign * p[k], dq = q[3] + sign * q[k];
             if (dp >= 0.0f) std::memcpy(tmp[m++], p, sizeof tmp[0]);
             if ((dp >= 0.0f) != (dq >= 0.0f)) {
-                const f32 t = dp / (dp - dq);
-                for (int j = 0; j < kAttrs; ++j) tmp[m][j] = p[j] + t * (q[j] - p[j]);
-                ++m;
+                // p + t (q - p) for each attribute, four (then the last two) at a time.
+                const __m128 t = _mm_set1_ps(dp / (dp - dq));
+                const auto lerp = [t](__m128 a, __m128 b) {
+                    return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+                };
+                f32* const r = tmp[m++];
+                _mm_storeu_ps(r, lerp(_mm_loadu_ps(p), _mm_loadu_ps(q)));
+                _mm_storeu_ps(r + 4, lerp(_mm_loadu_ps(p + 4), _mm_loadu_ps(q + 4)));
+                const auto pair = [](const f32* a) {
+                    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+                };
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(r + 8),
+                                 _mm_castps_si128(lerp(pair(p + 8), pair(q + 8))));
             }
         }
         n = m > 9 ? 9 : m;
         std::memcpy(poly, tmp, n * sizeof tmp[0]);
+        crossed = planesCrossed(poly, n);
     }
     return n >= 3 ? n : 0;
 }
@@ -539,12 +558,12 @@ void drawClipped(State& vu, const Setup& su, f32 (*poly)[kAttrs], const Pass& pa
     const u32 n = clipFan(poly, 3);
     if (!n) return;
     const u32 qwords = putTag(vu, kFanOut, pass.fanTmpl, n);
-    for (u32 i = 0; i < n; ++i) {
+    const v4u rgba = colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f));
+    for (u32 i = 0; i < n; ++i) { // the three GIF qwords of each vertex at its homogeneous screen position
         if (!(poly[i][7] > 0.0f)) return; // only a degenerate eye point gets here
-        putVertex(vu, kFanOut + 1 + 3 * i, poly[i] + 4, poly[i] + 8, su.colour,
-                  pass.detail ? su.detailAlpha : 128.0f, false);
+        putQwords(vu.qw(kFanOut + 1 + 3 * i), screenPos(poly[i] + 4), poly[i] + 8, rgba, false);
     }
-    vu1::xgkick(kFanOut, qwords);
+    vu1::xgkick(vu, kFanOut, qwords);
 }
 
 // What becomes of the triangle ending at a strip vertex.
@@ -871,24 +890,34 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
             __m128i(colourQword(toByte(su.colour), toByte(pass->detail ? su.detailAlpha : 128.0f)));
         const int t = pass->detail ? 1 : 0;
         const u64* const bits = runs.drawn;
+        // The runs' tags as putTagWords writes them: the template with EOP and NLOOP 0, each run's NLOOP
+        // or-ed in.
+        u32 head[4];
+        std::memcpy(head, tmpl, 16);
+        head[0] = (head[0] & ~0x7FFFu) | 0x8000u;
+        const __m128i tag = _mm_loadu_si128(reinterpret_cast<const __m128i*>(head));
+        const u64 tagLo = head[0] | u64{head[1]} << 32;
         for (u32 r = 0; r < runs.count; ++r) {
-            const u32 first = runs.first[r], last = runs.last[r];
-            const u32 qwords = putTagWords(o, tmpl, last + 1 - first);
+            const u32 first = runs.first[r], last = runs.last[r], nloop = last + 1 - first;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(tag, _mm_cvtsi32_si128(s32(nloop))));
+            const u32 qwords = 1 + vu1::gifTagDataQwords(nloop, tagLo);
             u32* q = o + 4;
             v.putRun(q, first, last, t, rgba);
             // ADC (XYZ2's last word 0x8000) on the first two vertices, which end no triangle of the run, and
             // where no drawn triangle ends: few in a run, found from the bits.
             u32* const adc = o + 4 + 11; // vertex first's; vertex k's lies 12 (k - first) words on
             adc[0] = adc[12] = 0x8000u;
-            // The vertices from on end a triangle: their bits 64 at a time, as windows at any bit.
-            const u32 from = first + 2, len = last + 1 - from;
-            for (u32 j = 0; j < len; j += 64) {
-                const u32 at = from + j, sh = at & 63;
+            // The vertices from first + 2 to last (at least one: last ends a drawn triangle) end a triangle:
+            // their bits as windows of 64 at any bit, the window's first min(left, 64) taken (2 << 63 is 0).
+            u32* mark = adc + 24;
+            for (u32 at = first + 2, left = last - first - 1;; at += 64, left -= 64, mark += 12 * 64) {
+                const u32 sh = at & 63;
                 const u64 win = bits[at >> 6] >> sh | (bits[(at >> 6) + 1] << 1) << (63 - sh);
-                u64 none = ~win & (len - j >= 64 ? ~0ull : (1ull << (len - j)) - 1);
-                for (; none; none &= none - 1) adc[12 * (2 + j + u32(__builtin_ctzll(none)))] = 0x8000u;
+                u64 none = ~win & ((2ull << ((left < 64 ? left : 64) - 1)) - 1);
+                for (; none; none &= none - 1) mark[12 * u32(__builtin_ctzll(none))] = 0x8000u;
+                if (left <= 64) break;
             }
-            vu1::xgkick(out, qwords);
+            vu1::xgkick(vu, out, qwords);
         }
         if (any & kFan)
             for (u32 i = 2; i < n; ++i)

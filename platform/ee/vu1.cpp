@@ -109,11 +109,7 @@ void xgkick(uint32_t addr) {
     gs::gifTransfer(1, mm.kick, n);
 }
 
-void xgkick(uint32_t addr, uint32_t qwords) {
-    const uint32_t first = addr & (kMemQwords - 1);
-    if (first + qwords <= kMemQwords) return gs::gifTransfer(1, m().st.mem[first], qwords);
-    xgkick(addr); // wraps, or too long: as the program would have it sent
-}
+void xgkick(uint32_t addr, uint32_t qwords) { xgkick(m().st, addr, qwords); }
 
 uint32_t buildProgramChain(void* out, uint32_t id, uint32_t base, uint32_t offset, const void* constants,
                            uint32_t constAddr, uint32_t constQwc) {

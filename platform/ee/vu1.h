@@ -24,6 +24,10 @@
 #pragma once
 #include <cstdint>
 
+namespace gs {
+void gifTransfer(int path, const void* qwords, uint32_t qwc); // platform/gs/gs.h
+}
+
 namespace vu1 {
 
 constexpr uint32_t kMemQwords = 1024;
@@ -55,15 +59,24 @@ void xgkick(uint32_t addr);
 // xgkick(addr) without reading the tag again.
 void xgkick(uint32_t addr, uint32_t qwords);
 
+// The same from program state vu (the one VU1 runs the program with): a packet inside data memory goes to
+// the GS in place without a call here, where programs kick a packet every few vertices.
+inline void xgkick(State& vu, uint32_t addr, uint32_t qwords) {
+    const uint32_t first = addr & (kMemQwords - 1);
+    if (first + qwords <= kMemQwords) return gs::gifTransfer(1, vu.mem[first], qwords);
+    xgkick(addr); // wraps, or too long: as the program would have it sent
+}
+
 // Data qwords that follow a GIF tag, from its lower 64 bits: PACKED NLOOP x NREG, REGLIST NLOOP x NREG
-// dwords rounded up to qwords, IMAGE NLOOP (NREG 0 means 16).
-constexpr uint32_t gifTagDataQwords(uint64_t tagLo) {
-    uint32_t nloop = tagLo & 0x7FFF, flg = (tagLo >> 58) & 3, nreg = (tagLo >> 60) & 0xF;
+// dwords rounded up to qwords, IMAGE NLOOP (NREG 0 means 16); the first form takes NLOOP apart.
+constexpr uint32_t gifTagDataQwords(uint32_t nloop, uint64_t tagLo) {
+    uint32_t flg = (tagLo >> 58) & 3, nreg = (tagLo >> 60) & 0xF;
     if (nreg == 0) nreg = 16;
     if (flg == 0) return nloop * nreg;
     if (flg == 1) return (nloop * nreg + 1) / 2;
     return nloop;
 }
+constexpr uint32_t gifTagDataQwords(uint64_t tagLo) { return gifTagDataQwords(tagLo & 0x7FFF, tagLo); }
 
 // Bytes of the ready chain for constQwc constant qwords.
 constexpr uint32_t programChainBytes(uint32_t constQwc) { return constQwc ? (7 + constQwc) * 16 : 6 * 16; }
