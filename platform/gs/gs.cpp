@@ -395,12 +395,24 @@ inline bool boxHoldsCentre(__m128i box) {
 
 namespace {
 
+// The set bits of each byte value: the triangles an eight-kick mask counts.
+struct BitCounts {
+    uint8_t n[256] = {};
+    constexpr BitCounts() {
+        for (int i = 1; i < 256; ++i) n[i] = uint8_t((i & 1) + n[i >> 1]);
+    }
+};
+constexpr BitCounts kBitCounts;
+
 // AVX2, like the eight-pixel spans: the three-operand forms, and four degenerate tests in one. Called only
 // after the run-time check (stripRun below), so a processor without AVX2 takes the one-by-one kicks.
+// kFreshReady: stripRun found the commonest run (nothing queued, three vertices or more, the state ready
+// on the fast path), which then takes only the eight-at-once kicks: a body with none of the rest.
+template <bool kFreshReady>
 __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t count) {
     State& s = *g;
     uint64_t* r = s.reg;
-    if (!raster::g_fast || !count) return false; // PRIM's type (a strip) is stripRun's test
+    if (!kFreshReady && (!raster::g_fast || !count)) return false; // PRIM's type (a strip) is stripRun's test
     const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
     const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
     const int32_t ofx = int32_t(off.ofx), ofy = int32_t(off.ofy);
@@ -410,7 +422,7 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     // else the vertex in the queue. Plain values: copying a record just written field by field waits for
     // those stores. The positions are XYZ2's (the window's plus XYOFFSET): the degenerate test takes only
     // their differences.
-    int have = g->queued;
+    int have = kFreshReady ? 0 : g->queued;
     if (have > 2) return false;
     if (have > 0 && g->keptPending) buildKept();
     int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -446,9 +458,16 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     // state usable and makes it ready, or reports). Ready, a triangle that keeps no pixel ends here and one
     // that may is drawn as drawQueued would: the test is trianglePositionsMissEveryPixel's from the window's
     // bounds (pair: the lane-wise maximum of the first two vertices'); dropped: the triangles it counts.
-    bool ready = g->kickReady;
+    bool ready = kFreshReady || g->kickReady;
     RunDraw run;
     __m128i scissor = scissorBounds(g->draw);
+    // The scissor's (x0, y0) and (x1 + 1, y1 + 1) in every lane pair, for eight kicks at once.
+    const auto scissorLanes = [](__m128i sc, __m256i& lo, __m256i& hi) __attribute__((target("avx2"))) {
+        lo = _mm256_broadcastd_epi32(_mm_sub_epi16(_mm_setzero_si128(), sc));
+        hi = _mm256_broadcastd_epi32(_mm_shuffle_epi32(sc, 0x55));
+    };
+    __m256i scLo, scHi;
+    scissorLanes(scissor, scLo, scHi);
     uint64_t dropped = 0;
     // triangle(): the triangle's three vertices, built when it may keep a pixel.
     const auto kick = [&](int64_t x, int64_t y, __m128i pair, __m128i b, const auto& triangle)
@@ -465,12 +484,13 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
         drawQueued(attrs, 4, tri, false);
         ready = g->kickReady;
         scissor = scissorBounds(g->draw);
+        scissorLanes(scissor, scLo, scHi);
     };
     // The first two vertices may make triangles with the queued ones. last2, last3: the run's last XYZ2 and
     // XYZ3 (ADC) vertices.
     // A strip's first run (nothing queued, the commonest) with a triangle: its first two vertices make
     // none, and the loops below take their positions from the run (carried false).
-    const bool fresh = have == 0 && count > 2;
+    const bool fresh = kFreshReady || (have == 0 && count > 2);
     const uint32_t head = fresh ? 0 : count < 2 ? count : 2;
     const uint64_t *last2 = nullptr, *last3 = nullptr;
     if (fresh) {
@@ -571,8 +591,6 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
         const __m256i cB = ceil(B);
         const __m256i pa = _mm256_packs_epi32(ceil(A), cB), pb = _mm256_packs_epi32(ceil(C), ceil(D)),
                       pc = _mm256_packs_epi32(cB, ceil(E));
-        const __m256i scLo = _mm256_broadcastd_epi32(_mm_sub_epi16(_mm_setzero_si128(), scissor)),
-                      scHi = _mm256_broadcastd_epi32(_mm_shuffle_epi32(scissor, 0x55));
         const __m256i lo = _mm256_max_epi16(_mm256_min_epi16(_mm256_min_epi16(pa, pb), pc), scLo),
                       hi = _mm256_min_epi16(_mm256_max_epi16(_mm256_max_epi16(pa, pb), pc), scHi);
         const __m256i gt = _mm256_cmpgt_epi16(hi, lo);
@@ -597,8 +615,7 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
                               uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q6, q7, q8, q9)))) << 4) &
                              valid;
         const uint32_t kicked = ~adc & valid, draw = kicked & holds & ~flat, missed = kicked & ~holds & ~flat;
-        static constexpr uint8_t kBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-        dropped += kBits[missed & 0xF] + kBits[missed >> 4];
+        dropped += kBitCounts.n[missed];
         if (adc) last3 = vw + 6 * (31 - __builtin_clz(adc));
         if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
         for (uint32_t d = draw; d; d &= d - 1) drawReady(s, 4, shared(vw + 6 * __builtin_ctz(d)), &run);
@@ -606,7 +623,7 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     // One by one (not ready): pair, b1, x0 .. y1 are those of the two vertices before vw.
     bool carried = !fresh;
     for (const uint64_t* vw = w + 12; vw < end;) {
-        if (ready) {
+        if (kFreshReady || ready) {
             const uint32_t left = uint32_t(end - vw) / 6;
             if (left >= 8) {
                 eight(vw, 8, false);
@@ -643,7 +660,7 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     raster::g_stats.triangles += dropped;
     // What the kicks one by one leave: the kept vertices queued (the last two of a run of three or more
     // kept as qwords), the registers of the last vertex.
-    if (count > 2) {
+    if (kFreshReady || count > 2) {
         // 96 bytes as three 32-byte moves (memcpy's are six of 16)
         static_assert(sizeof g->kept == 96);
         const __m256i* from = reinterpret_cast<const __m256i*>(w + 6 * (count - 2));
@@ -685,7 +702,10 @@ const bool g_avx2 = (__builtin_cpu_init(), raster::hasAvx2());
 
 // Most of the runs that are no strip are path 1 packets of triangles: turned back here.
 bool stripRun(const uint64_t* w, uint32_t count) {
-    return g_avx2 && reg::Prim::of(g->reg[reg::PRIM]).type == 4 && stripRunAvx2(w, count);
+    const State& s = *g;
+    if (!g_avx2 || reg::Prim::of(s.reg[reg::PRIM]).type != 4) return false;
+    if (raster::g_fast && s.kickReady && s.queued == 0 && count > 2) return stripRunAvx2<true>(w, count);
+    return stripRunAvx2<false>(w, count);
 }
 
 namespace {

@@ -170,7 +170,7 @@ bool imageQwords(Path& p, const uint64_t* qw, uint32_t n) {
 // Whether a tag (hi: its descriptors) is a PACKED ST, RGBAQ, XYZ2 one whose vertices all lie in the after
 // qwords that follow it.
 inline bool wholeStrip(const reg::GifTag& tag, uint64_t hi, uint32_t after) {
-    return tag.flg == 0 && tag.nreg == 3 && (hi & 0xFFF) == 0x512 && tag.nloop && tag.nloop <= after / 3;
+    return tag.flg == 0 && tag.nreg == 3 && (hi & 0xFFF) == 0x512 && tag.nloop && 3 * tag.nloop <= after;
 }
 
 } // namespace

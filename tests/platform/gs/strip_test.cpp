@@ -158,9 +158,10 @@ Packet setupFor(const Variant& var) {
 
 // The strip as one PACKED run (or two tags with an A+D write between; or, runs > 0, tags of 1, 2 .. runs
 // vertices in turn, the queue carrying the last two across each, every third tag's vertices four qwords
-// with a NOP) and as register writes one by one.
+// with a NOP; afresh: each of those tags writes PRIM, so each is a strip of its own) and as register writes
+// one by one.
 void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes,
-           uint32_t runs = 0) {
+           uint32_t runs = 0, bool afresh = false) {
     const uint64_t prim =
         reg::Prim{.type = 4, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
     const size_t cut = var.split ? pos.size() / 2 : pos.size();
@@ -176,10 +177,12 @@ void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Pack
             len = len % runs + 1;
             const size_t n = std::min<size_t>(len, pos.size() - k);
             padded = len % 3 == 0;
+            const bool pre = k == 0 || afresh;
+            if (pre && k) writes.ad(PRIM, prim);
             if (padded)
-                packed.tag(n, false, 0, 4, 0xF512, k == 0, prim);
+                packed.tag(n, false, 0, 4, 0xF512, pre, prim);
             else
-                packed.tag(n, false, 0, 3, 0x512, k == 0, prim);
+                packed.tag(n, false, 0, 3, 0x512, pre, prim);
             next = k + n;
         } else if (!runs && (k == 0 || k == cut)) {
             if (k == cut) {
@@ -257,24 +260,26 @@ TEST(GsStripRun, AwkwardStripsMatchTheirTrianglesOneByOne) {
 }
 
 // Runs of every length up to 17 (a window of eight triangles full, cut short, or not reached) in states
-// with and without ADC vertices, the queued vertices making the first triangles of each.
+// with and without ADC vertices, the queued vertices making the first triangles of each; or each run a
+// strip of its own, all but the first in a state ready from the one before (the strip run's commonest).
 TEST(GsStripRun, RunsOfEveryLengthMatchTheirTrianglesOneByOne) {
     std::mt19937 rng(31);
     std::vector<uint8_t> start(kMemBytes);
     for (auto& b : start) b = uint8_t(rng());
     for (const Shape& shape : kShapes)
-        for (const Variant& var : {kVariants[0], kVariants[6], kVariants[7]}) {
-            const Packet setup = setupFor(var);
-            Packet packed, writes;
-            build(shape.make(), var, packed, writes, 17);
-            const Result strip = draw(setup, packed, start, true),
-                         oneByOne = draw(setup, writes, start, true);
-            SCOPED_TRACE(std::string(shape.name) + ", " + var.name);
-            EXPECT_GT(strip.triangles, 0u);
-            EXPECT_EQ(strip.triangles, oneByOne.triangles);
-            const size_t d = firstDifference(strip.mem, oneByOne.mem);
-            EXPECT_EQ(d, strip.mem.size()) << "first differing byte at 0x" << std::hex << d;
-        }
+        for (const Variant& var : {kVariants[0], kVariants[6], kVariants[7]})
+            for (const bool afresh : {false, true}) {
+                const Packet setup = setupFor(var);
+                Packet packed, writes;
+                build(shape.make(), var, packed, writes, 17, afresh);
+                const Result strip = draw(setup, packed, start, true),
+                             oneByOne = draw(setup, writes, start, true);
+                SCOPED_TRACE(std::string(shape.name) + ", " + var.name + (afresh ? ", afresh" : ""));
+                EXPECT_GT(strip.triangles, 0u);
+                EXPECT_EQ(strip.triangles, oneByOne.triangles);
+                const size_t d = firstDifference(strip.mem, oneByOne.mem);
+                EXPECT_EQ(d, strip.mem.size()) << "first differing byte at 0x" << std::hex << d;
+            }
 }
 
 // A VU program's packet: one PACKED ST, RGBAQ, XYZ2 tag with EOP that sets PRIM (type), the vertices after.
