@@ -329,27 +329,44 @@ __attribute__((always_inline)) inline __m256i fourSplitPairs(const uint32_t* p, 
 // pixels o, o + 1, o + 4, o + 5 (o 0 or 2, as [P0 P1 | P4 P5]: each 128-bit half then holds pixels of the
 // weights' own half), blended down to the bottom row's, quad(true, o), with weights fv, then across with
 // weights fu (eight 32-bit lanes each): eight RGBA8 pixels in order, the general pipeline's bilerp each.
+// Each step a + ((b - a) * w >> 7) is ((128 - w) * a + w * b) >> 7, the floor of the same quotient, which
+// maddubs forms from the byte pairs (a, b) and the weight pairs (128 - w, w) once a and b are taken less 128
+// into signed bytes: the sums (-16384 .. 16256) do not saturate, and shifted they are the step's value less
+// 128, which the next step takes as its signed bytes (packs does not saturate them) and the last gives back.
 template <class Quad>
 __attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m256i fv) {
-    const __m256i zero = _mm256_setzero_si256();
-    // Weights as 16-bit lanes: lane pair (w, w) per 32-bit lane (pixel k's at lane k).
-    const __m256i fu2 = _mm256_or_si256(fu, _mm256_slli_epi32(fu, 16)),
-                  fv2 = _mm256_or_si256(fv, _mm256_slli_epi32(fv, 16));
+    const __m256i bias = _mm256_set1_epi8(char(0x80));
+    // Weight pairs as 16-bit lanes (w << 8 | (128 - w)), two per 32-bit lane (pixel k's at lane k).
+    // One multiply and add: the multiplier is hidden from the compiler, which would make it five shifts and
+    // adds.
+    __m256i times = _mm256_set1_epi32(0x00FF00FF);
+    asm("" : "+x"(times));
+    const auto weights = [times](__m256i w) __attribute__((always_inline)) {
+        return _mm256_add_epi32(_mm256_mullo_epi32(w, times), _mm256_set1_epi32(0x00800080));
+    };
+    const __m256i fu2 = weights(fu), fv2 = weights(fv);
     // Pixels o, o + 1 | o + 4, o + 5: unpacklo gives [P(o) | P(o + 4)], unpackhi [P(o + 1) | P(o + 5)] as
-    // 16-bit lanes (left texel, right texel), their weights lane o and o + 1 of each half; across, the
-    // left texels [L(o) L(o + 1) | ...] and the right ones take fu's lanes o, o, o + 1, o + 1 of each half.
+    // byte pairs (top, bottom) of the left texel's channels, then the right one's, their weights lane o and
+    // o + 1 of each half. Across, the bytes (left, right) of each channel, pixel o then o + 1 of each half,
+    // take fu's lanes o, o, o + 1, o + 1 of each half.
+    const __m256i acrossOrder = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1,
+                                                 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const auto step = [](__m256i w, __m256i pairs) __attribute__((always_inline)) {
+        return _mm256_srai_epi16(_mm256_maddubs_epi16(w, pairs), 7);
+    };
     const auto two = [&](__m256i t, __m256i u, __m256i wl, __m256i wr, __m256i wa)
         __attribute__((always_inline)) {
-        const __m256i a = lerp16w(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(u, zero), wl);
-        const __m256i b = lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(u, zero), wr);
-        return lerp16w(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b), wa);
+        t = _mm256_xor_si256(t, bias);
+        u = _mm256_xor_si256(u, bias);
+        const __m256i a = step(wl, _mm256_unpacklo_epi8(t, u)), b = step(wr, _mm256_unpackhi_epi8(t, u));
+        return step(wa, _mm256_shuffle_epi8(_mm256_packs_epi16(a, b), acrossOrder));
     };
     const __m256i lo = two(quad(false, 0), quad(true, 0), _mm256_shuffle_epi32(fv2, 0x00),
                            _mm256_shuffle_epi32(fv2, 0x55), _mm256_unpacklo_epi32(fu2, fu2));
     const __m256i hi = two(quad(false, 2), quad(true, 2), _mm256_shuffle_epi32(fv2, 0xAA),
                            _mm256_shuffle_epi32(fv2, 0xFF), _mm256_unpackhi_epi32(fu2, fu2));
-    // [p0 p1 | p4 p5] and [p2 p3 | p6 p7]: packus puts them in order.
-    return _mm256_packus_epi16(lo, hi);
+    // [p0 p1 | p4 p5] and [p2 p3 | p6 p7]: packs puts them in order.
+    return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), bias);
 }
 
 // The state a span tests group by group.
