@@ -667,6 +667,17 @@ inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d
 // rows), flat or Gouraud shaded: its planes then set up for that state alone.
 enum TriangleRoute { kViaFn, kWideFlat, kWideGouraud };
 
+// The order by y of three vertices (equal ones in their order) from which pairs are out of order: bit 0
+// v1.y < v0.y, bit 1 v2.y < v0.y, bit 2 v2.y < v1.y. Each entry holds the first, second and third vertex's
+// byte offset in bits 0-7, 8-15 and 16-23; codes 2 and 5 (no order) cannot occur.
+constexpr unsigned byY(unsigned first, unsigned second, unsigned third) {
+    return unsigned(first * sizeof(Vertex)) | unsigned(second * sizeof(Vertex)) << 8 |
+           unsigned(third * sizeof(Vertex)) << 16;
+}
+static_assert(2 * sizeof(Vertex) < 256);
+constexpr unsigned kByY[8] = {byY(0, 1, 2), byY(1, 0, 2), byY(0, 1, 2), byY(1, 2, 0),
+                              byY(0, 2, 1), byY(0, 1, 2), byY(2, 0, 1), byY(2, 1, 0)};
+
 // texScaleOf the last set-up's state (setUp): the wide routes' scale, kept for the state.
 __m128d g_texScale;
 
@@ -678,18 +689,14 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     constexpr bool wide = Route != kViaFn;
     const bool iip = wide ? Route == kWideGouraud : st.iip, fst = wide ? false : st.fst;
     const __m128d scale = wide ? g_texScale : texScaleOf(st);
-    // Sorted by y, equal ones in their order: keys y * 4 + index through a min-max network (selects, no
-    // branches and no memory), the vertex from each key's index.
-    int64_t k0 = int64_t(in[0].y) * 4, k1 = int64_t(in[1].y) * 4 + 1, k2 = int64_t(in[2].y) * 4 + 2;
-    const auto order = [](int64_t& first, int64_t& second) {
-        const int64_t lo = first < second ? first : second, hi = first < second ? second : first;
-        first = lo;
-        second = hi;
+    // Sorted by y, equal ones in their order: the three pairs' comparisons pick the order from kByY (no
+    // branches), as byte offsets of the vertices.
+    const unsigned order = kByY[unsigned(in[1].y < in[0].y) | unsigned(in[2].y < in[0].y) << 1 |
+                                unsigned(in[2].y < in[1].y) << 2];
+    const auto at = [in](unsigned offset) {
+        return reinterpret_cast<const Vertex*>(reinterpret_cast<const char*>(in) + offset);
     };
-    order(k0, k1);
-    order(k1, k2);
-    order(k0, k1);
-    const Vertex *v0 = in + (k0 & 3), *v1 = in + (k1 & 3), *v2 = in + (k2 & 3);
+    const Vertex *v0 = at(order & 0xFF), *v1 = at((order >> 8) & 0xFF), *v2 = at(order >> 16);
     const Vertex &p0 = *v0, &p1 = *v1, &p2 = *v2;
     // Positions in pixels as (x, y) pairs (each coordinate converted and scaled exactly), and the two edges
     // from p0.
