@@ -176,6 +176,8 @@ void buildDrawState(uint64_t attrs) {
     st.scx1 = int(sc.x1);
     st.scy0 = int(sc.y0);
     st.scy1 = int(sc.y1);
+    g->scissorLo = sc.x0 | sc.y0 << 16;
+    g->scissorHi = (sc.x1 + 1) | (sc.y1 + 1) << 16;
     st.fogcol = reg::bitsAt(r[reg::FOGCOL], 0, 24);
     st.scanmsk = int(reg::bitsAt(r[reg::SCANMSK], 0, 2));
     st.dthe = r[reg::DTHE] & 1;
@@ -381,10 +383,6 @@ inline __m128i centreBounds(__m128i xy, __m128i shift) {
     const __m128i c = _mm_srai_epi32(p, 4);
     return _mm_packs_epi32(c, c);
 }
-inline __m128i scissorBounds(const DrawState& st) {
-    return _mm_setr_epi16(int16_t(-st.scx0), int16_t(-st.scy0), int16_t(st.scx1 + 1), int16_t(st.scy1 + 1), 0,
-                          0, 0, 0);
-}
 // Whether a clamped box holds a pixel centre: x1 - x0 > 0 and y1 - y0 > 0.
 inline bool boxHoldsCentre(__m128i box) {
     const __m128i extent = _mm_add_epi16(box, _mm_shufflelo_epi16(box, 0x4E));
@@ -460,14 +458,17 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
     // bounds (pair: the lane-wise maximum of the first two vertices'); dropped: the triangles it counts.
     bool ready = kFreshReady || g->kickReady;
     RunDraw run;
-    __m128i scissor = scissorBounds(g->draw);
-    // The scissor's (x0, y0) and (x1 + 1, y1 + 1) in every lane pair, for eight kicks at once.
-    const auto scissorLanes = [](__m128i sc, __m256i& lo, __m256i& hi) __attribute__((target("avx2"))) {
-        lo = _mm256_broadcastd_epi32(_mm_sub_epi16(_mm_setzero_si128(), sc));
-        hi = _mm256_broadcastd_epi32(_mm_shuffle_epi32(sc, 0x55));
-    };
+    // The scissor's bounds: (-x0, -y0, x1 + 1, y1 + 1) for one kick, and (x0, y0), (x1 + 1, y1 + 1) in
+    // every lane pair for eight at once.
+    __m128i scissor;
     __m256i scLo, scHi;
-    scissorLanes(scissor, scLo, scHi);
+    const auto scissorLanes = [&]() __attribute__((target("avx2"))) {
+        const __m128i lo = _mm_cvtsi32_si128(int(s.scissorLo)), hi = _mm_cvtsi32_si128(int(s.scissorHi));
+        scissor = _mm_unpacklo_epi32(_mm_sub_epi16(_mm_setzero_si128(), lo), hi);
+        scLo = _mm256_broadcastd_epi32(lo);
+        scHi = _mm256_broadcastd_epi32(hi);
+    };
+    scissorLanes();
     uint64_t dropped = 0;
     // triangle(): the triangle's three vertices, built when it may keep a pixel.
     const auto kick = [&](int64_t x, int64_t y, __m128i pair, __m128i b, const auto& triangle)
@@ -483,8 +484,7 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
         run.cool(s);
         drawQueued(attrs, 4, tri, false);
         ready = g->kickReady;
-        scissor = scissorBounds(g->draw);
-        scissorLanes(scissor, scLo, scHi);
+        scissorLanes();
     };
     // The first two vertices may make triangles with the queued ones. last2, last3: the run's last XYZ2 and
     // XYZ3 (ADC) vertices.

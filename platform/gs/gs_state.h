@@ -85,6 +85,8 @@ struct State {
     uint64_t drawAttrs = ~0ull;
     // Of drawAttrs and TEX1 while drawDirty is false (a TEX1 write makes it true).
     Filter filter;
+    // draw's scissor as two 16-bit pairs for the strip run's box tests: (x0, y0) and (x1 + 1, y1 + 1).
+    uint32_t scissorLo = 0, scissorHi = 2048u | 2048u << 16;
     // The last primitive found draw usable and up to date, and no register has been written since (but
     // PRIM with the same attributes and type, drawAttrs): the next kick may test its triangle against draw
     // before anything else.

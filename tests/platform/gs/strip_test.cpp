@@ -103,6 +103,21 @@ std::vector<Pos> large() { // triangles of many rows, with bottom and top edges 
     return v;
 }
 
+// Strips one pixel wide down the scissor's first and last columns (3 and 300, setupFor's), across its first
+// and last rows (2 and 205), joined by repeated vertices: a triangle there keeps only centres on the edge.
+std::vector<Pos> scissorEdges() {
+    std::vector<Pos> v;
+    const auto column = [&v](int32_t x, int32_t fromRow, int32_t toRow) {
+        for (int32_t k = 0; k <= 2 * (toRow - fromRow); ++k)
+            v.push_back({16 * x - 8 + 16 * (k % 2), 16 * fromRow + 8 * k});
+    };
+    column(300, -2, 6);
+    v.push_back(v.back());
+    v.push_back({16 * 3 - 8, 16 * 199});
+    column(3, 199, 209);
+    return v;
+}
+
 const Shape kShapes[] = {{"on pixel centres", onCentres},
                          {"tiny", tiny},
                          {"degenerate", degenerate},
@@ -110,7 +125,8 @@ const Shape kShapes[] = {{"on pixel centres", onCentres},
                          {"offscreen", offscreen},
                          {"winding flips", windingFlips},
                          {"ribbon", ribbon},
-                         {"large", large}};
+                         {"large", large},
+                         {"on the scissor's edges", scissorEdges}};
 
 // The state a strip is drawn in.
 struct Variant {
@@ -160,8 +176,8 @@ Packet setupFor(const Variant& var) {
 // vertices in turn, the queue carrying the last two across each, every third tag's vertices four qwords
 // with a NOP; afresh: each of those tags writes PRIM, so each is a strip of its own) and as register writes
 // one by one.
-void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes,
-           uint32_t runs = 0, bool afresh = false) {
+void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes, uint32_t runs = 0,
+           bool afresh = false) {
     const uint64_t prim =
         reg::Prim{.type = 4, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
     const size_t cut = var.split ? pos.size() / 2 : pos.size();
