@@ -836,16 +836,20 @@ struct StripRuns {
     u8 first[96], last[96];
 };
 
-// what has room for n + 15 (read, not used, sixteen at a time).
+// what has room for n rounded up to 64 (read, not used, 64 at a time).
 void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
     // Bit i: the triangle ending at vertex i is drawn in the strip.
     u64* const bits = r.drawn;
     bits[0] = bits[1] = bits[2] = bits[3] = bits[4] = 0; // n <= 256: a reduced-detail batch
     const __m128i mask = _mm_set1_epi8(char(drawMask)), drawn = _mm_set1_epi8(kDrawn);
-    for (u32 b = 0; b < n; b += 16) { // what[0] and what[1] are 0; the bits past n are cleared
-        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(what + b));
-        const u32 m = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(w, mask), drawn)));
-        bits[b >> 6] |= u64(n - b >= 16 ? m : m & ((1u << (n - b)) - 1)) << (b & 63);
+    for (u32 b = 0; b < n; b += 64) { // what[0] and what[1] are 0; the bits past n are cleared
+        u64 m = 0;
+#pragma GCC unroll 4
+        for (u32 h = 0; h < 64; h += 16) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(what + b + h));
+            m |= u64(u32(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(w, mask), drawn)))) << h;
+        }
+        bits[b >> 6] = n - b >= 64 ? m : m & ((1ull << (n - b)) - 1);
     }
     // Bit p: p and the kGap + 1 vertices after it end no drawn triangle (bits past 256 count as none): a run
     // goes on up to the first such p after it.
