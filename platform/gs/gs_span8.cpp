@@ -1024,10 +1024,37 @@ template <int H = kHot> PrepareFn hotPreparer(int h) {
 // the textured primitives' preparerFor then does none of its work.
 __attribute__((noinline)) int plainState(const Ctx& c) { return c.ate && c.atst != 1 ? 0 : hotFrameAndZ(c); }
 
+// A group's eight pixels (a row's from a multiple of 8) lie in one block as four pairs of words at a, a + 16,
+// a + 32 and a + 48 (kGroupOffsets in gs_memory.h; a 32-bit format's pairs), the other row's pairs of the
+// block's column between them: two loads, from a and a + 24 (a + 55 is still in the column), and one
+// blend give the pairs as [P0 P2 | P1 P3], so lane k holds pixel kGroupLane[k].
+constexpr int kGroupLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+__attribute__((always_inline)) inline __m256i loadGroup(const uint8_t* p) {
+    return _mm256_blend_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 24)), 0xCC);
+}
+// loadGroup's lanes v back to their words.
+__attribute__((always_inline)) inline void storeGroup(uint8_t* p, __m256i v) {
+    const __m128 lo = _mm_castsi128_ps(_mm256_castsi256_si128(v)),
+                 hi = _mm_castsi128_ps(_mm256_extracti128_si256(v, 1));
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), lo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 32), lo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(p + 16), hi);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 48), hi);
+}
+// Pixel bits (bit j: pixel j) as loadGroup's lane bits: pixels 2, 3 and 4, 5 trade places.
+constexpr int groupLanes(int pixels) { return (pixels & 0xC3) | (pixels & 0x0C) << 2 | (pixels & 0x30) >> 2; }
+// As lane bits: a row's first group's pixels from k on (k 0-7), its last group's first k + 1 (k 0-7).
+constexpr uint8_t kFromPixel[8] = {groupLanes(255), groupLanes(254), groupLanes(252), groupLanes(248),
+                                   groupLanes(240), groupLanes(224), groupLanes(192), groupLanes(128)};
+constexpr uint8_t kToPixel[8] = {groupLanes(1),  groupLanes(3),  groupLanes(7),   groupLanes(15),
+                                 groupLanes(31), groupLanes(63), groupLanes(127), groupLanes(255)};
+
 // Wide<kNone, false, false, H>::span's pixels in one pass over the groups, each group's Z tested and
 // written, then its frame blended and written, with nothing kept in the span buffers: the groups of a row
 // are different pixels of one frame and one Z buffer that do not meet (Ctx::wide), so the order of their
-// reads and writes makes no difference. A flat colour's part of the blend is worked out once a row.
+// reads and writes makes no difference. A flat colour's part of the blend is worked out once a row; the
+// lanes are loadGroup's order throughout.
 // ZFlat: Z does not step across (every pixel's is pixel i0's).
 template <int H, bool ZFlat>
 __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, const Attr& a0, uint32_t frow,
@@ -1049,14 +1076,13 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
     };
     // Group g: pixels iStart + 8g .. + 7, from a multiple of eight pixels of the buffer row.
     const int iStart = i0 - ((x0 + i0) & 7), groups = (n - iStart + 7) >> 3;
-    const int firstPass = 255 & ~((1 << (i0 - iStart)) - 1),
-              lastPass = (1 << (n - iStart - 8 * (groups - 1))) - 1;
+    const int firstPass = kFromPixel[i0 - iStart], lastPass = kToPixel[n - iStart - 8 * groups + 7];
     const __m256d i0d = _mm256_set1_pd(double(i0));
     const __m256i zsFlat = z && ZFlat ? zAt(i0d, i0d) : _mm256_setzero_si256();
-    // The group's pixel indices as doubles (exact: below 2^11).
+    // The group's pixel indices as doubles (exact: below 2^11), lanes 0-3 and 4-7.
     const __m256d eight = _mm256_set1_pd(8.0);
-    __m256d ilo = _mm256_add_pd(_mm256_set1_pd(double(iStart)), _mm256_setr_pd(0, 1, 2, 3)),
-            ihi = _mm256_add_pd(ilo, _mm256_set1_pd(4.0));
+    __m256d ilo = _mm256_add_pd(_mm256_set1_pd(double(iStart)), _mm256_setr_pd(0, 1, 4, 5)),
+            ihi = _mm256_add_pd(ilo, _mm256_set1_pd(2.0));
     // The flat colour as blend8 takes it apart: its 16-bit channels (the same in both unpacks), its alpha
     // times 4 in every channel, and the alpha it keeps with FBA's bit.
     const __m256i flat = _mm256_set1_epi32(int(c.flatColour));
@@ -1065,25 +1091,26 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
         _mm256_slli_epi16(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cs16, 0xFF), 0xFF), 2);
     const __m256i flatKept = _mm256_or_si256(_mm256_and_si256(w.kAlpha, flat), w.fbaV);
     const __m256i flatOut = _mm256_or_si256(flat, w.fbaV);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), alpha = w.kAlpha;
-    // The column tables from the first group on, kept in registers (the stores could change c's, for all
-    // the compiler knows).
+    const __m256i lane = _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2], kGroupLane[3],
+                                           kGroupLane[4], kGroupLane[5], kGroupLane[6], kGroupLane[7]);
+    const __m256i alpha = w.kAlpha;
+    // The column tables from the first group on and the wraps, kept in registers (the stores could change
+    // c's, for all the compiler knows).
     const uint32_t *const zColumns = c.zColumns + x0 + iStart, *const frameColumns =
                                                                    c.frameColumns + x0 + iStart;
+    const uint32_t zWrap = c.zWrap, frameWrap = c.frameWrap;
     for (int g = 0; g < groups; ++g) {
         const int i = iStart + 8 * g;
         int pass = g == 0 ? firstPass : 255;
         if (g == groups - 1) pass &= lastPass;
-        __m256i za = _mm256_setzero_si256(), zs = za, zword = za;
+        uint8_t* zp = mem;
+        __m256i zs = _mm256_setzero_si256(), zword = zs;
         if (z) {
-            za = _mm256_and_si256(
-                _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zColumns + 8 * g))),
-                w.zmask);
+            zp = mem + ((zrow + zColumns[8 * g]) & zWrap);
             zs = ZFlat ? zsFlat : zAt(ilo, ihi);
             ilo = _mm256_add_pd(ilo, eight);
             ihi = _mm256_add_pd(ihi, eight);
-            zword = loadPairs8(mem, za);
+            zword = loadGroup(zp);
             // Both sides 24-bit: the signed comparison is the unsigned one.
             pass &= ~_mm256_movemask_ps(
                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
@@ -1092,14 +1119,11 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
         const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
         if (z) {
             const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-            storeAllPairs8(mem, za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+            storeGroup(zp, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
         }
-        const __m256i fa = _mm256_and_si256(
-            _mm256_add_epi32(_mm256_set1_epi32(int(frow)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frameColumns + 8 * g))),
-            w.fmask);
+        uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
         __m256i col;
-        const __m256i dst = blend || pass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
+        const __m256i dst = blend || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
         if (gouraud) {
             col = w.gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lane)));
             if (blend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, w.kAlpha);
@@ -1117,7 +1141,7 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
         } else {
             col = flatOut;
         }
-        storeAllPairs8(mem, fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
+        storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
     }
 }
 
