@@ -547,13 +547,15 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     // The texel positions (1/128 texel) of the pixels at i8: (s / q, t / q).
     __attribute__((always_inline)) void texPositions(const TexStart& ts, __m256 i8, __m256i& U,
                                                      __m256i& V) const {
+        // The hot states' flags are false: tested as constants, not read back from the stack in every group.
+        const bool tFlat = H == 0 && ts.tFlat, qOne = H == 0 && ts.qOne;
         __m256 sv = _mm256_add_ps(ts.s0, _mm256_mul_ps(g_step.ds, i8));
-        V = ts.vFlat;
-        if (ts.tFlat) {
-            if (Stq && !ts.qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(ts.q0, _mm256_mul_ps(g_step.dq, i8)));
+        if (tFlat) {
+            V = ts.vFlat;
+            if (Stq && !qOne) sv = _mm256_div_ps(sv, _mm256_add_ps(ts.q0, _mm256_mul_ps(g_step.dq, i8)));
         } else {
             __m256 tv = _mm256_add_ps(ts.t0, _mm256_mul_ps(g_step.dt, i8));
-            if (Stq && !ts.qOne) {
+            if (Stq && !qOne) {
                 const __m256 qv = _mm256_add_ps(ts.q0, _mm256_mul_ps(g_step.dq, i8));
                 sv = _mm256_div_ps(sv, qv);
                 tv = _mm256_div_ps(tv, qv);
@@ -702,7 +704,8 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
                 _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
                 _mm256_setzero_pd()),
             zmax);
-        if (!z32) return halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
+        // The hot states' Z is 24-bit.
+        if (H || !z32) return halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
         alignas(32) double zd[8];
         alignas(32) uint32_t zi[8];
         _mm256_store_pd(zd, zlo);
