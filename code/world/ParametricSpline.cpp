@@ -5,6 +5,7 @@
 #include "base/x_math.h"
 
 #include <cmath>
+#include <cstring>
 #ifdef __SSE2__
 #include <xmmintrin.h>
 #include <emmintrin.h>
@@ -55,8 +56,14 @@ u8 CParametricSpline::AddPoint(float x, float t) {
     if (!m_pPointArray || !m_n_sub_i) return 0; // heap exhausted
     if (m_curNumPoints >= m_maxNumPoints) return 0;
     m_bSplineValid = 0;
+    // Knots mostly come in rising order (Bind adds thousands so): one past the last goes at the end.
+    // The knots that are numbers stay in rising order, so none is above t and the scan would stop
+    // there too.
     int i = 0;
-    while (i < m_curNumPoints && !(m_pPointArray[i].t > t)) ++i;
+    if (m_curNumPoints > 0 && m_pPointArray[m_curNumPoints - 1].t < t)
+        i = m_curNumPoints;
+    else
+        while (i < m_curNumPoints && !(m_pPointArray[i].t > t)) ++i;
     if (i < m_curNumPoints) {
         if (i > 0 && m_pPointArray[i - 1].t == t) return 0;
         for (int j = m_curNumPoints; j > i; --j) m_pPointArray[j] = m_pPointArray[j - 1];
@@ -531,57 +538,106 @@ void CRQSpline::TweakPoint(int index, float x, float y, float z) {
 
 #ifdef __SSE2__
 namespace {
-// Bind's step at four times on one segment: the line's point M at each (valueIn's operations), then
+using F8 = float __attribute__((vector_size(32)));
+
+// Eight lanes are handled through memory and references only: passed by value they would be passed
+// one way with AVX and another without.
+void spread(F8& lanes, float v) {
+    const __m128 q = _mm_set1_ps(v);
+    std::memcpy(&lanes, &q, sizeof q);
+    std::memcpy(reinterpret_cast<char*>(&lanes) + sizeof q, &q, sizeof q);
+}
+__m128 half(const F8& lanes, int h) {
+    __m128 q;
+    std::memcpy(&q, reinterpret_cast<const char*>(&lanes) + sizeof q * static_cast<unsigned>(h), sizeof q);
+    return q;
+}
+
+// Bind's step at eight times on one segment: the line's point M at each (valueIn's operations), then
 // Dot(Dc, M - C) and Dist(C, M), each lane as the one-at-a-time code rounds it. The segment's and the
 // control point's values are spread over the lanes once for all the groups on that segment.
-struct FourSteps {
-    __m128 t0, span, x0[3], m0[3], a[3], b[3], C[3], D[3];
+struct EightSteps {
+    F8 t0, span, x0[3], m0[3], a[3], b[3], C[3], D[3];
 
     // A segment's t0, span and rows x0, m0, a, b (lanes x, y, z); the control point and its direction.
     void set(float segT0, float segSpan, const float* const (&rows)[4], const PSVector& c,
              const PSVector& dc) {
-        t0 = _mm_set1_ps(segT0);
-        span = _mm_set1_ps(segSpan);
+        spread(t0, segT0);
+        spread(span, segSpan);
         const float cv[3] = {c.x, c.y, c.z}, dv[3] = {dc.x, dc.y, dc.z};
         for (int k = 0; k < 3; ++k) {
-            x0[k] = _mm_set1_ps(rows[0][k]);
-            m0[k] = _mm_set1_ps(rows[1][k]);
-            a[k] = _mm_set1_ps(rows[2][k]);
-            b[k] = _mm_set1_ps(rows[3][k]);
-            C[k] = _mm_set1_ps(cv[k]);
-            D[k] = _mm_set1_ps(dv[k]);
+            spread(x0[k], rows[0][k]);
+            spread(m0[k], rows[1][k]);
+            spread(a[k], rows[2][k]);
+            spread(b[k], rows[3][k]);
+            spread(C[k], cv[k]);
+            spread(D[k], dv[k]);
         }
     }
-    int run(const float* ts, float* dots, float* dists, float& least, float& most) const {
-        const __m128 d = _mm_sub_ps(_mm_load_ps(ts), t0);
-        const __m128 u = _mm_div_ps(d, span);
-        const __m128 uu = _mm_mul_ps(u, u);
-        // Coordinate k's point on the line; its term of the dot product and of the squared distance.
-        auto point = [&](int k) {
-            const __m128 in = _mm_add_ps(_mm_add_ps(m0[k], _mm_mul_ps(u, a[k])), _mm_mul_ps(uu, b[k]));
-            return _mm_add_ps(x0[k], _mm_mul_ps(d, in));
-        };
-        auto dotTerm = [&](int k, __m128 m) { return _mm_mul_ps(D[k], _mm_sub_ps(m, C[k])); };
-        auto sqTerm = [&](int k, __m128 m) {
-            const __m128 off = _mm_sub_ps(C[k], m);
-            return _mm_mul_ps(off, off);
-        };
-        const __m128 mx = point(0), my = point(1), mz = point(2);
-        const __m128 dot = _mm_add_ps(_mm_add_ps(dotTerm(0, mx), dotTerm(1, my)), dotTerm(2, mz));
-        const __m128 dist = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(sqTerm(0, mx), sqTerm(1, my)), sqTerm(2, mz)));
-        _mm_store_ps(dots, dot);
-        _mm_store_ps(dists, dist);
-        // For the walk's quick test: the least and the greatest distance, and whether a dot product
-        // reaches 0 or a distance is not a number (then the steps are tested one by one).
-        __m128 lo = _mm_min_ps(dist, _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2)));
-        __m128 hi = _mm_max_ps(dist, _mm_shuffle_ps(dist, dist, _MM_SHUFFLE(1, 0, 3, 2)));
+};
+
+// Bind's walk toward the plane through the control point, eight steps at a time while they stay on
+// the segment (t0 < t <= t1): the same operations lane by lane, then the steps' tests in order. The
+// times only grow, so the first and the last of the eight bound them. True when a step stops the walk
+// (myTime is then that step's time), false when the next eight would leave the segment (myTime and best
+// are those of the last step taken). Eight lanes at once where the processor has AVX, two halves of
+// four otherwise.
+__attribute__((target_clones("avx", "default"))) bool
+walkEight(const EightSteps& s, float t0, float t1, float beta, float halt, float& myTime, float& best) {
+    for (;;) {
+        float ts[8];
+        float tk = myTime;
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j) ts[j] = tk += beta;
+        if (!(ts[0] > t0 && ts[7] <= t1)) return false;
+        F8 t;
+        std::memcpy(&t, ts, sizeof t);
+        const F8 d = t - s.t0;
+        const F8 u = d / s.span;
+        const F8 uu = u * u;
+        F8 m[3], off[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const F8 in = (s.m0[k] + u * s.a[k]) + uu * s.b[k];
+            m[k] = s.x0[k] + d * in;
+            off[k] = s.C[k] - m[k];
+        }
+        const F8 dot = (s.D[0] * (m[0] - s.C[0]) + s.D[1] * (m[1] - s.C[1])) + s.D[2] * (m[2] - s.C[2]);
+        const F8 sq = (off[0] * off[0] + off[1] * off[1]) + off[2] * off[2];
+        const __m128 lo4 = _mm_sqrt_ps(half(sq, 0)), hi4 = _mm_sqrt_ps(half(sq, 1));
+        // The least and the greatest distance; whether a dot product reaches 0 or a distance is not a
+        // number (a sum of squares is not a number exactly when its root is not).
+        __m128 lo = _mm_min_ps(lo4, hi4), hi = _mm_max_ps(lo4, hi4);
+        lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
         lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 3, 0, 1)));
         hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 3, 0, 1)));
-        least = _mm_cvtss_f32(lo);
-        most = _mm_cvtss_f32(hi);
-        return _mm_movemask_ps(_mm_or_ps(_mm_cmpge_ps(dot, _mm_setzero_ps()), _mm_cmpunord_ps(dist, dist)));
+        const float least = _mm_cvtss_f32(lo), most = _mm_cvtss_f32(hi);
+        const F8 stop = F8((dot >= 0.0f) | (sq != sq));
+        // No step of the eight stops the walk when no dot product reaches 0 and every distance is
+        // within halt of the new best (never above any step's best).
+        const float newBest = least < best ? least : best;
+        if (!(_mm_movemask_ps(half(stop, 0)) | _mm_movemask_ps(half(stop, 1))) && most <= newBest + halt) {
+            best = newBest;
+            myTime = ts[7];
+            continue;
+        }
+        float dots[8], dists[8];
+        std::memcpy(dots, &dot, sizeof dot);
+        _mm_storeu_ps(dists, lo4);
+        _mm_storeu_ps(dists + 4, hi4);
+        int k = 0;
+        for (; k < 8; ++k) {
+            if (dists[k] < best)
+                best = dists[k];
+            else if (dists[k] > best + halt)
+                break;
+            if (dots[k] >= 0.0f) break;
+        }
+        myTime = ts[k < 8 ? k : 7];
+        if (k < 8) return true;
     }
-};
+}
 } // namespace
 #endif
 
@@ -605,7 +661,7 @@ u8 CRQSpline::Bind(CRQSpline* control) {
     bool onSeg = false;
     unsigned segAt = 0; // counts the segments set up
 #ifdef __SSE2__
-    FourSteps lanes{};
+    EightSteps lanes{};
     unsigned lanesAt = ~0u; // segAt when lanes were set, for this control point
 #endif
     auto at = [&](float t, PSVector& M) -> bool {
@@ -660,40 +716,12 @@ u8 CRQSpline::Bind(CRQSpline* control) {
             float best = d0;
             for (;;) {
 #ifdef __SSE2__
-                // Four steps at once while they stay on the segment: the same operations lane by lane,
-                // then the steps' tests in order. The times only grow, so the first and last bound them.
                 if (onSeg) {
-                    alignas(16) float ts[4];
-                    float tk = myTime;
-                    for (float& t4 : ts) t4 = tk += beta;
-                    if (ts[0] > seg.t0 && ts[3] <= seg.t1) {
-                        if (lanesAt != segAt) {
-                            lanes.set(seg.t0, seg.span, {seg.x0, seg.m0, seg.a, seg.b}, C, Dc);
-                            lanesAt = segAt;
-                        }
-                        alignas(16) float dots[4], dists[4];
-                        float least, most;
-                        const int stop = lanes.run(ts, dots, dists, least, most);
-                        // No step of the four stops the walk when no dot product reaches 0 and every
-                        // distance is within halt of the new best (never above any step's best).
-                        const float newBest = least < best ? least : best;
-                        if (!stop && most <= newBest + halt) {
-                            best = newBest;
-                            myTime = ts[3];
-                            continue;
-                        }
-                        int k = 0;
-                        for (; k < 4; ++k) {
-                            if (dists[k] < best)
-                                best = dists[k];
-                            else if (dists[k] > best + halt)
-                                break;
-                            if (dots[k] >= 0.0f) break;
-                        }
-                        myTime = ts[k < 4 ? k : 3];
-                        if (k < 4) break;
-                        continue;
+                    if (lanesAt != segAt) {
+                        lanes.set(seg.t0, seg.span, {seg.x0, seg.m0, seg.a, seg.b}, C, Dc);
+                        lanesAt = segAt;
                     }
+                    if (walkEight(lanes, seg.t0, seg.t1, beta, halt, myTime, best)) break;
                 }
 #endif
                 myTime += beta;

@@ -53,6 +53,31 @@ TEST(ParametricSpline, KnotsStaySortedAndUnique) {
     EXPECT_EQ(f.AddPoint(0, 100), 1);
 }
 
+TEST(ParametricSpline, KnotsGoWhereAScanFromTheStartPutsThem) {
+    // Each knot goes before the first one above it, unless its neighbour before holds the same time;
+    // a knot above the last is put at the end without the scan, which must give the same places when
+    // not-a-number times are held or come last.
+    const float nan = NAN, inf = INFINITY;
+    const std::vector<std::vector<float>> cases = {
+        {1, 2, 3, 4}, {4, 3, 2, 1},     {1, 3, 2, 3, 4, 4},        {0, nan, 1, 0.5f, 2, 1, nan, 3},
+        {5, nan, 3},  {-0.0f, 0.0f, 1}, {nan, 1, 2, nan, 2, 1.5f}, {1, inf, 2, inf, -inf, 5, -inf},
+    };
+    for (const std::vector<float>& ts : cases) {
+        CParametricSpline s;
+        std::vector<V2D> ref;
+        for (size_t n = 0; n < ts.size(); ++n) {
+            const float t = ts[n], x = static_cast<float>(n);
+            size_t i = 0;
+            while (i < ref.size() && !(ref[i].t > t)) ++i;
+            const bool dup = i > 0 && ref[i - 1].t == t;
+            if (!dup) ref.insert(ref.begin() + static_cast<long>(i), V2D{x, t});
+            EXPECT_EQ(s.AddPoint(x, t), dup ? 0 : 1) << n;
+        }
+        ASSERT_EQ(s.m_curNumPoints, static_cast<int>(ref.size()));
+        EXPECT_EQ(std::memcmp(s.m_pPointArray, ref.data(), sizeof(V2D) * ref.size()), 0);
+    }
+}
+
 TEST(ParametricSpline, TwoKnotsAreAStraightLineIncludingBothEnds) {
     CParametricSpline s;
     s.AddPoint(10, 2);
