@@ -205,10 +205,14 @@ const DiscFile* findFile(const Disc& d, const char* name) {
     return it != d.files.end() && it->key == key ? &*it : nullptr;
 }
 
-// Reads [from, from + n) of the file's bytes into dest; false when the host file is gone, replaced or short.
+// Reads [from, from + n) of the file's bytes into dest; false when the host file is gone, replaced or short
+// (what could not be read is then zeros).
 bool readFileBytes(const DiscFile& f, uint64_t from, uint64_t n, uint8_t* dest) {
     int fd = open(f.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        std::memset(dest, 0, n);
+        return false;
+    }
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
     while (ok && n > 0) {
@@ -222,14 +226,16 @@ bool readFileBytes(const DiscFile& f, uint64_t from, uint64_t n, uint8_t* dest) 
         }
     }
     close(fd);
+    if (!ok) std::memset(dest, 0, n);
     return ok;
 }
 
-// Fills `count` sectors from `lsn` with the layout's bytes. Returns 0 or SCECdErREAD.
+// Fills `count` sectors from `lsn` with the layout's bytes, zeros where no file lies. Returns 0 or
+// SCECdErREAD.
 int readSectors(const Disc& d, uint32_t lsn, uint32_t count, uint8_t* dest) {
     uint64_t start = lsn * kSectorBytes;
     uint64_t end = start + count * kSectorBytes;
-    std::memset(dest, 0, end - start);
+    uint64_t filled = start; // bytes before this are read or zeroed
     // The first file that may reach into the range: the last one starting at or before its first sector.
     auto it = std::upper_bound(d.files.begin(), d.files.end(), lsn,
                                [](uint32_t s, const DiscFile& f) { return s < f.lsn; });
@@ -240,12 +246,15 @@ int readSectors(const Disc& d, uint32_t lsn, uint32_t count, uint8_t* dest) {
         uint64_t a = std::max(start, fileStart);
         uint64_t b = std::min(end, fileStart + it->size);
         if (a >= b) continue;
+        if (a > filled) std::memset(dest + (filled - start), 0, a - filled);
+        filled = std::max(filled, b);
         if (!readFileBytes(*it, a - fileStart, b - a, dest + (a - start))) {
             std::printf("libcdvd: read error in %s (the host file changed since sceCdInit)\n",
                         it->key.c_str());
             status = SCECdErREAD;
         }
     }
+    if (end > filled) std::memset(dest + (filled - start), 0, end - filled);
     return status;
 }
 

@@ -97,6 +97,21 @@ TEST_F(Libcdvd, SectorLayoutRunsOnIntoTheNextFile) {
     for (size_t i = 64; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 0) << i;
 }
 
+TEST_F(Libcdvd, FileCutShortOnTheHostReadsAsZerosPastTheCut) {
+    int found = 0;
+    const sceCdlFILE f = search("COMMON\\BIG.BIN", &found);
+    ASSERT_EQ(found, 1);
+    fs::resize_file(root / "COMMON/BIG.BIN", 5000);
+    static uint8_t buf[4 * 2048];
+    std::memset(buf, 0xEE, sizeof buf);
+    CaptureStdout();
+    ASSERT_EQ(sceCdRead(f.lsn, 4, buf, nullptr), 1);
+    EXPECT_EQ(sceCdSync(0), SCECdErREAD);
+    EXPECT_NE(GetCapturedStdout().find("read error in COMMON/BIG.BIN"), std::string::npos);
+    EXPECT_EQ(std::memcmp(buf, big.data(), 5000), 0);
+    for (size_t i = 5000; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 0) << i;
+}
+
 TEST_F(Libcdvd, NamesDifferingOnlyInCaseAreOneFile) {
     writeFile(root / "dup.bin", pattern(10, 7));
     writeFile(root / "DUP.BIN", pattern(20, 8));
