@@ -360,16 +360,6 @@ void CSubtileViewPS2::setupEdgeStripsLOD0(CWorldView* wv) {
     }
 }
 
-s32 CSubtileViewPS2::compareX(const void* a, const void* b) {
-    const u8 x = static_cast<const _TerrainVertData*>(a)->x, y = static_cast<const _TerrainVertData*>(b)->x;
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
-s32 CSubtileViewPS2::compareZ(const void* a, const void* b) {
-    const u8 x = static_cast<const _TerrainVertData*>(a)->z, y = static_cast<const _TerrainVertData*>(b)->z;
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
 namespace {
 
 // One reduced-detail edge while it is gathered: at most cap vertices are kept (57 along x, 56 along z);
@@ -379,12 +369,27 @@ struct EdgeBuild {
     bool byX; // keyed (and sorted) by x
     s32 cap;
     s32 seen = 0;
+    u64 held[4] = {0, 0, 0, 0}; // the keys in the strip, one bit each
     u8 key(const _TerrainVertData& v) const { return byX ? v.x : v.z; }
     void add(const _TerrainVertData& v) {
-        for (s32 i = 0; i < strip->numVerts; ++i)
-            if (key(strip->data[i]) == key(v)) return;
+        const u8 k = key(v);
+        if (held[k >> 6] >> (k & 63) & 1) return;
         ++seen;
-        if (strip->numVerts < cap) strip->data[strip->numVerts++] = v;
+        if (strip->numVerts < cap) {
+            strip->data[strip->numVerts++] = v;
+            held[k >> 6] |= u64{1} << (k & 63);
+        }
+    }
+    // Keeps equal keys in their order (as qsort's merge sort does): the strips hold at most 57
+    // vertices, mostly in order already.
+    void sort() const {
+        _TerrainVertData* d = strip->data;
+        for (s32 i = 1; i < strip->numVerts; ++i) {
+            const _TerrainVertData v = d[i];
+            s32 j = i;
+            for (; j > 0 && key(d[j - 1]) > key(v); --j) d[j] = d[j - 1];
+            d[j] = v;
+        }
     }
 };
 
@@ -445,8 +450,7 @@ void CSubtileViewPS2::setupEdgeStripsLOD1(CWorldView* wv) {
     }
     for (EdgeBuild* e : edges) {
         _TerrainVertStrip& s = *e->strip;
-        auto cmp = e->byX ? compareX : compareZ;
-        std::qsort(s.data, static_cast<size_t>(s.numVerts), sizeof s.data[0], cmp);
+        e->sort();
         // Equal keys after the first are marked (key 127) and sorted to the end.
         s32 kept = 0;
         for (s32 i = 0; i < s.numVerts; ++i) {
@@ -456,7 +460,7 @@ void CSubtileViewPS2::setupEdgeStripsLOD1(CWorldView* wv) {
             else
                 ++kept;
         }
-        std::qsort(s.data, static_cast<size_t>(s.numVerts), sizeof s.data[0], cmp);
+        e->sort();
         s.numVerts = kept;
         if (e->seen < 2 || e->seen > e->cap) x_printf("ERROR -- bad # of verts %d\n", e->seen);
     }

@@ -85,9 +85,6 @@ class alignas(16) CSubtileViewPS2 : public CSubtileView {
     static void sendMscnt();
     void setupEdgeStripsLOD0(CWorldView* wv);
     void setupEdgeStripsLOD1(CWorldView* wv);
-    // qsort orders of edge vertices: ascending x, ascending z.
-    static s32 compareX(const void* a, const void* b);
-    static s32 compareZ(const void* a, const void* b);
 
     // DMA sources: each block starts on a quadword.
     alignas(16) u32 subtileSetup[80];

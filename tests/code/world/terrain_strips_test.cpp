@@ -83,6 +83,34 @@ TEST_F(TerrainStrips, AMeshShortOfTheCornerIsRepairedWithItsMessage) {
     EXPECT_EQ(s.view->bottomEdgeStripLOD1.viftag[3], 0x6C010027u);
 }
 
+TEST_F(TerrainStrips, EdgeVerticesInAnyOrderAreSortedAndTheFirstOfAPlaceKept) {
+    // Rows 0 and 55 visited out of order, some places twice with another height: each edge holds every
+    // place once, by x, with the height met first.
+    const uint32_t xs[] = {49, 7, 0, 21, 7, 55, 14, 0, 28, 42, 35, 55, 21};
+    mkdisc::TerrainStrip strip;
+    uint32_t first[56] = {};
+    for (size_t i = 0; i < sizeof xs / sizeof xs[0]; ++i) {
+        const uint32_t raw = 300 + 13 * static_cast<uint32_t>(i);
+        if (!first[xs[i]]) first[xs[i]] = raw;
+        for (uint32_t z : {0u, 55u}) strip.push_back(vert(xs[i], raw, z));
+    }
+    Subtile s({strip});
+    s.build();
+    const uint32_t want[] = {0, 7, 14, 21, 28, 35, 42, 49, 55};
+    for (const _TerrainVertStrip* e : {&s.view->topEdgeStripLOD1, &s.view->bottomEdgeStripLOD1}) {
+        ASSERT_EQ(e->numVerts, 9);
+        for (s32 i = 0; i < 9; ++i) {
+            EXPECT_EQ(e->data[i].x, want[i]) << i;
+            EXPECT_EQ(e->data[i].yLow, first[want[i]] & 0xFF) << i;
+        }
+    }
+    const _TerrainVertStrip& left = s.view->leftEdgeStripLOD1;
+    ASSERT_EQ(left.numVerts, 2);
+    EXPECT_EQ(left.data[0].z, 0);
+    EXPECT_EQ(left.data[1].z, 55);
+    EXPECT_EQ(left.data[0].yLow, first[0] & 0xFF);
+}
+
 TEST_F(TerrainStrips, EdgesHoldAtMostAStripAndEmptyTagsAreReported) {
     // 60 distinct x on row 0 (x 0 to 59: four past the subtile) and 60 distinct z on column 0: the strips
     // keep 57 and 56 and the tags send only those.

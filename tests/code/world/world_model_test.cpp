@@ -46,6 +46,32 @@ TEST_F(Terrain, FlatSubtileBoxes) {
     EXPECT_FLOAT_EQ(s.bBox.minY, -100.0f - 2500.0f); // raw 1000 is 100 units up (y down)
 }
 
+TEST_F(Terrain, SubtileBoxesReachTheLowestAndHighestSample) {
+    // The lowest and highest raw samples anywhere in the 56 x 56, on both sides of 0x8000.
+    struct Case {
+        u16 fill, low, high;
+        int lowAt, highAt; // sample index, row * 56 + column
+    } cases[] = {{1000, 3, 60000, 0, 56 * 56 - 1},
+                 {1000, 999, 1001, 56 * 56 - 1, 0},
+                 {0x8000, 0x7FFF, 0x8001, 55, 56 * 7 + 48},
+                 {500, 0, 0xFFFF, 56 * 30 + 17, 56 * 30 + 18},
+                 {0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
+                 {0, 0, 0x7FFF, 7, 8}};
+    for (const Case& c : cases) {
+        _SubtileHeightData d;
+        std::memset(&d, 0, sizeof d);
+        for (auto& r : d.row)
+            for (u16& v : r.col) v = c.fill;
+        d.row[c.lowAt / 56].col[c.lowAt % 56] = c.low;
+        d.row[c.highAt / 56].col[c.highAt % 56] = c.high;
+        CSubtileModel s(0, 0, 0, 0, &d, 65.535f, 0, 0); // y = raw * -0.1
+        const f32 up = static_cast<f32>(c.high) * CWorldModel::scaleHeight,
+                  down = static_cast<f32>(c.low) * CWorldModel::scaleHeight;
+        EXPECT_EQ(s.terrainBBox.minY, up - 10) << c.low << " " << c.high;
+        EXPECT_EQ(s.terrainBBox.maxY, down + 10) << c.low << " " << c.high;
+    }
+}
+
 TEST_F(Terrain, LocationCornersByCellAndTriangle) {
     struct Case {
         s32 x, z;    // point, world units
