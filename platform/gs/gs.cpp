@@ -41,6 +41,29 @@ constexpr uint32_t kContextInputs[] = {reg::FRAME_1, reg::ZBUF_1, reg::TEST_1,  
 constexpr uint32_t kSharedInputs[] = {reg::PABE,    reg::COLCLAMP, reg::TEXA, reg::FOGCOL,
                                       reg::SCANMSK, reg::DTHE,     reg::DIMX};
 static_assert(2 + std::size(kContextInputs) + std::size(kSharedInputs) == sizeof State::drawInputs / 8);
+// Where each input sits in State::drawInputs: the attribute bits, the CLUT's version, kContextInputs' and
+// kSharedInputs' registers in their order.
+enum Input : uint32_t {
+    kAttrBits,
+    kClutVersion,
+    kFrame,
+    kZbuf,
+    kTest,
+    kAlpha,
+    kFba,
+    kTex0,
+    kClamp,
+    kScissor,
+    kPabe,
+    kColclamp,
+    kTexa,
+    kFogcol,
+    kScanmsk,
+    kDthe,
+    kDimx
+};
+static_assert(kContextInputs[kTex0 - 2] == reg::TEX0_1 && kContextInputs[kScissor - 2] == reg::SCISSOR_1 &&
+              kSharedInputs[kTexa - kPabe] == reg::TEXA && kSharedInputs[kDimx - kPabe] == reg::DIMX);
 
 // The filter choice of attrs and its context's TEX1, and that of a primitive of it from its kick vertex.
 Filter filterOf(uint64_t attrs) {
@@ -88,107 +111,135 @@ void buildDrawState(uint64_t attrs) {
     g->drawAttrs = attrs;
     g->drawDirty = false;
     g->filter = filterOf(attrs);
-    if (raster::g_fast && g->drawBuilt && std::memcmp(in, g->drawInputs, sizeof in) == 0) return;
-    g->drawBuilt = true;
-    std::memcpy(g->drawInputs, in, sizeof in);
+    // Another state: only the fields of the inputs that changed are made again (all of them at the first
+    // build and on the general path, which builds every primitive's state afresh).
+    const bool afresh = !raster::g_fast || !g->drawBuilt;
+    if (!afresh && std::memcmp(in, g->drawInputs, sizeof in) == 0) return;
+    const uint64_t* const was = g->drawInputs;
+    const auto changed = [&](Input i) { return afresh || in[i] != was[i]; };
     st.mem = g->mem;
-    st.iip = pa.iip;
-    st.tme = pa.tme;
-    st.fge = pa.fge;
-    st.abe = pa.abe;
-    st.fst = pa.fst;
+    if (changed(kAttrBits)) {
+        st.iip = pa.iip;
+        st.tme = pa.tme;
+        st.fge = pa.fge;
+        st.abe = pa.abe;
+        st.fst = pa.fst;
+    }
 
-    const reg::Frame frame = reg::Frame::of(r[reg::FRAME_1 + ctx]);
-    const reg::Zbuf zbuf = reg::Zbuf::of(r[reg::ZBUF_1 + ctx]);
-    const reg::Test test = reg::Test::of(r[reg::TEST_1 + ctx]);
     // A format's layout never changes: the one of the last build stays while its format does.
     const auto layout = [](uint32_t psm, uint32_t& had, const Layout*& L) {
         if (psm != had || !L) L = layoutOf(psm);
         had = psm;
     };
-    st.fbp = frame.fbp * 32;
-    st.fbw = frame.fbw;
-    layout(frame.psm, st.fpsm, st.frameLayout);
-    st.fbmsk = frame.fbmsk;
-    st.zbp = zbuf.zbp * 32;
-    layout(zbuf.psm | 0x30, st.zpsm, st.zLayout);
-    st.zmsk = zbuf.zmsk;
-    st.ate = test.ate;
-    st.atst = int(test.atst);
-    st.aref = int(test.aref);
-    st.afail = int(test.afail);
-    st.date = test.date;
-    st.datm = test.datm;
-    // ZTE = 0 behaves as ALWAYS; Z is still written unless ZMSK.
-    st.ztst = test.zte ? int(test.ztst) : 1;
+    if (changed(kFrame)) {
+        const reg::Frame frame = reg::Frame::of(in[kFrame]);
+        st.fbp = frame.fbp * 32;
+        st.fbw = frame.fbw;
+        layout(frame.psm, st.fpsm, st.frameLayout);
+        st.fbmsk = frame.fbmsk;
+    }
+    if (changed(kZbuf)) {
+        const reg::Zbuf zbuf = reg::Zbuf::of(in[kZbuf]);
+        st.zbp = zbuf.zbp * 32;
+        layout(zbuf.psm | 0x30, st.zpsm, st.zLayout);
+        st.zmsk = zbuf.zmsk;
+    }
+    if (changed(kTest)) {
+        const reg::Test test = reg::Test::of(in[kTest]);
+        st.ate = test.ate;
+        st.atst = int(test.atst);
+        st.aref = int(test.aref);
+        st.afail = int(test.afail);
+        st.date = test.date;
+        st.datm = test.datm;
+        // ZTE = 0 behaves as ALWAYS; Z is still written unless ZMSK.
+        st.ztst = test.zte ? int(test.ztst) : 1;
+    }
+    if (changed(kAlpha)) {
+        const reg::Alpha alpha = reg::Alpha::of(in[kAlpha]);
+        auto sel = [](uint32_t v) { return v == 3 ? 2 : int(v); };
+        st.blendA = sel(alpha.a);
+        st.blendB = sel(alpha.b);
+        st.blendC = sel(alpha.c);
+        st.blendD = sel(alpha.d);
+        st.blendFix = int(alpha.fix);
+    }
+    st.pabe = in[kPabe] & 1;
+    st.colclamp = in[kColclamp] & 1;
+    st.fba = in[kFba] & 1;
 
-    const reg::Alpha alpha = reg::Alpha::of(r[reg::ALPHA_1 + ctx]);
-    auto sel = [](uint32_t v) { return v == 3 ? 2 : int(v); };
-    st.blendA = sel(alpha.a);
-    st.blendB = sel(alpha.b);
-    st.blendC = sel(alpha.c);
-    st.blendD = sel(alpha.d);
-    st.blendFix = int(alpha.fix);
-    st.pabe = r[reg::PABE] & 1;
-    st.colclamp = r[reg::COLCLAMP] & 1;
-    st.fba = r[reg::FBA_1 + ctx] & 1;
-
-    const uint64_t tex0Bits = r[reg::TEX0_1 + ctx], texaBits = r[reg::TEXA];
+    const uint64_t tex0Bits = in[kTex0], texaBits = in[kTexa];
     const reg::Tex0 tex0 = reg::Tex0::of(tex0Bits);
-    const reg::Clamp clamp = reg::Clamp::of(r[reg::CLAMP_1 + ctx]);
-    const reg::Texa texa = reg::Texa::of(texaBits);
-    st.tbp = tex0.tbp0;
-    st.tbw = tex0.tbw;
-    layout(tex0.psm, st.tpsm, st.texLayout);
-    st.tw = tex0.tw > 10 ? 10 : tex0.tw;
-    st.th = tex0.th > 10 ? 10 : tex0.th;
-    st.tcc = tex0.tcc;
-    st.tfx = int(tex0.tfx);
-    st.wms = int(clamp.wms);
-    st.wmt = int(clamp.wmt);
-    st.minu = clamp.minu;
-    st.maxu = clamp.maxu;
-    st.minv = clamp.minv;
-    st.maxv = clamp.maxv;
-    st.ta0 = texa.ta0;
-    st.aem = texa.aem;
-    st.ta1 = texa.ta1;
-    if (st.tme && isIndexed(st.tpsm)) {
-        // The palette (and its hash) stays while what it is expanded from does.
-        const uint64_t key[3] = {uint64_t(tex0.psm) | uint64_t(tex0.cpsm) << 8 | uint64_t(tex0.csa) << 16,
-                                 texaBits, g->clut.version()};
-        if (!g->paletteBuilt || std::memcmp(key, g->paletteKey, sizeof key) != 0) {
-            g->clut.expand(tex0Bits, texaBits, st.palette);
-            uint64_t h = 1469598103934665603ull; // FNV-1a over the entries in use
-            for (uint32_t i = 0, n = (st.tpsm == PSMT8 || st.tpsm == PSMT8H) ? 256 : 16; i < n; ++i)
-                h = (h ^ st.palette[i]) * 1099511628211ull;
-            g->paletteHash = h;
-            g->paletteBuilt = true;
-            std::memcpy(g->paletteKey, key, sizeof key);
+    if (changed(kTex0)) {
+        st.tbp = tex0.tbp0;
+        st.tbw = tex0.tbw;
+        layout(tex0.psm, st.tpsm, st.texLayout);
+        st.tw = tex0.tw > 10 ? 10 : tex0.tw;
+        st.th = tex0.th > 10 ? 10 : tex0.th;
+        st.tcc = tex0.tcc;
+        st.tfx = int(tex0.tfx);
+    }
+    if (changed(kClamp)) {
+        const reg::Clamp clamp = reg::Clamp::of(in[kClamp]);
+        st.wms = int(clamp.wms);
+        st.wmt = int(clamp.wmt);
+        st.minu = clamp.minu;
+        st.maxu = clamp.maxu;
+        st.minv = clamp.minv;
+        st.maxv = clamp.maxv;
+    }
+    if (changed(kTexa)) {
+        const reg::Texa texa = reg::Texa::of(texaBits);
+        st.ta0 = texa.ta0;
+        st.aem = texa.aem;
+        st.ta1 = texa.ta1;
+    }
+    // The palette is made of TME, TEX0, TEXA and the CLUT alone.
+    if (changed(kAttrBits) || changed(kTex0) || changed(kTexa) || changed(kClutVersion)) {
+        if (st.tme && isIndexed(st.tpsm)) {
+            // The palette (and its hash) stays while what it is expanded from does.
+            const uint64_t key[3] = {uint64_t(tex0.psm) | uint64_t(tex0.cpsm) << 8 | uint64_t(tex0.csa) << 16,
+                                     texaBits, g->clut.version()};
+            if (!g->paletteBuilt || std::memcmp(key, g->paletteKey, sizeof key) != 0) {
+                g->clut.expand(tex0Bits, texaBits, st.palette);
+                uint64_t h = 1469598103934665603ull; // FNV-1a over the entries in use
+                for (uint32_t i = 0, n = (st.tpsm == PSMT8 || st.tpsm == PSMT8H) ? 256 : 16; i < n; ++i)
+                    h = (h ^ st.palette[i]) * 1099511628211ull;
+                g->paletteHash = h;
+                g->paletteBuilt = true;
+                std::memcpy(g->paletteKey, key, sizeof key);
+            }
+            st.paletteHash = g->paletteHash;
+        } else {
+            st.paletteHash = 0;
         }
-        st.paletteHash = g->paletteHash;
-    } else {
-        st.paletteHash = 0;
     }
 
-    const reg::Scissor sc = reg::Scissor::of(r[reg::SCISSOR_1 + ctx]);
-    st.scx0 = int(sc.x0);
-    st.scx1 = int(sc.x1);
-    st.scy0 = int(sc.y0);
-    st.scy1 = int(sc.y1);
-    g->scissorLo = sc.x0 | sc.y0 << 16;
-    g->scissorHi = (sc.x1 + 1) | (sc.y1 + 1) << 16;
-    st.fogcol = reg::bitsAt(r[reg::FOGCOL], 0, 24);
-    st.scanmsk = int(reg::bitsAt(r[reg::SCANMSK], 0, 2));
-    st.dthe = r[reg::DTHE] & 1;
-    // DIMX's sixteen 3-bit signed entries (row y, column x at bit 16y + 4x) as bytes in that order: the even
-    // and odd nibbles interleaved, each sign-extended as (e ^ 4) - 4.
-    static_assert(sizeof st.dimx == 16);
-    const uint64_t dimx = r[reg::DIMX], three = 0x0707070707070707ull;
-    const __m128i entries = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(dimx & three)),
-                                              _mm_cvtsi64_si128(int64_t((dimx >> 4) & three)));
-    const __m128i signedEntries = _mm_sub_epi8(_mm_xor_si128(entries, _mm_set1_epi8(4)), _mm_set1_epi8(4));
-    std::memcpy(st.dimx, &signedEntries, 16);
+    if (changed(kScissor)) {
+        const reg::Scissor sc = reg::Scissor::of(in[kScissor]);
+        st.scx0 = int(sc.x0);
+        st.scx1 = int(sc.x1);
+        st.scy0 = int(sc.y0);
+        st.scy1 = int(sc.y1);
+        g->scissorLo = sc.x0 | sc.y0 << 16;
+        g->scissorHi = (sc.x1 + 1) | (sc.y1 + 1) << 16;
+    }
+    st.fogcol = reg::bitsAt(in[kFogcol], 0, 24);
+    st.scanmsk = int(reg::bitsAt(in[kScanmsk], 0, 2));
+    st.dthe = in[kDthe] & 1;
+    if (changed(kDimx)) {
+        // DIMX's sixteen 3-bit signed entries (row y, column x at bit 16y + 4x) as bytes in that order: the
+        // even and odd nibbles interleaved, each sign-extended as (e ^ 4) - 4.
+        static_assert(sizeof st.dimx == 16);
+        const uint64_t dimx = in[kDimx], three = 0x0707070707070707ull;
+        const __m128i entries = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(dimx & three)),
+                                                  _mm_cvtsi64_si128(int64_t((dimx >> 4) & three)));
+        const __m128i signedEntries =
+            _mm_sub_epi8(_mm_xor_si128(entries, _mm_set1_epi8(4)), _mm_set1_epi8(4));
+        std::memcpy(st.dimx, &signedEntries, 16);
+    }
+    g->drawBuilt = true;
+    std::memcpy(g->drawInputs, in, sizeof in);
     static uint64_t serials = 0;
     st.serial = ++serials;
 }

@@ -50,9 +50,10 @@ inline uint64_t scissor(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
 }
 inline uint64_t uv(double u, double v) { return gs::reg::Uv{uint32_t(u * 16), uint32_t(v * 16)}.bits(); }
 
-// Uploads w x h pixels of the given bytes (already packed for the format) with a host-to-local transfer.
-inline void upload(uint32_t dbp, uint32_t dbw, uint32_t psm, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
-                   const std::vector<uint8_t>& bytes) {
+// A host-to-local transfer of w x h pixels of the given bytes (already packed for the format), and upload,
+// which sends one.
+inline Packet uploadPacket(uint32_t dbp, uint32_t dbw, uint32_t psm, uint32_t x, uint32_t y, uint32_t w,
+                           uint32_t h, const std::vector<uint8_t>& bytes) {
     Packet p;
     p.ad(BITBLTBUF, gs::reg::BitBltBuf{.dbp = dbp, .dbw = dbw, .dpsm = psm}.bits());
     p.ad(TRXPOS, gs::reg::TrxPos{.dsax = x, .dsay = y}.bits());
@@ -68,7 +69,11 @@ inline void upload(uint32_t dbp, uint32_t dbw, uint32_t psm, uint32_t x, uint32_
         std::memcpy(&hi, &padded[16 * i + 8], 8);
         p.qword(lo, hi);
     }
-    p.send();
+    return p;
+}
+inline void upload(uint32_t dbp, uint32_t dbw, uint32_t psm, uint32_t x, uint32_t y, uint32_t w, uint32_t h,
+                   const std::vector<uint8_t>& bytes) {
+    uploadPacket(dbp, dbw, psm, x, y, w, h, bytes).send();
 }
 
 } // namespace gstest

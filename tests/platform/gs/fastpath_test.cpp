@@ -303,6 +303,58 @@ Case rewrittenStateCase(std::mt19937& rng) {
     return c;
 }
 
+// A palette and 16-bit texels under the inputs they alone depend on, each changed between two sprites
+// while every other register stays: TEXA (the alpha of a 16-bit CLUT's colours, then of a 16-bit
+// texture's), and the CLUT loaded again, from other colours, under the same TEX0.
+Case paletteInputsCase(std::mt19937& rng) {
+    Case c;
+    Packet& s = c.setup;
+    const auto texa = [&rng](Packet& p) {
+        p.ad(TEXA, reg::Texa{uint32_t(rng() % 256), rng() % 2 != 0, uint32_t(rng() % 256)}.bits());
+    };
+    s.ad(FRAME_1, frame(0, 10, PSMCT32));
+    s.ad(ZBUF_1, reg::Zbuf{.zbp = 300, .zmsk = true}.bits());
+    s.ad(SCISSOR_1, scissor(0, 639, 0, 479));
+    s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+    texa(s);
+    s.ad(CLAMP_1, 0, true);
+    // 16 x 16 texels, DECAL with the texture's alpha; the 8-bit one with a 16-bit CLUT, loaded at its TEX0.
+    const reg::Tex0 t16{.tbp0 = 9000, .tbw = 1, .psm = PSMCT16, .tw = 4, .th = 4, .tcc = true, .tfx = 1};
+    reg::Tex0 t8 = t16;
+    t8.tbp0 = 2000;
+    t8.psm = PSMT8;
+    t8.cbp = 12000;
+    t8.cpsm = PSMCT16;
+    t8.cld = 1;
+    Packet& d = c.draw;
+    int at = 0;
+    const auto sprite = [&](bool last) { // 16 x 16 texels, one a pixel, each sprite in a place of its own
+        const double x = 20 * (at % 8), y = 20 * (at / 8);
+        ++at;
+        d.ad(PRIM, reg::Prim{.type = 6, .tme = true, .fst = true}.bits());
+        d.ad(RGBAQ, rgba(128, 128, 128, 128));
+        d.ad(UV, uv(0, 0));
+        d.ad(XYZ2, xyz(x, y));
+        d.ad(UV, uv(16, 16));
+        d.ad(XYZ2, xyz(x + 16, y + 16), last);
+    };
+    d.ad(TEX0_1, t8.bits());
+    sprite(false);
+    texa(d);
+    sprite(false);
+    std::vector<uint8_t> colours(16 * 16 * 2);
+    for (auto& b : colours) b = uint8_t(rng());
+    const Packet clut = uploadPacket(t8.cbp, 1, PSMCT16, 0, 0, 16, 16, colours);
+    d.q.insert(d.q.end(), clut.q.begin(), clut.q.end());
+    d.ad(TEX0_1, t8.bits());
+    sprite(false);
+    d.ad(TEX0_1, t16.bits());
+    sprite(false);
+    texa(d);
+    sprite(true);
+    return c;
+}
+
 void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
     std::mt19937 rng(12345);
     std::vector<uint8_t> start(kMemBytes);
@@ -318,6 +370,10 @@ void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
 
 TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
     expectSameAsGeneral([](std::mt19937& rng) { return randomCase(rng, false); }, 300);
+}
+
+TEST(GsFastPaths, PaletteInputsChangedAloneMatchTheGeneralPath) {
+    expectSameAsGeneral(paletteInputsCase, 20);
 }
 
 // Both widths of the one-pass spans and the display copy (eight pixels where the processor has AVX2, four
