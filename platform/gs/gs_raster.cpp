@@ -315,10 +315,9 @@ struct Rows {
     bool orderFree = false; // rect only: may be drawn in any pixel order
 };
 
-// SCANMSK 2 skips the even rows, 3 the odd ones: for those two, the rows whose low bit is the mask's.
-inline bool skipRow(const DrawState& st, int y) {
-    return (unsigned(st.scanmsk - 2) < 2u) & (((y ^ st.scanmsk) & 1) == 0);
-}
+// SCANMSK 2 skips the even rows, 3 the odd ones: for those two, the rows whose low bit is the mask's. In
+// one compare: y's low bit flips the mask's bit 0 only, so the result is 2 just for those (whatever the mask).
+inline bool skipRow(const DrawState& st, int y) { return (st.scanmsk ^ (y & 1)) == 2; }
 
 // A rectangle's columns [xl, xr) inside the scissor (xl >= xr: none).
 inline int rectLeft(const Rows& R, const DrawState& st) { return R.rx0 > st.scx0 ? R.rx0 : st.scx0; }
@@ -466,12 +465,17 @@ inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c)
 
 // One row's pixels [xl, xr) of a primitive through its eight-pixel row (ZTST 0 draws none), counted and
 // added to the bounds: a one-row primitive's whole drawing.
-// a0: the attributes at (xl, y).
+// a0: the attributes at (xl, y). Added false: b holds no row yet (a triangle's own), so it becomes y alone
+// (b's address has escaped: added to, it would be read back after the row's call).
+template <bool Added = true>
 inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, const RowStarts& starts,
                                                    const Attr& a0, int y, int xl, int xr, Bounds& b) {
     g_stats.pixels += uint64_t(xr - xl);
     if (c.ztst != 0) row(xl, 0, xr - xl, a0, starts.frameAt(y), c.zread || c.zwrite ? starts.zAt(y) : 0);
-    b.add(y);
+    if (Added)
+        b.add(y);
+    else
+        b.yMin = b.yMax = y;
 }
 
 // wideRows's rows of several, drawn (ZTST is not 0): Masked when the scan mask may skip some, Zuse when Z is
@@ -737,7 +741,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
             const Plane plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
             const WideRowFn row = prepareWideRows(c, true, plane.gx);
             const RowStarts& starts = rowStartsOf(c);
-            wideRow(c, row, starts, plane.at<Route == kWideFlat>(xl, y), y, xl, xr, b);
+            wideRow<false>(c, row, starts, plane.at<Route == kWideFlat>(xl, y), y, xl, xr, b);
             return;
         }
         Rows R;
