@@ -282,9 +282,14 @@ struct alignas(32) RowMats {
 
 // m made again unless its matrices and setup are those in VU1 memory and su.
 __attribute__((target("avx2"))) void readRowMats(State& vu, const Setup& su, RowMats& m) {
-    if (m.made && std::memcmp(m.words, vu.qw(kL2S), sizeof m.words) == 0 &&
-        std::memcmp(&m.su, &su, sizeof su) == 0)
-        return;
+    // The 128 bytes of the matrices compared 32 at a time, as memcmp would.
+    const auto* kept = reinterpret_cast<const __m256i*>(m.words);
+    const auto* now = reinterpret_cast<const __m256i*>(vu.qw(kL2S));
+    __m256i diff = _mm256_setzero_si256();
+    for (u32 k = 0; k < 4; ++k)
+        diff = _mm256_or_si256(diff,
+                               _mm256_xor_si256(_mm256_loadu_si256(kept + k), _mm256_loadu_si256(now + k)));
+    if (m.made && _mm256_testz_si256(diff, diff) && std::memcmp(&m.su, &su, sizeof su) == 0) return;
     readMats8(vu, m.m);
     std::memcpy(m.words, vu.qw(kL2S), sizeof m.words);
     m.su = su, m.made = true;
@@ -923,9 +928,14 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
             }
             vu1::xgkick(vu, out, qwords);
         }
-        if (any & kFan)
-            for (u32 i = 2; i < n; ++i)
-                if (what[i] & kFan) v.fan(vu, su, i, *pass);
+        if (any & kFan) // the fans in order, found sixteen places at a time (what[0] and what[1] are 0)
+            for (u32 b = 0; b < n; b += 16) {
+                const __m128i w = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(what + b)),
+                                                _mm_set1_epi8(kFan));
+                u32 m = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(kFan))));
+                if (n - b < 16) m &= (1u << (n - b)) - 1;
+                for (; m; m &= m - 1) v.fan(vu, su, b + u32(__builtin_ctz(m)), *pass);
+            }
     }
 }
 
