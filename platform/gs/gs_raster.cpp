@@ -398,6 +398,18 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
     }
 }
 
+// forEachRow with its Side from the rows: a rectangle's, or the long edge's side (Rows::longLeft).
+template <bool Masked, class Fn>
+inline __attribute__((always_inline)) void forEachRowBySide(const DrawState& st, const Rows& R, Bounds& b,
+                                                            Fn&& fn) {
+    if (R.rect)
+        forEachRow<Masked>(st, R, b, fn);
+    else if (R.longLeft)
+        forEachRow<Masked, kLongLeft>(st, R, b, fn);
+    else
+        forEachRow<Masked, kLongRight>(st, R, b, fn);
+}
+
 // A buffer's row starts (RowAddresses::at) of rows 0-2047, one load a row instead of a shift, a multiply
 // and two adds. Kept for the last few buffers drawn into (a race frame draws into two, the frame and Z).
 struct RowTable {
@@ -493,12 +505,26 @@ inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn 
         a.z = at.z;
         row(xl, 0, xr - xl, a, starts.frameAt(y), Zuse ? starts.zAt(y) : 0);
     };
-    if (R.rect)
-        forEachRow<Masked>(*c.st, R, b, one);
-    else if (R.longLeft)
-        forEachRow<Masked, kLongLeft>(*c.st, R, b, one);
-    else
-        forEachRow<Masked, kLongRight>(*c.st, R, b, one);
+    forEachRowBySide<Masked>(*c.st, R, b, one);
+}
+
+// drawWideRows for an untextured primitive in the dust's states (draw: plainRowsOf its row) with no scan
+// mask: the rows gathered up to 64 at a time, each batch drawn by one call (the row's set-up once a batch).
+template <bool Gouraud>
+void plainWideRows(const Ctx& c, PlainRowsFn draw, const RowStarts starts, const Rows& R, Bounds& b) {
+    constexpr int kBatch = 64;
+    PlainRow rows[kBatch];
+    int k = 0;
+    const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
+        const Attr at = R.plane.at<!Gouraud>(xl, y);
+        rows[k] = {at.c, at.z, xl, xr - xl, starts.frameAt(y), starts.zAt(y)};
+        if (++k == kBatch) {
+            draw(rows, k);
+            k = 0;
+        }
+    };
+    forEachRowBySide<false>(*c.st, R, b, one);
+    if (k) draw(rows, k);
 }
 
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
@@ -523,6 +549,8 @@ template <bool Textured, bool Flat = false> void wideRows(const Ctx& c, Rows& R,
     if (unsigned(c.st->scanmsk - 2) < 2u)
         zuse ? drawWideRows<true, true, Flat>(c, row, local, R, b)
              : drawWideRows<true, false, Flat>(c, row, local, R, b);
+    else if (const PlainRowsFn draw = Textured ? nullptr : plainRowsOf(row))
+        c.iip ? plainWideRows<true>(c, draw, local, R, b) : plainWideRows<false>(c, draw, local, R, b);
     else
         zuse ? drawWideRows<false, true, Flat>(c, row, local, R, b)
              : drawWideRows<false, false, Flat>(c, row, local, R, b);

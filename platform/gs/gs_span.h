@@ -144,6 +144,17 @@ void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& 
 // step d across; they stay in gs_span8.cpp until the next call, and the function returned draws a row.
 using WideRowFn = void (*)(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow);
 WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d);
+// Rows of an untextured primitive in the dust's states (plainRowsOf), drawn several at a time with one
+// set-up: each of rows[0 .. count - 1] as the primitive's row function would draw it from pixel 0.
+struct PlainRow {
+    __m128 c; // the colour at x (Gouraud only)
+    double z; // Z at x
+    int x, n; // pixels [x, x + n)
+    uint32_t frow, zrow;
+};
+using PlainRowsFn = void (*)(const PlainRow* rows, int count);
+// The rows function for row (prepareWideRows's) when it is one of the dust's states' rows, else null.
+PlainRowsFn plainRowsOf(WideRowFn row);
 // directRow's columns from j on, eight at a time (linear: a decoded texture, else a 32-bit one; column k
 // is cu[k], or with cu null u0 + k clamped to [cmin, cmax], u0 + j even for a 32-bit texture), and its pixels
 // across: pixel k's frame word at fa[k], or with fa null at (frow + fcol[k]) & fwrap, the words in pairs

@@ -1058,34 +1058,15 @@ constexpr uint8_t kToPixel[8] = {groupLanes(1),  groupLanes(3),  groupLanes(7), 
 // are different pixels of one frame and one Z buffer that do not meet (Ctx::wide), so the order of their
 // reads and writes makes no difference. A flat colour's part of the blend is worked out once a row; the
 // lanes are loadGroup's order throughout.
-// ZFlat: Z does not step across (every pixel's is pixel i0's).
-template <int H, bool ZFlat>
-__attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, const Attr& a0, uint32_t frow,
-                                                       uint32_t zrow) {
+// The values the rows share are made once: each(row) calls row(x0, i0, n, colour, z, frow, zrow) for
+// each row. ZFlat: Z does not step across (every pixel's is pixel i0's).
+template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline void plainGroups(Each each) {
     const Wide<kNone, false, false, H>& w = g_prepared<kNone, false, false, H>;
     const Ctx& c = *g_step.ctx;
     uint8_t* const mem = w.mem;
     constexpr bool z = !(H & kHotNoZ), blend = H & kHotBlend, gouraud = H & kHotGouraud;
     const __m256i lowMask = w.kLow24;
-    const __m256 ca = _mm256_set_m128(a0.c, a0.c);
-    const __m256d z0 = _mm256_set1_pd(a0.z), dz = g_step.dz, zmax = w.zmax, zero = _mm256_setzero_pd();
-    // zValues of 24-bit Z (never above 2^31: converted in 32-bit lanes) at pixels lo, hi (four each).
-    const auto zAt = [&](__m256d lo, __m256d hi) __attribute__((always_inline)) {
-        const auto one = [&](__m256d i) __attribute__((always_inline)) {
-            return _mm256_cvttpd_epi32(
-                _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(i, dz)), zero), zmax));
-        };
-        return halves(one(lo), one(hi));
-    };
-    // Group g: pixels iStart + 8g .. + 7, from a multiple of eight pixels of the buffer row.
-    const int iStart = i0 - ((x0 + i0) & 7), groups = (n - iStart + 7) >> 3;
-    const int firstPass = kFromPixel[i0 - iStart], lastPass = kToPixel[n - iStart - 8 * groups + 7];
-    const __m256d i0d = _mm256_set1_pd(double(i0));
-    const __m256i zsFlat = z && ZFlat ? zAt(i0d, i0d) : _mm256_setzero_si256();
-    // The group's pixel indices as doubles (exact: below 2^11), lanes 0-3 and 4-7.
-    const __m256d eight = _mm256_set1_pd(8.0);
-    __m256d ilo = _mm256_add_pd(_mm256_set1_pd(double(iStart)), _mm256_setr_pd(0, 1, 4, 5)),
-            ihi = _mm256_add_pd(ilo, _mm256_set1_pd(2.0));
+    const __m256d dz = g_step.dz, zmax = w.zmax, zero = _mm256_setzero_pd(), eight = _mm256_set1_pd(8.0);
     // The flat colour as blend8 takes it apart: its 16-bit channels (the same in both unpacks), its alpha
     // times 4 in every channel, and the alpha it keeps with FBA's bit.
     const __m256i flat = _mm256_set1_epi32(int(c.flatColour));
@@ -1097,62 +1078,96 @@ __attribute__((always_inline)) inline void plainGroups(int x0, int i0, int n, co
     const __m256i lane = _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2], kGroupLane[3],
                                            kGroupLane[4], kGroupLane[5], kGroupLane[6], kGroupLane[7]);
     const __m256i alpha = w.kAlpha;
-    // The column tables from the first group on and the wraps, kept in registers (the stores could change
-    // c's, for all the compiler knows).
-    const uint32_t *const zColumns = c.zColumns + x0 + iStart, *const frameColumns =
-                                                                   c.frameColumns + x0 + iStart;
+    // The column tables and the wraps, kept in registers (the stores could change c's, for all the compiler
+    // knows).
+    const uint32_t *const zTable = c.zColumns, *const frameTable = c.frameColumns;
     const uint32_t zWrap = c.zWrap, frameWrap = c.frameWrap;
-    for (int g = 0; g < groups; ++g) {
-        const int i = iStart + 8 * g;
-        int pass = g == 0 ? firstPass : 255;
-        if (g == groups - 1) pass &= lastPass;
-        uint8_t* zp = mem;
-        __m256i zs = _mm256_setzero_si256(), zword = zs;
-        if (z) {
-            zp = mem + ((zrow + zColumns[8 * g]) & zWrap);
-            zs = ZFlat ? zsFlat : zAt(ilo, ihi);
-            ilo = _mm256_add_pd(ilo, eight);
-            ihi = _mm256_add_pd(ihi, eight);
-            zword = loadGroup(zp);
-            // Both sides 24-bit: the signed comparison is the unsigned one.
-            pass &= ~_mm256_movemask_ps(
-                _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
-            if (!pass) continue;
-        }
-        const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
-        if (z) {
-            const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-            storeGroup(zp, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
-        }
-        uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
-        __m256i col;
-        const __m256i dst = blend || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
-        if (gouraud) {
-            col = w.gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lane)));
-            if (blend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, w.kAlpha);
-            col = _mm256_or_si256(col, w.fbaV);
-        } else if (blend) {
-            const __m256i z8 = _mm256_setzero_si256();
-            const auto half = [&](__m256i cd) __attribute__((always_inline)) {
-                return _mm256_add_epi16(
-                    _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4), cd);
+    each([&](int x0, int i0, int n, __m128 c0, double z00, uint32_t frow,
+             uint32_t zrow) __attribute__((always_inline)) {
+        const __m256 ca = _mm256_set_m128(c0, c0);
+        const __m256d z0 = _mm256_set1_pd(z00);
+        // zValues of 24-bit Z (never above 2^31: converted in 32-bit lanes) at pixels lo, hi (four each).
+        const auto zAt = [&](__m256d lo, __m256d hi) __attribute__((always_inline)) {
+            const auto one = [&](__m256d i) __attribute__((always_inline)) {
+                return _mm256_cvttpd_epi32(
+                    _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(i, dz)), zero), zmax));
             };
-            col = _mm256_or_si256(
-                _mm256_andnot_si256(alpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
-                                                               half(_mm256_unpackhi_epi8(dst, z8)))),
-                flatKept);
-        } else {
-            col = flatOut;
+            return halves(one(lo), one(hi));
+        };
+        // Group g: pixels iStart + 8g .. + 7, from a multiple of eight pixels of the buffer row.
+        const int iStart = i0 - ((x0 + i0) & 7), groups = (n - iStart + 7) >> 3;
+        const int firstPass = kFromPixel[i0 - iStart], lastPass = kToPixel[n - iStart - 8 * groups + 7];
+        const __m256d i0d = _mm256_set1_pd(double(i0));
+        const __m256i zsFlat = z && ZFlat ? zAt(i0d, i0d) : _mm256_setzero_si256();
+        // The group's pixel indices as doubles (exact: below 2^11), lanes 0-3 and 4-7.
+        __m256d ilo = _mm256_add_pd(_mm256_set1_pd(double(iStart)), _mm256_setr_pd(0, 1, 4, 5)),
+                ihi = _mm256_add_pd(ilo, _mm256_set1_pd(2.0));
+        // The column tables from the first group on.
+        const uint32_t *const zColumns = zTable + x0 + iStart, *const frameColumns = frameTable + x0 + iStart;
+        for (int g = 0; g < groups; ++g) {
+            const int i = iStart + 8 * g;
+            int pass = g == 0 ? firstPass : 255;
+            if (g == groups - 1) pass &= lastPass;
+            uint8_t* zp = mem;
+            __m256i zs = _mm256_setzero_si256(), zword = zs;
+            if (z) {
+                zp = mem + ((zrow + zColumns[8 * g]) & zWrap);
+                zs = ZFlat ? zsFlat : zAt(ilo, ihi);
+                ilo = _mm256_add_pd(ilo, eight);
+                ihi = _mm256_add_pd(ihi, eight);
+                zword = loadGroup(zp);
+                // Both sides 24-bit: the signed comparison is the unsigned one.
+                pass &= ~_mm256_movemask_ps(
+                    _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
+                if (!pass) continue;
+            }
+            const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
+            if (z) {
+                const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
+                storeGroup(zp, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+            }
+            uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
+            __m256i col;
+            const __m256i dst = blend || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
+            if (gouraud) {
+                col = w.gouraud(ca, _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lane)));
+                if (blend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, w.kAlpha);
+                col = _mm256_or_si256(col, w.fbaV);
+            } else if (blend) {
+                const __m256i z8 = _mm256_setzero_si256();
+                const auto half = [&](__m256i cd) __attribute__((always_inline)) {
+                    return _mm256_add_epi16(
+                        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4), cd);
+                };
+                col = _mm256_or_si256(
+                    _mm256_andnot_si256(alpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
+                                                                   half(_mm256_unpackhi_epi8(dst, z8)))),
+                    flatKept);
+            } else {
+                col = flatOut;
+            }
+            storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
         }
-        storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
-    }
+    });
 }
 
 template <int H> void plainRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
+    const auto one = [&](auto row) __attribute__((always_inline)) { row(x0, i0, n, a0.c, a0.z, frow, zrow); };
     if (g_step.zFlat)
-        plainGroups<H, true>(x0, i0, n, a0, frow, zrow);
+        plainGroups<H, true>(one);
     else
-        plainGroups<H, false>(x0, i0, n, a0, frow, zrow);
+        plainGroups<H, false>(one);
+}
+
+template <int H> void plainRows(const PlainRow* rows, int count) {
+    const auto all = [&](auto row) __attribute__((always_inline)) {
+        for (const PlainRow* r = rows; r != rows + count; ++r)
+            row(r->x, 0, r->n, r->c, r->z, r->frow, r->zrow);
+    };
+    if (g_step.zFlat)
+        plainGroups<H, true>(all);
+    else
+        plainGroups<H, false>(all);
 }
 
 template <int H> WideRowFn preparePlain(const Ctx& c) {
@@ -1170,7 +1185,19 @@ template <int H = kHot> PrepareFn plainPreparer(int h) {
         return h == H ? preparePlain<H> : plainPreparer<H + 1>(h);
 }
 
+// plainRowsOf among H and the states above it.
+template <int H = kHot> PlainRowsFn plainRowsFor(WideRowFn row) {
+    if constexpr (H > (kHot | kHotNoZ | 7))
+        return nullptr;
+    else if constexpr (!(H & kHot) || (H & kHotAlphaTest))
+        return plainRowsFor<H + 1>(row);
+    else
+        return row == plainRow<H> ? plainRows<H> : plainRowsFor<H + 1>(row);
+}
+
 } // namespace
+
+PlainRowsFn plainRowsOf(WideRowFn row) { return plainRowsFor(row); }
 
 void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& a0, const Attr& d,
                 uint32_t frow, uint32_t zrow) {

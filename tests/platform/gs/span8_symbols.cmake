@@ -19,7 +19,7 @@ foreach(object IN LISTS objects)
       if(kind MATCHES "^[WwVvu]$")
         list(APPEND bad "${object}: weak: ${name}")
       elseif(kind MATCHES "^[TDB]$" AND NOT name MATCHES
-             "^gs::raster::(fusedSpan8|prepareWideRows|copyColumns8|copyAcross8)\\(")
+             "^gs::raster::(fusedSpan8|prepareWideRows|plainRowsOf|copyColumns8|copyAcross8)\\(")
         list(APPEND bad "${object}: global: ${name}")
       endif()
     endif()
