@@ -454,11 +454,11 @@ struct BitCounts {
 constexpr BitCounts kBitCounts;
 
 // AVX2, like the eight-pixel spans: the three-operand forms, and four degenerate tests in one. Called only
-// after the run-time check (stripRun below), so a processor without AVX2 takes the one-by-one kicks.
+// after the run-time check (stripRun), so a processor without AVX2 takes the one-by-one kicks.
 // kFreshReady: stripRun found the commonest run (nothing queued, three vertices or more, the state ready
 // on the fast path), which then takes only the eight-at-once kicks: a body with none of the rest.
 template <bool kFreshReady>
-__attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t count) {
+__attribute__((target("avx2"), always_inline)) inline bool stripRunAvx2(const uint64_t* w, uint32_t count) {
     State& s = *g;
     uint64_t* r = s.reg;
     if (!kFreshReady && (!raster::g_fast || !count)) return false; // PRIM's type (a strip) is stripRun's test
@@ -746,16 +746,13 @@ __attribute__((target("avx2"))) bool stripRunAvx2(const uint64_t* w, uint32_t co
 
 } // namespace
 
-namespace {
 // Asked once at start-up: a plain load for each of the frame's thousands of runs.
-const bool g_avx2 = (__builtin_cpu_init(), raster::hasAvx2());
-} // namespace
+const bool g_stripRunAvx2 = (__builtin_cpu_init(), raster::hasAvx2());
 
-// Most of the runs that are no strip are path 1 packets of triangles: turned back here.
-bool stripRun(const uint64_t* w, uint32_t count) {
-    const State& s = *g;
-    if (!g_avx2 || reg::Prim::of(s.reg[reg::PRIM]).type != 4) return false;
-    if (raster::g_fast && s.kickReady && s.queued == 0 && count > 2) return stripRunAvx2<true>(w, count);
+__attribute__((target("avx2"))) bool stripRunFreshReady(const uint64_t* w, uint32_t count) {
+    return stripRunAvx2<true>(w, count);
+}
+__attribute__((target("avx2"))) bool stripRunAny(const uint64_t* w, uint32_t count) {
     return stripRunAvx2<false>(w, count);
 }
 

@@ -153,7 +153,19 @@ void vertexKick(uint32_t addr, uint64_t v);
 // count whole vertices of a PACKED run of ST, RGBAQ, XYZ2 qwords (w: 6 * count words) of a triangle strip,
 // with what their kicks one by one would do: while kickReady, only the triangles that may keep a pixel are
 // set up. False (nothing done) on the general path or when the primitive is no strip.
-bool stripRun(const uint64_t* w, uint32_t count);
+// Its AVX2 bodies (only where the processor has it, else the one-by-one kicks): for a run with nothing
+// queued, three vertices or more and the state ready on the fast path (the commonest), and for any other.
+extern const bool g_stripRunAvx2;
+bool stripRunFreshReady(const uint64_t* w, uint32_t count);
+bool stripRunAny(const uint64_t* w, uint32_t count);
+// Inline in the GIF path, which has just started the queue again for most runs. Most of the runs that are
+// no strip are path 1 packets of triangles: turned back here.
+inline bool stripRun(const uint64_t* w, uint32_t count) {
+    const State& s = *g;
+    if (!g_stripRunAvx2 || reg::Prim::of(s.reg[reg::PRIM]).type != 4) return false;
+    if (raster::g_fast && s.kickReady && s.queued == 0 && count > 2) return stripRunFreshReady(w, count);
+    return stripRunAny(w, count);
+}
 // Drawing registers and paths to their reset values (local memory and display registers stay).
 void resetDrawing();
 
