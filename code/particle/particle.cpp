@@ -120,8 +120,16 @@ void CQuadParticle::quadUpdateParticle() {
 void CQuadParticle::quadViewUpdateParticle() {
     if (state != ALIVE_PARTICLE || duration == 0 || (flags & PARTICLE_FIXED_QUAD)) return;
     if (!(flags & PARTICLE_FACE_CAMERA)) return; // keeps the corners copied from its template
-    const _matrix4& m = faceCameraMatrix(viewIndex);
-    for (int i = 0; i < 4; ++i) worldVerts[i] = pos + transform(m, preTransformWorldVerts[i]);
+    // The four corners through the matrix in one call, then moved to pos (keeping its pad, as pos + v).
+    _vector3d in[4], out[4];
+    for (int i = 0; i < 4; ++i)
+        in[i] = {preTransformWorldVerts[i].x, preTransformWorldVerts[i].y, preTransformWorldVerts[i].z};
+    M4_TransformVerts(&faceCameraMatrix(viewIndex), out, in, 4);
+    for (int i = 0; i < 4; ++i) {
+        rqVector3d& w = worldVerts[i];
+        w = pos;
+        w.x = pos.x + out[i].x, w.y = pos.y + out[i].y, w.z = pos.z + out[i].z;
+    }
 }
 
 void CTriParticle::triUpdateParticle() {
