@@ -333,8 +333,9 @@ __attribute__((always_inline)) inline __m256i fourSplitPairs(const uint32_t* p, 
 // maddubs forms from the byte pairs (a, b) and the weight pairs (128 - w, w) once a and b are taken less 128
 // into signed bytes: the sums (-16384 .. 16256) do not saturate, and shifted they are the step's value less
 // 128, which the next step takes as its signed bytes (packs does not saturate them) and the last gives back.
-template <class Quad>
-__attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m256i fv) {
+// The result: out(lo, hi) of the pixels [p0 p1 | p4 p5] and [p2 p3 | p6 p7] as 16-bit lanes, each 128 less.
+template <class Quad, class Out>
+__attribute__((always_inline)) inline __m256i bilinear8(Quad quad, __m256i fu, __m256i fv, Out out) {
     const __m256i bias = _mm256_set1_epi8(char(0x80));
     // Weight pairs as 16-bit lanes (w << 8 | (128 - w)), two per 32-bit lane (pixel k's at lane k).
     // One multiply and add: the multiplier is hidden from the compiler, which would make it five shifts and
@@ -365,8 +366,30 @@ __attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m2
                            _mm256_shuffle_epi32(fv2, 0x55), _mm256_unpacklo_epi32(fu2, fu2));
     const __m256i hi = two(quad(false, 2), quad(true, 2), _mm256_shuffle_epi32(fv2, 0xAA),
                            _mm256_shuffle_epi32(fv2, 0xFF), _mm256_unpackhi_epi32(fu2, fu2));
-    // [p0 p1 | p4 p5] and [p2 p3 | p6 p7]: packs puts them in order.
-    return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), bias);
+    return out(lo, hi);
+}
+
+template <class Quad>
+__attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m256i fv) {
+    // packs puts the pixels in order.
+    return bilinear8(quad, fu, fv, [](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+        return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), _mm256_set1_epi8(char(0x80)));
+    });
+}
+
+// tfx8's MODULATE of col (TCC: the texture's alpha) by pairs8's texels, taken before their last pack: their
+// 16-bit lanes are the pixels col's unpacks give.
+template <class Quad>
+__attribute__((always_inline)) inline __m256i modulated8(Quad quad, __m256i fu, __m256i fv, __m256i col) {
+    return bilinear8(quad, fu, fv, [col](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+        // (c * (t + 128)) >> 7 is ((c * t) >> 7) + c, c * t in -32640 .. 32385.
+        const __m256i zero = _mm256_setzero_si256();
+        const auto times = [](__m256i c, __m256i t) __attribute__((always_inline)) {
+            return _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(c, t), 7), c);
+        };
+        return _mm256_packus_epi16(times(_mm256_unpacklo_epi8(col, zero), lo),
+                                   times(_mm256_unpackhi_epi8(col, zero), hi));
+    });
 }
 
 // The state a span tests group by group.
@@ -658,6 +681,14 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
                 return pairs8(quad, fu, fv);
             });
     }
+    // tfx8(col, texels(B, L, taps), true, 0) of a bilinear state.
+    __attribute__((always_inline)) __m256i modulatedTexels(const SpanBuffers& B, int L, int taps,
+                                                           __m256i col) const {
+        return withTaps(
+            B, L, taps, [col](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
+                return modulated8(quad, fu, fv, col);
+            });
+    }
 
     // The alpha test GREATER of MODULATE with the texture's alpha on a bilinear group (pairs8's quad and
     // weights) in Gouraud colour (alpha ca + cg * i at pixels i8, ca and cg in every lane): the lanes that
@@ -846,15 +877,17 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                         return q[o + b];
                     };
                     fpass = pass & alphaGreater(loaded, fu, fv, caAlpha, cgAlpha, i8);
-                    return fpass ? pairs8(loaded, fu, fv) : _mm256_setzero_si256();
+                    return fpass ? modulated8(loaded, fu, fv, gouraud(ca, i8)) : _mm256_setzero_si256();
                 });
             if (!fpass) continue;
             zpass = fpass;
-            col = tfx8(gouraud(ca, i8), tex, true, s.keepCol);
+            col = tex;
         } else {
             col = _mm256_set1_epi32(int(c.flatColour));
             if (s.iip) col = gouraud(ca, i8);
-            if (F == kLinear) col = tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
+            if (F == kLinear)
+                col = H ? modulatedTexels(B, L, tapsOf[g], col)
+                        : tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
             if (s.fog) col = fogged(col, ta[3], i8);
             // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
             if (s.atest) {
@@ -947,7 +980,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     asm volatile("" ::: "memory");
     __m256i col = _mm256_set1_epi32(int(c.flatColour));
     if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
-    col = tfx8(col, texels(B, 0, taps), true, _mm256_setzero_si256());
+    col = modulatedTexels(B, 0, taps, col);
     if (H & kHotAlphaTest) pass &= alphaPasses(col, 6);
     if (!pass) return;
     const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
