@@ -1057,7 +1057,10 @@ void setWideSpans(bool on) {
 __attribute__((target_clones("avx2", "default"))) bool drawPrimitive(const DrawState& st, const Vertex* v,
                                                                      int& yMin, int& yMax) {
     LastSetUp& l = g_last;
-    if (st.serial != l.serial || st.decoded != l.decoded || st.bilinear != l.bilinear || l.c.st != &st)
+    // Rare (a new state's first primitive): kept off the straight path.
+    if (__builtin_expect(st.serial != l.serial || st.decoded != l.decoded || st.bilinear != l.bilinear ||
+                             l.c.st != &st,
+                         0))
         setUp(st);
     const RasterFn fn = l.fn;
     if (!fn) return false;
