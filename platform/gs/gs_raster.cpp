@@ -316,7 +316,8 @@ struct Rows {
 };
 
 // SCANMSK 2 skips the even rows, 3 the odd ones: for those two, the rows whose low bit is the mask's. In
-// one compare: y's low bit flips the mask's bit 0 only, so the result is 2 just for those (whatever the mask).
+// one compare: y's low bit flips the mask's bit 0 only, so the result is 2 just for those (whatever the
+// mask).
 inline bool skipRow(const DrawState& st, int y) { return (st.scanmsk ^ (y & 1)) == 2; }
 
 // A rectangle's columns [xl, xr) inside the scissor (xl >= xr: none).

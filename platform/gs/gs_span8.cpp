@@ -350,8 +350,8 @@ __attribute__((always_inline)) inline __m256i bilinear8(Quad quad, __m256i fu, _
     // byte pairs (top, bottom) of the left texel's channels, then the right one's, their weights lane o and
     // o + 1 of each half. Across, the bytes (left, right) of each channel, pixel o then o + 1 of each half,
     // take fu's lanes o, o, o + 1, o + 1 of each half.
-    const __m256i acrossOrder = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4, 1,
-                                                 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+    const __m256i acrossOrder = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4,
+                                                 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     const auto step = [](__m256i w, __m256i pairs) __attribute__((always_inline)) {
         return _mm256_srai_epi16(_mm256_maddubs_epi16(w, pairs), 7);
     };
@@ -372,24 +372,26 @@ __attribute__((always_inline)) inline __m256i bilinear8(Quad quad, __m256i fu, _
 template <class Quad>
 __attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m256i fv) {
     // packs puts the pixels in order.
-    return bilinear8(quad, fu, fv, [](__m256i lo, __m256i hi) __attribute__((always_inline)) {
-        return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), _mm256_set1_epi8(char(0x80)));
-    });
+    return bilinear8(
+        quad, fu, fv, [](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+            return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), _mm256_set1_epi8(char(0x80)));
+        });
 }
 
 // tfx8's MODULATE of col (TCC: the texture's alpha) by pairs8's texels, taken before their last pack: their
 // 16-bit lanes are the pixels col's unpacks give.
 template <class Quad>
 __attribute__((always_inline)) inline __m256i modulated8(Quad quad, __m256i fu, __m256i fv, __m256i col) {
-    return bilinear8(quad, fu, fv, [col](__m256i lo, __m256i hi) __attribute__((always_inline)) {
-        // (c * (t + 128)) >> 7 is ((c * t) >> 7) + c, c * t in -32640 .. 32385.
-        const __m256i zero = _mm256_setzero_si256();
-        const auto times = [](__m256i c, __m256i t) __attribute__((always_inline)) {
-            return _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(c, t), 7), c);
-        };
-        return _mm256_packus_epi16(times(_mm256_unpacklo_epi8(col, zero), lo),
-                                   times(_mm256_unpackhi_epi8(col, zero), hi));
-    });
+    return bilinear8(
+        quad, fu, fv, [col](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+            // (c * (t + 128)) >> 7 is ((c * t) >> 7) + c, c * t in -32640 .. 32385.
+            const __m256i zero = _mm256_setzero_si256();
+            const auto times = [](__m256i c, __m256i t) __attribute__((always_inline)) {
+                return _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(c, t), 7), c);
+            };
+            return _mm256_packus_epi16(times(_mm256_unpacklo_epi8(col, zero), lo),
+                                       times(_mm256_unpackhi_epi8(col, zero), hi));
+        });
 }
 
 // The state a span tests group by group.
