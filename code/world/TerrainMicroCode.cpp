@@ -481,20 +481,27 @@ inline void putStripVertex(u32* o, const TVert& t, int tex, __m128i rgba) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), xyz);
 }
 
-// Template tag t with NLOOP n, written at o; returns the qwords of the packet it begins (it ends it).
-inline u32 putTagWords(u32* o, const u32 (&t)[4], u32 n) {
-    const u32 w0 = (t[0] & ~0x7FFFu) | (n & 0x7FFF) | 0x8000u; // EOP
-    std::memcpy(o, t, 16);
-    o[0] = w0;
-    return 1 + vu1::gifTagDataQwords(w0 | u64{t[1]} << 32);
-}
+// Packets' tags from template tag t (four words): t with NLOOP 0 and EOP, each packet's NLOOP or-ed in.
+struct TagHead {
+    __m128i words;
+    u64 lo; // words' lower 64 bits: FLG and NREG, for the packet's length
+    explicit TagHead(const u32* t) {
+        u32 h[4];
+        std::memcpy(h, t, 16);
+        h[0] = (h[0] & ~0x7FFFu) | 0x8000u;
+        words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
+        lo = h[0] | u64{h[1]} << 32;
+    }
+    // The tag with NLOOP n, written at o; returns the qwords of the packet it begins (it ends it).
+    u32 put(u32* o, u32 n) const {
+        n &= 0x7FFF;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(words, _mm_cvtsi32_si128(s32(n))));
+        return 1 + vu1::gifTagDataQwords(n, lo);
+    }
+};
 
 // The tag at tmpl with NLOOP n, written at at; returns the qwords of the packet it begins.
-u32 putTag(State& vu, u32 at, u32 tmpl, u32 n) {
-    u32 t[4];
-    std::memcpy(t, vu.qw(tmpl), 16);
-    return putTagWords(vu.qw(at), t, n);
-}
+u32 putTag(State& vu, u32 at, u32 tmpl, u32 n) { return TagHead(vu.qw(tmpl)).put(vu.qw(at), n); }
 
 // One pass over a strip (the terrain bitmap, or the detail texture when detail): the strip through the
 // template at tmpl, with the triangles that cross the clip volume drawn as clipped fans through fanTmpl.
@@ -899,17 +906,10 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
             __m128i(colourQword(toByte(su.colour), toByte(pass->detail ? su.detailAlpha : 128.0f)));
         const int t = pass->detail ? 1 : 0;
         const u64* const bits = runs.drawn;
-        // The runs' tags as putTagWords writes them: the template with EOP and NLOOP 0, each run's NLOOP
-        // or-ed in.
-        u32 head[4];
-        std::memcpy(head, tmpl, 16);
-        head[0] = (head[0] & ~0x7FFFu) | 0x8000u;
-        const __m128i tag = _mm_loadu_si128(reinterpret_cast<const __m128i*>(head));
-        const u64 tagLo = head[0] | u64{head[1]} << 32;
+        const TagHead head(tmpl); // made once a pass
         for (u32 r = 0; r < runs.count; ++r) {
-            const u32 first = runs.first[r], last = runs.last[r], nloop = last + 1 - first;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_or_si128(tag, _mm_cvtsi32_si128(s32(nloop))));
-            const u32 qwords = 1 + vu1::gifTagDataQwords(nloop, tagLo);
+            const u32 first = runs.first[r], last = runs.last[r];
+            const u32 qwords = head.put(o, last + 1 - first);
             u32* q = o + 4;
             v.putRun(q, first, last, t, rgba);
             // ADC (XYZ2's last word 0x8000) on the first two vertices, which end no triangle of the run, and

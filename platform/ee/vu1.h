@@ -24,9 +24,7 @@
 #pragma once
 #include <cstdint>
 
-namespace gs {
-void gifTransfer(int path, const void* qwords, uint32_t qwc); // platform/gs/gs.h
-}
+#include "platform/gs/gs.h"
 
 namespace vu1 {
 
