@@ -417,6 +417,53 @@ void vertexKick(uint32_t addr, uint64_t val) {
     }
 }
 
+// As vertexKick takes the run's vertices one by one (its XYZ2 / XYZ3 kicks), the registers written once at
+// the end: nothing the kicks call reads ST, RGBAQ or XYZ2 / XYZ3, and PRIM, XYOFFSET, UV and FOG stay.
+bool triangleRun(const uint64_t* w, uint32_t count) {
+    State& s = *g;
+    uint64_t* r = s.reg;
+    if (!raster::g_fast || !count || s.queued > 2) return false;
+    if (s.keptPending) buildKept();
+    const uint64_t attrs = (r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE];
+    const uint32_t type = reg::Prim::of(r[reg::PRIM]).type;
+    const reg::XyOffset off = reg::XyOffset::of(r[reg::XYOFFSET_1 + reg::Prim::of(attrs).ctxt]);
+    const reg::Uv uv = reg::Uv::of(r[reg::UV]);
+    const __m128i xyOff = _mm_setr_epi32(int32_t(off.ofx), int32_t(off.ofy), 0, 0),
+                  uLane = _mm_setr_epi32(0, 0, 0, int32_t(uv.u));
+    const uint64_t vFog = uv.v | uint64_t(reg::Fog::of(r[reg::FOG]).f) << 32;
+    const bool fan = type == 5;
+    Vertex* q = s.queue + s.head;
+    int queued = s.queued;
+    const uint64_t *last2 = nullptr, *last3 = nullptr;
+    for (const uint64_t *vw = w, *end = w + 6 * size_t(count); vw < end; vw += 6) {
+        q[queued++] = packedVertex(vw, xyOff, uLane, vFog);
+        const bool adc = (vw[5] >> 47) & 1;
+        (adc ? last3 : last2) = vw;
+        if (queued < 3) continue;
+        if (!adc) {
+            const bool ready = s.kickReady;
+            if (!(ready && triangleMissesEveryPixel(s.draw, q))) drawQueued(attrs, type, q, ready);
+        }
+        if (fan) {
+            q[1] = q[2];
+            queued = 2;
+        } else {
+            q = s.queue;
+            s.head = 0;
+            queued = 0;
+        }
+    }
+    s.queued = queued;
+    const uint64_t* lw = w + 6 * (count - 1);
+    r[reg::ST] = lw[0];
+    const uint32_t qb = uint32_t(lw[1]);
+    std::memcpy(&s.q, &qb, 4);
+    r[reg::RGBAQ] = packedRgba(lw + 2) | uint64_t(qb) << 32;
+    if (last2) r[reg::XYZ2] = packedXyz(last2[4], last2[5]);
+    if (last3) r[reg::XYZ3] = packedXyz(last3[4], last3[5]);
+    return true;
+}
+
 namespace {
 
 // A strip vertex's pixel-centre bounds as 16-bit lanes (-ceil x, -ceil y, ceil x, ceil y; ceil of a 12.4

@@ -158,11 +158,16 @@ void vertexKick(uint32_t addr, uint64_t v);
 extern const bool g_stripRunAvx2;
 bool stripRunFreshReady(const uint64_t* w, uint32_t count);
 bool stripRunAny(const uint64_t* w, uint32_t count);
-// Inline in the GIF path, which has just started the queue again for most runs. Most of the runs that are
-// no strip are path 1 packets of triangles: turned back here.
+// The same for a run of a triangle list or fan (a path 1 packet of a clipped polygon, most of them), its
+// vertices kicked in turn without going through the register file.
+bool triangleRun(const uint64_t* w, uint32_t count);
+// Inline in the GIF path, which has just started the queue again for most runs. Runs of other primitives
+// are turned back here.
 inline bool stripRun(const uint64_t* w, uint32_t count) {
     const State& s = *g;
-    if (!g_stripRunAvx2 || reg::Prim::of(s.reg[reg::PRIM]).type != 4) return false;
+    const uint32_t type = reg::Prim::of(s.reg[reg::PRIM]).type;
+    if (type == 3 || type == 5) return triangleRun(w, count);
+    if (!g_stripRunAvx2 || type != 4) return false;
     if (raster::g_fast && s.kickReady && s.queued == 0 && count > 2) return stripRunFreshReady(w, count);
     return stripRunAny(w, count);
 }

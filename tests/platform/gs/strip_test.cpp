@@ -172,14 +172,14 @@ Packet setupFor(const Variant& var) {
     return s;
 }
 
-// The strip as one PACKED run (or two tags with an A+D write between; or, runs > 0, tags of 1, 2 .. runs
-// vertices in turn, the queue carrying the last two across each, every third tag's vertices four qwords
-// with a NOP; afresh: each of those tags writes PRIM, so each is a strip of its own) and as register writes
-// one by one.
+// The strip (or, type, another primitive) as one PACKED run (or two tags with an A+D write between; or, runs
+// > 0, tags of 1, 2 .. runs vertices in turn, the queue carrying the last two across each, every third tag's
+// vertices four qwords with a NOP; afresh: each of those tags writes PRIM, so each is a strip of its own) and
+// as register writes one by one.
 void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes, uint32_t runs = 0,
-           bool afresh = false) {
+           bool afresh = false, uint32_t type = 4) {
     const uint64_t prim =
-        reg::Prim{.type = 4, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
+        reg::Prim{.type = type, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
     const size_t cut = var.split ? pos.size() / 2 : pos.size();
     const uint64_t between = reg::Alpha{1, 0, 2, 0, 0x40}.bits();
     const uint64_t other = var.qFilter ? reg::Tex1{.mmag = true, .mmin = 1}.bits() : reg::Tex1{}.bits();
@@ -296,6 +296,41 @@ TEST(GsStripRun, RunsOfEveryLengthMatchTheirTrianglesOneByOne) {
                 const size_t d = firstDifference(strip.mem, oneByOne.mem);
                 EXPECT_EQ(d, strip.mem.size()) << "first differing byte at 0x" << std::hex << d;
             }
+}
+
+// Triangle lists and fans (their vertices kicked in turn, the registers written once at the run's end) the
+// same way, as one run and as tags of every length up to 7 carrying the queue, then one more vertex from
+// the registers and queue they leave (an XYZ2 write on its own).
+TEST(GsStripRun, ListsAndFansMatchTheirTrianglesOneByOne) {
+    std::mt19937 rng(43);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (const Shape& shape : kShapes)
+        for (const Variant& var : {kVariants[0], kVariants[6], kVariants[7], kVariants[8]})
+            for (const uint32_t type : {3u, 5u})
+                for (const uint32_t runs : {0u, 7u}) {
+                    const Packet setup = setupFor(var);
+                    const std::vector<Pos> pos = shape.make();
+                    Packet packed, writes;
+                    build(pos, var, packed, writes, runs, false, type);
+                    const uint64_t last = reg::Xyz{uint32_t(pos[0].x + kOffset + 16 * 30),
+                                                   uint32_t(pos[0].y + kOffset + 16 * 20), 0x123456}
+                                              .bits();
+                    for (Packet* p : {&packed, &writes}) p->ad(XYZ2, last).ad(FINISH, 0, true);
+                    const Result run = draw(setup, packed, start, true),
+                                 oneByOne = draw(setup, writes, start, true),
+                                 general = draw(setup, writes, start, false);
+                    SCOPED_TRACE(std::string(shape.name) + ", " + var.name + ", type " +
+                                 std::to_string(type) + (runs ? ", runs" : ""));
+                    EXPECT_GT(run.triangles, 0u);
+                    EXPECT_EQ(run.triangles, oneByOne.triangles);
+                    const size_t d1 = firstDifference(run.mem, oneByOne.mem),
+                                 d2 = firstDifference(run.mem, general.mem);
+                    EXPECT_EQ(d1, run.mem.size())
+                        << "first differing byte (one by one) at 0x" << std::hex << d1;
+                    EXPECT_EQ(d2, run.mem.size())
+                        << "first differing byte (general path) at 0x" << std::hex << d2;
+                }
 }
 
 // A VU program's packet: one PACKED ST, RGBAQ, XYZ2 tag with EOP that sets PRIM (type), the vertices after.
