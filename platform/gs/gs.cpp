@@ -335,17 +335,25 @@ __attribute__((noinline)) void buildKept() {
     s.keptPending = false;
 }
 
-// Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
-// tested: the caller found kickReady and the triangle may keep a pixel (the test below would say so too).
-__attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v, bool tested) {
+// The draw state of a primitive of attrs and type, built again when a register changed; whether it is
+// usable (then State::kickReady may be set).
+__attribute__((always_inline)) inline bool drawStateFor(uint64_t attrs, uint32_t type) {
     if (g->drawDirty || attrs != g->drawAttrs) buildDrawState(attrs);
     DrawState& st = g->draw;
     st.type = type;
-    if (!st.frameLayout || (st.tme && !st.texLayout)) {
+    return st.frameLayout && (!st.tme || st.texLayout);
+}
+
+// Out of line: most triangles of a strip end at vertexKick's own no-pixel test (see State::kickReady).
+// tested: the caller found kickReady and the triangle may keep a pixel (the test below would say so too).
+__attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v, bool tested) {
+    if (!drawStateFor(attrs, type)) {
+        const DrawState& st = g->draw;
         report("primitive with an unusable frame or texture format skipped (FRAME.PSM 0x%x, TEX0.PSM 0x%x)",
                st.fpsm, st.tpsm);
         return;
     }
+    DrawState& st = g->draw;
     g->kickReady = true;
     // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
     if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
@@ -415,6 +423,13 @@ void vertexKick(uint32_t addr, uint64_t val) {
         break;
     default: g->head = g->queued = 0; break;
     }
+}
+
+bool readyForStrip() {
+    const uint64_t* r = g->reg;
+    if (!drawStateFor((r[reg::PRMODECONT] & 1) ? r[reg::PRIM] : r[reg::PRMODE], 4)) return false;
+    g->kickReady = true;
+    return true;
 }
 
 // As vertexKick takes the run's vertices one by one (its XYZ2 / XYZ3 kicks), the registers written once at

@@ -158,6 +158,9 @@ void vertexKick(uint32_t addr, uint64_t v);
 extern const bool g_stripRunAvx2;
 bool stripRunFreshReady(const uint64_t* w, uint32_t count);
 bool stripRunAny(const uint64_t* w, uint32_t count);
+// A strip run whose first kick (nothing queued, its third vertex no ADC one) comes before anything else:
+// the draw state that kick would find, made ready now when usable (else false, the kick reports it).
+bool readyForStrip();
 // The same for a run of a triangle list or fan (a path 1 packet of a clipped polygon, most of them), its
 // vertices kicked in turn without going through the register file.
 bool triangleRun(const uint64_t* w, uint32_t count);
@@ -168,7 +171,9 @@ inline bool stripRun(const uint64_t* w, uint32_t count) {
     const uint32_t type = reg::Prim::of(s.reg[reg::PRIM]).type;
     if (type == 3 || type == 5) return triangleRun(w, count);
     if (!g_stripRunAvx2 || type != 4) return false;
-    if (raster::g_fast && s.kickReady && s.queued == 0 && count > 2) return stripRunFreshReady(w, count);
+    if (raster::g_fast && s.queued == 0 && count > 2 &&
+        (s.kickReady || (!((w[17] >> 47) & 1) && readyForStrip())))
+        return stripRunFreshReady(w, count);
     return stripRunAny(w, count);
 }
 // Drawing registers and paths to their reset values (local memory and display registers stay).

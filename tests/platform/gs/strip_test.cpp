@@ -174,10 +174,10 @@ Packet setupFor(const Variant& var) {
 
 // The strip (or, type, another primitive) as one PACKED run (or two tags with an A+D write between; or, runs
 // > 0, tags of 1, 2 .. runs vertices in turn, the queue carrying the last two across each, every third tag's
-// vertices four qwords with a NOP; afresh: each of those tags writes PRIM, so each is a strip of its own) and
-// as register writes one by one.
+// vertices four qwords with a NOP; afresh: each of those tags writes PRIM, so each is a strip of its own;
+// dirty: SCISSOR written before every other one) and as register writes one by one.
 void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Packet& writes, uint32_t runs = 0,
-           bool afresh = false, uint32_t type = 4) {
+           bool afresh = false, uint32_t type = 4, bool dirty = false) {
     const uint64_t prim =
         reg::Prim{.type = type, .iip = !var.flat, .tme = var.tme, .fge = var.fogAlpha, .abe = var.abe}.bits();
     const size_t cut = var.split ? pos.size() / 2 : pos.size();
@@ -194,6 +194,11 @@ void build(const std::vector<Pos>& pos, const Variant& var, Packet& packed, Pack
             const size_t n = std::min<size_t>(len, pos.size() - k);
             padded = len % 3 == 0;
             const bool pre = k == 0 || afresh;
+            if (dirty && len % 2) { // SCISSOR written, every other time with another value
+                const uint64_t box = len % 4 == 1 ? scissor(20, 250, 10, 180) : scissor(3, 300, 2, 205);
+                packed.ad(SCISSOR_1, box);
+                writes.ad(SCISSOR_1, box);
+            }
             if (pre && k) writes.ad(PRIM, prim);
             if (padded)
                 packed.tag(n, false, 0, 4, 0xF512, pre, prim);
@@ -277,20 +282,23 @@ TEST(GsStripRun, AwkwardStripsMatchTheirTrianglesOneByOne) {
 
 // Runs of every length up to 17 (a window of eight triangles full, cut short, or not reached) in states
 // with and without ADC vertices, the queued vertices making the first triangles of each; or each run a
-// strip of its own, all but the first in a state ready from the one before (the strip run's commonest).
+// strip of its own, all but the first in a state ready from the one before (the strip run's commonest), or
+// every other one after a state register write (its state made again before its first kick).
 TEST(GsStripRun, RunsOfEveryLengthMatchTheirTrianglesOneByOne) {
     std::mt19937 rng(31);
     std::vector<uint8_t> start(kMemBytes);
     for (auto& b : start) b = uint8_t(rng());
     for (const Shape& shape : kShapes)
         for (const Variant& var : {kVariants[0], kVariants[6], kVariants[7]})
-            for (const bool afresh : {false, true}) {
+            for (const int mode : {0, 1, 2}) {
+                const bool afresh = mode > 0, dirty = mode == 2;
                 const Packet setup = setupFor(var);
                 Packet packed, writes;
-                build(shape.make(), var, packed, writes, 17, afresh);
+                build(shape.make(), var, packed, writes, 17, afresh, 4, dirty);
                 const Result strip = draw(setup, packed, start, true),
                              oneByOne = draw(setup, writes, start, true);
-                SCOPED_TRACE(std::string(shape.name) + ", " + var.name + (afresh ? ", afresh" : ""));
+                SCOPED_TRACE(std::string(shape.name) + ", " + var.name + (afresh ? ", afresh" : "") +
+                             (dirty ? ", state written" : ""));
                 EXPECT_GT(strip.triangles, 0u);
                 EXPECT_EQ(strip.triangles, oneByOne.triangles);
                 const size_t d = firstDifference(strip.mem, oneByOne.mem);
