@@ -211,6 +211,18 @@ __attribute__((noinline)) void transferRounds(Path& p, int path, const uint64_t*
         } else if (p.inTag && p.flg >= 2) {
             n = p.nloop < qwc - i ? p.nloop : qwc - i;
             ended = imageQwords(p, q + 2 * i, n);
+        } else if (p.inTag && p.flg == 0 && p.nreg == 1 && (p.regs & 0xF) == 0xE) {
+            // An A+D tag (the state registers between strips): its qword as gifQword takes it, without the
+            // descriptor lookups. The path is read again after the write, as there.
+            n = 1;
+            writeRegister(uint32_t(q[2 * i + 1] & 0xFF), q[2 * i]);
+            if (++p.regIdx == p.nreg) {
+                p.regIdx = 0;
+                if (--p.nloop == 0) {
+                    p.inTag = false;
+                    ended = p.eop;
+                }
+            }
         } else {
             if (p.inTag && p.flg == 0) n = vertexRun(p, q + 2 * i, qwc - i, ended);
             if (!n) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 using namespace gs;
@@ -477,6 +478,59 @@ TEST_F(GsDraw, ExcessImageDataIsSkipped) {
     const Layout& L = *layoutOf(PSMCT32);
     EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x100, 1, 3, 0)), 4u);
     EXPECT_EQ(readPixel(localMemory(), PSMCT32, pixelAddress(L, 0x100, 1, 0, 1)), 0u);
+}
+
+// A+D tags of one register (the state writes between strips) take each qword on its own: kicks, a state
+// change between primitives and a transfer started in the middle, in one tag whole on paths 1 and 3 and cut
+// across two transfers at every qword, write what a tag of two A+D registers writes.
+TEST_F(GsDraw, AdTagsWriteAsTwoRegisterTags) {
+    const uint64_t writes[][2] = {
+        {PRIM, reg::Prim{.type = 6}.bits()},
+        {RGBAQ, rgba(9, 1, 2, 0x80)},
+        {XYZ2, xyz(0, 0)},
+        {XYZ2, xyz(8, 8)},
+        {SCISSOR_1, scissor(0, 31, 0, 31)},
+        {RGBAQ, rgba(17, 3, 4, 0x80)},
+        {XYZ2, xyz(4, 4)},
+        {XYZ2, xyz(40, 40)},
+        {BITBLTBUF, reg::BitBltBuf{.dbp = 0x100, .dbw = 1}.bits()},
+        {TRXREG, reg::TrxReg{.rrw = 2, .rrh = 1}.bits()},
+        {TRXDIR, 0},
+        {PRIM, reg::Prim{.type = 3}.bits()},
+        {SCISSOR_1, scissor(0, 63, 0, 63)},
+        {RGBAQ, rgba(25, 5, 6, 0x80)},
+        {XYZ2, xyz(60, 10)},
+        {XYZ2, xyz(50, 60)},
+        {XYZ2, xyz(63, 63)},
+        {XYZ3, xyz(1, 1)},
+    };
+    constexpr uint32_t kWrites = std::size(writes);
+    const auto drawn = [&](const Packet& p, int path, uint32_t cut) {
+        SetUp();
+        clear(rgba(0, 0, 0, 0));
+        const uint32_t at = cut ? cut : p.qwc();
+        gifTransfer(path, p.q.data(), at);
+        if (at < p.qwc()) gifTransfer(path, p.q.data() + 2 * at, p.qwc() - at);
+        return std::vector<uint8_t>(mem(), mem() + kMemBytes);
+    };
+    Packet one, two;
+    one.tag(kWrites, false, 0, 1, 0xE);
+    two.tag(kWrites / 2, false, 0, 2, 0xEE);
+    for (const auto& w : writes) {
+        one.qword(w[1], w[0]);
+        two.qword(w[1], w[0]);
+    }
+    for (Packet* p : {&one, &two}) // the packet goes on after the tag: a sprite's PACKED RGBAQ, XYZ2, XYZ2
+        p->tag(1, true, 0, 3, 0x551, true, reg::Prim{.type = 6}.bits())
+            .qword(33, 7 | uint64_t(0x80) << 32)
+            .qword(20 * 16 | uint64_t(40 * 16) << 32, 0)
+            .qword(30 * 16 | uint64_t(50 * 16) << 32, 0);
+    const std::vector<uint8_t> want = drawn(two, 3, 0);
+    EXPECT_NE(px(2, 2) & 0xFF, 0u);
+    EXPECT_NE(px(62, 60) & 0xFF, 0u);
+    EXPECT_NE(px(25, 45) & 0xFF, 0u);
+    for (const int path : {1, 3}) EXPECT_TRUE(drawn(one, path, 0) == want) << "path " << path;
+    for (uint32_t cut = 1; cut <= kWrites; ++cut) EXPECT_TRUE(drawn(one, 3, cut) == want) << "cut at " << cut;
 }
 
 TEST_F(GsDraw, ReglistWritesRegistersAndDropsOddPadding) {
