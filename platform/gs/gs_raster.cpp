@@ -653,46 +653,115 @@ inline __m128i rowCrossings(__m128d a0, __m128d b0, __m128d a1, __m128d b1, int 
     return _mm_sub_epi32(t, up);
 }
 
+// Four doubles and four floats as generic vectors: one instruction a lane quad where the processor has
+// 256-bit registers (drawPrimitive's AVX2 clone), two where it has 128-bit ones (its default clone).
+typedef double D4 __attribute__((vector_size(32)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+// A vertex's attributes in the rasterizer's units, four a vector: (r, g, b, a), (s, t, q, fog) (attrPairs's
+// pairs side by side, the same values); and z. scale4: (2^TW, 2^TH, 1, 1) (q and fog times 1 are exact).
+struct VA4 {
+    D4 c, stqf;
+    double z;
+};
+inline __attribute__((always_inline)) VA4 attrQuad(bool iip, bool fst, D4 scale4, const Vertex& v) {
+    VA4 o;
+    if (iip) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.rgba)), zero), zero);
+        const I4 i = reinterpret_cast<I4>(c);
+        o.c = D4{double(i[0]), double(i[1]), double(i[2]), double(i[3])};
+    } else {
+        o.c = D4{};
+    }
+    if (fst) {
+        o.stqf =
+            D4{double(v.u) * (1.0 / 16.0), double(v.v) * (1.0 / 16.0), 1.0, double(v.fog)}; // exact: / 16
+    } else {
+        // (s, t) as one load, q and the fog (0-255, exact as a float) beside them; converted lane by lane as
+        // one conversion (GCC makes two of __builtin_convertvector).
+        const __m128 qf = _mm_unpacklo_ps(_mm_load_ss(&v.q), _mm_cvtsi32_ss(_mm_setzero_ps(), int(v.fog)));
+        const __m128 st = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.s)));
+        const F4 f = reinterpret_cast<F4>(_mm_movelh_ps(st, qf));
+        o.stqf = D4{f[0], f[1], f[2], f[3]} * scale4;
+    }
+    o.z = v.z;
+    return o;
+}
+
 // The attribute planes of a triangle p0, p1, p2 sorted by y: P0 p0's position in pixels (x, y), D1 and D2
 // p1's and p2's less P0; inv 1 / the determinant. iip, fst: the state's (constants where the caller knows
-// them); scale: texScaleOf(the state).
+// them); scale: texScaleOf(the state). Quad: four attributes a vector (VA4), for the routes only the
+// AVX2 clone takes (on 128-bit registers the vectors go through the stack), else two (VA2). Both do the
+// same operations in the same order as one by one, so they make the same values.
+template <bool Quad>
 inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d scale, const Vertex& p0,
                                                      const Vertex& p1, const Vertex& p2, __m128d P0,
                                                      __m128d D1, __m128d D2, double inv) {
-    // The attribute planes, two attributes a lane pair: the same operations in the same order as one by
-    // one, so the same values.
-    const VA2 a0 = attrPairs(fst, scale, p0), a1 = attrPairs(fst, scale, p1), a2 = attrPairs(fst, scale, p2);
-    const __m128d e1x = _mm_unpacklo_pd(D1, D1), e1y = _mm_unpackhi_pd(D1, D1), e2x = _mm_unpacklo_pd(D2, D2),
-                  e2y = _mm_unpackhi_pd(D2, D2), vinv = _mm_set1_pd(inv);
-    const auto grad = [&](__m128d A0, __m128d A1, __m128d A2, __m128d& dx, __m128d& dy) {
-        const __m128d d1 = _mm_sub_pd(A1, A0), d2 = _mm_sub_pd(A2, A0);
-        dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), vinv);
-        dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
-    };
-    // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads the colour plane then.
-    __m128d rg0 = _mm_setzero_pd(), ba0 = rg0, rgx = rg0, rgy = rg0, bax = rg0, bay = rg0, stx, sty, qfx, qfy;
-    if (iip) {
-        rg0 = a0.rg;
-        ba0 = a0.ba;
-        grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
-        grad(a0.ba, a1.ba, a2.ba, bax, bay);
-    }
-    grad(a0.st, a1.st, a2.st, stx, sty);
-    grad(a0.qf, a1.qf, a2.qf, qfx, qfy);
-    const auto plane = [iip](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
-        Attr a;
-        a.c =
-            iip ? _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba)) : _mm_setzero_ps(); // zeros as converted
-        a.stqf = _mm_movelh_ps(_mm_cvtpd_ps(stv), _mm_cvtpd_ps(qf));
-        a.z = z;
-        return a;
-    };
     const auto lo = [](__m128d v) { return _mm_cvtsd_f64(v); };
     const auto hi = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
-    return {plane(rg0, ba0, a0.st, a0.qf, a0.z),
-            plane(rgx, bax, stx, qfx, ((a1.z - a0.z) * hi(D2) - (a2.z - a0.z) * hi(D1)) * inv),
-            plane(rgy, bay, sty, qfy, ((a2.z - a0.z) * lo(D1) - (a1.z - a0.z) * lo(D2)) * inv), lo(P0),
-            hi(P0)};
+    const auto zPlanes = [&](double z0, double z1, double z2, double& dzx, double& dzy) {
+        dzx = ((z1 - z0) * hi(D2) - (z2 - z0) * hi(D1)) * inv;
+        dzy = ((z2 - z0) * lo(D1) - (z1 - z0) * lo(D2)) * inv;
+    };
+    if constexpr (Quad) {
+        const D4 scale4 = {lo(scale), hi(scale), 1.0, 1.0};
+        const VA4 a0 = attrQuad(iip, fst, scale4, p0), a1 = attrQuad(iip, fst, scale4, p1),
+                  a2 = attrQuad(iip, fst, scale4, p2);
+        const double e1x = lo(D1), e1y = hi(D1), e2x = lo(D2), e2y = hi(D2);
+        const auto grad = [&](D4 A0, D4 A1, D4 A2, D4 & dx, D4 & dy) __attribute__((always_inline)) {
+            const D4 d1 = A1 - A0, d2 = A2 - A0;
+            dx = (d1 * e2y - d2 * e1y) * inv;
+            dy = (d2 * e1x - d1 * e2x) * inv;
+        };
+        // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads its plane then.
+        D4 cx{}, cy{}, stx, sty;
+        if (iip) grad(a0.c, a1.c, a2.c, cx, cy);
+        grad(a0.stqf, a1.stqf, a2.stqf, stx, sty);
+        const auto plane = [iip](D4 c, D4 stqf, double z) __attribute__((always_inline)) {
+            Attr a;
+            a.c = iip ? reinterpret_cast<__m128>(__builtin_convertvector(c, F4)) : _mm_setzero_ps();
+            a.stqf = reinterpret_cast<__m128>(__builtin_convertvector(stqf, F4));
+            a.z = z;
+            return a;
+        };
+        double dzx, dzy;
+        zPlanes(a0.z, a1.z, a2.z, dzx, dzy);
+        return {plane(a0.c, a0.stqf, a0.z), plane(cx, stx, dzx), plane(cy, sty, dzy), lo(P0), hi(P0)};
+    } else {
+        const VA2 a0 = attrPairs(fst, scale, p0), a1 = attrPairs(fst, scale, p1),
+                  a2 = attrPairs(fst, scale, p2);
+        const __m128d e1x = _mm_unpacklo_pd(D1, D1), e1y = _mm_unpackhi_pd(D1, D1),
+                      e2x = _mm_unpacklo_pd(D2, D2), e2y = _mm_unpackhi_pd(D2, D2), vinv = _mm_set1_pd(inv);
+        const auto grad = [&](__m128d A0, __m128d A1, __m128d A2, __m128d& dx, __m128d& dy) {
+            const __m128d d1 = _mm_sub_pd(A1, A0), d2 = _mm_sub_pd(A2, A0);
+            dx = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d1, e2y), _mm_mul_pd(d2, e1y)), vinv);
+            dy = _mm_mul_pd(_mm_sub_pd(_mm_mul_pd(d2, e1x), _mm_mul_pd(d1, e2x)), vinv);
+        };
+        __m128d rg0 = _mm_setzero_pd(), ba0 = rg0, rgx = rg0, rgy = rg0, bax = rg0, bay = rg0, stx, sty, qfx,
+                qfy;
+        if (iip) {
+            rg0 = a0.rg;
+            ba0 = a0.ba;
+            grad(a0.rg, a1.rg, a2.rg, rgx, rgy);
+            grad(a0.ba, a1.ba, a2.ba, bax, bay);
+        }
+        grad(a0.st, a1.st, a2.st, stx, sty);
+        grad(a0.qf, a1.qf, a2.qf, qfx, qfy);
+        const auto plane = [iip](__m128d rg, __m128d ba, __m128d stv, __m128d qf, double z) {
+            Attr a;
+            a.c = iip ? _mm_movelh_ps(_mm_cvtpd_ps(rg), _mm_cvtpd_ps(ba))
+                      : _mm_setzero_ps(); // zeros as converted
+            a.stqf = _mm_movelh_ps(_mm_cvtpd_ps(stv), _mm_cvtpd_ps(qf));
+            a.z = z;
+            return a;
+        };
+        double dzx, dzy;
+        zPlanes(a0.z, a1.z, a2.z, dzx, dzy);
+        return {plane(rg0, ba0, a0.st, a0.qf, a0.z), plane(rgx, bax, stx, qfx, dzx),
+                plane(rgy, bay, sty, qfy, dzy), lo(P0), hi(P0)};
+    }
 }
 
 // Where triangle sends its rows: to fn (any state), or straight to the eight-pixel rows of a perspective-
@@ -767,7 +836,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         const double inv = 1.0 / det;
         if constexpr (wide) {
             // wideRows's one row (its tests answered above), with the planes in locals.
-            const Plane plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
+            const Plane plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
             const WideRowFn row = prepareWideRows(c, true, plane.gx);
             const RowStarts& starts = rowStartsOf(c);
             wideRow<false>(c, row, starts, plane.at<Route == kWideFlat>(xl, y), y, xl, xr, b);
@@ -780,7 +849,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         R.rect = true;
         R.rx0 = rx0;
         R.rx1 = rx1;
-        R.plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
+        R.plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
         return fn(c, R, b);
     }
     Rows R;
@@ -805,8 +874,8 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     R.eTop = eTop;
     R.eBottom = eBottom;
     R.longLeft = det > 0.0;
-    R.plane = planesOf(iip, fst, scale, p0, p1, p2, P0, D1, D2,
-                       _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet)));
+    R.plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2,
+                             _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet)));
     if constexpr (wide)
         wideRows<true, Route == kWideFlat>(c, R, b);
     else
@@ -1069,11 +1138,12 @@ __attribute__((target_clones("avx2", "default"))) bool drawPrimitive(const DrawS
     Bounds b;
     if (st.type - 3u < 3u) {
         c.flatColour = v[2].rgba;
-        // The flat one (the terrain's, most triangles) inline: no second call's registers saved.
+        // The wide routes (the terrain's flat triangles, most of them, and the Gouraud ones) inline: no
+        // second call's registers saved, and their planes in the AVX2 clone's 256-bit registers.
         if (l.route == kWideFlat)
             triangleBody<kWideFlat>(c, fn, v, b);
         else if (l.route == kWideGouraud)
-            triangle<kWideGouraud>(c, fn, v, b);
+            triangleBody<kWideGouraud>(c, fn, v, b);
         else
             triangle<kViaFn>(c, l.triFn, v, b);
     } else if (!drawOther(st, c, fn, v, b)) {

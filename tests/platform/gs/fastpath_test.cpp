@@ -836,6 +836,79 @@ TEST(GsFastPaths, TriangleRowBoundsMatchTheGeneralPath) {
     ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff;
 }
 
+// The attribute planes of perspective-textured triangles as the eight-pixel rows take them (set up four
+// attributes a vector) against the general path's (two a vector): colours, Q, ST and fog at their extremes
+// and in every lane, flat and Gouraud, fogged or not, with Z tested and written or unused, over one row and
+// over several. Each triangle in a place of its own, so none hides another's pixels.
+TEST(GsFastPaths, PerspectiveTrianglePlanesMatchTheGeneralPath) {
+    struct Attrs {
+        uint32_t rgba[3];
+        float q[3], s[3], t[3]; // s, t before the multiply by q
+        uint32_t fog[3];
+    };
+    const Attrs attrs[] = {
+        {{0, 0, 0}, {1, 1, 1}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}},
+        {{0xFFFFFFFF, 0, 0x80808080},
+         {1.0f / 4096, 1, 4096},
+         {-0.5f, 1.5f, 0.25f},
+         {1.25f, -0.75f, 0.5f},
+         {0, 255, 128}},
+        {{0x12345678, 0xFEDCBA98, 0x00FF00FF},
+         {4096, 0.5f, 1.0f / 4096},
+         {300, -200, 7},
+         {-1000, 50, 0.001f},
+         {255, 0, 255}},
+        {{0xFF0000FF, 0x00FF00FF, 0x0000FFFF},
+         {0.25f, 0.25f, 2},
+         {0.1f, 0.9f, 0.5f},
+         {0.1f, 0.2f, 0.9f},
+         {255, 255, 0}},
+    };
+    const double shapes[][3][2] = {{{5.25, 10.5}, {40.75, 10.75}, {20.5, 11.4375}}, // one row, 11
+                                   {{3, 2}, {60, 20.5}, {30.25, 50}}};              // several
+    std::mt19937 rng(4242);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (const bool zuse : {false, true})
+        for (const bool fge : {false, true})
+            for (const bool iip : {false, true}) {
+                Case c;
+                Packet& s = c.setup;
+                s.ad(FRAME_1, frame(0, 10, PSMCT32));
+                s.ad(ZBUF_1, reg::Zbuf{.zbp = 300, .psm = 1, .zmsk = !zuse}.bits());
+                s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+                s.ad(SCISSOR_1, scissor(0, 639, 0, 63));
+                s.ad(TEST_1, reg::Test{.zte = true, .ztst = zuse ? 2u : 1u}.bits()); // GEQUAL or ALWAYS
+                s.ad(COLCLAMP, 1);
+                s.ad(reg::FOGCOL, 0x3060C0);
+                s.ad(TEX0_1,
+                     reg::Tex0{.tbp0 = 9000, .tbw = 1, .psm = PSMCT32, .tw = 5, .th = 5, .tcc = true}.bits());
+                s.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
+                s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+                Packet& d = c.draw;
+                int place = 0;
+                for (const Attrs& a : attrs)
+                    for (const auto& tri : shapes) {
+                        d.ad(PRIM, reg::Prim{.type = 3, .iip = iip, .tme = true, .fge = fge}.bits());
+                        for (int k = 0; k < 3; ++k) {
+                            reg::Rgbaq col = reg::Rgbaq::of(a.rgba[k]);
+                            col.q = a.q[k];
+                            d.ad(RGBAQ, col.bits());
+                            d.ad(ST, reg::St{a.s[k] * a.q[k], a.t[k] * a.q[k]}.bits());
+                            d.ad(reg::FOG, reg::Fog{a.fog[k]}.bits());
+                            d.ad(XYZ2, xyz(tri[k][0] + 64 * place, tri[k][1], uint32_t(rng())));
+                        }
+                        ++place;
+                    }
+                d.ad(FINISH, 0, true);
+                const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+                size_t diff = 0;
+                while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+                ASSERT_EQ(diff, fast.size()) << "Z " << zuse << " fog " << fge << " Gouraud " << iip
+                                             << ": first differing byte at 0x" << std::hex << diff;
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
