@@ -183,6 +183,36 @@ __attribute__((always_inline)) inline void storePairs8(uint8_t* mem, __m256i a, 
     storeAllPairs8(mem, a, pass == 255 ? v : merged(v, loadPairs8(mem, a), pass));
 }
 
+// A group's eight pixels (a row's from a multiple of 8) lie in one block as four pairs of words at a, a + 16,
+// a + 32 and a + 48 (kGroupOffsets in gs_memory.h; a 32-bit format's pairs), the other row's pairs of the
+// block's column between them: two loads, from a and a + 24 (a + 55 is still in the column), and one
+// blend give the pairs as [P0 P2 | P1 P3], so lane k holds pixel kGroupLane[k].
+constexpr int kGroupLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+__attribute__((always_inline)) inline __m256i loadGroup(const uint8_t* p) {
+    return _mm256_blend_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 24)), 0xCC);
+}
+// loadGroup's lanes v back to their words.
+__attribute__((always_inline)) inline void storeGroup(uint8_t* p, __m256i v) {
+    const __m128 lo = _mm_castsi128_ps(_mm256_castsi256_si128(v)),
+                 hi = _mm_castsi128_ps(_mm256_extracti128_si256(v, 1));
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), lo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 32), lo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(p + 16), hi);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 48), hi);
+}
+// Pixel bits (bit j: pixel j) as loadGroup's lane bits: pixels 2, 3 and 4, 5 trade places.
+constexpr int groupLanes(int pixels) { return (pixels & 0xC3) | (pixels & 0x0C) << 2 | (pixels & 0x30) >> 2; }
+// As lane bits: a row's first group's pixels from k on (k 0-7), its last group's first k + 1 (k 0-7).
+constexpr uint8_t kFromPixel[8] = {groupLanes(255), groupLanes(254), groupLanes(252), groupLanes(248),
+                                   groupLanes(240), groupLanes(224), groupLanes(192), groupLanes(128)};
+constexpr uint8_t kToPixel[8] = {groupLanes(1),  groupLanes(3),  groupLanes(7),   groupLanes(15),
+                                 groupLanes(31), groupLanes(63), groupLanes(127), groupLanes(255)};
+// Eight 32-bit lanes of pixels 0-7 in order as loadGroup's lanes: their pairs 1 and 2 trade places.
+__attribute__((always_inline)) inline __m256i inGroupOrder(__m256i v) {
+    return _mm256_permute4x64_epi64(v, 0xD8);
+}
+
 __attribute__((always_inline)) inline __m256i blend2w(const Blend& bl, __m256i cs, __m256i cd) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i A = bl.a == 0 ? cs : bl.a == 1 ? cd : zero;
@@ -694,7 +724,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
 
     // The alpha test GREATER of MODULATE with the texture's alpha on a bilinear group (pairs8's quad and
     // weights) in Gouraud colour (alpha ca + cg * i at pixels i8, ca and cg in every lane): the lanes that
-    // pass (bits 0-7). pairs8's,
+    // pass (bits 0-7 as loadGroup's lanes). pairs8's,
     // gouraud's and tfx8's arithmetic on the alpha channel alone, in 32-bit lanes (no 16-bit product there
     // overflows, so the values are the same); the texels of pairs P(o), P(o + 1) | P(o + 4), P(o + 5) are
     // (left, right) lanes.
@@ -721,7 +751,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
                              _mm256_set1_epi32(255));
         const __m256i a =
             _mm256_min_epi32(_mm256_srli_epi32(_mm256_madd_epi16(ga, ta), 7), _mm256_set1_epi32(255));
-        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, aref)));
+        return _mm256_movemask_ps(_mm256_castsi256_ps(inGroupOrder(_mm256_cmpgt_epi32(a, aref))));
     }
 
     // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
@@ -772,6 +802,8 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     // Constants as locals, not members: the compiler reads them from its constant pool where they are used
     // instead of copying them to the stack on every call.
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
+    const __m256i groupLane = _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2], kGroupLane[3],
+                                                kGroupLane[4], kGroupLane[5], kGroupLane[6], kGroupLane[7]);
     SpanBuffers& B = g_span;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
     // The Gouraud alpha-tested states (MODULATE, GREATER, KEEP) test the alpha before the colour.
@@ -795,10 +827,12 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         __m256i zsFlat = _mm256_setzero_si256();
         if (s.zuse && g_step.zFlat) zsFlat = zValues(z0, idx0);
         const TexStart ts = F == kLinear ? texStart(ta, i0) : TexStart{};
-        // The pixels of the first and the last group that are the span's (the others: all eight), and the
-        // groups that prefetch (those from x 1984 on and in the span's last 64 pixels do not).
-        const int firstPass = 255 & ~((1 << (i0 - iStart)) - 1),
-                  lastPass = (1 << (n - iStart - 8 * (groups - 1))) - 1;
+        // The pixels of the first and the last group that are the span's (the others: all eight; the hot
+        // states' as loadGroup's lanes), and the groups that prefetch (those from x 1984 on and in the span's
+        // last 64 pixels do not).
+        const int firstPass = H ? kFromPixel[i0 - iStart] : 255 & ~((1 << (i0 - iStart)) - 1),
+                  lastPass =
+                      H ? kToPixel[n - iStart - 8 * groups + 7] : (1 << (n - iStart - 8 * (groups - 1))) - 1;
         const int xs = x0 + iStart; // a multiple of 8
         const int prefetching =
             (1984 - xs) >> 3 < (n - iStart - 57) >> 3 ? (1984 - xs) >> 3 : (n - iStart - 57) >> 3;
@@ -819,17 +853,36 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             }
             int pass = g == 0 ? firstPass : 255;
             if (g == groups - 1) pass &= lastPass;
-            const __m256i fa = _mm256_and_si256(
-                _mm256_add_epi32(frowV,
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
-                fmask);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
             // The group's frame line (eight pixels of two rows), read by the blend or for a partial group's
             // kept lanes after the texels, and written.
-            _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
-                         _MM_HINT_T0);
+            if constexpr (H != 0) {
+                // The hot states' frame and Z words as loadGroup's lanes: from the first column's address,
+                // kept for each group.
+                const uint32_t fo = (frow + c.frameColumns[x]) & c.frameWrap;
+                B.frameAddr[g] = fo;
+                _mm_prefetch(reinterpret_cast<const char*>(mem + fo), _MM_HINT_T0);
+            } else {
+                const __m256i fa = _mm256_and_si256(
+                    _mm256_add_epi32(
+                        frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
+                    fmask);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
+                _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
+                             _MM_HINT_T0);
+            }
             const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
-            if (s.zuse) {
+            if (H && s.zuse) {
+                const uint32_t zo = (zrow + c.zColumns[x]) & c.zWrap;
+                B.zAddr[g] = zo;
+                const __m256i zs =
+                    g_step.zFlat ? zsFlat : zValues(z0, _mm256_add_epi32(_mm256_set1_epi32(i), groupLane));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
+                const __m256i zword = loadGroup(mem + zo);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
+                // Both sides 24-bit: the signed comparison is the unsigned one.
+                pass &= ~_mm256_movemask_ps(
+                    _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
+            } else if (s.zuse) {
                 const __m256i za = _mm256_and_si256(
                     _mm256_add_epi32(zrowV,
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
@@ -883,13 +936,14 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                 });
             if (!fpass) continue;
             zpass = fpass;
-            col = tex;
+            col = inGroupOrder(tex);
         } else {
             col = _mm256_set1_epi32(int(c.flatColour));
             if (s.iip) col = gouraud(ca, i8);
             if (F == kLinear)
                 col = H ? modulatedTexels(B, L, tapsOf[g], col)
                         : tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
+            if (H) col = inGroupOrder(col);
             if (s.fog) col = fogged(col, ta[3], i8);
             // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
             if (s.atest) {
@@ -901,7 +955,13 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         // The lanes a partial group keeps, once for both writes when they pass the same lanes.
         const bool samePass = !s.atest || s.afail == 0;
         const __m256i fkeep = fpass == 255 ? _mm256_setzero_si256() : keptLanes(fpass);
-        if (s.zwrite && zpass) {
+        if (H && s.zwrite && zpass) {
+            // The lanes kept take the words read for the test (no other pixel of the row shares them).
+            const __m256i zold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L));
+            const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zold),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L)));
+            storeGroup(mem + B.zAddr[g], zpass == 255 ? zw : _mm256_blendv_epi8(zw, zold, fkeep));
+        } else if (s.zwrite && zpass) {
             const uint32_t* za = B.zAddr + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
             const __m256i zword = s.zkind != 1 ? zs
@@ -928,6 +988,14 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             }
         }
         if (!fpass) continue;
+        if constexpr (H != 0) {
+            uint8_t* const fp = mem + B.frameAddr[g];
+            const __m256i dst = s.blend || fpass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
+            if (s.blend) col = blend8(s.bl, col, dst, kAlpha);
+            col = _mm256_or_si256(col, fbaV);
+            storeGroup(fp, fpass == 255 ? col : _mm256_blendv_epi8(col, dst, fkeep));
+            continue;
+        }
         const uint32_t* fa = B.frameAddr + L;
         if (s.fpaired) {
             // The pairs are read once, for the blend and for the lanes a partial group keeps.
@@ -947,30 +1015,33 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
                                        uint32_t zrow) const {
     static_assert(H && F == kLinear && Stq && Bilinear, "a hot state's span");
     const Ctx& c = *g_step.ctx;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), lowMask = kLow24;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
     alignas(16) float ta[4];
     _mm_store_ps(ta, a0.stqf);
-    // span's group 0: pixels iStart .. iStart + 7 (n - iStart <= 8).
+    // span's group 0: pixels iStart .. iStart + 7 (n - iStart <= 8); the frame's and Z's words and the pass
+    // bits as loadGroup's lanes.
     const int iStart = i0 - ((x0 + i0) & 7), x = x0 + iStart; // x: 0 .. 2040
-    int pass = ((1 << (n - iStart)) - 1) & ~((1 << (i0 - iStart)) - 1);
-    const __m256i fa = _mm256_and_si256(
-        _mm256_add_epi32(_mm256_set1_epi32(int(frow)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
-        fmask);
-    _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))), _MM_HINT_T0);
+    int pass = kFromPixel[i0 - iStart] & kToPixel[n - iStart - 1];
+    uint8_t* const fp = mem + ((frow + c.frameColumns[x]) & c.frameWrap);
+    _mm_prefetch(reinterpret_cast<const char*>(fp), _MM_HINT_T0);
     const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(iStart), lane);
     constexpr bool z = !(H & kHotNoZ);
-    __m256i za = _mm256_setzero_si256(), zs = za, zword = za;
+    uint8_t* zp = mem;
+    __m256i zs = _mm256_setzero_si256(), zword = zs;
     if (z) {
-        za = _mm256_and_si256(
-            _mm256_add_epi32(_mm256_set1_epi32(int(zrow)),
-                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
-            zmask);
-        zs = zValues(_mm256_set1_pd(a0.z), g_step.zFlat ? _mm256_set1_epi32(i0) : idx);
-        zword = loadPairs8(mem, za);
-        pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
-            _mm256_xor_si256(_mm256_and_si256(zword, lowMask), flip), _mm256_xor_si256(zs, flip))));
+        zp = mem + ((zrow + c.zColumns[x]) & c.zWrap);
+        zs = zValues(_mm256_set1_pd(a0.z),
+                     g_step.zFlat
+                         ? _mm256_set1_epi32(i0)
+                         : _mm256_add_epi32(_mm256_set1_epi32(iStart),
+                                            _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2],
+                                                              kGroupLane[3], kGroupLane[4], kGroupLane[5],
+                                                              kGroupLane[6], kGroupLane[7])));
+        zword = loadGroup(zp);
+        // Both sides 24-bit: the signed comparison is the unsigned one.
+        pass &= ~_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
         if (!pass) return;
     }
     SpanBuffers& B = g_span;
@@ -982,19 +1053,19 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     asm volatile("" ::: "memory");
     __m256i col = _mm256_set1_epi32(int(c.flatColour));
     if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
-    col = modulatedTexels(B, 0, taps, col);
+    col = inGroupOrder(modulatedTexels(B, 0, taps, col));
     if (H & kHotAlphaTest) pass &= alphaPasses(col, 6);
     if (!pass) return;
     const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
     if (z) {
         // The lanes kept take the Z words read for the test: nothing has been stored to memory since.
         const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-        storeAllPairs8(mem, za, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+        storeGroup(zp, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
     }
-    const __m256i dst = (H & kHotBlend) || pass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
+    const __m256i dst = (H & kHotBlend) || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
     if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, kAlpha);
     col = _mm256_or_si256(col, fbaV);
-    storeAllPairs8(mem, fa, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
+    storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
 }
 
 template <int F, bool Stq, bool Bilinear>
@@ -1061,32 +1132,6 @@ template <int H = kHot> PrepareFn hotPreparer(int h) {
 // is kHot and the bits of the textured ones (kHotAlphaTest never set); 0 for any other state. Out of line:
 // the textured primitives' preparerFor then does none of its work.
 __attribute__((noinline)) int plainState(const Ctx& c) { return c.ate && c.atst != 1 ? 0 : hotFrameAndZ(c); }
-
-// A group's eight pixels (a row's from a multiple of 8) lie in one block as four pairs of words at a, a + 16,
-// a + 32 and a + 48 (kGroupOffsets in gs_memory.h; a 32-bit format's pairs), the other row's pairs of the
-// block's column between them: two loads, from a and a + 24 (a + 55 is still in the column), and one
-// blend give the pairs as [P0 P2 | P1 P3], so lane k holds pixel kGroupLane[k].
-constexpr int kGroupLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-__attribute__((always_inline)) inline __m256i loadGroup(const uint8_t* p) {
-    return _mm256_blend_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
-                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 24)), 0xCC);
-}
-// loadGroup's lanes v back to their words.
-__attribute__((always_inline)) inline void storeGroup(uint8_t* p, __m256i v) {
-    const __m128 lo = _mm_castsi128_ps(_mm256_castsi256_si128(v)),
-                 hi = _mm_castsi128_ps(_mm256_extracti128_si256(v, 1));
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), lo);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 32), lo);
-    _mm_storel_pi(reinterpret_cast<__m64*>(p + 16), hi);
-    _mm_storeh_pi(reinterpret_cast<__m64*>(p + 48), hi);
-}
-// Pixel bits (bit j: pixel j) as loadGroup's lane bits: pixels 2, 3 and 4, 5 trade places.
-constexpr int groupLanes(int pixels) { return (pixels & 0xC3) | (pixels & 0x0C) << 2 | (pixels & 0x30) >> 2; }
-// As lane bits: a row's first group's pixels from k on (k 0-7), its last group's first k + 1 (k 0-7).
-constexpr uint8_t kFromPixel[8] = {groupLanes(255), groupLanes(254), groupLanes(252), groupLanes(248),
-                                   groupLanes(240), groupLanes(224), groupLanes(192), groupLanes(128)};
-constexpr uint8_t kToPixel[8] = {groupLanes(1),  groupLanes(3),  groupLanes(7),   groupLanes(15),
-                                 groupLanes(31), groupLanes(63), groupLanes(127), groupLanes(255)};
 
 // Wide<kNone, false, false, H>::span's pixels in one pass over the groups, each group's Z tested and
 // written, then its frame blended and written, with nothing kept in the span buffers: the groups of a row
