@@ -21,6 +21,54 @@ void KitHullShape::finishPoints() {
     }
 }
 
+#ifdef __SSE2__
+namespace {
+// Each product with NaN or at most -FLT_MAX (never a support point) becomes -FLT_MAX: the greatest
+// value is then found without NaN, and the first point holding it is the answer (point 0 when all
+// are -FLT_MAX, as when no point is greater).
+inline __m128 dots4(const float* g, __m128 vx, __m128 vy, __m128 vz) {
+    const __m128 d =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(g), vx), _mm_mul_ps(_mm_loadu_ps(g + 4), vy)),
+                   _mm_mul_ps(_mm_loadu_ps(g + 8), vz));
+    return _mm_max_ps(d, _mm_set1_ps(-FLT_MAX)); // the second operand where d is NaN
+}
+
+inline __m128 greatest(__m128 top) {
+    top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+} // namespace
+
+int KitHullShape::firstTopOf(const btVector3& v) const {
+    const __m128 vx = _mm_set1_ps(v.x()), vy = _mm_set1_ps(v.y()), vz = _mm_set1_ps(v.z());
+    __m128 dots[kMaxPoints / 4];
+    __m128 top = _mm_set1_ps(-FLT_MAX);
+    const float* g = m_groups.data();
+    const int groups = (m_points + 3) / 4;
+    for (int k = 0; k < groups; ++k, g += 12) {
+        dots[k] = dots4(g, vx, vy, vz);
+        top = _mm_max_ps(top, dots[k]);
+    }
+    top = greatest(top);
+    for (int k = 0;; ++k)
+        if (const int lanes = _mm_movemask_ps(_mm_cmpeq_ps(dots[k], top)))
+            return 4 * k + __builtin_ctz(unsigned(lanes));
+}
+
+int KitHullShape::firstTopOf8(const btVector3& v) const {
+    // The bikes' hulls (up to eight points, two groups; the second of copies of point 0 for four
+    // or fewer): both groups' products at once, no loop. Point 0 holds the greatest value when a copy does.
+    const __m128 vx = _mm_set1_ps(v.x()), vy = _mm_set1_ps(v.y()), vz = _mm_set1_ps(v.z());
+    const float* g = m_groups.data();
+    const __m128 d0 = dots4(g, vx, vy, vz);
+    const __m128 d1 = m_points > 4 ? dots4(g + 12, vx, vy, vz) : d0;
+    const __m128 top = greatest(_mm_max_ps(d0, d1));
+    const unsigned lanes = unsigned(_mm_movemask_ps(_mm_cmpeq_ps(d0, top))) |
+                           unsigned(_mm_movemask_ps(_mm_cmpeq_ps(d1, top))) << 4;
+    return __builtin_ctz(lanes);
+}
+#endif
+
 btVector3 KitHullShape::localGetSupportingVertexWithoutMargin(const btVector3& dir) const {
     const btVector3* p = getUnscaledPoints();
     const int n = getNumPoints();
@@ -29,29 +77,7 @@ btVector3 KitHullShape::localGetSupportingVertexWithoutMargin(const btVector3& d
     int best = -1;
 #ifdef __SSE2__
     if (n == m_points && n <= kMaxPoints) {
-        // Each product with NaN or at most -FLT_MAX (never a support point) becomes -FLT_MAX: the
-        // greatest value is then found without NaN, and the first point holding it is the answer.
-        const __m128 vx = _mm_set1_ps(v.x()), vy = _mm_set1_ps(v.y()), vz = _mm_set1_ps(v.z());
-        const __m128 floor = _mm_set1_ps(-FLT_MAX);
-        __m128 dots[kMaxPoints / 4];
-        __m128 top = floor;
-        const float* g = m_groups.data();
-        const int groups = (n + 3) / 4;
-        for (int k = 0; k < groups; ++k, g += 12) {
-            const __m128 d =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_loadu_ps(g), vx), _mm_mul_ps(_mm_loadu_ps(g + 4), vy)),
-                           _mm_mul_ps(_mm_loadu_ps(g + 8), vz));
-            dots[k] = _mm_max_ps(d, floor); // the second operand where d is NaN
-            top = _mm_max_ps(top, dots[k]);
-        }
-        top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
-        top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
-        // All -FLT_MAX: point 0, as when no point is greater.
-        for (int k = 0;; ++k)
-            if (const int lanes = _mm_movemask_ps(_mm_cmpeq_ps(dots[k], top))) {
-                best = 4 * k + __builtin_ctz(unsigned(lanes));
-                break;
-            }
+        best = n <= 8 ? firstTopOf8(v) : firstTopOf(v);
     } else
 #endif
     {

@@ -20,6 +20,11 @@ class KitHullShape : public btConvexHullShape {
 
     void finishPoints();
     btVector3 localGetSupportingVertexWithoutMargin(const btVector3& dir) const override;
+    // With SSE2, once finishPoints() has seen every point (at most 64; 8 for the second): the index of
+    // the support point for the scaled direction v, by the loop over all groups of four and by the
+    // two-group search the bikes' hulls take.
+    int firstTopOf(const btVector3& v) const;
+    int firstTopOf8(const btVector3& v) const;
 
   private:
     static constexpr int kMaxPoints = 64; // more are searched one by one

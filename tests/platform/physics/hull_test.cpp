@@ -89,6 +89,13 @@ TEST(PhysicsHull, SupportPointIsBulletsForEveryPointCountTieAndDirection) {
                 EXPECT_TRUE(sameBits(kits.localGetSupportVertexNonVirtual(dirs[d]),
                                      bullets.localGetSupportVertexNonVirtual(dirs[d])))
                     << "hull " << h << " direction " << d << " (with the margin)";
+#ifdef __SSE2__
+                // The bikes' two-group search and the loop over every group.
+                if (hulls[h].size() <= 8) {
+                    EXPECT_EQ(kits.firstTopOf8(dirs[d] * scale), kits.firstTopOf(dirs[d] * scale))
+                        << "hull " << h << " direction " << d;
+                }
+#endif
             }
             // A point added after finishPoints() is still searched.
             kits.addPoint(btVector3(9, 9, 9), false);
