@@ -355,7 +355,7 @@ void Spu2::mixVoice(int c, int v, int32_t* __restrict acc, int frames) {
             __m128i p4 = _mm_set_epi32(static_cast<int>(pos + 3 * pitch), static_cast<int>(pos + 2 * pitch),
                                        static_cast<int>(pos + pitch), static_cast<int>(pos));
             const __m128i step4 = _mm_set1_epi32(static_cast<int>(4 * pitch));
-            for (; k + 4 <= count; k += 4) {
+            const auto four = [&]() {
                 uint32_t pr[4];
                 for (int j = 0; j < 4; ++j) std::memcpy(&pr[j], d + ((pos + j * pitch) >> 12), 4);
                 __m128i pairs = _mm_set_epi32(static_cast<int>(pr[3]), static_cast<int>(pr[2]),
@@ -370,11 +370,20 @@ void Spu2::mixVoice(int c, int v, int32_t* __restrict acc, int frames) {
                 _mm_storeu_si128(o + 1, _mm_add_epi32(_mm_loadu_si128(o + 1), _mm_srai_epi32(hi, 14)));
                 p4 = _mm_add_epi32(p4, step4);
                 pos += 4 * pitch;
-                if (ahead) {
-                    if (a.done < 28) aheadStep(a);
-                    if (a.done < 28) aheadStep(a);
-                }
+                k += 4;
+            };
+            // Two steps of the block ahead with each four samples while it lasts, as many as a test
+            // of its end before each step would take: the first groups take them unchecked.
+            const int quads = count / 4;
+            const int paired = ahead ? std::min(quads, static_cast<int>(28 - a.done) / 2) : 0;
+            int q = 0;
+            for (; q < paired; ++q) {
+                four();
+                aheadStep(a);
+                aheadStep(a);
             }
+            if (ahead && q < quads && a.done < 28) aheadStep(a);
+            for (; q < quads; ++q) four();
 #endif
             for (; k < count; ++k) {
                 uint32_t n = pos >> 12;
