@@ -222,6 +222,7 @@ void CShadowMotionView::applyTexture(C3DView* aView, rqVector3d* v, int across, 
     kvEngineSetLocalToWorld(&identity);
     kvDisplayActivateView(&aView->_view3d);
     kvEngineBuildView(&aView->_view3d);
+    const PrimViewReach reaches(&aView->_view3d);
     const f32 g = static_cast<f32>(CSubtileModel::gridSize);
     for (int i = 0; i < down; ++i)
         for (int j = 0; j < across; ++j) {
@@ -245,7 +246,7 @@ void CShadowMotionView::applyTexture(C3DView* aView, rqVector3d* v, int across, 
                 *out[k] = _kv_vertex{p.x,  p.y - 3.0f, p.z, 1.0f, q[k].s, q[k].t,
                                      1.0f, 0.0f,       128, 128,  128,    static_cast<u32>(alpha)};
             }
-            if (primReachesView(&quad.v1, 4, &aView->_view3d)) kvPrimDrawQuad(&quad);
+            if (reaches(&quad.v1, 4)) kvPrimDrawQuad(&quad);
         }
     kvPrimSendBuffers();
 }

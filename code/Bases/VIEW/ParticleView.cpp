@@ -85,6 +85,7 @@ void CParticleView::render(C3DView* view) {
     const u32 n =
         list.size() < ps->maxParticleNumDraw ? static_cast<u32>(list.size()) : ps->maxParticleNumDraw;
     s32 lastTexture = -1, missing = -1;
+    const PrimViewReach reaches(&view->_view3d);
     for (u32 k = 0; k < n; ++k) {
         CParticle* p = list[k];
         switch (p->type) {
@@ -94,7 +95,7 @@ void CParticleView::render(C3DView* view) {
             _kv_line line;
             setVertex(line.v1, l->worldVerts[0], p->color);
             setVertex(line.v2, l->worldVerts[1], p->color);
-            if (primReachesView(&line.v1, 2, &view->_view3d)) kvPrimDrawLine(&line);
+            if (reaches(&line.v1, 2)) kvPrimDrawLine(&line);
             break;
         }
         case TRI_PARTICLE: {
@@ -104,7 +105,7 @@ void CParticleView::render(C3DView* view) {
             _kv_triangle tri;
             fillVertices(&tri.v1, 3, p, t->worldVerts, order, st,
                          bindTexture(p->texID, lastTexture, missing));
-            if (primReachesView(&tri.v1, 3, &view->_view3d)) kvPrimDrawTri(&tri);
+            if (reaches(&tri.v1, 3)) kvPrimDrawTri(&tri);
             break;
         }
         case QUAD_PARTICLE: {
@@ -114,7 +115,7 @@ void CParticleView::render(C3DView* view) {
             _kv_quad quad;
             fillVertices(&quad.v1, 4, p, q->worldVerts, order, st,
                          bindTexture(p->texID, lastTexture, missing));
-            if (primReachesView(&quad.v1, 4, &view->_view3d)) kvPrimDrawQuad(&quad);
+            if (reaches(&quad.v1, 4)) kvPrimDrawQuad(&quad);
             break;
         }
         default: break;
