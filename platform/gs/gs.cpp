@@ -795,14 +795,23 @@ __attribute__((target("avx2"), always_inline)) inline bool stripRunAvx2(const ui
     }
     g->head = 0;
     g->queued = have;
+    // The registers as packedRgba and packedXyz make them, each by one byte shuffle: RGBAQ from the low bytes
+    // of the colour's words and Q (the ST qword's bytes 8-11), XYZ2 / XYZ3 from bytes 0-1, 4-5 and 8-11.
     const uint64_t* lw = w + 6 * (count - 1);
     r[reg::ST] = lw[0];
     const uint32_t qb = uint32_t(lw[1]);
     std::memcpy(&g->q, &qb, 4);
-    r[reg::RGBAQ] = packedRgba(lw + 2) | uint64_t(qb) << 32;
+    const auto load = [](const uint64_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto store = [](uint64_t& to, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(&to), v); };
+    store(r[reg::RGBAQ],
+          _mm_or_si128(_mm_shuffle_epi8(load(lw + 2), _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1,
+                                                                    -1, -1, -1, -1, -1)),
+                       _mm_shuffle_epi8(load(lw), _mm_setr_epi8(-1, -1, -1, -1, 8, 9, 10, 11, -1, -1, -1, -1,
+                                                                -1, -1, -1, -1))));
     // ADC picks the register: one the run did not write stays.
-    if (last2) r[reg::XYZ2] = packedXyz(last2[4], last2[5]);
-    if (last3) r[reg::XYZ3] = packedXyz(last3[4], last3[5]);
+    const __m128i xyz = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
+    if (last2) store(r[reg::XYZ2], _mm_shuffle_epi8(load(last2 + 4), xyz));
+    if (last3) store(r[reg::XYZ3], _mm_shuffle_epi8(load(last3 + 4), xyz));
     return true;
 }
 

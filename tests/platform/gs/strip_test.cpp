@@ -307,15 +307,15 @@ TEST(GsStripRun, RunsOfEveryLengthMatchTheirTrianglesOneByOne) {
 }
 
 // Triangle lists and fans (their vertices kicked in turn, the registers written once at the run's end) the
-// same way, as one run and as tags of every length up to 7 carrying the queue, then one more vertex from
-// the registers and queue they leave (an XYZ2 write on its own).
+// same way, and strips, as one run and as tags of every length up to 7 carrying the queue, then one more
+// vertex from the registers and queue they leave (an XYZ2 write on its own).
 TEST(GsStripRun, ListsAndFansMatchTheirTrianglesOneByOne) {
     std::mt19937 rng(43);
     std::vector<uint8_t> start(kMemBytes);
     for (auto& b : start) b = uint8_t(rng());
     for (const Shape& shape : kShapes)
         for (const Variant& var : {kVariants[0], kVariants[6], kVariants[7], kVariants[8]})
-            for (const uint32_t type : {3u, 5u})
+            for (const uint32_t type : {3u, 4u, 5u})
                 for (const uint32_t runs : {0u, 7u}) {
                     const Packet setup = setupFor(var);
                     const std::vector<Pos> pos = shape.make();
