@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 namespace gs::raster {
 namespace {
@@ -1137,9 +1138,11 @@ __attribute__((noinline)) int plainState(const Ctx& c) { return c.ate && c.atst 
 // written, then its frame blended and written, with nothing kept in the span buffers: the groups of a row
 // are different pixels of one frame and one Z buffer that do not meet (Ctx::wide), so the order of their
 // reads and writes makes no difference. A flat colour's part of the blend is worked out once a row; the
-// lanes are loadGroup's order throughout.
-// The values the rows share are made once: each(row) calls row(x0, i0, n, colour, z, frow, zrow) for
-// each row. ZFlat: Z does not step across (every pixel's is pixel i0's).
+// lanes are loadGroup's order in row throughout.
+// The values the rows share are made once: each(row, pair) calls row(x0, i0, n, colour, z, frow, zrow) for
+// each row, or pair(r, r + 1) for two rows that share their groups (see pair below; null where
+// there is no such path: Gouraud, or Z stepping across). ZFlat: Z does not step across (every pixel's is
+// pixel i0's).
 template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline void plainGroups(Each each) {
     const Wide<kNone, false, false, H>& w = g_prepared<kNone, false, false, H>;
     const Ctx& c = *g_step.ctx;
@@ -1162,8 +1165,8 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
     // knows).
     const uint32_t *const zTable = c.zColumns, *const frameTable = c.frameColumns;
     const uint32_t zWrap = c.zWrap, frameWrap = c.frameWrap;
-    each([&](int x0, int i0, int n, __m128 c0, double z00, uint32_t frow,
-             uint32_t zrow) __attribute__((always_inline)) {
+    const auto row = [&](int x0, int i0, int n, __m128 c0, double z00, uint32_t frow, uint32_t zrow)
+        __attribute__((always_inline)) {
         const __m256 ca = _mm256_set_m128(c0, c0);
         const __m256d z0 = _mm256_set1_pd(z00);
         // zValues of 24-bit Z (never above 2^31: converted in 32-bit lanes) at pixels lo, hi (four each).
@@ -1228,11 +1231,97 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
             }
             storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
         }
-    });
+    };
+    // A row's group and the next row's of the same column of the block (frame and Z row starts 64-byte
+    // aligned and 8 bytes apart) fill its 64 bytes: lanes 0, 1, 4, 5 of the words at a hold the first row's
+    // pixels 0-3, lanes 2, 3, 6, 7 the second's, and the words at a + 32 pixels 4-7 the same way. Both rows'
+    // groups from the leftmost one on are drawn with two whole loads and stores each, no blend of loads: the
+    // same pixels and values as row for each, whose groups never meet (Ctx::wide: nor do frame and Z).
+    const auto pair = [&](const PlainRow& ra, const PlainRow& rb) __attribute__((always_inline)) {
+        const int x = (ra.x < rb.x ? ra.x : rb.x) & ~7, ea = ra.x + ra.n - x, eb = rb.x + rb.n - x;
+        const int width = ea > eb ? ea : eb, groups = (width + 7) >> 3;
+        if (width > 64) {
+            row(ra.x, 0, ra.n, ra.c, ra.z, ra.frow, ra.zrow);
+            row(rb.x, 0, rb.n, rb.c, rb.z, rb.frow, rb.zrow);
+            return;
+        }
+        // Each row's pixels from x as bits (ea, eb 1 - 64), interleaved by bytes: group g's as bits 0-7 (the
+        // first row) and 8-15 (the second) of word g.
+        const auto bits = [&](int from, int to) __attribute__((always_inline)) {
+            return _mm_cvtsi64_si128(int64_t((~0ull << from) & (~0ull >> (64 - to))));
+        };
+        alignas(16) uint16_t inGroup[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(inGroup),
+                        _mm_unpacklo_epi8(bits(ra.x - x, ea), bits(rb.x - x, eb)));
+        // Each row's Z in its lanes: row's z + 0 * dz clamped, dz 0 (ZFlat): max(z + 0, 0) is max(z, 0) for
+        // every z (+0 for -0 and NaN too, max's second operand).
+        __m256i zs = _mm256_setzero_si256();
+        if (z) {
+            const __m128i both = _mm_cvttpd_epi32(_mm_min_pd(
+                _mm_max_pd(_mm_setr_pd(ra.z, rb.z), _mm_setzero_pd()), _mm256_castpd256_pd128(zmax)));
+            zs = _mm256_broadcastsi128_si256(_mm_shuffle_epi32(both, 0x50));
+        }
+        const uint32_t *const zColumns = zTable + x, *const frameColumns = frameTable + x;
+        const uint32_t zrow = ra.zrow, frow = ra.frow;
+        // A lane's bit of inGroup: lanes 0-7 of the words at a, then those at a + 32.
+        const __m256i laneA = _mm256_setr_epi32(1, 2, 0x100, 0x200, 4, 8, 0x400, 0x800),
+                      laneB = _mm256_setr_epi32(0x10, 0x20, 0x1000, 0x2000, 0x40, 0x80, 0x4000, 0x8000);
+        const auto load = [](const uint8_t* p) __attribute__((always_inline)) {
+            return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        };
+        const auto store = [](uint8_t * p, __m256i v) __attribute__((always_inline)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+        };
+        // The lanes of v where pass's are all ones, else old's (pass's lanes all ones or all zeros).
+        // As asm: the compiler would first compare pass with 0, not knowing its lanes.
+        const auto select = [](__m256i old, __m256i v, __m256i pass) __attribute__((always_inline)) {
+            __m256i out;
+            asm("vpblendvb %3, %2, %1, %0" : "=x"(out) : "x"(old), "x"(v), "x"(pass));
+            return out;
+        };
+        for (int g = 0; g < groups; ++g) {
+            const __m256i bitsOf = _mm256_set1_epi16(short(inGroup[g]));
+            __m256i passA = _mm256_cmpeq_epi32(_mm256_and_si256(bitsOf, laneA), laneA),
+                    passB = _mm256_cmpeq_epi32(_mm256_and_si256(bitsOf, laneB), laneB);
+            if (z) {
+                uint8_t* const zp = mem + ((zrow + zColumns[8 * g]) & zWrap);
+                const __m256i za = load(zp), zb = load(zp + 32);
+                // Both sides 24-bit: the signed comparison is the unsigned one.
+                passA = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_and_si256(za, lowMask), zs), passA);
+                passB = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_and_si256(zb, lowMask), zs), passB);
+                const __m256i any = _mm256_or_si256(passA, passB);
+                if (_mm256_testz_si256(any, any)) continue;
+                store(zp, select(za, _mm256_or_si256(_mm256_andnot_si256(lowMask, za), zs), passA));
+                store(zp + 32, select(zb, _mm256_or_si256(_mm256_andnot_si256(lowMask, zb), zs), passB));
+            }
+            uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
+            const __m256i da = load(fp), db = load(fp + 32);
+            const auto colour = [&](__m256i dst) __attribute__((always_inline)) {
+                if (!blend) return flatOut;
+                const __m256i z8 = _mm256_setzero_si256();
+                const auto half = [&](__m256i cd) __attribute__((always_inline)) {
+                    return _mm256_add_epi16(
+                        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4), cd);
+                };
+                return _mm256_or_si256(
+                    _mm256_andnot_si256(alpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
+                                                                   half(_mm256_unpackhi_epi8(dst, z8)))),
+                    flatKept);
+            };
+            store(fp, select(da, colour(da), passA));
+            store(fp + 32, select(db, colour(db), passB));
+        }
+    };
+    if constexpr (!gouraud && (ZFlat || !z))
+        each(row, pair);
+    else
+        each(row, nullptr);
 }
 
 template <int H> void plainRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
-    const auto one = [&](auto row) __attribute__((always_inline)) { row(x0, i0, n, a0.c, a0.z, frow, zrow); };
+    const auto one = [&](auto row, auto) __attribute__((always_inline)) {
+        row(x0, i0, n, a0.c, a0.z, frow, zrow);
+    };
     if (g_step.zFlat)
         plainGroups<H, true>(one);
     else
@@ -1240,9 +1329,19 @@ template <int H> void plainRow(int x0, int i0, int n, const Attr& a0, uint32_t f
 }
 
 template <int H> void plainRows(const PlainRow* rows, int count) {
-    const auto all = [&](auto row) __attribute__((always_inline)) {
-        for (const PlainRow* r = rows; r != rows + count; ++r)
-            row(r->x, 0, r->n, r->c, r->z, r->frow, r->zrow);
+    const auto all = [&](auto row, auto pair) __attribute__((always_inline)) {
+        const PlainRow *r = rows, *const end = rows + count;
+        if constexpr (!std::is_same_v<decltype(pair), std::nullptr_t>) {
+            while (r + 1 < end)
+                if (!((r->frow | r->zrow) & 63) && r[1].frow == r->frow + 8 && r[1].zrow == r->zrow + 8) {
+                    pair(r[0], r[1]);
+                    r += 2;
+                } else {
+                    row(r->x, 0, r->n, r->c, r->z, r->frow, r->zrow);
+                    ++r;
+                }
+        }
+        for (; r != end; ++r) row(r->x, 0, r->n, r->c, r->z, r->frow, r->zrow);
     };
     if (g_step.zFlat)
         plainGroups<H, true>(all);

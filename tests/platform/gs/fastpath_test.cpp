@@ -727,7 +727,9 @@ TEST(GsFastPaths, DrawingsIntoManyBuffersMatchTheGeneralPath) {
 // GREATER, fog, another blend, Z only read), flat and Gouraud, with FBA, with one Z or Z stepping across
 // (about half the pixels pass over random Z), alpha 0, 128, 255 or one a vertex. Two right triangles of
 // 40 rows: rows of every length from 1 to 40 pixels, starting and ending at every pixel of a group of eight;
-// and one of 150 rows (more than the rows drawn at a time in the dust's states).
+// one of 150 rows (more than the rows drawn at a time in the dust's states); slivers from an even and an odd
+// row whose rows lie up to 15 pixels right of the one above (rows drawn two at a time share few groups or
+// none), and one with rows over 64 pixels.
 TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
     setWideSpans(GetParam());
     struct State {
@@ -764,17 +766,19 @@ TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
                 Packet& d = c.draw;
                 const uint32_t z = 0x800000;
                 // (x, y) in pixels: one triangle with its left edge upright, one with its right edge.
-                const uint32_t corners[3][3][2] = {{{13, 20}, {53, 20}, {13, 60}},
-                                                   {{61, 70}, {61, 110}, {21, 70}},
-                                                   {{100, 130}, {130, 130}, {100, 280}}};
-                for (int t = 0; t < 3; ++t) {
+                const uint32_t corners[][3][2] = {
+                    {{13, 20}, {53, 20}, {13, 60}},       {{61, 70}, {61, 110}, {21, 70}},
+                    {{100, 130}, {130, 130}, {100, 280}}, {{420, 300}, {540, 308}, {426, 303}},
+                    {{420, 321}, {540, 329}, {426, 324}}, {{300, 400}, {400, 410}, {310, 440}}};
+                constexpr int kTriangles = int(std::size(corners));
+                for (int t = 0; t < kTriangles; ++t) {
                     d.ad(PRIM, reg::Prim{.type = 3, .iip = iip, .fge = st.fge, .abe = st.abe}.bits());
                     for (int v = 0; v < 3; ++v) {
                         d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256,
                                          alpha < 0 ? rng() % 256 : uint32_t(alpha)));
                         const uint32_t zv = zStep ? z - 0x100000 + rng() % 0x200000 : z;
                         d.ad(XYZ2, reg::Xyz{corners[t][v][0] * 16 + 5, corners[t][v][1] * 16 + 3, zv}.bits(),
-                             t == 2 && v == 2);
+                             t == kTriangles - 1 && v == 2);
                     }
                 }
                 const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
