@@ -79,11 +79,6 @@ struct Blend {
     __m128i fix;
 };
 
-// a + ((b - a) * w >> 7) on 16-bit lanes, w in 1/128: one bilinear step.
-__attribute__((always_inline)) inline __m256i lerp16w(__m256i a, __m256i b, __m256i w) {
-    return _mm256_add_epi16(a, _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), w), 7));
-}
-
 // Texel positions in 1/128 texel, floored and saturated well inside int: the four-pixel spans' toFixed (a
 // NaN goes to the low bound there too: maxps returns its second operand). Rounded down before the
 // conversion: every float of at least 2^23 in size is a whole number, so the floor is exact.
@@ -237,14 +232,15 @@ __attribute__((always_inline)) inline __m256i blend8(const Blend& bl, __m256i co
 }
 
 // directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
-// are neighbours from an even one), blended down with weight fv into t0. Column k is cu[k], or with Run
-// u0 + k clamped to [cmin, cmax] up to k = m (and column m after it; u0 + j even for a 32-bit texture).
-// Stacked (a 32-bit texture, r0 an even row and r1 the next one of its block): an even column's pair is
-// 16-byte aligned with the next row's pair just after it, so one 16-byte load reads both rows' pairs.
+// are neighbours from an even one), blended down with weight fv into t0 as bytes 128 less (bilinear8's
+// step: maddubs of the byte pairs taken less 128 and the weight pairs (128 - fv, fv)). Column k is cu[k], or
+// with Run u0 + k clamped to [cmin, cmax] up to k = m (and column m after it; u0 + j even for a 32-bit
+// texture). Stacked (a 32-bit texture, r0 an even row and r1 the next one of its block): an even column's
+// pair is 16-byte aligned with the next row's pair just after it, so one 16-byte load reads both rows' pairs.
 template <int F, bool Stacked, bool Run>
 void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j, int m, uint32_t r0,
               uint32_t r1, int fv, uint32_t* t0) {
-    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fv)),
+    const __m256i w = _mm256_set1_epi16(short(fv << 8 | (128 - fv))), bias = _mm256_set1_epi8(char(0x80)),
                   lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* const mem = c.mem;
     // The column table's entries of columns a .. a + 7: one load where their indices need no wrap (a
@@ -322,9 +318,11 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
             t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
             b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
         }
-        const __m256i lo = lerp16w(_mm256_unpacklo_epi8(t, zero), _mm256_unpacklo_epi8(b, zero), w);
-        const __m256i hi = lerp16w(_mm256_unpackhi_epi8(t, zero), _mm256_unpackhi_epi8(b, zero), w);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0 + j), _mm256_packus_epi16(lo, hi));
+        t = _mm256_xor_si256(t, bias);
+        b = _mm256_xor_si256(b, bias);
+        const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(t, b)), 7);
+        const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(t, b)), 7);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0 + j), _mm256_packs_epi16(lo, hi));
     }
 }
 
@@ -1451,20 +1449,21 @@ void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int u0, int cmin
         columnsOf<true>(c, linear, cu, u0, cmin, cmax, j, m, r0, r1, fv, t0);
 }
 
-// directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu, stored at fa[k],
-// or with fa null at (frow + fcol[k]) & fwrap (the words in pairs from pixel 0).
+// directRow's pixels, eight at a time: columns k and k + 1 (bytes 128 less) blended across with weight fu as
+// columns8 blends them down, stored at fa[k], or with fa null at (frow + fcol[k]) & fwrap (the words in pairs
+// from pixel 0).
 void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba,
                  const uint32_t* fcol, uint32_t frow, uint32_t fwrap) {
-    const __m256i zero = _mm256_setzero_si256(), w = _mm256_set1_epi16(short(fu)),
+    const __m256i w = _mm256_set1_epi16(short(fu << 8 | (128 - fu))), bias = _mm256_set1_epi8(char(0x80)),
                   fbaV = _mm256_set1_epi32(int(fba)), rowV = _mm256_set1_epi32(int(frow)),
                   wrapV = _mm256_set1_epi32(int(fwrap));
     // Pixels k .. k + 7.
     const auto pixels = [&](int k) __attribute__((always_inline)) {
         const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
-        const __m256i lo = lerp16w(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(r, zero), w);
-        const __m256i hi = lerp16w(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(r, zero), w);
-        return _mm256_or_si256(_mm256_packus_epi16(lo, hi), fbaV);
+        const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(l, r)), 7);
+        const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(l, r)), 7);
+        return _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi16(lo, hi), bias), fbaV);
     };
     // The groups of eight whole pixels, then the last pixels (fewer than eight): the loops test neither
     // where the words lie nor whether the group is whole.
