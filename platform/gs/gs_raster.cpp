@@ -104,12 +104,28 @@ bool overlap(Pages a, Pages b) {
     return ((b.first - a.first) & 511) < a.count || ((a.first - b.first) & 511) < b.count;
 }
 
+// framesMeetZ's inputs and answer the last time it worked one out: a new state nearly always keeps the
+// frame, Z and scissor of the one before.
+struct FrameMeetsZ {
+    const Layout *frame = nullptr, *z = nullptr; // null: none worked out yet
+    uint32_t fbp, zbp, fbw;
+    int scx0, scx1, scy0, scy1;
+    bool meets;
+};
+FrameMeetsZ g_frameMeetsZ;
+
 // True when the frame and Z pages inside the scissor may share memory.
 bool framesMeetZ(const Ctx& c) {
     const DrawState& st = *c.st;
     if (!c.zread && !c.zwrite) return false;
-    return overlap(pagesOf(*c.frameLayout, c.fbp, c.fbw, st.scx0, st.scx1, st.scy0, st.scy1),
-                   pagesOf(*c.zLayout, c.zbp, c.fbw, st.scx0, st.scx1, st.scy0, st.scy1));
+    FrameMeetsZ& m = g_frameMeetsZ;
+    if (m.frame != c.frameLayout || m.z != c.zLayout || m.fbp != c.fbp || m.zbp != c.zbp || m.fbw != c.fbw ||
+        m.scx0 != st.scx0 || m.scx1 != st.scx1 || m.scy0 != st.scy0 || m.scy1 != st.scy1) {
+        m = {c.frameLayout, c.zLayout, c.fbp, c.zbp, c.fbw, st.scx0, st.scx1, st.scy0, st.scy1, false};
+        m.meets = overlap(pagesOf(*c.frameLayout, c.fbp, c.fbw, st.scx0, st.scx1, st.scy0, st.scy1),
+                          pagesOf(*c.zLayout, c.zbp, c.fbw, st.scx0, st.scx1, st.scy0, st.scy1));
+    }
+    return m.meets;
 }
 
 bool prepare(const DrawState& st, Ctx& c) {

@@ -913,6 +913,54 @@ TEST(GsFastPaths, PerspectiveTrianglePlanesMatchTheGeneralPath) {
             }
 }
 
+// Frame and Z that share their pages take the general spans (a pixel's 16-bit Z may be another's colour in
+// the same group of eight): states in a row, each changing one buffer base or Z's use from the one before,
+// between buffers apart and buffers at one base, each followed by the same drawings, against the general
+// path.
+TEST(GsFastPaths, FrameAndZMeetingInTurnMatchTheGeneralPath) {
+    struct Buffers {
+        uint32_t fbp, zbp; // blocks: 640 is 20 pages on, past the 2 x 10 pages the scissor reaches
+        bool zuse;
+    };
+    const Buffers steps[] = {
+        {0, 640, true}, {0, 0, true},     // Z moved onto the frame
+        {640, 0, true}, {0, 0, true},     // the frame moved onto Z
+        {0, 0, false},  {0, 0, true},     // Z unused, then used again where it meets the frame
+        {0, 640, true}, {640, 640, true}, // the frame moved onto Z
+    };
+    Case c;
+    Packet& s = c.setup;
+    s.ad(SCISSOR_1, scissor(0, 639, 0, 63));
+    s.ad(COLCLAMP, 1);
+    s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+    s.ad(TEX0_1, reg::Tex0{.tbp0 = 9000, .tbw = 1, .psm = PSMCT32, .tw = 5, .th = 5, .tcc = true}.bits());
+    s.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
+    s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+    std::mt19937 rng(5150);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    Packet& d = c.draw;
+    for (const Buffers& b : steps) {
+        d.ad(FRAME_1, frame(b.fbp, 10, PSMCT32));
+        d.ad(ZBUF_1, reg::Zbuf{.zbp = b.zbp, .psm = 2, .zmsk = !b.zuse}.bits());
+        d.ad(TEST_1, reg::Test{.zte = true, .ztst = b.zuse ? 2u : 1u}.bits()); // GEQUAL or ALWAYS
+        for (int k = 0; k < 4; ++k) {
+            d.ad(PRIM, reg::Prim{.type = 3, .iip = k % 2 == 1, .tme = true}.bits());
+            const double corners[3][2] = {{2, 1}, {600, 10.0 + 15 * k}, {40, 62}};
+            for (const auto& p : corners) {
+                d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, 128));
+                d.ad(ST, reg::St{float(p[0]) / 64, float(p[1]) / 64}.bits());
+                d.ad(XYZ2, xyz(p[0], p[1], rng() % 0x10000)); // 16-bit Z, passing GEQUAL or not
+            }
+        }
+    }
+    d.ad(FINISH, 0, true);
+    const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+    size_t diff = 0;
+    while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+    ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff;
+}
+
 INSTANTIATE_TEST_SUITE_P(GsFastPaths, GsCommonStates, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Narrow"; });
 
