@@ -37,6 +37,18 @@ inline __m128 greatest(__m128 top) {
     top = _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(1, 0, 3, 2)));
     return _mm_max_ps(top, _mm_shuffle_ps(top, top, _MM_SHUFFLE(2, 3, 0, 1)));
 }
+
+// The bikes' hulls (up to eight points, two groups; the second of copies of point 0 for four or
+// fewer): both groups' products at once, no loop. Point 0 holds the greatest value when a copy does.
+inline int firstTopOfTwo(const float* g, int points, const btVector3& v) {
+    const __m128 vx = _mm_set1_ps(v.x()), vy = _mm_set1_ps(v.y()), vz = _mm_set1_ps(v.z());
+    const __m128 d0 = dots4(g, vx, vy, vz);
+    const __m128 d1 = points > 4 ? dots4(g + 12, vx, vy, vz) : d0;
+    const __m128 top = greatest(_mm_max_ps(d0, d1));
+    const unsigned lanes = unsigned(_mm_movemask_ps(_mm_cmpeq_ps(d0, top))) |
+                           unsigned(_mm_movemask_ps(_mm_cmpeq_ps(d1, top))) << 4;
+    return __builtin_ctz(lanes);
+}
 } // namespace
 
 int KitHullShape::firstTopOf(const btVector3& v) const {
@@ -56,16 +68,7 @@ int KitHullShape::firstTopOf(const btVector3& v) const {
 }
 
 int KitHullShape::firstTopOf8(const btVector3& v) const {
-    // The bikes' hulls (up to eight points, two groups; the second of copies of point 0 for four
-    // or fewer): both groups' products at once, no loop. Point 0 holds the greatest value when a copy does.
-    const __m128 vx = _mm_set1_ps(v.x()), vy = _mm_set1_ps(v.y()), vz = _mm_set1_ps(v.z());
-    const float* g = m_groups.data();
-    const __m128 d0 = dots4(g, vx, vy, vz);
-    const __m128 d1 = m_points > 4 ? dots4(g + 12, vx, vy, vz) : d0;
-    const __m128 top = greatest(_mm_max_ps(d0, d1));
-    const unsigned lanes = unsigned(_mm_movemask_ps(_mm_cmpeq_ps(d0, top))) |
-                           unsigned(_mm_movemask_ps(_mm_cmpeq_ps(d1, top))) << 4;
-    return __builtin_ctz(lanes);
+    return firstTopOfTwo(m_groups.data(), m_points, v);
 }
 #endif
 
@@ -77,7 +80,7 @@ btVector3 KitHullShape::localGetSupportingVertexWithoutMargin(const btVector3& d
     int best = -1;
 #ifdef __SSE2__
     if (n == m_points && n <= kMaxPoints) {
-        best = n <= 8 ? firstTopOf8(v) : firstTopOf(v);
+        best = n <= 8 ? firstTopOfTwo(m_groups.data(), n, v) : firstTopOf(v);
     } else
 #endif
     {
