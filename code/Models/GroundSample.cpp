@@ -1,13 +1,14 @@
 #include "Models/GroundSample.h"
 
 #include "Bases/MODEL/model.h"
+#include "Common/CastMemo.h"
 #include "core/hardware/kvmath.h"
 #include "world/WorldModel.h"
 
 CWorldModel* getWorldModel(s32 worldId) {
     CModel* model = CModel::modelPtr;
     if (!model || worldId < 0 || static_cast<size_t>(worldId) >= model->objects.size()) return nullptr;
-    return dynamic_cast<CWorldModel*>(model->objects[worldId]);
+    return castExact<CWorldModel>(model->objects[worldId]); // asked for every ground sample
 }
 
 s32 getGroundSample(CWorldModel* world, f32 x, f32 z, f32* height, rqVector3d* normal) {

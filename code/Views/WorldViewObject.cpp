@@ -45,7 +45,7 @@ void CWorldViewObject::render(C3DView* view) {
         x_printf("CWorldViewObject: description %d does not exist; not drawn\n", descriptionId);
         return;
     }
-    auto* pickup = dynamic_cast<CHavokPickupObject*>(object);
+    auto* pickup = m_pickup(object);
     if (pickup && pickup->objectOn == 0) return;
     const s32 objType = desc->typeInfo ? desc->typeInfo->objType : -1;
 
@@ -65,7 +65,7 @@ void CWorldViewObject::render(C3DView* view) {
         LOD = 2; // never dropped for distance
     }
 
-    if (auto* dyn = dynamic_cast<CHavokDynamicRigidObject*>(object); dyn && LOD == 0) {
+    if (auto* dyn = m_dynamic(object); dyn && LOD == 0) {
         dyn->activeTime = 60;
         if (Havok::RigidBody* body = dyn->getRigidBody(0); body && body->isPinned()) body->setPinned(false);
     }

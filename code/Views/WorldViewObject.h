@@ -3,7 +3,11 @@
 // object distances or, for ground-like types, the terrain distances; physics bodies near the camera are
 // kept awake.
 #pragma once
+#include "Common/CastMemo.h"
 #include "Views/3DViewObject.h"
+
+class CHavokDynamicRigidObject;
+class CHavokPickupObject;
 
 class CWorldViewObject : public C3DViewObject {
   public:
@@ -13,4 +17,9 @@ class CWorldViewObject : public C3DViewObject {
     void render(C3DView* view) override;
     // depth from the object's position; LOD by the terrain distances, no box test.
     void calculateTerrainLodDepth(C3DView* view, CModelObject* object);
+
+  private:
+    // The object's kind, asked every render.
+    CastMemo<CHavokPickupObject> m_pickup;
+    CastMemo<CHavokDynamicRigidObject> m_dynamic;
 };
