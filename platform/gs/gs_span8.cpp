@@ -1132,6 +1132,16 @@ template <int H = kHot> PrepareFn hotPreparer(int h) {
 // the textured primitives' preparerFor then does none of its work.
 __attribute__((noinline)) int plainState(const Ctx& c) { return c.ate && c.atst != 1 ? 0 : hotFrameAndZ(c); }
 
+// bits[k]: bits 0 to k - 1 (k 0-64).
+struct BitsBelow {
+    uint64_t bits[65];
+};
+constexpr BitsBelow kBitsBelow = [] {
+    BitsBelow b{};
+    for (int k = 1; k <= 64; ++k) b.bits[k] = b.bits[k - 1] | 1ull << (k - 1);
+    return b;
+}();
+
 // Wide<kNone, false, false, H>::span's pixels in one pass over the groups, each group's Z tested and
 // written, then its frame blended and written, with nothing kept in the span buffers: the groups of a row
 // are different pixels of one frame and one Z buffer that do not meet (Ctx::wide), so the order of their
@@ -1246,7 +1256,7 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
         // Each row's pixels from x as bits (ea, eb 1 - 64), interleaved by bytes: group g's as bits 0-7 (the
         // first row) and 8-15 (the second) of word g.
         const auto bits = [&](int from, int to) __attribute__((always_inline)) {
-            return _mm_cvtsi64_si128(int64_t((~0ull << from) & (~0ull >> (64 - to))));
+            return _mm_cvtsi64_si128(int64_t(kBitsBelow.bits[to] & ~kBitsBelow.bits[from]));
         };
         alignas(16) uint16_t inGroup[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(inGroup),
@@ -1270,7 +1280,7 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
         const auto store = [](uint8_t * p, __m256i v) __attribute__((always_inline)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
         };
-        // The lanes of v where pass's are all ones, else old's (pass's lanes all ones or all zeros).
+        // The bytes of v where pass's are all ones, else old's (pass's bytes all ones or all zeros).
         // As asm: the compiler would first compare pass with 0, not knowing its lanes.
         const auto select = [](__m256i old, __m256i v, __m256i pass) __attribute__((always_inline)) {
             __m256i out;
@@ -1289,8 +1299,9 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
                 passB = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_and_si256(zb, lowMask), zs), passB);
                 const __m256i any = _mm256_or_si256(passA, passB);
                 if (_mm256_testz_si256(any, any)) continue;
-                store(zp, select(za, _mm256_or_si256(_mm256_andnot_si256(lowMask, za), zs), passA));
-                store(zp + 32, select(zb, _mm256_or_si256(_mm256_andnot_si256(lowMask, zb), zs), passB));
+                // zs's three low bytes into the lanes passed (zs below 2^24).
+                store(zp, select(za, zs, _mm256_and_si256(passA, lowMask)));
+                store(zp + 32, select(zb, zs, _mm256_and_si256(passB, lowMask)));
             }
             uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
             const __m256i da = load(fp), db = load(fp + 32);
