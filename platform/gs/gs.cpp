@@ -520,7 +520,8 @@ constexpr BitCounts kBitCounts;
 // kFreshReady: stripRun found the commonest run (nothing queued, three vertices or more, the state ready
 // on the fast path), which then takes only the eight-at-once kicks: a body with none of the rest.
 template <bool kFreshReady>
-__attribute__((target("avx2"), always_inline)) inline bool stripRunAvx2(const uint64_t* w, uint32_t count) {
+__attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(const uint64_t* w,
+                                                                             uint32_t count) {
     State& s = *g;
     uint64_t* r = s.reg;
     if (!kFreshReady && (!raster::g_fast || !count)) return false; // PRIM's type (a strip) is stripRun's test
@@ -817,13 +818,14 @@ __attribute__((target("avx2"), always_inline)) inline bool stripRunAvx2(const ui
 
 } // namespace
 
-// Asked once at start-up: a plain load for each of the frame's thousands of runs.
-const bool g_stripRunAvx2 = (__builtin_cpu_init(), raster::hasAvx2());
+// Asked once at start-up: a plain load for each of the frame's thousands of runs. BMI2 (every processor
+// with AVX2 we know of has it) for the drawn rows' variable shifts.
+const bool g_stripRunAvx2 = (__builtin_cpu_init(), raster::hasAvx2() && __builtin_cpu_supports("bmi2"));
 
-__attribute__((target("avx2"))) bool stripRunFreshReady(const uint64_t* w, uint32_t count) {
+__attribute__((target("avx2,bmi2"))) bool stripRunFreshReady(const uint64_t* w, uint32_t count) {
     return stripRunAvx2<true>(w, count);
 }
-__attribute__((target("avx2"))) bool stripRunAny(const uint64_t* w, uint32_t count) {
+__attribute__((target("avx2,bmi2"))) bool stripRunAny(const uint64_t* w, uint32_t count) {
     return stripRunAvx2<false>(w, count);
 }
 
