@@ -531,17 +531,22 @@ template <bool Gouraud>
 void plainWideRows(const Ctx& c, PlainRowsFn draw, const RowStarts starts, const Rows& R, Bounds& b) {
     constexpr int kBatch = 64;
     PlainRow rows[kBatch];
-    int k = 0;
+    PlainRow* next = rows;
     const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
         const Attr at = R.plane.at<!Gouraud>(xl, y);
-        rows[k] = {at.c, at.z, xl, xr - xl, starts.frameAt(y), starts.zAt(y)};
-        if (++k == kBatch) {
-            draw(rows, k);
-            k = 0;
+        next->c = at.c;
+        next->z = at.z;
+        next->x = xl;
+        next->n = xr - xl;
+        next->frow = starts.frameAt(y);
+        next->zrow = starts.zAt(y);
+        if (++next == rows + kBatch) {
+            draw(rows, kBatch);
+            next = rows;
         }
     };
     forEachRowBySide<false>(*c.st, R, b, one);
-    if (k) draw(rows, k);
+    if (next != rows) draw(rows, int(next - rows));
 }
 
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
