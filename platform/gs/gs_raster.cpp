@@ -551,7 +551,8 @@ void plainWideRows(const Ctx& c, PlainRowsFn draw, const RowStarts starts, const
 
 // rasterize's rows with eight-pixel spans: the primitive's shared values are set up once. Textured: the
 // primitive's Fetch is kLinear, else kNone. Flat: a flat-shaded triangle's planes (see Plane::at).
-template <bool Textured, bool Flat = false> void wideRows(const Ctx& c, Rows& R, Bounds& b) {
+template <bool Textured, bool Flat = false>
+inline __attribute__((always_inline)) void wideRowsIn(const Ctx& c, Rows& R, Bounds& b) {
     const WideRowFn row = prepareWideRows(c, Textured, R.plane.gx);
     const bool zuse = c.zread || c.zwrite;
     const RowStarts& starts = rowStartsOf(c);
@@ -578,10 +579,18 @@ template <bool Textured, bool Flat = false> void wideRows(const Ctx& c, Rows& R,
              : drawWideRows<false, false, Flat>(c, row, local, R, b);
 }
 
+// wideRowsIn of an untextured primitive (the dust's), and of a textured one, that also compiled for AVX2
+// (the three-operand forms need fewer register copies) and chosen at load time.
+template <bool Textured> void wideRows(const Ctx& c, Rows& R, Bounds& b) { wideRowsIn<Textured>(c, R, b); }
+template <bool Flat = false>
+__attribute__((target_clones("avx2", "default"))) void texturedRows(const Ctx& c, Rows& R, Bounds& b) {
+    wideRowsIn<true, Flat>(c, R, b);
+}
+
 template <int F> void rasterize(const Ctx& ref, Rows& R, Bounds& b) {
     // The eight-pixel rows keep the values they share in gs_span8.cpp: no local copy of the context needed.
     if ((F == kLinear || F == kNone) && !R.orderFree && ref.wide && g_fast && g_wide && hasAvx2())
-        return wideRows<F == kLinear>(ref, R, b);
+        return F == kLinear ? texturedRows(ref, R, b) : wideRows<false>(ref, R, b);
     const Ctx c = ref; // local: the frame stores cannot alias it
     const DrawState& st = *c.st;
     const Attr d = R.plane.gx;
@@ -898,7 +907,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     R.plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2,
                              _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet)));
     if constexpr (wide)
-        wideRows<true, Route == kWideFlat>(c, R, b);
+        texturedRows<Route == kWideFlat>(c, R, b);
     else
         fn(c, R, b);
 }
@@ -1094,10 +1103,10 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
     l.c = Ctx{}; // the span set-up copies texture fields an untextured primitive leaves unset
     l.fn = prepare(st, l.c) ? rasterFor(st) : nullptr;
     const RasterFn wideFn = l.fn && g_fast && l.c.wide && (!st.tme || st.decoded) && hasAvx2() && g_wide
-                                ? (st.tme ? wideRows<true> : wideRows<false>)
+                                ? (st.tme ? texturedRows<> : wideRows<false>)
                                 : nullptr;
     l.triFn = wideFn ? wideFn : l.fn;
-    l.route = wideFn == wideRows<true> && !st.fst ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
+    l.route = wideFn == texturedRows<> && !st.fst ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
     l.serial = g_fast && st.serial ? st.serial : kNoSerial;
     g_texScale = texScaleOf(st);
     l.decoded = st.decoded;
