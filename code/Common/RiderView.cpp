@@ -1,6 +1,7 @@
 #include "Common/RiderView.h"
 
 #include "Bases/MODEL/model.h"
+#include "Common/CastMemo.h"
 #include "Models/HavokBike.h"
 #include "Models/RiderModel.h"
 #include "PauseObj.h"
@@ -457,8 +458,8 @@ HavokBike* CRiderView::riderAndBike(CRiderModel** rider) {
         return model && id >= 0 && static_cast<size_t>(id) < model->objects.size() ? model->objects[id]
                                                                                    : nullptr;
     };
-    *rider = dynamic_cast<CRiderModel*>(objectAt(modelObjectId));
-    return *rider ? dynamic_cast<HavokBike*>(objectAt((*rider)->bikeId)) : nullptr;
+    *rider = castExact<CRiderModel>(objectAt(modelObjectId));
+    return *rider ? castExact<HavokBike>(objectAt((*rider)->bikeId)) : nullptr;
 }
 
 int CRiderView::askedStunt(HavokBike* bike, int* mirrored) {

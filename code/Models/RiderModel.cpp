@@ -1,6 +1,7 @@
 #include "Models/RiderModel.h"
 
 #include "Bases/MODEL/model.h"
+#include "Common/CastMemo.h"
 #include "Common/HavokCollide.h"
 #include "Common/ObjectDescription.h"
 #include "Common/ResourceStorage.h"
@@ -85,7 +86,7 @@ CRiderModel::~CRiderModel() {
 HavokBike* CRiderModel::bike() {
     CModel* model = CModel::modelPtr;
     if (!model || bikeId < 0 || static_cast<size_t>(bikeId) >= model->objects.size()) return nullptr;
-    return dynamic_cast<HavokBike*>(model->objects[bikeId]);
+    return castExact<HavokBike>(model->objects[bikeId]);
 }
 
 void CRiderModel::updateModelWorld() {

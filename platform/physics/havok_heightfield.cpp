@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #ifdef __SSE2__
 #include <xmmintrin.h>
 #endif
@@ -169,7 +170,11 @@ class HeightFieldShape : public btConcaveShape {
         HullNearGround near;
         bool filter = false;
         if (hull && g_skipping) {
-            if (auto* cc = dynamic_cast<btConvexTriangleCallback*>(cb)) {
+            // Bullet's convex-concave pair hands its own callback type: its exact type first.
+            auto* cc = typeid(*cb) == typeid(btConvexTriangleCallback)
+                           ? static_cast<btConvexTriangleCallback*>(cb)
+                           : dynamic_cast<btConvexTriangleCallback*>(cb);
+            if (cc) {
                 btTransform toGround;
                 if (hullToGround(hull, toGround))
                     filter = near.set(hull, toGround, cc->m_manifoldPtr->getContactBreakingThreshold());

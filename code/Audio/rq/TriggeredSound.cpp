@@ -2,6 +2,7 @@
 
 #include "Audio/SoundParams.h"
 #include "Audio/SoundReader.h"
+#include "Common/CastMemo.h"
 #include "Models/HavokBike.h"
 #include "RqGame.h"
 
@@ -34,7 +35,7 @@ CBikeStateSound::CBikeStateSound(int modelId, int soundGroup, CSoundReader* read
     : CTriggeredSound(modelId, soundGroup, reader), f(f_), notf(notf_), lastState(false) {}
 
 bool CBikeStateSound::checkTrigger(CModelObject* source) {
-    auto* bike = dynamic_cast<HavokBike*>(source);
+    auto* bike = castExact<HavokBike>(source);
     if (!bike) return false;
     const bool on = (bike->viewFlags >> f) & 1u;
     const bool vetoed = notf != -1 && ((bike->viewFlags >> notf) & 1u);
