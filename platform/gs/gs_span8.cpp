@@ -94,10 +94,9 @@ struct Wrap8 {
     static Wrap8 of(bool r, int a, int o, int l, int h) {
         return {r, _mm256_set1_epi32(a), _mm256_set1_epi32(o), _mm256_set1_epi32(l), _mm256_set1_epi32(h)};
     }
-    __m256i apply(__m256i x) const {
-        if (rep) return _mm256_or_si256(_mm256_and_si256(x, andm), orm);
-        return _mm256_min_epi32(_mm256_max_epi32(x, lo), hi); // lo <= hi
-    }
+    __m256i repeated(__m256i x) const { return _mm256_or_si256(_mm256_and_si256(x, andm), orm); }
+    __m256i clamped(__m256i x) const { return _mm256_min_epi32(_mm256_max_epi32(x, lo), hi); } // lo <= hi
+    __m256i apply(__m256i x) const { return rep ? repeated(x) : clamped(x); }
 };
 
 __attribute__((always_inline)) inline __m256i halves(__m128i lo, __m128i hi) {
@@ -437,8 +436,10 @@ struct Switches {
 // (perspective bilinear MODULATE with the texture's alpha, 24-bit Z paired, tested GEQUAL and written, a
 // 32-bit paired frame, no fog), with or without the blend (Cs - Cd) * As + Cd, the alpha test GREATER
 // keeping neither write, Gouraud colour; or the same with Z neither tested (ALWAYS) nor written. Its spans
-// have those switches as constants.
+// have those switches as constants, and the texture's wrap on each axis: clamped (kHotUClamp, kHotVClamp)
+// or repeated.
 enum : int { kHot = 8, kHotBlend = 1, kHotAlphaTest = 2, kHotGouraud = 4, kHotNoZ = 16 };
+enum : int { kHotUClamp = 32, kHotVClamp = 64 };
 
 // How a group's bilinear texels lie (storeTaps): each right texel the left one's neighbour and each bottom
 // one the next row's (kNeighbours), only the first (kAcross), or neither (kScattered).
@@ -619,6 +620,14 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         U = toFixed8(sv);
     }
 
+    // w's wrap of x (wu's: Clamp kHotUClamp, wv's: kHotVClamp), a hot state's as its H has it.
+    template <int Clamp> __attribute__((always_inline)) __m256i wrapped(const Wrap8& w, __m256i x) const {
+        if constexpr (H == 0)
+            return w.apply(x);
+        else
+            return H & Clamp ? w.clamped(x) : w.repeated(x);
+    }
+
     // The texels of positions U, V into the group at index L of B's arrays, for texels(); how they lie:
     // kNeighbours, kAcross or kScattered.
     __attribute__((always_inline)) int storeTaps(SpanBuffers& B, int L, __m256i U, __m256i V) const {
@@ -633,9 +642,10 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         U = _mm256_sub_epi32(U, k64);
         V = _mm256_sub_epi32(V, k64);
         const __m256i iu = _mm256_srai_epi32(U, 7), iv = _mm256_srai_epi32(V, 7);
-        const __m256i U0 = wu.apply(iu), U1 = wu.apply(_mm256_add_epi32(iu, one));
-        const __m256i R0 = _mm256_sll_epi32(wv.apply(iv), linShift),
-                      R1 = _mm256_sll_epi32(wv.apply(_mm256_add_epi32(iv, one)), linShift);
+        const __m256i U0 = wrapped<kHotUClamp>(wu, iu),
+                      U1 = wrapped<kHotUClamp>(wu, _mm256_add_epi32(iu, one));
+        const __m256i R0 = _mm256_sll_epi32(wrapped<kHotVClamp>(wv, iv), linShift),
+                      R1 = _mm256_sll_epi32(wrapped<kHotVClamp>(wv, _mm256_add_epi32(iv, one)), linShift);
         // B.u: the top left texels; B.u1: the bottom left ones, kept when they are not the next row's
         // (a wrapped or clamped edge); B.v, B.v1: the right ones, kept when they are not the left ones'
         // neighbours (the group is scattered).
@@ -1110,14 +1120,15 @@ int hotState(const Ctx& c) {
     const bool atest = c.ate && c.atst != 1;
     if (c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0))) return 0;
     const int h = hotFrameAndZ(c);
-    return h && atest ? h | kHotAlphaTest : h;
+    if (!h) return 0;
+    return h | (atest ? kHotAlphaTest : 0) | (c.uRepeat ? 0 : kHotUClamp) | (c.vRepeat ? 0 : kHotVClamp);
 }
 
 using PrepareFn = WideRowFn (*)(const Ctx&);
 
 // prepare for the hot state h (kHot and its bits), among H and the states above it.
 template <int H = kHot> PrepareFn hotPreparer(int h) {
-    if constexpr (H > (kHot | kHotNoZ | 7))
+    if constexpr (H > (kHot | kHotNoZ | kHotUClamp | kHotVClamp | 7))
         return prepare<kLinear, true, true>;
     else if constexpr (!(H & kHot))
         return hotPreparer<H + 1>(h);

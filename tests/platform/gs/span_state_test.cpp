@@ -36,6 +36,7 @@ struct StateCase {
     bool fge;
     bool zmsk = false;
     uint32_t aref = 0x60;
+    int wrapT = -1; // CLAMP's wmt when not wrap's
 };
 
 void PrintTo(const StateCase& k, std::ostream* os) { *os << k.name; }
@@ -115,11 +116,10 @@ Packet stateOf(const StateCase& k) {
     p.ad(TEX0_1, tex0.bits());
     p.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
     // Region bounds inside the texture (region repeat: the mask and offset of a part of it).
-    const uint32_t size = 1u << k.tw;
-    p.ad(CLAMP_1,
-         reg::Clamp{k.wrap, k.wrap, k.wrap == 3 ? size / 2 - 1 : size / 4, k.wrap == 3 ? 0 : size - 3,
-                    k.wrap == 3 ? 3u : 2u, k.wrap == 3 ? 0 : (1u << k.th) - 2}
-             .bits());
+    const uint32_t size = 1u << k.tw, wms = k.wrap, wmt = k.wrapT < 0 ? k.wrap : uint32_t(k.wrapT);
+    p.ad(CLAMP_1, reg::Clamp{wms, wmt, wms == 3 ? size / 2 - 1 : size / 4, wms == 3 ? 0 : size - 3,
+                             wmt == 3 ? 3u : 2u, wmt == 3 ? 0 : (1u << k.th) - 2}
+                      .bits());
     return p;
 }
 
@@ -226,6 +226,19 @@ TEST_P(GsSpanStates, SpansWithoutTOrQStepsMatchTheGeneralPath) {
 
 TEST_P(GsSpanStates, OneRowSpansMatchTheGeneralPath) {
     expectTheGeneralPath(GetParam(), 4242, 2, oneRowDrawing);
+}
+
+// Each state with every pair of wrap modes across and down (repeat, clamp, region clamp, region repeat):
+// the spans of a state are compiled for the clamped or repeated axes it has.
+TEST_P(GsSpanStates, EveryWrapOnEachAxisMatchesTheGeneralPath) {
+    for (uint32_t wms = 0; wms < 4; ++wms)
+        for (int wmt = 0; wmt < 4; ++wmt) {
+            StateCase k = GetParam();
+            k.wrap = wms;
+            k.wrapT = wmt;
+            SCOPED_TRACE(::testing::Message() << "wms " << wms << ", wmt " << wmt);
+            expectTheGeneralPath(k, 31 + wms * 4 + uint32_t(wmt), 1, drawing);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(GsSpanStates, GsSpanStates, ::testing::ValuesIn(kCases),
