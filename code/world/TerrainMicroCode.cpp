@@ -303,7 +303,9 @@ __attribute__((target("avx2"))) void readRowMats(State& vu, const Setup& su, Row
 
 // The same eight at a time, keeping the row's words in lanes (the matrices apart) and its vertices as
 // RowVerts at v[2 c]. The products as vertexLanes makes them: (p0 m0 + y m1) is (y m1 + p0 m0), p0 m0 taken
-// from rm, then the row's p2 m2, then m3.
+// from rm, then the row's p2 m2, then m3. The detail texture's ST (stq[1]) only when detail: the programs
+// without the detail pass never read it.
+template <bool detail>
 __attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup& su, const u32* h, f32 z,
                                                  f32 zd, RowVert* v, RowLanes& lanes) {
     const Mats8& m = rm.m;
@@ -331,18 +333,18 @@ __attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup&
         const v8f q = (v8f)o.p[3];
         v8f st[4] = {o.t[0] * q, o.t[1] * q, q, v8f{}}, dt[4] = {o.t[2] * q, o.t[3] * q, q, v8f{}};
         v8i xyz[4] = {o.p[0], o.p[1], o.p[2], v8i{}};
-        transposeHalves(st[0], st[1], st[2], st[3]), transposeHalves(dt[0], dt[1], dt[2], dt[3]);
-        transposeHalves(xyz[0], xyz[1], xyz[2], xyz[3]);
+        transposeHalves(st[0], st[1], st[2], st[3]), transposeHalves(xyz[0], xyz[1], xyz[2], xyz[3]);
+        if (detail) transposeHalves(dt[0], dt[1], dt[2], dt[3]);
         RowVert* const g = v + 16 * k;
 #pragma GCC unroll 4
         for (u32 l = 0; l < 4; ++l) { // vertex l from the low halves, 4 + l from the high
             const __m256 a = (__m256)st[l], b = (__m256)dt[l];
             const __m256i c = (__m256i)xyz[l];
             _mm_storeu_ps(g[2 * l].stq[0], _mm256_castps256_ps128(a));
-            _mm_storeu_ps(g[2 * l].stq[1], _mm256_castps256_ps128(b));
+            if (detail) _mm_storeu_ps(g[2 * l].stq[1], _mm256_castps256_ps128(b));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(g[2 * l].xyz), _mm256_castsi256_si128(c));
             _mm_storeu_ps(g[2 * l + 8].stq[0], _mm256_extractf128_ps(a, 1));
-            _mm_storeu_ps(g[2 * l + 8].stq[1], _mm256_extractf128_ps(b, 1));
+            if (detail) _mm_storeu_ps(g[2 * l + 8].stq[1], _mm256_extractf128_ps(b, 1));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(g[2 * l + 8].xyz), _mm256_extracti128_si256(c, 1));
         }
     }
@@ -995,7 +997,7 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
         if (!wideVertices) return rowVertices4(m, su, vu.qw(at), z, zd, v + place);
         std::memcpy(lanes.l2c, vu.qw(kL2C), sizeof lanes.l2c); // the matrices for the row's fans
         std::memcpy(lanes.l2s, vu.qw(kL2S), sizeof lanes.l2s);
-        return rowVertices8(rowMats, su, vu.qw(at), z, zd, rv + place, lanes);
+        return rowVertices8<detail>(rowMats, su, vu.qw(at), z, zd, rv + place, lanes);
     };
     const u32 upperOut = cached ? rowCache.lowerOut : row(prev, f32(r - 1), zdUp, upAt, upLanes);
     rowCache.row = r, rowCache.su = su, rowCache.lowerOut = row(cur, f32(r), zdDn, dnAt, dnLanes);

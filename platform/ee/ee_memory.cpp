@@ -180,7 +180,7 @@ bool onSystemStack() { return g_onSystemStack; }
 
 } // namespace ee
 
-uint32_t ee_addr(const void* p) {
+uint32_t ee::detail::consoleAddressOutsideMain(const void* p) {
     uintptr_t a = reinterpret_cast<uintptr_t>(p);
     if (a == ee::kZeroSizeSentinel) return ee::kZeroSizeSentinel;
     if (!ee::isConsoleAddress(p)) {
@@ -190,7 +190,7 @@ uint32_t ee_addr(const void* p) {
     return static_cast<uint32_t>(a);
 }
 
-void* host_ptr(uint32_t addr) {
+void* ee::detail::hostPointerOutsideMain(uint32_t addr) {
     if (addr == ee::kZeroSizeSentinel) return reinterpret_cast<void*>(static_cast<uintptr_t>(addr));
     uint32_t a = ee_phys(addr);
     if (a >= ee::kConsoleLimit &&

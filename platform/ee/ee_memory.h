@@ -58,6 +58,9 @@ namespace detail {
 extern uint64_t arenaLo, arenaHi, imageLo, imageHi;
 // isMappedConsoleRange for all the places.
 bool isMappedConsoleRangeAny(uint32_t addr, uint32_t bytes);
+// ee_addr and host_ptr for what is not main memory: the scratchpad, the sentinel, or a fatal stop.
+uint32_t consoleAddressOutsideMain(const void* p);
+void* hostPointerOutsideMain(uint32_t addr);
 } // namespace detail
 
 [[noreturn]] void fatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -67,15 +70,25 @@ bool isMappedConsoleRangeAny(uint32_t addr, uint32_t bytes);
 // Checked conversions between host pointers and 32-bit console addresses. Both stop the program with a
 // clear message on an address that console memory cannot hold. Null maps to 0 and back; the heap's
 // zero-size sentinel passes through unchanged.
-uint32_t ee_addr(const void* p);
-void* host_ptr(uint32_t addr);
-template <class T> inline T* host_ptr_as(uint32_t addr) { return static_cast<T*>(host_ptr(addr)); }
+// Main memory (nearly every call) is tested inline.
+inline uint32_t ee_addr(const void* p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (__builtin_expect(a < ee::kConsoleLimit, 1)) return static_cast<uint32_t>(a);
+    return ee::detail::consoleAddressOutsideMain(p);
+}
 
 // Address with the segment bits (uncached / accelerated alias) removed, as the DMA controller sees it.
 inline uint32_t ee_phys(uint32_t addr) {
     uint32_t seg = addr >> 28;
     return (seg == 2 || seg == 3) ? (addr & 0x0FFFFFFFu) : addr;
 }
+
+inline void* host_ptr(uint32_t addr) {
+    const uint32_t a = ee_phys(addr);
+    if (__builtin_expect(a < ee::kConsoleLimit, 1)) return reinterpret_cast<void*>(static_cast<uintptr_t>(a));
+    return ee::detail::hostPointerOutsideMain(addr);
+}
+template <class T> inline T* host_ptr_as(uint32_t addr) { return static_cast<T*>(host_ptr(addr)); }
 #define EE_UNCACHED(addr) ((addr) | 0x20000000u)
 
 inline bool ee::isMappedConsoleRange(uint32_t addr, uint32_t bytes) {

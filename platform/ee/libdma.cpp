@@ -7,11 +7,11 @@
 sceDmaChan* sceDmaGetChan(int n) { return ee::dmac::channel(n); }
 
 namespace {
-// Channel number of a register block, or -1.
+// Channel number of a register block, or -1. The ten blocks lie in one array, channel 0's first.
 int channelOf(const sceDmaChan* d) {
-    for (int ch = 0; ch < 10; ++ch)
-        if (ee::dmac::channel(ch) == d) return ch;
-    return -1;
+    const auto at = reinterpret_cast<uintptr_t>(d) - reinterpret_cast<uintptr_t>(ee::dmac::channel(0));
+    const uintptr_t ch = at / sizeof(sceDmaChan);
+    return ch < 10 && ee::dmac::channel(int(ch)) == d ? int(ch) : -1;
 }
 
 // A console address as the DMA controller's address registers hold it.

@@ -102,11 +102,11 @@ void decodeVector(uint32_t cmd, bool usn, const uint8_t* in, uint32_t bytes, uin
 
 // The usual case of an UNPACK: four elements of 32, 16 or 8 bits a vector, unmasked, no row addition,
 // every written qword taking the next vector (CL = WL, or both 0), inside VU1 memory. False: not it.
-bool unpackPlain(uint32_t cmd, bool usn, uint32_t addr, uint32_t num, const uint8_t* in) {
+bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr, uint32_t num, const uint8_t* in) {
     const uint32_t vl = cmd & 3, vn = (cmd >> 2) & 3;
     if (vn != 3 || vl == 3 || ((cmd >> 4) & 1) || v.mode != 0 || v.cl != v.wl || addr + num > vu1::kMemQwords)
         return false;
-    uint32_t* q = vu1::state().qw(addr);
+    uint32_t* q = vu.qw(addr);
     if (vl == 0) {
         std::memcpy(q, in, num * 16);
         return true;
@@ -158,7 +158,7 @@ void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
     vu1::State& vu = vu1::state();
     uint32_t addr = (imm & 0x3FF) + (flg ? vu.tops : 0);
     const auto* in = reinterpret_cast<const uint8_t*>(data);
-    if (unpackPlain(cmd, usn, addr, num, in)) return;
+    if (unpackPlain(vu, cmd, usn, addr, num, in)) return;
     uint32_t bytes = words * 4, vec = 0;
     bool wrapped = false;
     for (uint32_t i = 0; i < num; ++i) {

@@ -23,6 +23,7 @@ struct Machine {
     host::vector<Program> programs;
     uint32_t kick[kMemQwords][4]; // an XGKICK packet that wraps, made contiguous
     uint32_t unknownId = 0;       // last id reported as unregistered, so a missing program is named once
+    size_t lastFound = 0;         // index in programs of the last program run (checked by its id)
 };
 
 // Made on first use; a plain pointer test, as every kick and VIF command asks for it.
@@ -53,7 +54,11 @@ void run(uint32_t pc) {
         ee::dmac::fault("VU1: program start at %u with no native program resident", pc);
         return;
     }
-    const Program* p = find(mm.resident);
+    // Most starts run the program the last one ran: its entry is taken again without the search.
+    const Program* p = mm.lastFound < mm.programs.size() && mm.programs[mm.lastFound].id == mm.resident
+                           ? &mm.programs[mm.lastFound]
+                           : find(mm.resident);
+    if (p) mm.lastFound = size_t(p - mm.programs.data());
     if (!p) {
         if (mm.unknownId != mm.resident) {
             mm.unknownId = mm.resident;

@@ -39,6 +39,33 @@ TEST(ConsoleMemory, ConversionsRoundTripAndStripSegments) {
     EXPECT_EQ(host_ptr(0x70000010u), static_cast<char*>(ee::scratchpad()) + 0x10);
 }
 
+// ee_addr and host_ptr test main memory inline and hand the rest on: both sides of each edge.
+TEST(ConsoleMemory, ConversionsAtTheEdgesOfMainMemory) {
+    const struct {
+        uint32_t addr; // as a host pointer for ee_addr, as a console address for host_ptr
+        uintptr_t host;
+    } cases[] = {
+        {0x0FFFFFF0u, 0x0FFFFFF0u},                     // the last qword of main memory
+        {0x2FFFFFF0u, 0x0FFFFFF0u},                     // its uncached alias (host_ptr only)
+        {0x3FFFFFF0u, 0x0FFFFFF0u},                     // and its accelerated alias
+        {0x70000000u, 0x70000000u},                     // the scratchpad's first qword
+        {0x70003FF0u, 0x70003FF0u},                     // and its last
+        {ee::kZeroSizeSentinel, ee::kZeroSizeSentinel}, // the heap's answer to 0 bytes
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(host_ptr(c.addr)), c.host) << std::hex << c.addr;
+        if ((c.addr >> 28) == 2 || (c.addr >> 28) == 3) continue; // aliases are host_ptr's only
+        EXPECT_EQ(ee_addr(reinterpret_cast<const void*>(c.host)), c.addr) << std::hex << c.addr;
+    }
+}
+
+TEST(ConsoleMemoryDeathTest, AddressesJustPastMainMemoryAndTheScratchpadStop) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ee_addr(reinterpret_cast<const void*>(uintptr_t{0x10000000u})), "outside console memory");
+    EXPECT_DEATH(host_ptr(0x10000000u), "0x10000000 is outside console memory");
+    EXPECT_DEATH(host_ptr(0x70004000u), "0x70004000 is outside console memory");
+}
+
 // What a DMA tag may name: the arena and the image are checked inline before the rest, so their edges,
 // the aliases and the other places all give what the whole check gives.
 TEST(ConsoleMemory, MappedRangesAreTheArenaStackScratchpadAndImage) {
