@@ -137,15 +137,20 @@ template <typename F, typename I> struct VertexLanes {
     I p[4], f[4];
 };
 
-// The rest of vertexLanes once o.c and o.s hold the products; t0 .. t3 become o.t.
-template <typename F, typename I>
+// The rest of vertexLanes once o.c and o.s hold the products; t0 .. t3 become o.t. Without clips, o.c is
+// not read and the clip outcodes o.f[0] are 0 (for the programs that never test them).
+template <bool clips = true, typename F, typename I>
 __attribute__((always_inline)) inline void vertexTail(f32 f, const F& t0, const F& t1, const F& t2,
                                                       const F& t3, VertexLanes<F, I>& o) {
     F* const c = o.c;
     F* const s = o.s;
-    const F w = c[3], nw = -c[3];
-    o.f[0] = ((c[0] > w) & 1) | ((c[0] < nw) & 2) | ((c[1] > w) & 4) | ((c[1] < nw) & 8) | ((c[2] > w) & 16) |
-             ((c[2] < nw) & 32);
+    if (clips) {
+        const F w = c[3], nw = -c[3];
+        o.f[0] = ((c[0] > w) & 1) | ((c[0] < nw) & 2) | ((c[1] > w) & 4) | ((c[1] < nw) & 8) |
+                 ((c[2] > w) & 16) | ((c[2] < nw) & 32);
+    } else {
+        o.f[0] = I{};
+    }
     const F X = s[0] / s[3], Y = s[1] / s[3], iw = 1.0f / s[3];
     const I front = s[3] > 0.0f;
     o.f[1] = front & (X >= 0.0f) & (X < 4096.0f) & (Y >= 0.0f) & (Y < 4096.0f) & 1;
@@ -165,18 +170,18 @@ __attribute__((always_inline)) inline void vertexTail(f32 f, const F& t0, const 
 // screen depth scaled by f (1 leaves it exactly as it is). l2c[k][j] and l2s[k][j] are the matrices' row k,
 // column j: a scalar or the element in every lane. Each lane takes the same operations in the same order
 // as one vertex at a time would: the matrix products as ((p0 m0 + p1 m1) + p2 m2) + p3 m3, X, Y and 1/w as
-// quotients by w.
-template <typename F, typename I, typename M>
+// quotients by w. Without clips, no clip position (vertexTail).
+template <bool clips = true, typename F, typename I, typename M>
 __attribute__((always_inline)) inline void vertexLanes(const M (&l2c)[4][4], const M (&l2s)[4][4],
                                                        const Setup& su, const F& x, const F& y, const F& z,
                                                        const F& zd, f32 f, VertexLanes<F, I>& o) {
     const F p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
 #pragma GCC unroll 4
     for (u32 j = 0; j < 4; ++j) {
-        o.c[j] = ((p0 * l2c[0][j] + y * l2c[1][j]) + p2 * l2c[2][j]) + 1.0f * l2c[3][j];
+        if (clips) o.c[j] = ((p0 * l2c[0][j] + y * l2c[1][j]) + p2 * l2c[2][j]) + 1.0f * l2c[3][j];
         o.s[j] = ((p0 * l2s[0][j] + y * l2s[1][j]) + p2 * l2s[2][j]) + 1.0f * l2s[3][j];
     }
-    vertexTail(f, x * su.inv56, z * su.inv56, x / su.detailStep, zd, o);
+    vertexTail<clips>(f, x * su.inv56, z * su.inv56, x / su.detailStep, zd, o);
 }
 
 // The rows of a, b, c, d as columns within each half: half h of result k is lane 4 h + k of the inputs.
@@ -400,8 +405,8 @@ void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f
 }
 
 // The same eight at a time, with AVX2; the clip and homogeneous screen positions only when fans (the
-// programs that clip).
-template <bool fans>
+// programs that clip), the clip outcodes only when clips (the programs that test the clip volume).
+template <bool fans, bool clips>
 __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& setup, const u32* const* q,
                                                    u32 n, f32 f, bool alongX, s32 last, bool clamp, TVert* v,
                                                    GridLanes& g) {
@@ -433,25 +438,29 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
         const v8f y = __builtin_convertvector(w[1] + 256 * w[3], v8f) * su.sh;
         const v8f zd = z / su.detailStep;
         VertexLanes<v8f, v8i> o;
-        vertexLanes(m.l2c, m.l2s, su, x, y, z, zd, f, o);
-        std::memcpy(g.out + i, &o.f[0], 32), std::memcpy(g.usable + i, &o.f[1], 32);
+        vertexLanes<clips>(m.l2c, m.l2s, su, x, y, z, zd, f, o);
+        if (clips) std::memcpy(g.out + i, &o.f[0], 32);
+        std::memcpy(g.usable + i, &o.f[1], 32);
         std::memcpy(g.cx + i, &o.f[2], 32), std::memcpy(g.cy + i, &o.f[3], 32);
         std::memcpy(g.x + i, &o.p[0], 32), std::memcpy(g.y + i, &o.p[1], 32);
         storeLanes<false, fans>(o, v + i, 1);
     }
 }
 
-// gridVertices4, or gridVertices8 with the sorting words in g, with the matrices in VU1 memory; fans: the
-// program clips (its vertices keep their positions).
+// gridVertices4, or gridVertices8 with the sorting words in g, with the matrices in VU1 memory; mode: the
+// program's test of the clip volume (Mode::clip: its vertices keep their positions for the fans; Mode::none:
+// g has no clip outcodes).
 void gridVertices(State& vu, const Setup& su, const u32* const* q, u32 n, f32 f, bool alongX, s32 last,
-                  bool clamp, bool fans, TVert* v, GridLanes& g) {
+                  bool clamp, Mode mode, TVert* v, GridLanes& g) {
     if (!wideVertices) return gridVertices4(readMats(vu), su, q, n, f, alongX, last, clamp, v);
     Mats8 m;
     readMats8(vu, m);
-    if (fans)
-        gridVertices8<true>(m, su, q, n, f, alongX, last, clamp, v, g);
+    if (mode == Mode::clip)
+        gridVertices8<true, true>(m, su, q, n, f, alongX, last, clamp, v, g);
+    else if (mode == Mode::cull)
+        gridVertices8<false, true>(m, su, q, n, f, alongX, last, clamp, v, g);
     else
-        gridVertices8<false>(m, su, q, n, f, alongX, last, clamp, v, g);
+        gridVertices8<false, false>(m, su, q, n, f, alongX, last, clamp, v, g);
 }
 
 // The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
@@ -1032,7 +1041,7 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     TVert v[256 + 7];
     const u32* q[256];
     for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
-    gridVertices(vu, su, q, total, 1.0f, false, 0, false, mode == Mode::clip, v, gridLanes);
+    gridVertices(vu, su, q, total, 1.0f, false, 0, false, mode, v, gridLanes);
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
@@ -1107,7 +1116,7 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         newestA = takeA;
     }
     TVert v[2 + 4 * 60 + 7];
-    gridVertices(vu, su, q, n, f, alongX, last, true, mode == Mode::clip, v, gridLanes);
+    gridVertices(vu, su, q, n, f, alongX, last, true, mode, v, gridLanes);
     if (mode != Mode::none && (wideVertices ? beyondOnePlane8(gridLanes, 0, n) : beyondOnePlane(v, n)))
         return;
     u8 what[2 + 4 * 60 + 16];

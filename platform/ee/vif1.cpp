@@ -9,7 +9,7 @@
 #include "platform/gs/gs.h"
 
 #include <algorithm>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <cstring>
 
 namespace vif1 {
@@ -100,6 +100,29 @@ void decodeVector(uint32_t cmd, bool usn, const uint8_t* in, uint32_t bytes, uin
     }
 }
 
+// V4-8 (vl 2) or V4-16 (vl 1) elements widened eight at a time with AVX2, signed or unsigned (usn); returns
+// the words done (words rounded down to 8), the same values as one element at a time.
+template <uint32_t vl, bool usn>
+__attribute__((target("avx2"))) uint32_t widenAvx2(uint32_t* q, const uint8_t* in, uint32_t words) {
+    uint32_t i = 0;
+#pragma GCC unroll 2
+    for (; i + 8 <= words; i += 8) {
+        __m256i x;
+        if (vl == 2) {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+            x = usn ? _mm256_cvtepu8_epi32(b) : _mm256_cvtepi8_epi32(b);
+        } else {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+            x = usn ? _mm256_cvtepu16_epi32(b) : _mm256_cvtepi16_epi32(b);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q + i), x);
+    }
+    return i;
+}
+
+// Where the processor has AVX2 (setWideUnpack may turn it off).
+bool wideUnpack = __builtin_cpu_supports("avx2");
+
 // The usual case of an UNPACK: four elements of 32, 16 or 8 bits a vector, unmasked, no row addition,
 // every written qword taking the next vector (CL = WL, or both 0), inside VU1 memory. False: not it.
 bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr, uint32_t num, const uint8_t* in) {
@@ -114,6 +137,9 @@ bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr, uint32_t
     // Four qwords (16 input bytes of V4-8) or two (of V4-16) at a time, widened in registers: the same
     // values as one element at a time.
     uint32_t i = 0;
+    if (wideUnpack)
+        i = vl == 2 ? (usn ? widenAvx2<2, true>(q, in, 4 * num) : widenAvx2<2, false>(q, in, 4 * num))
+                    : (usn ? widenAvx2<1, true>(q, in, 4 * num) : widenAvx2<1, false>(q, in, 4 * num));
     const __m128i zero = _mm_setzero_si128();
     if (vl == 2) {
         for (; i + 16 <= 4 * num; i += 16) {
@@ -288,6 +314,8 @@ bool begin(uint32_t code) {
 }
 
 } // namespace
+
+void setWideUnpack(bool on) { wideUnpack = on && __builtin_cpu_supports("avx2"); }
 
 void reset() {
     v = Vif{};

@@ -40,4 +40,8 @@ constexpr uint32_t unpackCode(uint32_t format, uint32_t num, uint32_t addr, bool
                    (addr & 0x3FF) | (uint32_t{usn} << 14) | (uint32_t{flg} << 15));
 }
 
+// UNPACK V4-8 and V4-16 eight elements at a time with AVX2 (the default where the processor has it), or
+// with SSE2 only (tests compare the two).
+void setWideUnpack(bool on);
+
 } // namespace vif1

@@ -1,5 +1,6 @@
 #include "dma_fixture.h"
 #include "platform/ee/vu1_control.h"
+#include "platform/ee/vif1.h"
 #include "platform/ee/vif1_control.h"
 
 #include <array>
@@ -72,41 +73,44 @@ TEST_F(Vif1, EveryUnpackFormatGivesTheHardwareValues) {
 }
 
 // V4-8 and V4-16 of every length up to a few groups of the widths the unpack takes at once, signed and
-// unsigned, over bytes on both sides of 0x80: each element as one at a time gives it, and the same whether
-// the command's data comes in the feed of its code or in a later one.
+// unsigned, over bytes on both sides of 0x80, with AVX2 and with SSE2 only: each element as one at a time
+// gives it, and the same whether the command's data comes in the feed of its code or in a later one.
 TEST_F(Vif1, LongUnpacksOfSmallElementsGiveEachElementsValue) {
-    for (const uint32_t format : {0x0Eu, 0x0Du})
-        for (const bool usn : {false, true})
-            for (const uint32_t num : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 17u})
-                for (const bool split : {false, true}) {
-                    SCOPED_TRACE(std::to_string(format) + (usn ? " unsigned " : " signed ") +
-                                 std::to_string(num) + (split ? " split" : ""));
-                    const uint32_t bytes = format == 0x0E ? 4 * num : 8 * num;
-                    std::vector<uint8_t> in(bytes);
-                    for (uint32_t k = 0; k < bytes; ++k) in[k] = uint8_t(k * 37 + 0x7D);
-                    std::vector<uint32_t> data((bytes + 3) / 4);
-                    std::memcpy(data.data(), in.data(), bytes);
-                    vif1::reset();
-                    fill(10, num + 1, 0xEEEEEEEE);
-                    std::vector<uint32_t> w{vifCode(vif1::VIF_STCYCL, 0, 0x0404),
-                                            unpackCode(format, num, 10, false, usn)};
-                    const size_t cut = split ? w.size() + data.size() / 2 : w.size() + data.size();
-                    w.insert(w.end(), data.begin(), data.end());
-                    feed(std::vector<uint32_t>(w.begin(), w.begin() + long(cut)));
-                    if (cut < w.size()) feed(std::vector<uint32_t>(w.begin() + long(cut), w.end()));
-                    for (uint32_t e = 0; e < 4 * num; ++e) {
-                        uint32_t want;
-                        if (format == 0x0E) {
-                            want = usn ? in[e] : uint32_t(int32_t(int8_t(in[e])));
-                        } else {
-                            const uint16_t h = uint16_t(in[2 * e] | in[2 * e + 1] << 8);
-                            want = usn ? h : uint32_t(int32_t(int16_t(h)));
+    for (const bool wide : {true, false})
+        for (const uint32_t format : {0x0Eu, 0x0Du})
+            for (const bool usn : {false, true})
+                for (const uint32_t num : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 17u})
+                    for (const bool split : {false, true}) {
+                        vif1::setWideUnpack(wide);
+                        SCOPED_TRACE(std::to_string(format) + (usn ? " unsigned " : " signed ") +
+                                     std::to_string(num) + (split ? " split" : "") + (wide ? " wide" : ""));
+                        const uint32_t bytes = format == 0x0E ? 4 * num : 8 * num;
+                        std::vector<uint8_t> in(bytes);
+                        for (uint32_t k = 0; k < bytes; ++k) in[k] = uint8_t(k * 37 + 0x7D);
+                        std::vector<uint32_t> data((bytes + 3) / 4);
+                        std::memcpy(data.data(), in.data(), bytes);
+                        vif1::reset();
+                        fill(10, num + 1, 0xEEEEEEEE);
+                        std::vector<uint32_t> w{vifCode(vif1::VIF_STCYCL, 0, 0x0404),
+                                                unpackCode(format, num, 10, false, usn)};
+                        const size_t cut = split ? w.size() + data.size() / 2 : w.size() + data.size();
+                        w.insert(w.end(), data.begin(), data.end());
+                        feed(std::vector<uint32_t>(w.begin(), w.begin() + long(cut)));
+                        if (cut < w.size()) feed(std::vector<uint32_t>(w.begin() + long(cut), w.end()));
+                        for (uint32_t e = 0; e < 4 * num; ++e) {
+                            uint32_t want;
+                            if (format == 0x0E) {
+                                want = usn ? in[e] : uint32_t(int32_t(int8_t(in[e])));
+                            } else {
+                                const uint16_t h = uint16_t(in[2 * e] | in[2 * e + 1] << 8);
+                                want = usn ? h : uint32_t(int32_t(int16_t(h)));
+                            }
+                            EXPECT_EQ(at(10 + e / 4)[e % 4], want) << "element " << e;
                         }
-                        EXPECT_EQ(at(10 + e / 4)[e % 4], want) << "element " << e;
+                        EXPECT_EQ(at(10 + num), (Q{0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}));
+                        EXPECT_EQ(vif1::readReg(0x00) & 3, 0u);
                     }
-                    EXPECT_EQ(at(10 + num), (Q{0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}));
-                    EXPECT_EQ(vif1::readReg(0x00) & 3, 0u);
-                }
+    vif1::setWideUnpack(true);
 }
 
 TEST_F(Vif1, DifferenceModeAddsAndUpdatesTheRow) {
