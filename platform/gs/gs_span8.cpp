@@ -183,6 +183,11 @@ __attribute__((always_inline)) inline void storePairs8(uint8_t* mem, __m256i a, 
 // block's column between them: two loads, from a and a + 24 (a + 55 is still in the column), and one
 // blend give the pairs as [P0 P2 | P1 P3], so lane k holds pixel kGroupLane[k].
 constexpr int kGroupLane[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+// kGroupLane as a vector: the pixel index each of loadGroup's lanes holds.
+__attribute__((always_inline)) inline __m256i groupLaneIndices() {
+    return _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2], kGroupLane[3], kGroupLane[4],
+                             kGroupLane[5], kGroupLane[6], kGroupLane[7]);
+}
 __attribute__((always_inline)) inline __m256i loadGroup(const uint8_t* p) {
     return _mm256_blend_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 24)), 0xCC);
@@ -811,8 +816,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     // Constants as locals, not members: the compiler reads them from its constant pool where they are used
     // instead of copying them to the stack on every call.
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
-    const __m256i groupLane = _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2], kGroupLane[3],
-                                                kGroupLane[4], kGroupLane[5], kGroupLane[6], kGroupLane[7]);
+    const __m256i groupLane = groupLaneIndices();
     SpanBuffers& B = g_span;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
     // The Gouraud alpha-tested states (MODULATE, GREATER, KEEP) test the alpha before the colour.
@@ -1041,12 +1045,8 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     if (z) {
         zp = mem + ((zrow + c.zColumns[x]) & c.zWrap);
         zs = zValues(_mm256_set1_pd(a0.z),
-                     g_step.zFlat
-                         ? _mm256_set1_epi32(i0)
-                         : _mm256_add_epi32(_mm256_set1_epi32(iStart),
-                                            _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2],
-                                                              kGroupLane[3], kGroupLane[4], kGroupLane[5],
-                                                              kGroupLane[6], kGroupLane[7])));
+                     g_step.zFlat ? _mm256_set1_epi32(i0)
+                                  : _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLaneIndices()));
         zword = loadGroup(zp);
         // Both sides 24-bit: the signed comparison is the unsigned one.
         pass &= ~_mm256_movemask_ps(
@@ -1177,8 +1177,7 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
         _mm256_slli_epi16(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cs16, 0xFF), 0xFF), 2);
     const __m256i flatKept = _mm256_or_si256(_mm256_and_si256(w.kAlpha, flat), w.fbaV);
     const __m256i flatOut = _mm256_or_si256(flat, w.fbaV);
-    const __m256i lane = _mm256_setr_epi32(kGroupLane[0], kGroupLane[1], kGroupLane[2], kGroupLane[3],
-                                           kGroupLane[4], kGroupLane[5], kGroupLane[6], kGroupLane[7]);
+    const __m256i lane = groupLaneIndices();
     const __m256i alpha = w.kAlpha;
     // The column tables and the wraps, kept in registers (the stores could change c's, for all the compiler
     // knows).

@@ -85,8 +85,3 @@ class PrimViewReach {
     f32 m_m[4][4];
 #endif
 };
-
-// n vertices (1 to 4) in world coordinates, with the view active and its matrices built.
-inline bool primReachesView(const _kv_vertex* v, u32 n, const _kv_view* view) {
-    return PrimViewReach(view)(v, n);
-}

@@ -81,15 +81,15 @@ TEST(PrimReachesView, AllVerticesAtOnceAgreeWithOneAtATime) {
         for (_kv_vertex& p : v) p = at(-1e6f, -1e6f, -1, 1);
         const u32 n = static_cast<u32>(cases[c].size());
         for (u32 i = 0; i < n; ++i) v[i] = at(cases[c][i][0], cases[c][i][1], cases[c][i][2], cases[c][i][3]);
-        EXPECT_EQ(primReachesView(v, n, &view), reachesOneByOne(v, n, view)) << "case " << c;
+        EXPECT_EQ(PrimViewReach(&view)(v, n), reachesOneByOne(v, n, view)) << "case " << c;
     }
     // The answers themselves for a few: inside, all left, one behind the eye.
     _kv_vertex two[2] = {at(320, 300, 1, 1), at(320, 300, 1, 1)};
-    EXPECT_TRUE(primReachesView(two, 2, &view));
+    EXPECT_TRUE(PrimViewReach(&view)(two, 2));
     two[0] = two[1] = at(-10, 300, 1, 1);
-    EXPECT_FALSE(primReachesView(two, 2, &view));
+    EXPECT_FALSE(PrimViewReach(&view)(two, 2));
     two[1] = at(320, 300, -1, 1);
-    EXPECT_FALSE(primReachesView(two, 2, &view));
+    EXPECT_FALSE(PrimViewReach(&view)(two, 2));
 
     kvEngineLocalToScreen = saved;
     kvDisplayXRes = savedX, kvDisplayYRes = savedY;
