@@ -311,6 +311,25 @@ struct EdgeStep {
     }
 };
 
+// A triangle's three edges' steppers side by side, lane k edge k (long, top, bottom; lane 3 unused): each
+// field in 32 bits (the values of 12.4 positions below 2^20 are: |c| below 2^17, |qs| below 2^21, f, rs and
+// D below 2^25), widened as they are read.
+typedef int32_t I4 __attribute__((vector_size(16)));
+struct EdgeLanes {
+    I4 c, f, qs, rs, D;
+    EdgeStep lane(int k) const {
+        return {uint64_t(int64_t(c[k])), uint64_t(int64_t(f[k])), uint64_t(int64_t(qs[k])),
+                uint64_t(int64_t(rs[k])), uint64_t(int64_t(D[k]))};
+    }
+    void set(int k, const EdgeStep& e) {
+        c[k] = int32_t(e.c);
+        f[k] = int32_t(e.f);
+        qs[k] = int32_t(e.qs);
+        rs[k] = int32_t(e.rs);
+        D[k] = int32_t(e.D);
+    }
+};
+
 struct Bounds {
     int yMin = 1 << 30, yMax = -(1 << 30);
     void add(int y) {
@@ -324,8 +343,8 @@ struct Rows {
     int y0 = 0, y1 = 0; // rows [y0, y1), scissored
     bool rect = false;
     int rx0 = 0, rx1 = 0;
-    EdgeStep eLong, eTop, eBottom; // unset when rect
-    int ySplit = 0;                // rows from here on use eBottom
+    EdgeLanes edges;       // long, top, bottom (EdgeStep); unset when rect
+    int ySplit = 0;        // rows from here on use the bottom edge
     bool longLeft = false; // the long edge is every row's left one (the middle vertex lies right of it)
     Plane plane;
     bool orderFree = false; // rect only: may be drawn in any pixel order
@@ -390,7 +409,7 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
     if (R.rect) {
         for (int y = R.y0; y < R.y1; ++y) one(y, R.rx0, R.rx1);
     } else {
-        EdgeStep eLong = R.eLong;
+        EdgeStep eLong = R.edges.lane(0);
         int y = R.y0;
         const auto edges = [&](int end, EdgeStep e) __attribute__((always_inline)) {
             for (; y < end; ++y) {
@@ -405,8 +424,8 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
                     one(y, xa < xb ? xa : xb, xa < xb ? xb : xa);
             }
         };
-        if (y < R.ySplit) edges(R.ySplit < R.y1 ? R.ySplit : R.y1, R.eTop);
-        if (y < R.y1) edges(R.y1, R.eBottom);
+        if (y < R.ySplit) edges(R.ySplit < R.y1 ? R.ySplit : R.y1, R.edges.lane(1));
+        if (y < R.y1) edges(R.y1, R.edges.lane(2));
     }
     g_stats.pixels += pixels;
     if (first <= last) {
@@ -687,7 +706,7 @@ inline __m128i rowCrossings(__m128d a0, __m128d b0, __m128d a1, __m128d b1, int 
 // 256-bit registers (drawPrimitive's AVX2 clone), two where it has 128-bit ones (its default clone).
 typedef double D4 __attribute__((vector_size(32)));
 typedef float F4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
+typedef int64_t L4 __attribute__((vector_size(32)));
 
 // A vertex's attributes in the rasterizer's units, four a vector: (r, g, b, a), (s, t, q, fog) (attrPairs's
 // pairs side by side, the same values); and z. scale4: (2^TW, 2^TH, 1, 1) (q and fog times 1 are exact).
@@ -718,6 +737,46 @@ inline __attribute__((always_inline)) VA4 attrQuad(bool iip, bool fst, D4 scale4
     }
     o.z = v.z;
     return o;
+}
+
+// EdgeStep::init's values of a triangle's three edges at once (out's lanes 0-2): the long edge p0-p2 and the
+// top one p0-p1 from row y0, the bottom one p1-p2 from yBottom; an edge not drawn (top, bottom false) takes
+// the long one's values, which keep every lane in range. P0, P1, P2: the positions in pixels (x, y). In
+// doubles, in pixels: for 12.4 positions below 2^20 the products and sums are multiples of 1 / 256 below
+// 2^41, exact; each quotient (a crossing in pixels, a slope in pixels a row), rounded once, is off by less
+// than 2^-30, and a true one that is no integer lies at least 1 / (16 dy) >= 2^-25 from one, so the ceiling
+// or floor of the rounded one is exact. The 12.4 values (f, rs, D) are the pixel ones times 256. Returns
+// 1 / det, divided beside the slopes (the same division as one by one).
+inline __attribute__((always_inline)) double edgesAtOnce(__m128d P0, __m128d P1, __m128d P2, int y0,
+                                                         int yBottom, bool top, bool bottom, double det,
+                                                         EdgeLanes& out) {
+    typedef double D2 __attribute__((vector_size(16)));
+    const D2 a0 = reinterpret_cast<D2>(P0), a2 = reinterpret_cast<D2>(P2),
+             bTop = reinterpret_cast<D2>(top ? P1 : P2), aBottom = reinterpret_cast<D2>(bottom ? P1 : P0);
+    const D4 ax = __builtin_shufflevector(a0, aBottom, 0, 0, 2, 0),
+             ay = __builtin_shufflevector(a0, aBottom, 1, 1, 3, 1),
+             bx = __builtin_shufflevector(a2, bTop, 0, 2, 0, 0),
+             by = __builtin_shufflevector(a2, bTop, 1, 3, 1, 1);
+    const double fy0 = y0;
+    const D4 yv = {fy0, fy0, bottom ? double(yBottom) : fy0, fy0};
+    const D4 dy = by - ay, dx = bx - ax;
+    const D4 num = ax * dy + (yv - ay) * dx;
+    D4 sn = dx, sd = dy;
+    sn[3] = 1.0;
+    sd[3] = det;
+    const D4 q = num / dy, sq = sn / sd; // sq: lanes 0-2 dx / dy, lane 3 1 / det
+    // The nearest integers (adding and taking away 1.5 * 2^52 rounds below 2^51), then one up where that
+    // lies below (the ceiling) or down where above (the floor).
+    const D4 big = {0x1.8p52, 0x1.8p52, 0x1.8p52, 0x1.8p52};
+    const D4 qn = (q + big) - big, sqn = (sq + big) - big;
+    const L4 one = reinterpret_cast<L4>(D4{1, 1, 1, 1});
+    const D4 c = qn + reinterpret_cast<D4>((qn < q) & one), s = sqn - reinterpret_cast<D4>((sqn > sq) & one);
+    out.c = __builtin_convertvector(c, I4);
+    out.f = __builtin_convertvector((c * dy - num) * 256.0, I4);
+    out.qs = __builtin_convertvector(s, I4);
+    out.rs = __builtin_convertvector((dx - s * dy) * 256.0, I4);
+    out.D = __builtin_convertvector(dy * 256.0, I4);
+    return sq[3];
 }
 
 // The attribute planes of a triangle p0, p1, p2 sorted by y: P0 p0's position in pixels (x, y), D1 and D2
@@ -886,26 +945,33 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     R.y0 = y0;
     R.y1 = y1;
     R.ySplit = ySplit;
-    // The edges' reciprocals and the determinant's in two packed divides (an edge of no height gets an
-    // infinity it never uses).
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d rLongTop = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p0.y), 16.0 * (p1.y - p0.y)));
-    const __m128d rBottomDet = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p1.y), det));
-    EdgeStep eLong, eTop{}, eBottom{};
-    // Only the edges of the rows drawn: eTop above ySplit, eBottom from there on.
+    // Only the edges of the rows drawn: the top one above ySplit, the bottom one from there on.
     const int yBottom = R.y0 > R.ySplit ? R.y0 : R.ySplit;
-    eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
-    if (R.y0 < R.ySplit) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
-    if (yBottom < R.y1) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
+    const bool hasTop = R.y0 < R.ySplit, hasBottom = yBottom < R.y1;
+    double inv;
+    if (wide || g_fast) {
+        inv = edgesAtOnce(P0, P1, P2, R.y0, yBottom, hasTop, hasBottom, det, R.edges);
+    } else {
+        // The general path edge by edge. The edges' reciprocals and the determinant's in two packed divides.
+        const __m128d one = _mm_set1_pd(1.0);
+        const __m128d rLongTop = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p0.y), 16.0 * (p1.y - p0.y)));
+        const __m128d rBottomDet = _mm_div_pd(one, _mm_setr_pd(16.0 * (p2.y - p1.y), det));
+        EdgeStep eLong, eTop{}, eBottom{};
+        eLong.init(p0, p2, R.y0, _mm_cvtsd_f64(rLongTop));
+        if (hasTop) eTop.init(p0, p1, R.y0, _mm_cvtsd_f64(_mm_unpackhi_pd(rLongTop, rLongTop)));
+        if (hasBottom) eBottom.init(p1, p2, yBottom, _mm_cvtsd_f64(rBottomDet));
+        R.edges.set(0, eLong);
+        R.edges.set(1, eTop);
+        R.edges.set(2, eBottom);
+        inv = _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet));
+    }
     // The eight-pixel rows test each row themselves: nearly every triangle of several rows keeps a pixel, so
     // the wide routes leave out the test first (the planes of the few that keep none are set up for nothing).
-    if (!wide && g_fast && !coversAPixel(st, R.y0, R.y1, R.ySplit, eLong, eTop, eBottom)) return;
-    R.eLong = eLong;
-    R.eTop = eTop;
-    R.eBottom = eBottom;
+    if (!wide && g_fast &&
+        !coversAPixel(st, R.y0, R.y1, R.ySplit, R.edges.lane(0), R.edges.lane(1), R.edges.lane(2)))
+        return;
     R.longLeft = det > 0.0;
-    R.plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2,
-                             _mm_cvtsd_f64(_mm_unpackhi_pd(rBottomDet, rBottomDet)));
+    R.plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
     if constexpr (wide)
         texturedRows<Route == kWideFlat>(c, R, b);
     else

@@ -840,6 +840,62 @@ TEST(GsFastPaths, TriangleRowBoundsMatchTheGeneralPath) {
     ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff;
 }
 
+// The edges of a triangle of several rows as the fast paths set them up (the three at once, in doubles)
+// against the general path's (one by one, in integers): crossings on a pixel boundary at every row (slopes
+// of whole pixels a row, either way; a vertical edge), an edge of no height (flat top or bottom) or of 1/16
+// pixel, edges reaching far right or left of and above the frame (negative crossings), tall edges, rows cut
+// by the scissor on every side. Flat and Gouraud textured, untextured, and untextured in a state of the
+// general spans (a frame mask); each triangle in both vertex orders and in a buffer of its own.
+TEST(GsFastPaths, TriangleEdgeStepsMatchTheGeneralPath) {
+    const double shapes[][3][2] = {
+        {{10, 4}, {50, 4}, {30, 40}},                // flat top
+        {{30, 5}, {4, 45}, {58, 45}},                // flat bottom
+        {{8, 2}, {68, 22}, {-32, 42}},               // 3, -1 and -5 pixels a row
+        {{32, -7}, {32, 70}, {45, 31.5}},            // vertical, cut above and below
+        {{20.5, -30.25}, {21, 10}, {19.5, 70.75}},   // steep
+        {{5, 6}, {3890, 6.0625}, {40, 50}},          // 1/16 pixel high, far right
+        {{-150, 10}, {3800, 30}, {20, 50}},          // far left to far right, -189 pixels a row
+        {{-100, -100}, {40, 20}, {-20, 70}},         // left of and above the frame
+        {{10, 5}, {60, 3000}, {0, 3890}},            // tall
+        {{12.25, 7.75}, {50, 20}, {25.5, 58.1875}},  // middle vertex on a row
+        {{0.5, 0.25}, {32.5, 16.25}, {16.5, 48.25}}, // 2 pixels a row, on boundaries
+    };
+    constexpr int orders[2][3] = {{0, 1, 2}, {2, 1, 0}};
+    std::mt19937 rng(31);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    Case c;
+    Packet& s = c.setup;
+    s.ad(ZBUF_1, reg::Zbuf{.zbp = 100, .psm = 0, .zmsk = true}.bits());
+    s.ad(XYOFFSET_1, reg::XyOffset{200 * 16, 200 * 16}.bits()); // positions from -200 pixels
+    s.ad(SCISSOR_1, scissor(2, 61, 3, 60));
+    s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+    s.ad(TEX0_1, reg::Tex0{.tbp0 = 13440, .tbw = 1, .psm = PSMCT32, .tw = 5, .th = 5, .tcc = true}.bits());
+    s.ad(TEX1_1, reg::Tex1{}.bits());
+    s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+    Packet& d = c.draw;
+    uint32_t buffer = 0;                      // 64 x 64 pixels, two pages each, below the texture's page 420
+    for (uint32_t kind = 0; kind < 4; ++kind) // flat, Gouraud, untextured, untextured with a frame mask
+        for (const auto& tri : shapes)
+            for (const auto& order : orders) {
+                d.ad(FRAME_1, frame(2 * buffer++, 1, PSMCT32, kind == 3 ? 0xFF000000u : 0));
+                d.ad(PRIM, reg::Prim{.type = 3, .iip = kind == 1 || kind == 2, .tme = kind < 2}.bits());
+                for (const int k : order) {
+                    reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, 128));
+                    col.q = 1.0f;
+                    d.ad(RGBAQ, col.bits());
+                    d.ad(ST, reg::St{float(tri[k][0]) / 64.0f, float(tri[k][1]) / 64.0f}.bits());
+                    d.ad(XYZ2, xyz(tri[k][0] + 200, tri[k][1] + 200));
+                }
+            }
+    d.ad(FINISH, 0, true);
+    const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+    size_t diff = 0;
+    while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+    ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff << " (buffer "
+                                 << std::dec << diff / 16384 << ")";
+}
+
 // The attribute planes of perspective-textured triangles as the eight-pixel rows take them (set up four
 // attributes a vector) against the general path's (two a vector): colours, Q, ST and fog at their extremes
 // and in every lane, flat and Gouraud, fogged or not, with Z tested and written or unused, over one row and
