@@ -678,6 +678,17 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
     const __m256i xyMask8 = _mm256_set1_epi64x(0x0000FFFF0000FFFFll),
                   ceilAdd = _mm256_setr_epi32(15 - ofx, 15 - ofy, 15 - ofx, 15 - ofy, 15 - ofx, 15 - ofy,
                                               15 - ofx, 15 - ofy);
+    // What the kicks of triangles j (valid's bits) ending at vw + 6 j do, given the ADC bits of their last
+    // vertices and the bounds (holds) and degenerate (flat) tests.
+    const auto take = [&](const uint64_t* vw, uint32_t valid, uint32_t adcBits, uint32_t holds, uint32_t flat)
+        __attribute__((always_inline)) {
+        const uint32_t adc = adcBits & valid;
+        const uint32_t kicked = ~adc & valid, draw = kicked & holds & ~flat, missed = kicked & ~holds & ~flat;
+        dropped += kBitCounts.n[missed];
+        if (adc) last3 = vw + 6 * (31 - __builtin_clz(adc));
+        if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
+        for (uint32_t d = draw; d; d &= d - 1) drawReady(s, 4, shared(vw + 6 * __builtin_ctz(d)), &run);
+    };
     const auto eight = [&](const uint64_t* vw, uint32_t n, bool partial)
         __attribute__((always_inline, target("avx2"))) {
         const auto vertex = [&](int k) {
@@ -724,15 +735,50 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
                                                              _mm_unpackhi_epi64(c, d), 1),
                                      16);
         };
-        const uint32_t valid = partial ? (1u << n) - 1 : 0xFF;
-        const uint32_t adc = (uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q2, q3, q4, q5)))) |
-                              uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q6, q7, q8, q9)))) << 4) &
-                             valid;
-        const uint32_t kicked = ~adc & valid, draw = kicked & holds & ~flat, missed = kicked & ~holds & ~flat;
-        dropped += kBitCounts.n[missed];
-        if (adc) last3 = vw + 6 * (31 - __builtin_clz(adc));
-        if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
-        for (uint32_t d = draw; d; d &= d - 1) drawReady(s, 4, shared(vw + 6 * __builtin_ctz(d)), &run);
+        take(vw, partial ? (1u << n) - 1 : 0xFF,
+             uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q2, q3, q4, q5)))) |
+                 uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q6, q7, q8, q9)))) << 4,
+             holds, flat);
+    };
+    // The same for a short tail (n 1-4; three in four of a world view frame's runs are quads or strips of up
+    // to six vertices): vertices k = 0 .. 5, the lanes half as many.
+    const auto four = [&](const uint64_t* vw, uint32_t n) __attribute__((always_inline, target("avx2"))) {
+        const auto ld = [&](int k) __attribute__((target("avx2"))) {
+            const uint64_t* p = k <= 2 || uint32_t(k - 2) < n ? vw + 6 * (k - 2) : vw + 6 * (n - 1);
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+        };
+        const __m128i q0 = ld(0), q1 = ld(1), q2 = ld(2), q3 = ld(3), q4 = ld(4), q5 = ld(5);
+        const __m128i xyMask4 = _mm256_castsi256_si128(xyMask8);
+        // Vertices (0, 1), (2, 3), (1, 2), (3, 4), (4, 5) in 64-bit lanes.
+        const __m128i A = _mm_and_si128(_mm_unpacklo_epi64(q0, q1), xyMask4),
+                      B = _mm_and_si128(_mm_unpacklo_epi64(q2, q3), xyMask4),
+                      C = _mm_and_si128(_mm_unpacklo_epi64(q1, q2), xyMask4),
+                      D = _mm_and_si128(_mm_unpacklo_epi64(q3, q4), xyMask4),
+                      E = _mm_and_si128(_mm_unpacklo_epi64(q4, q5), xyMask4);
+        const auto ceil = [&](__m128i v) __attribute__((target("avx2"))) {
+            return _mm_srai_epi32(_mm_add_epi32(v, _mm256_castsi256_si128(ceilAdd)), 4);
+        };
+        const __m128i cB = ceil(B);
+        const __m128i pa = _mm_packs_epi32(ceil(A), cB), pb = _mm_packs_epi32(ceil(C), ceil(D)),
+                      pc = _mm_packs_epi32(cB, ceil(E));
+        const __m128i lo = _mm_max_epi16(_mm_min_epi16(_mm_min_epi16(pa, pb), pc),
+                                         _mm256_castsi256_si128(scLo)),
+                      hi = _mm_min_epi16(_mm_max_epi16(_mm_max_epi16(pa, pb), pc),
+                                         _mm256_castsi256_si128(scHi));
+        const uint32_t holds = uint32_t(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_cmpgt_epi16(hi, lo), _mm_set1_epi32(-1)))));
+        // Triangles (0, 1) from A, C, B and (2, 3) from B, D, E.
+        const auto flatOf = [&](__m128i p0, __m128i p1, __m128i p2) __attribute__((target("avx2"))) {
+            const __m128i a = _mm_sub_epi32(p1, p0), b = _mm_sub_epi32(p2, p0);
+            return _mm_cmpeq_epi64(_mm_mul_epi32(a, _mm_srli_epi64(b, 32)),
+                                   _mm_mul_epi32(b, _mm_srli_epi64(a, 32)));
+        };
+        const uint32_t flat =
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_packs_epi32(flatOf(A, C, B), flatOf(B, D, E)))));
+        const auto adcOf = [](__m128i a, __m128i b) __attribute__((target("avx2"))) {
+            return uint32_t(_mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi64(a, b), 16))));
+        };
+        take(vw, (1u << n) - 1, adcOf(q2, q3) | adcOf(q4, q5) << 2, holds, flat);
     };
     // One by one (not ready): pair, b1, x0 .. y1 are those of the two vertices before vw.
     bool carried = !fresh;
@@ -743,7 +789,10 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
                 eight(vw, 8, false);
                 vw += 48;
             } else {
-                eight(vw, left, true);
+                if (left > 4)
+                    eight(vw, left, true);
+                else
+                    four(vw, left);
                 vw += 6 * left;
             }
             carried = false;
