@@ -1132,8 +1132,9 @@ constexpr BitsBelow kBitsBelow = [] {
 // The values the rows share are made once: each(row, pair) calls row(x0, i0, n, colour, z, frow, zrow) for
 // each row, or pair(r, r + 1) for two rows that share their groups (see pair below; null where
 // there is no such path: Gouraud, or Z stepping across). ZFlat: Z does not step across (every pixel's is
-// pixel i0's).
-template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline void plainGroups(Each each) {
+// pixel i0's). Convex: the flat colour's alpha is at most 128 (see flatBlend).
+template <int H, bool ZFlat, bool Convex, class Each>
+__attribute__((always_inline)) inline void plainGroups(Each each) {
     const Wide<kNone, false, false, H>& w = g_prepared<kNone, false, false, H>;
     const Ctx& c = *g_step.ctx;
     uint8_t* const mem = w.mem;
@@ -1150,6 +1151,34 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
     const __m256i flatOut = _mm256_or_si256(flat, w.fbaV);
     const __m256i lane = groupLaneIndices();
     const __m256i alpha = w.kAlpha;
+    // Convex (As at most 128): Cd + (Cs - Cd) * As / 128 rounded down is (Cd * (128 - As) + Cs * As) / 128
+    // rounded down, both parts at most 255 * 128 (their 16-bit sum does not carry out) and the result in
+    // 0-255 (nothing to clamp). The alpha channel's weight is 0 and its part flatKept's alpha * 128.
+    const __m256i as16 = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cs16, 0xFF), 0xFF);
+    const __m256i cdWeight =
+        _mm256_and_si256(_mm256_sub_epi16(_mm256_set1_epi16(128), as16), _mm256_set1_epi64x(0xFFFFFFFFFFFF));
+    const __m256i csPart = _mm256_blend_epi16(
+        _mm256_mullo_epi16(cs16, as16),
+        _mm256_slli_epi16(_mm256_unpacklo_epi8(flatKept, _mm256_setzero_si256()), 7), 0x88);
+    // The flat colour blended over the group dst, with flatKept's alpha.
+    const auto flatBlend = [&](__m256i dst) __attribute__((always_inline)) {
+        const __m256i z8 = _mm256_setzero_si256();
+        if (Convex) {
+            const auto half = [&](__m256i cd) __attribute__((always_inline)) {
+                return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cd, cdWeight), csPart), 7);
+            };
+            return _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
+                                       half(_mm256_unpackhi_epi8(dst, z8)));
+        }
+        const auto half = [&](__m256i cd) __attribute__((always_inline)) {
+            return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4),
+                                    cd);
+        };
+        return _mm256_or_si256(
+            _mm256_andnot_si256(alpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
+                                                           half(_mm256_unpackhi_epi8(dst, z8)))),
+            flatKept);
+    };
     // The column tables and the wraps, kept in registers (the stores could change c's, for all the compiler
     // knows).
     const uint32_t *const zTable = c.zColumns, *const frameTable = c.frameColumns;
@@ -1206,15 +1235,7 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
                 if (blend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, w.kAlpha);
                 col = _mm256_or_si256(col, w.fbaV);
             } else if (blend) {
-                const __m256i z8 = _mm256_setzero_si256();
-                const auto half = [&](__m256i cd) __attribute__((always_inline)) {
-                    return _mm256_add_epi16(
-                        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4), cd);
-                };
-                col = _mm256_or_si256(
-                    _mm256_andnot_si256(alpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
-                                                                   half(_mm256_unpackhi_epi8(dst, z8)))),
-                    flatKept);
+                col = flatBlend(dst);
             } else {
                 col = flatOut;
             }
@@ -1287,16 +1308,7 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
             uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
             const __m256i da = load(fp), db = load(fp + 32);
             const auto colour = [&](__m256i dst) __attribute__((always_inline)) {
-                if (!blend) return flatOut;
-                const __m256i z8 = _mm256_setzero_si256();
-                const auto half = [&](__m256i cd) __attribute__((always_inline)) {
-                    return _mm256_add_epi16(
-                        _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4), cd);
-                };
-                return _mm256_or_si256(
-                    _mm256_andnot_si256(alpha, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
-                                                                   half(_mm256_unpackhi_epi8(dst, z8)))),
-                    flatKept);
+                return blend ? flatBlend(dst) : flatOut;
             };
             store(fp, select(da, colour(da), passA));
             store(fp + 32, select(db, colour(db), passB));
@@ -1308,14 +1320,20 @@ template <int H, bool ZFlat, class Each> __attribute__((always_inline)) inline v
         each(row, nullptr);
 }
 
+// plainGroups<H, ZFlat, Convex>(each) for the primitive prepared: Convex for a flat blend with alpha at most
+// 128.
+template <int H, class Each> __attribute__((always_inline)) inline void plainGroupsOf(Each each) {
+    const bool zFlat = g_step.zFlat;
+    if constexpr ((H & kHotBlend) && !(H & kHotGouraud)) {
+        if (g_step.ctx->flatColour >> 24 <= 128)
+            return zFlat ? plainGroups<H, true, true>(each) : plainGroups<H, false, true>(each);
+    }
+    zFlat ? plainGroups<H, true, false>(each) : plainGroups<H, false, false>(each);
+}
+
 template <int H> void plainRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
-    const auto one = [&](auto row, auto) __attribute__((always_inline)) {
-        row(x0, i0, n, a0.c, a0.z, frow, zrow);
-    };
-    if (g_step.zFlat)
-        plainGroups<H, true>(one);
-    else
-        plainGroups<H, false>(one);
+    plainGroupsOf<H>([&](auto row, auto)
+                         __attribute__((always_inline)) { row(x0, i0, n, a0.c, a0.z, frow, zrow); });
 }
 
 template <int H> void plainRows(const PlainRow* rows, int count) {
@@ -1333,10 +1351,7 @@ template <int H> void plainRows(const PlainRow* rows, int count) {
         }
         for (; r != end; ++r) row(r->x, 0, r->n, r->c, r->z, r->frow, r->zrow);
     };
-    if (g_step.zFlat)
-        plainGroups<H, true>(all);
-    else
-        plainGroups<H, false>(all);
+    plainGroupsOf<H>(all);
 }
 
 template <int H> WideRowFn preparePlain(const Ctx& c) {

@@ -789,6 +789,47 @@ TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
             }
 }
 
+// The dust's flat blend (Cs - Cd) * As + Cd, worked two ways by its alpha (up to 128, and above), at alpha
+// 0, 1, 127, 128, 129 and 255, with colours at the ends of the channels' range (where results leave 0-255
+// above 128) over a random frame (every Cd), Z tested or not, with and without FBA.
+TEST(GsFastPaths, FlatDustBlendAtEveryAlphaMatchesTheGeneralPath) {
+    const uint32_t colours[][3] = {{0, 1, 255}, {255, 254, 0}, {1, 128, 2}};
+    std::mt19937 rng(77);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (const uint32_t alpha : {0u, 1u, 127u, 128u, 129u, 255u})
+        for (const auto& rgb : colours)
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool zTest = variant & 1, fba = variant & 2;
+                Case c;
+                Packet& s = c.setup;
+                s.ad(FRAME_1, frame(0, 2, PSMCT32));
+                s.ad(ZBUF_1, reg::Zbuf{200, 1, !zTest}.bits());
+                s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+                s.ad(SCISSOR_1, scissor(0, 127, 0, 127));
+                s.ad(TEST_1, reg::Test{.zte = true, .ztst = zTest ? 2u : 1u}.bits());
+                s.ad(ALPHA_1, reg::Alpha{0, 1, 0, 1}.bits());
+                s.ad(COLCLAMP, 1);
+                s.ad(FBA_1, uint64_t(fba), true);
+                Packet& d = c.draw;
+                // A square of 90 rows from two triangles (rows drawn one and two at a time).
+                const uint32_t corners[][3][2] = {{{3, 5}, {93, 5}, {3, 95}}, {{93, 5}, {93, 95}, {3, 95}}};
+                for (int t = 0; t < 2; ++t) {
+                    d.ad(PRIM, reg::Prim{.type = 3, .abe = true}.bits());
+                    for (int v = 0; v < 3; ++v) {
+                        d.ad(RGBAQ, rgba(rgb[0], rgb[1], rgb[2], alpha));
+                        d.ad(XYZ2, reg::Xyz{corners[t][v][0] * 16, corners[t][v][1] * 16, 0x800000}.bits(),
+                             t == 1 && v == 2);
+                    }
+                }
+                const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+                size_t diff = 0;
+                while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+                ASSERT_EQ(diff, fast.size()) << "alpha " << alpha << " colour " << rgb[0] << " variant "
+                                             << variant << ": first differing byte at 0x" << std::hex << diff;
+            }
+}
+
 // The eight-pixel rows of a triangle of several rows take the long edge as every row's left or right bound
 // by the side the middle vertex lies on: triangles with a flat top or bottom, the middle vertex on either
 // side, nearly on the long edge (rows of one pixel or none) or on a row, a vertical long edge, a crossing
