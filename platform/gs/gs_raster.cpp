@@ -546,15 +546,25 @@ inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn 
 
 // drawWideRows for an untextured primitive in the dust's states (draw: plainRowsOf its row) with no scan
 // mask: the rows gathered up to 64 at a time, each batch drawn by one call (the row's set-up once a batch).
-template <bool Gouraud>
+// ZFlat (flat colour, Z not stepping across): a row's Z is Plane::at's without its x part, base.z + 0 * (x -
+// ox) being base.z (or +0 for -0, a zero Z either way: the rows clamp Z to +0 and above), and no colour
+// (PlainRow::c is read for Gouraud only).
+template <bool Gouraud, bool ZFlat = false>
 void plainWideRows(const Ctx& c, PlainRowsFn draw, const RowStarts starts, const Rows& R, Bounds& b) {
+    if constexpr (!Gouraud && !ZFlat)
+        if (R.plane.gx.z == 0.0) return plainWideRows<false, true>(c, draw, starts, R, b);
     constexpr int kBatch = 64;
     PlainRow rows[kBatch];
     PlainRow* next = rows;
+    const double z0 = R.plane.base.z, dzy = R.plane.gy.z, oy = R.plane.oy;
     const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
-        const Attr at = R.plane.at<!Gouraud>(xl, y);
-        next->c = at.c;
-        next->z = at.z;
+        if (ZFlat) {
+            next->z = z0 + dzy * (double(y) - oy);
+        } else {
+            const Attr at = R.plane.at<!Gouraud>(xl, y);
+            next->c = at.c;
+            next->z = at.z;
+        }
         next->x = xl;
         next->n = xr - xl;
         next->frow = starts.frameAt(y);
