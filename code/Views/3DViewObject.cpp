@@ -13,6 +13,8 @@
 #include "hal/geometry.h"
 #include "hal/render.h"
 
+#include <emmintrin.h>
+
 u32 C3DViewObject::objectLod1Depth = 0;
 u32 C3DViewObject::objectLod2Depth = 0;
 u32 C3DViewObject::objectFarClipDepth = 0;
@@ -21,10 +23,6 @@ u32 C3DViewObject::objectLod2DepthSquared = 0;
 u32 C3DViewObject::objectFarClipDepthSquared = 0;
 
 namespace {
-
-// Four-lane vectors for the corner test (the compiler's vector extension: SSE on the host).
-typedef f32 v4f __attribute__((vector_size(16)));
-typedef u32 v4u __attribute__((vector_size(16)));
 
 // ((t x adjustment) / 1000)^2, every step in u32 arithmetic (wrapping as the race's figures do).
 u32 scaledLimit(u32 t) {
@@ -137,22 +135,41 @@ void C3DViewObject::calculateLodDepthClip(C3DView* view, CModelObject* object) {
 
 ClipFlags clipTestCorners(const _bbox* corners) {
     // Each corner through the local-to-bounding-clip matrix held in four vector registers (p = x R0 +
-    // y R1 + z R2 + w R3, summed in that order), then six outside flags against its own |w|: x, y, z
-    // beyond +|w| in bits 0, 2, 4 and beyond -|w| in bits 1, 3, 5, one lane per axis.
+    // y R1 + z R2 + w R3, summed in that order); then four corners' positions turned into one vector a
+    // coordinate, for six outside masks against each corner's own |w|: x beyond +|w| and beyond -|w|,
+    // then y and z. A plane all eight corners lie beyond puts the box off the screen.
     const f32(&M)[4][4] = kvEngineLocalToBoundingClip->M;
-    const v4f r0 = {M[0][0], M[0][1], M[0][2], M[0][3]}, r1 = {M[1][0], M[1][1], M[1][2], M[1][3]};
-    const v4f r2 = {M[2][0], M[2][1], M[2][2], M[2][3]}, r3 = {M[3][0], M[3][1], M[3][2], M[3][3]};
-    const v4u above = {1, 4, 16, 0}, below = {2, 8, 32, 0};
+    const __m128 r0 = _mm_loadu_ps(M[0]), r1 = _mm_loadu_ps(M[1]), r2 = _mm_loadu_ps(M[2]);
+    const __m128 r3 = _mm_loadu_ps(M[3]), sign = _mm_set1_ps(-0.0f);
     const f32* c = &corners->x1;
-    v4u all = {0x3F, 0x3F, 0x3F, 0x3F}, any = {0, 0, 0, 0};
-    for (int i = 0; i < 8; ++i, c += 4) {
-        const v4f p = c[0] * r0 + c[1] * r1 + c[2] * r2 + c[3] * r3;
-        const f32 aw = p[3] < 0 ? -p[3] : p[3];
-        const v4f w = {aw, aw, aw, aw};
-        const v4u flags = (reinterpret_cast<v4u>(p > w) & above) | (reinterpret_cast<v4u>(p < -w) & below);
-        all &= flags;
-        any |= flags;
+    __m128 all[6], any = _mm_setzero_ps();
+#pragma GCC unroll 2
+    for (int g = 0; g < 2; ++g) {
+        __m128 p[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i, c += 4) {
+            const __m128i v = _mm_castps_si128(_mm_loadu_ps(c));
+            const __m128 x = _mm_castsi128_ps(_mm_shuffle_epi32(v, 0x00));
+            const __m128 y = _mm_castsi128_ps(_mm_shuffle_epi32(v, 0x55));
+            const __m128 z = _mm_castsi128_ps(_mm_shuffle_epi32(v, 0xAA));
+            const __m128 w = _mm_castsi128_ps(_mm_shuffle_epi32(v, 0xFF));
+            p[i] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)),
+                              _mm_mul_ps(w, r3));
+        }
+        _MM_TRANSPOSE4_PS(p[0], p[1], p[2], p[3]);
+        // |w| clears the sign (NaN stays NaN, -0 becomes +0: no comparison changes).
+        const __m128 aw = _mm_andnot_ps(sign, p[3]), naw = _mm_xor_ps(aw, sign);
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const __m128 above = _mm_cmpgt_ps(p[k], aw), below = _mm_cmplt_ps(p[k], naw);
+            all[2 * k] = g ? _mm_and_ps(all[2 * k], above) : above;
+            all[2 * k + 1] = g ? _mm_and_ps(all[2 * k + 1], below) : below;
+            any = _mm_or_ps(any, _mm_or_ps(above, below));
+        }
     }
-    if (all[0] | all[1] | all[2]) return CLIP_OFFSCREEN;
-    return (any[0] | any[1] | any[2]) ? CLIP_TRICULL : CLIP_NONE;
+    int offscreen = 0;
+#pragma GCC unroll 6
+    for (const __m128& a : all) offscreen |= _mm_movemask_ps(a) == 0xF;
+    if (offscreen) return CLIP_OFFSCREEN;
+    return _mm_movemask_ps(any) ? CLIP_TRICULL : CLIP_NONE;
 }

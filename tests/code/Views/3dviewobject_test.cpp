@@ -92,7 +92,10 @@ TEST_F(Lod, EightCornerClipTest) {
         {{-0.5f, -3.0f, -0.5f}, {0.5f, 3.0f, 0.5f}, CLIP_TRICULL, 0, 25},     // across both y planes
         {{2.0f, -0.5f, -0.5f}, {3.0f, 0.5f, 0.5f}, CLIP_OFFSCREEN, -1, 1000}, // behind x = w: L(far) + 100
         {{-0.5f, -0.5f, -9.0f}, {0.5f, 0.5f, -1.5f}, CLIP_OFFSCREEN, -1, 1000},
-        {{-3.0f, -3.0f, -3.0f}, {3.0f, 3.0f, 3.0f}, CLIP_TRICULL, 0, 25}, // encloses the frustum
+        {{-3.0f, -3.0f, -3.0f}, {3.0f, 3.0f, 3.0f}, CLIP_TRICULL, 0, 25},     // encloses the frustum
+        {{0.5f, -0.5f, -0.5f}, {1.0f, 0.5f, 0.5f}, CLIP_NONE, 0, 25},         // on x = w is inside
+        {{1.0f, -0.5f, -0.5f}, {2.0f, 0.5f, 0.5f}, CLIP_TRICULL, 0, 25},      // half of it on x = w
+        {{-0.5f, 1.5f, -0.5f}, {0.5f, 3.0f, 0.5f}, CLIP_OFFSCREEN, -1, 1000}, // above y = w
     };
     for (const Case& c : cases) {
         object->bBox.setBoundingBox(c.min[0], c.min[1], c.min[2], c.max[0], c.max[1], c.max[2]);
