@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <cstdlib>
 #include <cstring>
@@ -433,6 +433,71 @@ void Spu2::mixVoice(int c, int v, int32_t* __restrict acc, int frames) {
     vc.phase = e.phase, vc.env = e.env, vc.envCounter = e.envCounter;
 }
 
+namespace {
+// Where the processor has AVX2 (setWideMix may turn it off).
+bool wideMix = __builtin_cpu_supports("avx2");
+
+#ifdef __SSE2__
+// A core's sums times a master gain m, shifted down 14 (floor), eight at a time in 32 bits: with
+// m = 128 (m >> 7) + (m & 127), it is (sum (m >> 7) + ((sum (m & 127)) >> 7)) >> 7, the same floor as
+// the 64-bit product, and no product leaves 32 bits while |sum| <= 2^20 and m is 15-bit signed.
+__attribute__((target("avx2"), always_inline)) inline __m256i scaled8(const int32_t* sums, __m256i hi,
+                                                                      __m256i lo) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums));
+    const __m256i low = _mm256_srai_epi32(_mm256_mullo_epi32(v, lo), 7);
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, hi), low), 7);
+}
+
+// The output stage sixteen values at a time; returns how many it did. The cores' part of a value
+// lies within +-2^21, so the external input clamped to +-2^22 clamps to the same 16-bit result.
+__attribute__((target("avx2"))) int mixOutput16(int16_t* out, const int32_t* core0, const int32_t* core1,
+                                                const int32_t* ext, const int32_t (&m)[2][2], int count) {
+    const __m256i hi0 = _mm256_set_epi32(m[0][1] >> 7, m[0][0] >> 7, m[0][1] >> 7, m[0][0] >> 7, m[0][1] >> 7,
+                                         m[0][0] >> 7, m[0][1] >> 7, m[0][0] >> 7);
+    const __m256i lo0 = _mm256_set_epi32(m[0][1] & 127, m[0][0] & 127, m[0][1] & 127, m[0][0] & 127,
+                                         m[0][1] & 127, m[0][0] & 127, m[0][1] & 127, m[0][0] & 127);
+    const __m256i hi1 = _mm256_set_epi32(m[1][1] >> 7, m[1][0] >> 7, m[1][1] >> 7, m[1][0] >> 7, m[1][1] >> 7,
+                                         m[1][0] >> 7, m[1][1] >> 7, m[1][0] >> 7);
+    const __m256i lo1 = _mm256_set_epi32(m[1][1] & 127, m[1][0] & 127, m[1][1] & 127, m[1][0] & 127,
+                                         m[1][1] & 127, m[1][0] & 127, m[1][1] & 127, m[1][0] & 127);
+    const __m256i top = _mm256_set1_epi32(1 << 22), bottom = _mm256_set1_epi32(-(1 << 22));
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i v[2];
+        for (int h = 0; h < 2; ++h) {
+            const int j = i + 8 * h;
+            const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ext + j));
+            v[h] =
+                _mm256_add_epi32(_mm256_add_epi32(scaled8(core0 + j, hi0, lo0), scaled8(core1 + j, hi1, lo1)),
+                                 _mm256_max_epi32(_mm256_min_epi32(e, top), bottom));
+        }
+        // Saturating to 16 bits is the clamp; the pack works per 128-bit half, the permute restores
+        // the order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(v[0], v[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    return i;
+}
+#endif
+} // namespace
+
+void mixOutput(int16_t* out, const int32_t* core0, const int32_t* core1, const int32_t* ext,
+               const int32_t (&m)[2][2], int count, bool wide) {
+    int i = 0;
+#ifdef __SSE2__
+    if (wide && __builtin_cpu_supports("avx2")) i = mixOutput16(out, core0, core1, ext, m, count);
+#else
+    (void)wide;
+#endif
+    for (; i < count; ++i) {
+        int64_t s = ((static_cast<int64_t>(core0[i]) * m[0][i & 1]) >> 14) +
+                    ((static_cast<int64_t>(core1[i]) * m[1][i & 1]) >> 14) + ext[i];
+        out[i] = static_cast<int16_t>(clamp16(s));
+    }
+}
+
+void setWideMix(bool on) { wideMix = on && __builtin_cpu_supports("avx2"); }
+
 void Spu2::mix(int16_t* out, int frames) {
     while (frames > 0) {
         int n = std::min(frames, kChunk);
@@ -445,11 +510,7 @@ void Spu2::mix(int16_t* out, int frames) {
         if (inputFn_) inputFn_(inputCtx_, ext_, n);
         const int32_t m[2][2] = {{volGain(core_[0].mvol[0]), volGain(core_[0].mvol[1])},
                                  {volGain(core_[1].mvol[0]), volGain(core_[1].mvol[1])}};
-        for (int i = 0; i < 2 * n; ++i) {
-            int64_t s = ((static_cast<int64_t>(acc_[0][i]) * m[0][i & 1]) >> 14) +
-                        ((static_cast<int64_t>(acc_[1][i]) * m[1][i & 1]) >> 14) + ext_[i];
-            out[i] = static_cast<int16_t>(clamp16(s));
-        }
+        mixOutput(out, acc_[0], acc_[1], ext_, m, 2 * n, wideMix);
         out += 2 * n;
         frames -= n;
     }

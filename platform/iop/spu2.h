@@ -124,6 +124,15 @@ void spu2CatchUp();
 // Output samples mixed since start (each one 6144 cycles).
 uint64_t spu2SamplesMixed();
 
+// The output stage of mix: value i is both cores' sums (each within +-2^20, as 24 voices make them)
+// times their master gains m[core][i & 1] (15-bit signed, in 1/16384, shifted down 14), plus the
+// external input, clamped to 16 bits. wide: sixteen values at a time where the processor has AVX2,
+// the same values.
+void mixOutput(int16_t* out, const int32_t* core0, const int32_t* core1, const int32_t* ext,
+               const int32_t (&m)[2][2], int count, bool wide);
+// Whether mix takes the wide output stage (where the processor has it; on by default).
+void setWideMix(bool on);
+
 // One ADPCM block: decodes 28 samples with history p1, p2 (updated). Returns false for a filter
 // above 4 (the samples are then silence and the history is kept).
 bool adpcmDecodeBlock(const uint8_t* block, int16_t* out, int32_t& p1, int32_t& p2);

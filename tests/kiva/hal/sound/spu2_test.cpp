@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace soundtest;
@@ -295,6 +296,43 @@ struct RefEnvelope {
 };
 
 } // namespace
+
+TEST(Spu2, WideOutputStageGivesTheValuesOfTheOneAtATimeStage) {
+    // Core sums at the ends of their range and at the 16-bit clamp's edges, master gains at theirs and
+    // at the 128 split, the external input up to the ends of 32 bits: every value against the plain
+    // 64-bit stage, over counts with and without a tail after the last sixteen.
+    const int32_t sums[] = {0,       1,       -1,         127,           -128,           32767,
+                            -32768,  1 << 20, -(1 << 20), (1 << 20) - 1, -(1 << 20) + 1, 524287,
+                            -524289, 131071,  -131073};
+    const int32_t gains[] = {0, 1, -1, 127, 128, -128, -129, 0x3FFF, -0x4000, 0x2001, -0x2001};
+    const int32_t exts[] = {0,       1,        -1,         32767,         -32768,
+                            65535,   1 << 22,  -(1 << 22), (1 << 22) + 1, -(1 << 22) - 1,
+                            2097153, -2097153, INT32_MAX,  INT32_MIN};
+    const int kCount = 2 * 1024;
+    std::vector<int32_t> a0(kCount), a1(kCount), ext(kCount);
+    uint32_t r = 12345;
+    auto pick = [&r](auto& table) {
+        r = r * 1664525u + 1013904223u;
+        return table[(r >> 8) % (sizeof table / sizeof table[0])];
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int32_t m[2][2] = {{pick(gains), pick(gains)}, {pick(gains), pick(gains)}};
+        for (int i = 0; i < kCount; ++i) a0[i] = pick(sums), a1[i] = pick(sums), ext[i] = pick(exts);
+        for (int count : {kCount, 2 * 61, 16, 6}) {
+            std::vector<int16_t> wide(count), plain(count);
+            iop::mixOutput(wide.data(), a0.data(), a1.data(), ext.data(), m, count, true);
+            iop::mixOutput(plain.data(), a0.data(), a1.data(), ext.data(), m, count, false);
+            for (int i = 0; i < count; ++i) {
+                int64_t want =
+                    ((int64_t{a0[i]} * m[0][i & 1]) >> 14) + ((int64_t{a1[i]} * m[1][i & 1]) >> 14) + ext[i];
+                want = std::clamp<int64_t>(want, -32768, 32767);
+                ASSERT_EQ(plain[i], want) << "round " << round << " value " << i;
+                ASSERT_EQ(wide[i], plain[i])
+                    << "round " << round << " value " << i << ": " << a0[i] << " " << a1[i] << " " << ext[i];
+            }
+        }
+    }
+}
 
 TEST(Spu2, EnvelopeFollowsItsPhasesSampleBySample) {
     // Every phase with linear and exponential rates, a sustain level reached at once (15: the decay ends
