@@ -1,5 +1,7 @@
 #include "world/ParametricSpline.h"
 
+#include "world/WalkSteps.h"
+
 #include "Common/rqmath.h"
 #include "Common/rqnew.h"
 #include "base/x_math.h"
@@ -584,14 +586,39 @@ struct EightSteps {
 // four otherwise.
 __attribute__((target_clones("avx", "default"))) bool
 walkEight(const EightSteps& s, float t0, float t1, float beta, float halt, float& myTime, float& best) {
-    for (;;) {
-        float ts[8];
-        float tk = myTime;
+    // The times one binade at a time as the first plus 1..8 steps, the one-by-one sums where a group
+    // leaves its binade.
+    WalkSteps w;
+    F8 steps;
+    float step8 = 0.0f; // the last lane of steps
+    auto setFor = [&](float t) {
+        w.setFor(t, beta);
+        float k[8];
 #pragma GCC unroll 8
-        for (int j = 0; j < 8; ++j) ts[j] = tk += beta;
-        if (!(ts[0] > t0 && ts[7] <= t1)) return false;
+        for (int j = 0; j < 8; ++j) k[j] = static_cast<float>(j + 1) * w.step;
+        std::memcpy(&steps, k, sizeof steps);
+        step8 = k[7];
+    };
+    setFor(myTime);
+    for (;;) {
         F8 t;
-        std::memcpy(&t, ts, sizeof t);
+        float first, last; // the first and the last of the eight times
+        if (w.covers(myTime)) {
+            spread(t, myTime);
+            t += steps;
+            first = myTime + w.step;
+            last = myTime + step8;
+        } else {
+            float ts[8];
+            float tk = myTime;
+#pragma GCC unroll 8
+            for (int j = 0; j < 8; ++j) ts[j] = tk += beta;
+            std::memcpy(&t, ts, sizeof t);
+            first = ts[0];
+            last = ts[7];
+            if (!(last < w.next)) setFor(last);
+        }
+        if (!(first > t0 && last <= t1)) return false;
         const F8 d = t - s.t0;
         const F8 u = d / s.span;
         const F8 uu = u * u;
@@ -619,10 +646,11 @@ walkEight(const EightSteps& s, float t0, float t1, float beta, float halt, float
         const float newBest = least < best ? least : best;
         if (!(_mm_movemask_ps(half(stop, 0)) | _mm_movemask_ps(half(stop, 1))) && most <= newBest + halt) {
             best = newBest;
-            myTime = ts[7];
+            myTime = last;
             continue;
         }
-        float dots[8], dists[8];
+        float ts[8], dots[8], dists[8];
+        std::memcpy(ts, &t, sizeof t);
         std::memcpy(dots, &dot, sizeof dot);
         _mm_storeu_ps(dists, lo4);
         _mm_storeu_ps(dists + 4, hi4);

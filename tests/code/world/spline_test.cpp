@@ -1,5 +1,6 @@
 // Parametric splines and track lines on small hand-made knots and way points.
 #include "world/ParametricSpline.h"
+#include "world/WalkSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -436,5 +437,48 @@ TEST(RQSpline, BindWalksAsWithTheCoordinatesAskedInTurn) {
         EXPECT_GT(a.m_curNumPoints, 5);
         EXPECT_EQ(std::memcmp(a.m_pPointArray, b.m_pPointArray, sizeof(V2D) * a.m_curNumPoints), 0);
         if (r) { EXPECT_EQ(std::memcmp(a.m_n_sub_i, b.m_n_sub_i, sizeof(float) * a.m_curNumPoints), 0); }
+    }
+}
+
+TEST(WalkSteps, EightAtOnceAreTheSumsOneByOne) {
+    // Walks from a time in each case for 300 groups, eight at once wherever the binade set up covers
+    // the group and one by one elsewhere, as Bind's walk takes them, against the one-by-one sums: across
+    // binade tops, with steps of whole, rounded-down, rounded-up and tied multiples of a u, too small to
+    // move a time, and from times that are no positive normal float.
+    const float u1 = 0x1p-23f; // u in [1, 2)
+    struct Case {
+        float t, beta;
+        bool someAtOnce;
+    } cases[] = {
+        {1.0f, 3.0f * u1, true},      {1.0f, 3.4f * u1, true},  {1.0f, 3.6f * u1, true},
+        {1.0f, 1.5f * u1, false},     {1.0f, 2.5f * u1, false}, {1.0f, 0.4f * u1, true},
+        {1.9999f, 0.00012345f, true}, {0.001f, 0.0001f, true},  {3.0e6f, 0.37f, true},
+        {0.1f, 0.0123456f, true},     {511.9f, 0.07f, true},    {1.0f, 1.0f, true},
+        {0.0f, 0.25f, true},          {-1.0f, 0.3f, true},      {1e-40f, 1e-41f, true},
+        {INFINITY, 1.0f, false},      {NAN, 1.0f, false},       {1.0f, -0.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.t << " + " << c.beta);
+        WalkSteps w;
+        w.setFor(c.t, c.beta);
+        float t = c.t, one = c.t;
+        int atOnce = 0;
+        for (int g = 0; g < 300; ++g) {
+            float ts[8];
+            if (w.covers(t)) {
+                w.eight(t, ts);
+                ++atOnce;
+            } else {
+                float tk = t;
+                for (float& v : ts) v = tk += c.beta;
+                if (!(ts[7] < w.next)) w.setFor(ts[7], c.beta);
+            }
+            for (int j = 0; j < 8; ++j) {
+                one += c.beta;
+                ASSERT_EQ(std::memcmp(&ts[j], &one, sizeof one), 0) << "group " << g << " step " << j;
+            }
+            t = ts[7];
+        }
+        EXPECT_EQ(atOnce > 0, c.someAtOnce);
     }
 }
