@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <immintrin.h>
+#include <type_traits>
 
 u32* vu1TerrainLod0ClipNew;
 u32* vu1TerrainLod0ClipNoMtex;
@@ -285,6 +286,30 @@ struct alignas(32) RowMats {
     bool made = false;
 };
 
+// The eight vertices of o as RowVerts at g[l * stride], with the products putStripVertex makes of a TVert
+// lane by lane; the detail texture's ST only when detail.
+template <bool detail>
+__attribute__((target("avx2"), always_inline)) inline void storeRowVerts(const VertexLanes<v8f, v8i>& o,
+                                                                         RowVert* g, u32 stride) {
+    const v8f q = (v8f)o.p[3];
+    v8f st[4] = {o.t[0] * q, o.t[1] * q, q, v8f{}}, dt[4] = {o.t[2] * q, o.t[3] * q, q, v8f{}};
+    v8i xyz[4] = {o.p[0], o.p[1], o.p[2], v8i{}};
+    transposeHalves(st[0], st[1], st[2], st[3]), transposeHalves(xyz[0], xyz[1], xyz[2], xyz[3]);
+    if (detail) transposeHalves(dt[0], dt[1], dt[2], dt[3]);
+#pragma GCC unroll 4
+    for (u32 l = 0; l < 4; ++l) { // vertex l from the low halves, 4 + l from the high
+        const __m256 a = (__m256)st[l], b = (__m256)dt[l];
+        const __m256i c = (__m256i)xyz[l];
+        RowVert &lo = g[l * stride], &hi = g[(4 + l) * stride];
+        _mm_storeu_ps(lo.stq[0], _mm256_castps256_ps128(a));
+        if (detail) _mm_storeu_ps(lo.stq[1], _mm256_castps256_ps128(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lo.xyz), _mm256_castsi256_si128(c));
+        _mm_storeu_ps(hi.stq[0], _mm256_extractf128_ps(a, 1));
+        if (detail) _mm_storeu_ps(hi.stq[1], _mm256_extractf128_ps(b, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(hi.xyz), _mm256_extracti128_si256(c, 1));
+    }
+}
+
 // m made again unless its matrices and setup are those in VU1 memory and su.
 __attribute__((target("avx2"))) void readRowMats(State& vu, const Setup& su, RowMats& m) {
     // The 128 bytes of the matrices compared 32 at a time, as memcmp would.
@@ -334,24 +359,7 @@ __attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup&
         std::memcpy(lanes.cx + 8 * k, &o.f[2], 32), std::memcpy(lanes.cy + 8 * k, &o.f[3], 32);
         std::memcpy(lanes.x + 8 * k, &o.p[0], 32), std::memcpy(lanes.y + 8 * k, &o.p[1], 32);
         _mm256_store_ps(lanes.h + 8 * k, y);
-        // The products putStripVertex makes of a TVert, lane by lane.
-        const v8f q = (v8f)o.p[3];
-        v8f st[4] = {o.t[0] * q, o.t[1] * q, q, v8f{}}, dt[4] = {o.t[2] * q, o.t[3] * q, q, v8f{}};
-        v8i xyz[4] = {o.p[0], o.p[1], o.p[2], v8i{}};
-        transposeHalves(st[0], st[1], st[2], st[3]), transposeHalves(xyz[0], xyz[1], xyz[2], xyz[3]);
-        if (detail) transposeHalves(dt[0], dt[1], dt[2], dt[3]);
-        RowVert* const g = v + 16 * k;
-#pragma GCC unroll 4
-        for (u32 l = 0; l < 4; ++l) { // vertex l from the low halves, 4 + l from the high
-            const __m256 a = (__m256)st[l], b = (__m256)dt[l];
-            const __m256i c = (__m256i)xyz[l];
-            _mm_storeu_ps(g[2 * l].stq[0], _mm256_castps256_ps128(a));
-            if (detail) _mm_storeu_ps(g[2 * l].stq[1], _mm256_castps256_ps128(b));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(g[2 * l].xyz), _mm256_castsi256_si128(c));
-            _mm_storeu_ps(g[2 * l + 8].stq[0], _mm256_extractf128_ps(a, 1));
-            if (detail) _mm_storeu_ps(g[2 * l + 8].stq[1], _mm256_extractf128_ps(b, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(g[2 * l + 8].xyz), _mm256_extracti128_si256(c, 1));
-        }
+        storeRowVerts<detail>(o, v + 16 * k, 2);
     }
     lanes.z = z, lanes.zd = zd;
     // And-ed across the lanes in registers: indexing the lanes would keep all in memory, and every store
@@ -405,10 +413,11 @@ void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f
 }
 
 // The same eight at a time, with AVX2; the clip and homogeneous screen positions only when fans (the
-// programs that clip), the clip outcodes only when clips (the programs that test the clip volume).
-template <bool fans, bool clips>
+// programs that clip), the clip outcodes only when clips (the programs that test the clip volume). V is
+// TVert, or RowVert (terrain bitmap's ST only) for the programs without fans.
+template <bool fans, bool clips, typename V>
 __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& setup, const u32* const* q,
-                                                   u32 n, f32 f, bool alongX, s32 last, bool clamp, TVert* v,
+                                                   u32 n, f32 f, bool alongX, s32 last, bool clamp, V* v,
                                                    GridLanes& g) {
     const Setup su = setup; // a copy: the loop's stores might reach the caller's, read again each group
     for (u32 i = 0; i < n; i += 8) {
@@ -443,7 +452,10 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
         std::memcpy(g.usable + i, &o.f[1], 32);
         std::memcpy(g.cx + i, &o.f[2], 32), std::memcpy(g.cy + i, &o.f[3], 32);
         std::memcpy(g.x + i, &o.p[0], 32), std::memcpy(g.y + i, &o.p[1], 32);
-        storeLanes<false, fans>(o, v + i, 1);
+        if constexpr (std::is_same_v<V, RowVert>)
+            storeRowVerts<false>(o, v + i, 1);
+        else
+            storeLanes<false, fans>(o, v + i, 1);
     }
 }
 
@@ -458,6 +470,18 @@ void gridVertices(State& vu, const Setup& su, const u32* const* q, u32 n, f32 f,
     if (mode == Mode::clip)
         gridVertices8<true, true>(m, su, q, n, f, alongX, last, clamp, v, g);
     else if (mode == Mode::cull)
+        gridVertices8<false, true>(m, su, q, n, f, alongX, last, clamp, v, g);
+    else
+        gridVertices8<false, false>(m, su, q, n, f, alongX, last, clamp, v, g);
+}
+
+// gridVertices8 of the programs without fans (mode none or cull) as RowVerts.
+__attribute__((target("avx2"))) void gridRowVerts(State& vu, const Setup& su, const u32* const* q, u32 n,
+                                                  f32 f, bool alongX, s32 last, bool clamp, Mode mode,
+                                                  RowVert* v, GridLanes& g) {
+    Mats8 m;
+    readMats8(vu, m);
+    if (mode == Mode::cull)
         gridVertices8<false, true>(m, su, q, n, f, alongX, last, clamp, v, g);
     else
         gridVertices8<false, false>(m, su, q, n, f, alongX, last, clamp, v, g);
@@ -784,10 +808,9 @@ struct TVerts {
     }
 };
 
-// A full-detail row pair made eight at a time: vertex k is v[k], column k / 2 of row even (k even) or odd.
-struct RowPair {
+// Vertices made eight at a time as RowVerts: vertex k is v[k].
+struct RowVerts {
     const RowVert* v;
-    const RowLanes *even, *odd;
     void put(u32* o, u32 k, int tex, __m128i rgba) const {
         const RowVert& r = v[k];
         _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
@@ -814,6 +837,16 @@ struct RowPair {
         }
         if (k == last) put(o, k, tex, rgba);
     }
+};
+
+// The grid vertices of the programs without fans (none is ever marked: they do not clip).
+struct GridVerts : RowVerts {
+    void fan(State&, const Setup&, u32, const Pass&) const {}
+};
+
+// A full-detail row pair made eight at a time: vertex k is column k / 2 of row even (k even) or odd.
+struct RowPair : RowVerts {
+    const RowLanes *even, *odd;
     void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
         f32 poly[12][kAttrs];
         const u32 tex = pass.detail ? 2 : 0;
@@ -963,6 +996,13 @@ __attribute__((target("avx2"))) void drawRowStrip(State& vu, const Setup& su, co
     drawStripBody(vu, su, v, what, any, n, passes, count, out, cap);
 }
 
+// The same for grid vertices made eight at a time by the programs without fans.
+__attribute__((target("avx2"))) void drawGridStrip(State& vu, const Setup& su, const GridVerts v,
+                                                   const u8* what, u8 any, u32 n, const Pass* passes,
+                                                   u32 count, u32 out, u32 cap) {
+    drawStripBody(vu, su, v, what, any, n, passes, count, out, cap);
+}
+
 // ---- full detail
 
 // The strip of the last full-detail row pair: its lower row is the upper row of the next pair, at the
@@ -1017,7 +1057,7 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     if (wideVertices) {
         const RowLanes &even = upperFirst ? upLanes : dnLanes, &odd = upperFirst ? dnLanes : upLanes;
         const u8 any = classifyRows8(even, odd, what);
-        const RowPair pair{rv, &even, &odd};
+        const RowPair pair{{rv}, &even, &odd};
         drawRowStrip(vu, su, pair, what, any, 112, passes, detail ? 2 : 1, kRowOut, kRowOutVerts);
         return;
     }
@@ -1038,10 +1078,15 @@ template <Mode mode> void lod1Program(State& vu, u32) {
         return;
     }
     const Setup su = readSetup(vu);
+    const bool rows = mode != Mode::clip && wideVertices; // no fans: the vertices as RowVerts
     TVert v[256 + 7];
+    RowVert rv[256 + 7];
     const u32* q[256];
     for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
-    gridVertices(vu, su, q, total, 1.0f, false, 0, false, mode, v, gridLanes);
+    if (rows)
+        gridRowVerts(vu, su, q, total, 1.0f, false, 0, false, mode, rv, gridLanes);
+    else
+        gridVertices(vu, su, q, total, 1.0f, false, 0, false, mode, v, gridLanes);
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);
@@ -1057,7 +1102,10 @@ template <Mode mode> void lod1Program(State& vu, u32) {
         const u8 any = wideVertices ? classifyGrid8<mode, false>(gridLanes, k, nullptr, count, what)
                                     : classify<mode, false>(v + k, nullptr, count, what);
         const Pass pass{kBatchTmpl, kFanTag, false};
-        drawStrip(vu, su, TVerts{v + k}, what, any, count, &pass, 1, kBatchOut, kBatchOutVerts);
+        if (rows)
+            drawGridStrip(vu, su, GridVerts{{rv + k}}, what, any, count, &pass, 1, kBatchOut, kBatchOutVerts);
+        else
+            drawStrip(vu, su, TVerts{v + k}, what, any, count, &pass, 1, kBatchOut, kBatchOutVerts);
         k += count;
     }
 }
@@ -1115,8 +1163,14 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
         q[n] = takeA ? A.q[++i] : B.q[++j], keep[n++] = true;
         newestA = takeA;
     }
+    static_assert(mode == Mode::clip || !detail, "the detail pass goes with the clipping program");
+    const bool rows = mode != Mode::clip && wideVertices; // no fans: the vertices as RowVerts
     TVert v[2 + 4 * 60 + 7];
-    gridVertices(vu, su, q, n, f, alongX, last, true, mode, v, gridLanes);
+    RowVert rv[2 + 4 * 60 + 7];
+    if (rows)
+        gridRowVerts(vu, su, q, n, f, alongX, last, true, mode, rv, gridLanes);
+    else
+        gridVertices(vu, su, q, n, f, alongX, last, true, mode, v, gridLanes);
     if (mode != Mode::none && (wideVertices ? beyondOnePlane8(gridLanes, 0, n) : beyondOnePlane(v, n)))
         return;
     u8 what[2 + 4 * 60 + 16];
@@ -1124,7 +1178,10 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     const u8 any = wideVertices ? classifyGrid8<mode, true>(gridLanes, 0, keep, n, what)
                                 : classify<mode, true>(v, keep, n, what);
     const Pass passes[2] = {{kStripTag, kFanTag, false}, {kDetailStripTag, kDetailFanTag, true}};
-    drawStrip(vu, su, TVerts{v}, what, any, n, passes, detail ? 2 : 1, kBatchOut, kBatchOutVerts);
+    if (rows)
+        drawGridStrip(vu, su, GridVerts{{rv}}, what, any, n, passes, 1, kBatchOut, kBatchOutVerts);
+    else
+        drawStrip(vu, su, TVerts{v}, what, any, n, passes, detail ? 2 : 1, kBatchOut, kBatchOutVerts);
 }
 
 // ---- chains

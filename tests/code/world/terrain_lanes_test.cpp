@@ -102,10 +102,11 @@ class TerrainLanes : public HalTest {
         }
         return since(from);
     }
-    // A reduced-detail batch of strips whose lengths cross the groups of four and eight, then a seam of two
-    // strips of different lengths (both passes, seam fixers' depth 0.75, clamped at 50).
-    static std::vector<u32> reducedAndSeam(const View& view, bool wide) {
-        setUp(view, wide, TERRAIN_VU1_LOD1_CLIP);
+    // A reduced-detail batch of strips whose lengths cross the groups of four and eight by program lod1,
+    // then a seam of two strips of different lengths by program seam (seam fixers' depth 0.75, clamped at
+    // 50).
+    static std::vector<u32> reducedAndSeam(const View& view, bool wide, u32 lod1, u32 seam) {
+        setUp(view, wide, lod1);
         const u32 lengths[] = {13, 3, 9, 2, 17, 6, 11};
         const u32 top = 0x080, n = std::size(lengths);
         vu1::setBase(top), vu1::setOffset(0);
@@ -121,8 +122,7 @@ class TerrainLanes : public HalTest {
         }
         const size_t from = sent.size();
         vu1::start(0);
-        const u32 marker[4] = {vu1::kMarkerMagic, TERRAIN_VU1_STITCHING_MULTI_TEXTURE,
-                               ~u32(TERRAIN_VU1_STITCHING_MULTI_TEXTURE), 0};
+        const u32 marker[4] = {vu1::kMarkerMagic, seam, ~seam, 0};
         vu1::upload(0, marker, 2);
         const f32 f = 0.75f;
         std::memcpy(vu().qw(0x022), &f, 4);
@@ -144,17 +144,29 @@ class TerrainLanes : public HalTest {
 };
 
 TEST_F(TerrainLanes, EightAtATimeSendsTheWordsOfFourAtATime) {
+    // The clipping programs (both passes of the seam), then those that only cull or test nothing.
+    const u32 programs[][2] = {{TERRAIN_VU1_LOD1_CLIP, TERRAIN_VU1_STITCHING_MULTI_TEXTURE},
+                               {TERRAIN_VU1_LOD1_NEW, TERRAIN_VU1_STITCHING_CULL},
+                               {TERRAIN_VU1_LOD1_NEW, TERRAIN_VU1_STITCHING_0}};
+    bool drew[std::size(programs)] = {}; // by some view (the programs that do not clip draw none of some)
     for (const View& view : kViews) {
         SCOPED_TRACE(view.name);
         const std::vector<u32> four = fullDetail(view, false), eight = fullDetail(view, true);
         ASSERT_EQ(eight.size(), four.size());
         EXPECT_TRUE(eight == four);
         EXPECT_FALSE(four.empty());
-        const std::vector<u32> four1 = reducedAndSeam(view, false), eight1 = reducedAndSeam(view, true);
-        ASSERT_EQ(eight1.size(), four1.size());
-        EXPECT_TRUE(eight1 == four1);
-        EXPECT_FALSE(four1.empty());
+        for (size_t k = 0; k < std::size(programs); ++k) {
+            const u32* p = programs[k];
+            SCOPED_TRACE(testing::Message() << "programs " << std::hex << p[0] << ", " << p[1]);
+            const std::vector<u32> four1 = reducedAndSeam(view, false, p[0], p[1]),
+                                   eight1 = reducedAndSeam(view, true, p[0], p[1]);
+            ASSERT_EQ(eight1.size(), four1.size());
+            EXPECT_TRUE(eight1 == four1);
+            if (k == 0) { EXPECT_FALSE(four1.empty()); }
+            drew[k] |= !four1.empty();
+        }
     }
+    for (bool d : drew) EXPECT_TRUE(d);
 }
 
 // The rows of a subtile share what its matrices and set-up make of each column: the next subtile under the
