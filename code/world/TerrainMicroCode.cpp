@@ -1112,13 +1112,16 @@ template <Mode mode> void lod1Program(State& vu, u32) {
 
 // ---- stitching: strip A (this side, count at 0x027) and strip B (the neighbour's, count at 0x1B8)
 
-// An edge strip: its vertices' qwords and their coordinates along the seam (x when alongX, else z), with
-// one past the last that is above every coordinate.
+// An edge strip: its vertices' qwords (vertex i at q + 4 i) and their coordinates along the seam (x when
+// alongX, else z), with one past the last that is above every coordinate.
 struct Edge {
     u32 n;
-    const u32* q[60];
+    const u32* q;
     s64 along[61];
 };
+
+// Both strips' 61 qwords lie inside VU1 memory: vertex i's qword is the one 4 i words after the first's.
+static_assert(kStripA + 61 <= kStripB && kStripB + 61 <= vu1::kMemQwords, "edge strips wrap");
 
 Edge readEdge(State& vu, u32 at, bool alongX, const char* name) {
     Edge e;
@@ -1127,10 +1130,9 @@ Edge readEdge(State& vu, u32 at, bool alongX, const char* name) {
         x_printf("%s: an edge strip of %u vertices is cut to 60\n", name, e.n);
         e.n = 60;
     }
-    for (u32 i = 0; i < e.n; ++i) {
-        e.q[i] = vu.qw(at + 1 + i);
-        e.along[i] = static_cast<s32>(e.q[i][alongX ? 0 : 2]);
-    }
+    e.q = vu.qw(at + 1);
+    const u32* const w = e.q + (alongX ? 0 : 2);
+    for (u32 i = 0; i < e.n; ++i) e.along[i] = static_cast<s32>(w[4 * i]);
     e.along[e.n] = INT64_MAX;
     return e;
 }
@@ -1152,15 +1154,19 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     // triangle is not drawn). A row at its end takes nothing more (its next coordinate is above all).
     const u32* q[2 + 4 * 60]; // two starts, then each advance with at most one repeat
     bool keep[2 + 4 * 60 + 8];
-    u32 n = 0, i = 0, j = 0;
-    q[n] = A.q[0], keep[n++] = false;
-    q[n] = B.q[0], keep[n++] = false;
+    u32 n = 2;
+    q[0] = A.q, keep[0] = false;
+    q[1] = B.q, keep[1] = false;
+    const u32 *newA = A.q, *newB = B.q;           // each row's newest vertex
+    const s64 *a = A.along + 1, *b = B.along + 1; // and the coordinate of its next
     bool newestA = false;
-    while (i + 1 < A.n || j + 1 < B.n) {
-        const bool takeA = A.along[i + 1] <= B.along[j + 1];
-        q[n] = takeA ? B.q[j] : A.q[i], keep[n] = false; // the repeat, kept when the same row advances
+    for (u32 steps = A.n + B.n - 2; steps; --steps) { // each advances one row, until both are at their ends
+        const bool takeA = *a <= *b;
+        q[n] = takeA ? newB : newA, keep[n] = false; // the repeat, kept when the same row advances
         n += takeA == newestA;
-        q[n] = takeA ? A.q[++i] : B.q[++j], keep[n++] = true;
+        newA += takeA ? 4 : 0, newB += takeA ? 0 : 4;
+        a += takeA, b += !takeA;
+        q[n] = takeA ? newA : newB, keep[n++] = true;
         newestA = takeA;
     }
     static_assert(mode == Mode::clip || !detail, "the detail pass goes with the clipping program");
