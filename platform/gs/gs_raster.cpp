@@ -890,10 +890,14 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     constexpr bool wide = Route != kViaFn;
     const bool iip = wide ? Route == kWideGouraud : st.iip, fst = wide ? false : st.fst;
     const __m128d scale = wide ? g_texScale : texScaleOf(st);
-    // Sorted by y, equal ones in their order: the three pairs' comparisons pick the order from kByY (no
-    // branches), as byte offsets of the vertices.
-    const unsigned order = kByY[unsigned(in[1].y < in[0].y) | unsigned(in[2].y < in[0].y) << 1 |
-                                unsigned(in[2].y < in[1].y) << 2];
+    // Sorted by y, equal ones in their order: the three pairs' comparisons, side by side ((y0, y0, y1) above
+    // (y1, y2, y2), lane 3 y1 against itself), pick the order from kByY (no branches), as byte offsets of
+    // the vertices.
+    const __m128i ys =
+        _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(in[0].y), _mm_cvtsi32_si128(in[1].y)),
+                           _mm_cvtsi32_si128(in[2].y));
+    const unsigned order = kByY[_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(
+        _mm_shuffle_epi32(ys, _MM_SHUFFLE(1, 1, 0, 0)), _mm_shuffle_epi32(ys, _MM_SHUFFLE(1, 2, 2, 1)))))];
     const auto at = [in](unsigned offset) {
         return reinterpret_cast<const Vertex*>(reinterpret_cast<const char*>(in) + offset);
     };
@@ -934,11 +938,13 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         if ((wide || g_fast) && (skipRow(st, y) || xl >= xr)) return; // the wide routes are fast paths
         const double inv = 1.0 / det;
         if constexpr (wide) {
-            // wideRows's one row (its tests answered above), with the planes in locals.
+            // wideRows's one row (its tests answered above), with the planes in locals; the start values
+            // before the call, so that only they and the steps are kept across it.
             const Plane plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
+            const Attr a0 = plane.at<Route == kWideFlat>(xl, y);
             const WideRowFn row = prepareWideRows(c, true, plane.gx);
             const RowStarts& starts = rowStartsOf(c);
-            wideRow<false>(c, row, starts, plane.at<Route == kWideFlat>(xl, y), y, xl, xr, b);
+            wideRow<false>(c, row, starts, a0, y, xl, xr, b);
             return;
         }
         Rows R;
