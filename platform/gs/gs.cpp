@@ -563,6 +563,38 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
     };
     const __m128i uLane = _mm_setr_epi32(0, 0, 0, int32_t(uv.u));
     const uint64_t vFog = uv.v | uint64_t(fog) << 32;
+    // Part of what the kicks one by one leave, which nothing the kicks below call reads: written now, while
+    // its values are at hand (after the run they would wait on the stack). The last two vertices of a run of
+    // three or more kept as qwords (see State::keptPending); the last vertex's ST, Q and RGBAQ as packedRgba
+    // makes it, by byte shuffles: the low bytes of the colour's words and Q (the ST qword's bytes 8-11).
+    const auto load = [](const uint64_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    const auto store = [](uint64_t& to, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(&to), v); };
+    if (kFreshReady || count > 2) {
+        // 96 bytes as three 32-byte moves (memcpy's are six of 16)
+        static_assert(sizeof g->kept == 96);
+        const __m256i* from = reinterpret_cast<const __m256i*>(w + 6 * (count - 2));
+        __m256i* to = reinterpret_cast<__m256i*>(g->kept);
+        const __m256i k0 = _mm256_loadu_si256(from), k1 = _mm256_loadu_si256(from + 1),
+                      k2 = _mm256_loadu_si256(from + 2);
+        _mm256_storeu_si256(to, k0);
+        _mm256_storeu_si256(to + 1, k1);
+        _mm256_storeu_si256(to + 2, k2);
+        g->keptOff = xyOff;
+        g->keptU = uLane;
+        g->keptVFog = vFog;
+        g->keptPending = true;
+    }
+    {
+        const uint64_t* lw = w + 6 * (count - 1);
+        r[reg::ST] = lw[0];
+        const uint32_t qb = uint32_t(lw[1]);
+        std::memcpy(&g->q, &qb, 4);
+        store(r[reg::RGBAQ],
+              _mm_or_si128(_mm_shuffle_epi8(load(lw + 2), _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1,
+                                                                        -1, -1, -1, -1, -1, -1)),
+                           _mm_shuffle_epi8(load(lw), _mm_setr_epi8(-1, -1, -1, -1, 8, 9, 10, 11, -1, -1, -1,
+                                                                    -1, -1, -1, -1, -1))));
+    }
     const auto full = [xyOff, uLane, vFog](const uint64_t* pw, const Vertex* pv) {
         return pw ? packedVertex(pw, xyOff, uLane, vFog) : *pv;
     };
@@ -821,23 +853,9 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
     }
     run.cool(s);
     raster::g_stats.triangles += dropped;
-    // What the kicks one by one leave: the kept vertices queued (the last two of a run of three or more
-    // kept as qwords), the registers of the last vertex.
-    if (kFreshReady || count > 2) {
-        // 96 bytes as three 32-byte moves (memcpy's are six of 16)
-        static_assert(sizeof g->kept == 96);
-        const __m256i* from = reinterpret_cast<const __m256i*>(w + 6 * (count - 2));
-        __m256i* to = reinterpret_cast<__m256i*>(g->kept);
-        const __m256i k0 = _mm256_loadu_si256(from), k1 = _mm256_loadu_si256(from + 1),
-                      k2 = _mm256_loadu_si256(from + 2);
-        _mm256_storeu_si256(to, k0);
-        _mm256_storeu_si256(to + 1, k1);
-        _mm256_storeu_si256(to + 2, k2);
-        g->keptOff = xyOff;
-        g->keptU = uLane;
-        g->keptVFog = vFog;
-        g->keptPending = true;
-    } else {
+    // What the kicks one by one leave (the rest written before the kicks): the kept vertices queued, the
+    // registers of the last XYZ2 and XYZ3 vertex.
+    if (!kFreshReady && count <= 2) {
         const Vertex keep0 = full(w0, v0), keep1 = have > 1 ? full(w1, v1) : Vertex{};
         g->queue[0] = keep0;
         if (have > 1) g->queue[1] = keep1;
@@ -845,20 +863,8 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
     }
     g->head = 0;
     g->queued = have;
-    // The registers as packedRgba and packedXyz make them, each by one byte shuffle: RGBAQ from the low bytes
-    // of the colour's words and Q (the ST qword's bytes 8-11), XYZ2 / XYZ3 from bytes 0-1, 4-5 and 8-11.
-    const uint64_t* lw = w + 6 * (count - 1);
-    r[reg::ST] = lw[0];
-    const uint32_t qb = uint32_t(lw[1]);
-    std::memcpy(&g->q, &qb, 4);
-    const auto load = [](const uint64_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    const auto store = [](uint64_t& to, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(&to), v); };
-    store(r[reg::RGBAQ],
-          _mm_or_si128(_mm_shuffle_epi8(load(lw + 2), _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1,
-                                                                    -1, -1, -1, -1, -1)),
-                       _mm_shuffle_epi8(load(lw), _mm_setr_epi8(-1, -1, -1, -1, 8, 9, 10, 11, -1, -1, -1, -1,
-                                                                -1, -1, -1, -1))));
-    // ADC picks the register: one the run did not write stays.
+    // ADC picks the register: one the run did not write stays. XYZ2 / XYZ3 as packedXyz makes them, from
+    // bytes 0-1, 4-5 and 8-11.
     const __m128i xyz = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
     if (last2) store(r[reg::XYZ2], _mm_shuffle_epi8(load(last2 + 4), xyz));
     if (last3) store(r[reg::XYZ3], _mm_shuffle_epi8(load(last3 + 4), xyz));
