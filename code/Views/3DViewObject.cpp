@@ -133,7 +133,7 @@ void C3DViewObject::calculateLodDepthClip(C3DView* view, CModelObject* object) {
     }
 }
 
-ClipFlags clipTestCorners(const _bbox* corners) {
+__attribute__((target_clones("avx", "default"))) ClipFlags clipTestCorners(const _bbox* corners) {
     // Each corner through the local-to-bounding-clip matrix held in four vector registers (p = x R0 +
     // y R1 + z R2 + w R3, summed in that order); then four corners' positions turned into one vector a
     // coordinate, for six outside masks against each corner's own |w|: x beyond +|w| and beyond -|w|,
