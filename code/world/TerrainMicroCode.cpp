@@ -826,6 +826,8 @@ struct RowVerts {
         const auto atf = [](const f32* w) { return _mm_load_si128(reinterpret_cast<const __m128i*>(w)); };
         const __m256i c = _mm256_castsi128_si256(rgba);
         u32 k = first;
+        // Two pairs a step: the loop's own add, compare and branch once for four vertices.
+#pragma GCC unroll 2
         for (; k < last; k += 2, o += 24) {
             const RowVert &a = v[k], &b = v[k + 1];
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
