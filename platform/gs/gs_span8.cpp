@@ -483,6 +483,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     bool z32;
     __m256d zmax;
     Wrap8 wu, wv;
+    bool uPairs; // the clamp across holds two texels or more (uMin < uMax)
     __m128i linShift;
     int rowLength;     // the decoded texture's (texels)
     __m256i rowStride; // the same in every lane
@@ -506,6 +507,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         sw.zkind = x.zKind;
         wu = Wrap8::of(x.uRepeat, x.uAnd, x.uOr, x.uMin, x.uMax);
         wv = Wrap8::of(x.vRepeat, x.vAnd, x.vOr, x.vMin, x.vMax);
+        uPairs = x.uMin < x.uMax;
         sw.bl = {x.blendA, x.blendB, x.blendC, x.blendD, _mm_set1_epi16(short(x.blendFix))};
         sw.fpaired = x.framePairs;
         sw.zpaired = sw.zuse && x.zPairs;
@@ -663,6 +665,22 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
             return kNeighbours;
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
         if (_mm256_movemask_epi8(across) == -1) return kAcross;
+        if ((H & kHotUClamp) && (H & kHotNoZ) && uPairs) {
+            // Clamped across, the lanes not across have U1 == U0 (lo or hi), whose value is that texel's
+            // whatever the weight. They take the pair of it and its neighbour inside the clamp instead:
+            // (lo, lo + 1) weighted 0 or (hi - 1, hi) weighted 128, the same value (each step's
+            // ((128 - w) * a + w * b) >> 7 is a or b), and every lane is then across. Only without Z (the
+            // sky's state, many of whose groups lie past the clamp): elsewhere the branch costs more than it
+            // saves.
+            const __m256i atHi = _mm256_andnot_si256(across, _mm256_cmpeq_epi32(U0, wu.hi));
+            const __m256i left = _mm256_add_epi32(U0, atHi);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, left));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, left));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fu + L),
+                                _mm256_or_si256(_mm256_and_si256(across, _mm256_and_si256(U, k127)),
+                                                _mm256_and_si256(atHi, _mm256_add_epi32(k127, one))));
+            return kAcross;
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v + L), _mm256_add_epi32(R0, U1));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v1 + L), _mm256_add_epi32(R1, U1));
         return kScattered;
