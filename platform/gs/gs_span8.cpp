@@ -575,9 +575,9 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     }
 
     void span(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
-    // span in a hot state: the same arithmetic in one pass over the groups, each group's values kept in
-    // registers. One: a span of one group (over half of their spans), with none of the loop's set-up.
-    template <bool One> void hot(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
+    // span for a span of one group in a hot state (over half of their spans): the same arithmetic with the
+    // group's values kept in registers, and none of the loops' set-up.
+    void single(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) const;
 
     // A span's texel positions: s, t, q at pixel 0; 2D spans take shortcuts to the same values: q that
     // neither steps nor differs from 1 (s / 1 is s), t that does not step (t + 0 * i is t: every pixel has
@@ -813,14 +813,33 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
 template <int F, bool Stq, bool Bilinear, int H>
 void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint32_t frow,
                                      uint32_t zrow) const {
-    static_assert(H == 0, "the hot states take hot");
     const Ctx& c = *g_step.ctx;
-    const Switches s = sw;
+    Switches s = sw;
+    if (H) {
+        s.zread = s.zwrite = s.zuse = s.zpaired = !(H & kHotNoZ);
+        s.modulateTfx = s.fpaired = true;
+        s.greater = s.fog = false;
+        s.blend = H & kHotBlend;
+        s.atest = H & kHotAlphaTest;
+        s.iip = H & kHotGouraud;
+        s.zkind = 1;
+        s.atst = 6;
+        s.afail = 0;
+        s.bl.a = 0;
+        s.bl.b = 1;
+        s.bl.c = 0;
+        s.bl.d = 1;
+        s.keepCol = _mm256_setzero_si256();
+    }
     // Constants as locals, not members: the compiler reads them from its constant pool where they are used
     // instead of copying them to the stack on every call.
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
+    const __m256i groupLane = groupLaneIndices();
     SpanBuffers& B = g_span;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
+    // The Gouraud alpha-tested states (MODULATE, GREATER, KEEP) test the alpha before the colour.
+    constexpr bool kAlphaFirst = (H & kHotAlphaTest) && (H & kHotGouraud);
+    const __m256 caAlpha = _mm256_permute_ps(ca, 0xFF), cgAlpha = _mm256_permute_ps(g_step.cg, 0xFF);
     alignas(16) float ta[4];
     _mm_store_ps(ta, a0.stqf);
     // Groups of eight start at a multiple of eight pixels of the buffer row: every pair of pixels 2k, 2k + 1
@@ -839,10 +858,12 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         __m256i zsFlat = _mm256_setzero_si256();
         if (s.zuse && g_step.zFlat) zsFlat = zValues(z0, idx0);
         const TexStart ts = F == kLinear ? texStart(ta, i0) : TexStart{};
-        // The pixels of the first and the last group that are the span's (the others: all eight), and the
-        // groups that prefetch (those from x 1984 on and in the span's last 64 pixels do not).
-        const int firstPass = 255 & ~((1 << (i0 - iStart)) - 1),
-                  lastPass = (1 << (n - iStart - 8 * (groups - 1))) - 1;
+        // The pixels of the first and the last group that are the span's (the others: all eight; the hot
+        // states' as loadGroup's lanes), and the groups that prefetch (those from x 1984 on and in the span's
+        // last 64 pixels do not).
+        const int firstPass = H ? kFromPixel[i0 - iStart] : 255 & ~((1 << (i0 - iStart)) - 1),
+                  lastPass =
+                      H ? kToPixel[n - iStart - 8 * groups + 7] : (1 << (n - iStart - 8 * (groups - 1))) - 1;
         const int xs = x0 + iStart; // a multiple of 8
         const int prefetching =
             (1984 - xs) >> 3 < (n - iStart - 57) >> 3 ? (1984 - xs) >> 3 : (n - iStart - 57) >> 3;
@@ -865,15 +886,34 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             if (g == groups - 1) pass &= lastPass;
             // The group's frame line (eight pixels of two rows), read by the blend or for a partial group's
             // kept lanes after the texels, and written.
-            const __m256i fa = _mm256_and_si256(
-                _mm256_add_epi32(frowV,
-                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
-                fmask);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
-            _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
-                         _MM_HINT_T0);
+            if constexpr (H != 0) {
+                // The hot states' frame and Z words as loadGroup's lanes: from the first column's address,
+                // kept for each group.
+                const uint32_t fo = (frow + c.frameColumns[x]) & c.frameWrap;
+                B.frameAddr[g] = fo;
+                _mm_prefetch(reinterpret_cast<const char*>(mem + fo), _MM_HINT_T0);
+            } else {
+                const __m256i fa = _mm256_and_si256(
+                    _mm256_add_epi32(
+                        frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
+                    fmask);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
+                _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
+                             _MM_HINT_T0);
+            }
             const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
-            if (s.zuse) {
+            if (H && s.zuse) {
+                const uint32_t zo = (zrow + c.zColumns[x]) & c.zWrap;
+                B.zAddr[g] = zo;
+                const __m256i zs =
+                    g_step.zFlat ? zsFlat : zValues(z0, _mm256_add_epi32(_mm256_set1_epi32(i), groupLane));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
+                const __m256i zword = loadGroup(mem + zo);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
+                // Both sides 24-bit: the signed comparison is the unsigned one.
+                pass &= ~_mm256_movemask_ps(
+                    _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
+            } else if (s.zuse) {
                 const __m256i za = _mm256_and_si256(
                     _mm256_add_epi32(zrowV,
                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
@@ -911,21 +951,48 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         if (!pass) continue;
         const int L = 8 * g;
         const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
+        __m256i col;
         int zpass = pass, fpass = pass;
-        __m256i col = _mm256_set1_epi32(int(c.flatColour));
-        if (s.iip) col = gouraud(ca, i8);
-        if (F == kLinear) col = tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
-        if (s.fog) col = fogged(col, ta[3], i8);
-        // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
-        if (s.atest) {
-            const int ok = pass & alphaPasses(col, s.atst);
-            zpass = s.afail == 2 ? pass : ok;
-            fpass = s.afail == 1 ? pass : ok;
+        if constexpr (kAlphaFirst) {
+            // Most groups of these states fail the test: it comes first, on the alpha alone.
+            const __m256i tex = withTaps(
+                B, L, tapsOf[g], [&](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
+                    // The texel pairs once, for the test and the colour.
+                    const __m256i q[4] = {quad(false, 0), quad(true, 0), quad(false, 2), quad(true, 2)};
+                    const auto loaded = [&](bool b, int o) __attribute__((always_inline)) {
+                        return q[o + b];
+                    };
+                    fpass = pass & alphaGreater(loaded, fu, fv, caAlpha, cgAlpha, i8);
+                    return fpass ? modulated8(loaded, fu, fv, gouraud(ca, i8)) : _mm256_setzero_si256();
+                });
+            if (!fpass) continue;
+            zpass = fpass;
+            col = inGroupOrder(tex);
+        } else {
+            col = _mm256_set1_epi32(int(c.flatColour));
+            if (s.iip) col = gouraud(ca, i8);
+            if (F == kLinear)
+                col = H ? modulatedTexels(B, L, tapsOf[g], col)
+                        : tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
+            if (H) col = inGroupOrder(col);
+            if (s.fog) col = fogged(col, ta[3], i8);
+            // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
+            if (s.atest) {
+                const int ok = pass & alphaPasses(col, s.atst);
+                zpass = s.afail == 2 ? pass : ok;
+                fpass = s.afail == 1 ? pass : ok;
+            }
         }
         // The lanes a partial group keeps, once for both writes when they pass the same lanes.
         const bool samePass = !s.atest || s.afail == 0;
         const __m256i fkeep = fpass == 255 ? _mm256_setzero_si256() : keptLanes(fpass);
-        if (s.zwrite && zpass) {
+        if (H && s.zwrite && zpass) {
+            // The lanes kept take the words read for the test (no other pixel of the row shares them).
+            const __m256i zold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L));
+            const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zold),
+                                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L)));
+            storeGroup(mem + B.zAddr[g], zpass == 255 ? zw : _mm256_blendv_epi8(zw, zold, fkeep));
+        } else if (s.zwrite && zpass) {
             const uint32_t* za = B.zAddr + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
             const __m256i zword = s.zkind != 1 ? zs
@@ -952,6 +1019,14 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             }
         }
         if (!fpass) continue;
+        if constexpr (H != 0) {
+            uint8_t* const fp = mem + B.frameAddr[g];
+            const __m256i dst = s.blend || fpass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
+            if (s.blend) col = blend8(s.bl, col, dst, kAlpha);
+            col = _mm256_or_si256(col, fbaV);
+            storeGroup(fp, fpass == 255 ? col : _mm256_blendv_epi8(col, dst, fkeep));
+            continue;
+        }
         const uint32_t* fa = B.frameAddr + L;
         if (s.fpaired) {
             // The pairs are read once, for the blend and for the lanes a partial group keeps.
@@ -967,100 +1042,57 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
 }
 
 template <int F, bool Stq, bool Bilinear, int H>
-template <bool One>
-void Wide<F, Stq, Bilinear, H>::hot(int x0, int i0, int n, const Attr& a0, uint32_t frow,
-                                    uint32_t zrow) const {
+void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, uint32_t frow,
+                                       uint32_t zrow) const {
     static_assert(H && F == kLinear && Stq && Bilinear, "a hot state's span");
     const Ctx& c = *g_step.ctx;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), lowMask = kLow24;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
     alignas(16) float ta[4];
     _mm_store_ps(ta, a0.stqf);
-    // span's groups: group g covers pixels iStart + 8g .. + 7 (One: n - iStart <= 8); the frame's and Z's
-    // words and the pass bits as loadGroup's lanes. The groups are different pixels of a frame and a Z
-    // buffer that do not meet (Ctx::wide), so each is tested and written before the next is read.
-    const int iStart = i0 - ((x0 + i0) & 7), xs = x0 + iStart; // xs: 0 .. 2040, a multiple of 8
-    const int groups = One ? 1 : (n - iStart + 7) >> 3;
-    const int firstPass = kFromPixel[i0 - iStart], lastPass = kToPixel[n - iStart - 8 * groups + 7];
-    // The groups that prefetch the frame and Z lines eight groups ahead (those from x 1984 on and in the
-    // span's last 64 pixels do not).
-    const int prefetching = One                                         ? 0
-                            : (1984 - xs) >> 3 < (n - iStart - 57) >> 3 ? (1984 - xs) >> 3
-                                                                        : (n - iStart - 57) >> 3;
+    // span's group 0: pixels iStart .. iStart + 7 (n - iStart <= 8); the frame's and Z's words and the pass
+    // bits as loadGroup's lanes.
+    const int iStart = i0 - ((x0 + i0) & 7), x = x0 + iStart; // x: 0 .. 2040
+    int pass = kFromPixel[i0 - iStart] & kToPixel[n - iStart - 1];
+    uint8_t* const fp = mem + ((frow + c.frameColumns[x]) & c.frameWrap);
+    _mm_prefetch(reinterpret_cast<const char*>(fp), _MM_HINT_T0);
+    const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(iStart), lane);
     constexpr bool z = !(H & kHotNoZ);
-    // The Gouraud alpha-tested states (MODULATE, GREATER, KEEP) test the alpha before the colour.
-    constexpr bool kAlphaFirst = (H & kHotAlphaTest) && (H & kHotGouraud);
-    const __m256d z0 = _mm256_set1_pd(a0.z);
-    const __m256i zsFlat = z && g_step.zFlat ? zValues(z0, _mm256_set1_epi32(i0)) : _mm256_setzero_si256();
-    const TexStart ts = texStart(ta, i0);
-    const __m256 caAlpha = _mm256_permute_ps(ca, 0xFF), cgAlpha = _mm256_permute_ps(g_step.cg, 0xFF);
-    SpanBuffers& B = g_span;
-    for (int g = 0; g < groups; ++g) {
-        const int i = iStart + 8 * g, x = xs + 8 * g;
-        if (!One && g < prefetching) {
-            _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x + 64]) & c.frameWrap)),
-                         _MM_HINT_T0);
-            if (z)
-                _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x + 64]) & c.zWrap)),
-                             _MM_HINT_T0);
-        }
-        int pass = g == 0 ? firstPass : 255;
-        if (g == groups - 1) pass &= lastPass;
-        uint8_t* const fp = mem + ((frow + c.frameColumns[x]) & c.frameWrap);
-        _mm_prefetch(reinterpret_cast<const char*>(fp), _MM_HINT_T0);
-        const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
-        uint8_t* zp = mem;
-        __m256i zs = _mm256_setzero_si256(), zword = zs;
-        if (z) {
-            zp = mem + ((zrow + c.zColumns[x]) & c.zWrap);
-            zs = g_step.zFlat ? zsFlat
-                              : zValues(z0, _mm256_add_epi32(_mm256_set1_epi32(i), groupLaneIndices()));
-            zword = loadGroup(zp);
-            // Both sides 24-bit: the signed comparison is the unsigned one.
-            pass &= ~_mm256_movemask_ps(
-                _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
-            if (!pass) continue;
-        }
-        __m256i U, V;
-        const __m256 i8 = _mm256_cvtepi32_ps(idx);
-        texPositions(ts, i8, U, V);
-        const int taps = storeTaps(B, 0, U, V);
-        // The texel indices are read back where each is used: kept from the registers, the compiler works
-        // out every texel's address first and spills them (the stack then holds what B holds).
-        asm volatile("" ::: "memory");
-        __m256i col;
-        if constexpr (kAlphaFirst) {
-            // Most groups of these states fail the test: it comes first, on the alpha alone.
-            const __m256i tex = withTaps(
-                B, 0, taps, [&](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
-                    // The texel pairs once, for the test and the colour.
-                    const __m256i q[4] = {quad(false, 0), quad(true, 0), quad(false, 2), quad(true, 2)};
-                    const auto loaded = [&](bool b, int o) __attribute__((always_inline)) {
-                        return q[o + b];
-                    };
-                    pass &= alphaGreater(loaded, fu, fv, caAlpha, cgAlpha, i8);
-                    return pass ? modulated8(loaded, fu, fv, gouraud(ca, i8)) : _mm256_setzero_si256();
-                });
-            if (!pass) continue;
-            col = inGroupOrder(tex);
-        } else {
-            col = _mm256_set1_epi32(int(c.flatColour));
-            if (H & kHotGouraud) col = gouraud(ca, i8);
-            col = inGroupOrder(modulatedTexels(B, 0, taps, col));
-            if (H & kHotAlphaTest) pass &= alphaPasses(col, 6);
-            if (!pass) continue;
-        }
-        const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
-        if (z) {
-            // The lanes kept take the Z words read for the test: nothing has been stored to them since.
-            const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-            storeGroup(zp, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
-        }
-        const __m256i dst = (H & kHotBlend) || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
-        if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, kAlpha);
-        col = _mm256_or_si256(col, fbaV);
-        storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
+    uint8_t* zp = mem;
+    __m256i zs = _mm256_setzero_si256(), zword = zs;
+    if (z) {
+        zp = mem + ((zrow + c.zColumns[x]) & c.zWrap);
+        zs = zValues(_mm256_set1_pd(a0.z),
+                     g_step.zFlat ? _mm256_set1_epi32(i0)
+                                  : _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLaneIndices()));
+        zword = loadGroup(zp);
+        // Both sides 24-bit: the signed comparison is the unsigned one.
+        pass &= ~_mm256_movemask_ps(
+            _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
+        if (!pass) return;
     }
+    SpanBuffers& B = g_span;
+    __m256i U, V;
+    texPositions(texStart(ta, i0), _mm256_cvtepi32_ps(idx), U, V);
+    const int taps = storeTaps(B, 0, U, V);
+    // The texel indices are read back where each is used: kept from the registers, the compiler works out
+    // every texel's address first and spills them (the stack then holds what B holds).
+    asm volatile("" ::: "memory");
+    __m256i col = _mm256_set1_epi32(int(c.flatColour));
+    if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
+    col = inGroupOrder(modulatedTexels(B, 0, taps, col));
+    if (H & kHotAlphaTest) pass &= alphaPasses(col, 6);
+    if (!pass) return;
+    const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
+    if (z) {
+        // The lanes kept take the Z words read for the test: nothing has been stored to memory since.
+        const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
+        storeGroup(zp, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+    }
+    const __m256i dst = (H & kHotBlend) || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
+    if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, kAlpha);
+    col = _mm256_or_si256(col, fbaV);
+    storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
 }
 
 template <int F, bool Stq, bool Bilinear>
@@ -1077,13 +1109,10 @@ template <int F, bool Stq, bool Bilinear, int H> Wide<F, Stq, Bilinear, H> g_pre
 
 template <int F, bool Stq, bool Bilinear, int H>
 void preparedRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
-    const Wide<F, Stq, Bilinear, H>& w = g_prepared<F, Stq, Bilinear, H>;
-    if constexpr (H == 0)
-        w.span(x0, i0, n, a0, frow, zrow);
-    else if (n - i0 + ((x0 + i0) & 7) <= 8)
-        w.template hot<true>(x0, i0, n, a0, frow, zrow);
-    else
-        w.template hot<false>(x0, i0, n, a0, frow, zrow);
+    if constexpr (H != 0)
+        if (n - i0 + ((x0 + i0) & 7) <= 8)
+            return g_prepared<F, Stq, Bilinear, H>.single(x0, i0, n, a0, frow, zrow);
+    g_prepared<F, Stq, Bilinear, H>.span(x0, i0, n, a0, frow, zrow);
 }
 
 // g_prepared's state values from context c, and the function that draws a row with them.
