@@ -43,7 +43,7 @@ uint32_t hostAddress(uint32_t addr) {
 }
 
 // Host pointer for qwc qwords at a DMA address (bit 31 = scratchpad), or null after a message.
-const uint8_t* resolve(uint32_t addr, uint32_t qwc, const char* what) {
+__attribute__((always_inline)) inline const uint8_t* resolve(uint32_t addr, uint32_t qwc, const char* what) {
     const uint32_t a = hostAddress(addr);
     if (!isMappedConsoleRange(a, qwc * 16u)) {
         g.stat |= kStatBEIS;
@@ -77,14 +77,16 @@ bool prefetchAhead(uint32_t tadr) {
 }
 
 // Hands qwc qwords to the channel's device. False when the device met a fault.
-bool deliver(int ch, const uint8_t* p, uint32_t qwc) {
+__attribute__((always_inline)) inline bool deliver(int ch, const uint8_t* p, uint32_t qwc) {
     if (qwc == 0) return true;
     if (ch == 1) return vif1::feed(reinterpret_cast<const uint32_t*>(p), qwc * 4);
     gs::gifTransfer(3, p, qwc);
     return true;
 }
 
-bool sendData(int ch, sceDmaChan& c, uint32_t addr, uint32_t qwc, uint64_t& total) {
+// Inline: the chain walk calls it for every tag.
+__attribute__((always_inline)) inline bool sendData(int ch, sceDmaChan& c, uint32_t addr, uint32_t qwc,
+                                                    uint64_t& total) {
     total += qwc;
     if (total > kMaxQwords) {
         fault("DMAC: channel %d moved more than %u qwords in one transfer; stopped", ch, kMaxQwords);
@@ -128,7 +130,7 @@ void runChain(int ch, sceDmaChan& c) {
         c.chcr.TAG = w[0] >> 16;
         if (c.chcr.TTE) {
             if (ch == 1) {
-                if (!vif1::feed(w + 2, 2)) return;
+                if (!vif1::feedTagWords(w + 2)) return;
             } else {
                 gs::gifTransfer(3, tp, 1); // the GIF takes the whole tag qword as data
             }

@@ -17,13 +17,12 @@ namespace {
 
 constexpr uint32_t kMaxDataWords = 1024; // the longest command with collected data: UNPACK 256 x V4-32
 
-enum class Phase { Idle, Collect, Direct };
+enum Phase : uint32_t { Idle, Collect, Direct }; // detail::Place::phase
 
 struct Vif {
     uint32_t cl = 0, wl = 0, mode = 0, mask = 0, row[4] = {}, col[4] = {};
-    uint32_t mark = 0, num = 0, code = 0, err = 0;
+    uint32_t mark = 0, num = 0, err = 0;
     bool mrk = false, irq = false, er1 = false, mskpath3 = false;
-    Phase phase = Phase::Idle;
     uint32_t need = 0, have = 0;        // Collect: data words of the waiting command
     uint32_t directLeft = 0;            // Direct: qwords still to pass to the GIF
     alignas(16) uint32_t stage[4] = {}; // Direct: a qword split across feeds (the GS reads 64-bit words)
@@ -31,6 +30,7 @@ struct Vif {
     uint32_t buf[kMaxDataWords] = {};
 };
 Vif v;
+using detail::place;
 
 bool validUnpack(uint32_t cmd) { return (cmd & 3) != 3 || ((cmd >> 2) & 3) == 3; }
 
@@ -246,13 +246,13 @@ void execute(uint32_t code, const uint32_t* d, uint32_t words) {
 }
 
 void clearPending() {
-    v.phase = Phase::Idle;
+    place.phase = Phase::Idle;
     v.need = v.have = v.directLeft = v.staged = 0;
 }
 
 void directDone() {
-    v.phase = Phase::Idle;
-    if (v.code & 0x80000000u) {
+    place.phase = Phase::Idle;
+    if (place.code & 0x80000000u) {
         v.irq = true;
         ee::raiseIntc(INTC_VIF1);
     }
@@ -260,7 +260,7 @@ void directDone() {
 
 // Decodes the code word and starts its command. False for an unknown code.
 bool begin(uint32_t code) {
-    v.code = code;
+    place.code = code;
     uint32_t cmd = (code >> 24) & 0x7F, imm = code & 0xFFFF;
     uint32_t need = 0;
     switch (cmd) {
@@ -286,7 +286,7 @@ bool begin(uint32_t code) {
     case VIF_DIRECTHL:
         v.directLeft = imm ? imm : 65536;
         v.staged = 0;
-        v.phase = Phase::Direct;
+        place.phase = Phase::Direct;
         return true;
     default:
         if ((cmd & 0x60) == 0x60 && validUnpack(cmd)) {
@@ -309,7 +309,7 @@ bool begin(uint32_t code) {
     }
     v.need = need;
     v.have = 0;
-    v.phase = Phase::Collect;
+    place.phase = Phase::Collect;
     return true;
 }
 
@@ -319,18 +319,20 @@ void setWideUnpack(bool on) { wideUnpack = on && __builtin_cpu_supports("avx2");
 
 void reset() {
     v = Vif{};
+    place = detail::Place{};
     vu1::setBase(0);
     vu1::setOffset(0);
     vu1::setItops(0);
 }
 
-namespace {
+namespace detail {
+Place place;
+} // namespace detail
 
-// What feed does, word by word.
-__attribute__((noinline)) bool feedWords(const uint32_t* w, uint32_t n) {
+bool feed(const uint32_t* w, uint32_t n) {
     uint32_t i = 0;
     while (i < n) {
-        if (v.phase == Phase::Direct) {
+        if (place.phase == Phase::Direct) {
             if (v.staged == 0 && (reinterpret_cast<uintptr_t>(w + i) & 15) == 0) {
                 uint32_t whole = std::min((n - i) / 4, v.directLeft);
                 if (whole) {
@@ -349,12 +351,12 @@ __attribute__((noinline)) bool feedWords(const uint32_t* w, uint32_t n) {
             }
             continue;
         }
-        if (v.phase == Phase::Collect) {
+        if (place.phase == Phase::Collect) {
             if (v.have == 0 && n - i >= v.need) { // all of the command's data in this feed: read in place
                 const uint32_t* d = w + i;
                 i += v.need;
-                v.phase = Phase::Idle;
-                execute(v.code, d, v.need);
+                place.phase = Phase::Idle;
+                execute(place.code, d, v.need);
                 continue;
             }
             uint32_t take = std::min(v.need - v.have, n - i);
@@ -362,15 +364,15 @@ __attribute__((noinline)) bool feedWords(const uint32_t* w, uint32_t n) {
             v.have += take;
             i += take;
             if (v.have == v.need) {
-                v.phase = Phase::Idle;
-                execute(v.code, v.buf, v.need);
+                place.phase = Phase::Idle;
+                execute(place.code, v.buf, v.need);
             }
             continue;
         }
         if (w[i] == 0) { // NOPs without an interrupt (most tags' two VIF words): only the last code is kept
             do ++i;
             while (i < n && w[i] == 0);
-            v.code = 0;
+            place.code = 0;
             continue;
         }
         if (!begin(w[i++])) {
@@ -381,23 +383,12 @@ __attribute__((noinline)) bool feedWords(const uint32_t* w, uint32_t n) {
     return true;
 }
 
-} // namespace
-
-bool feed(const uint32_t* w, uint32_t n) {
-    // Most chain tags' two VIF words, between commands: two NOPs without the interrupt bit.
-    if (n == 2 && v.phase == Phase::Idle && (w[0] | w[1]) == 0) {
-        v.code = 0;
-        return true;
-    }
-    return feedWords(w, n);
-}
-
 void endTransfer() {
-    if (v.phase == Phase::Collect) {
-        ee::dmac::fault("VIF1: transfer ended inside VIF code 0x%08X (%u of %u data words); dropped", v.code,
-                        v.have, v.need);
-    } else if (v.phase == Phase::Direct) {
-        ee::dmac::fault("VIF1: transfer ended inside DIRECT 0x%08X (%u qwords missing); dropped", v.code,
+    if (place.phase == Phase::Collect) {
+        ee::dmac::fault("VIF1: transfer ended inside VIF code 0x%08X (%u of %u data words); dropped",
+                        place.code, v.have, v.need);
+    } else if (place.phase == Phase::Direct) {
+        ee::dmac::fault("VIF1: transfer ended inside DIRECT 0x%08X (%u qwords missing); dropped", place.code,
                         v.directLeft);
     }
     clearPending();
@@ -407,7 +398,7 @@ uint32_t readReg(uint32_t off) {
     vu1::State& vu = vu1::state();
     switch (off) {
     case 0x00: {
-        uint32_t vps = v.phase == Phase::Idle ? 0 : 1;
+        uint32_t vps = place.phase == Phase::Idle ? 0 : 1;
         return vps | (uint32_t{v.mrk} << 6) | (vu.dbf << 7) | (uint32_t{v.irq} << 11) |
                (uint32_t{v.er1} << 13);
     }
@@ -417,7 +408,7 @@ uint32_t readReg(uint32_t off) {
     case 0x50: return v.mode;
     case 0x60: return v.num;
     case 0x70: return v.mask;
-    case 0x80: return v.code;
+    case 0x80: return place.code;
     case 0x90: return vu.itops;
     case 0xA0: return vu.base;
     case 0xB0: return vu.ofst;

@@ -24,6 +24,25 @@ void reset();
 // Interprets n words. Returns false when the stream met a fault: the caller ends the transfer.
 bool feed(const uint32_t* words, uint32_t n);
 
+namespace detail {
+// Where the interpreter stands: between commands (phase 0), collecting a command's data (1) or passing
+// DIRECT data (2), and the CODE register (the last code taken); apart for feedTagWords.
+struct Place {
+    uint32_t phase = 0, code = 0;
+};
+extern Place place;
+} // namespace detail
+
+// feed of a chain tag's two VIF words. Most are two NOPs without the interrupt bit, met between
+// commands: only CODE changes, without the call.
+inline bool feedTagWords(const uint32_t* words) {
+    if (detail::place.phase == 0 && (words[0] | words[1]) == 0) {
+        detail::place.code = 0;
+        return true;
+    }
+    return feed(words, 2);
+}
+
 // End of a DMA transfer.
 void endTransfer();
 
