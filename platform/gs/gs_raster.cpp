@@ -348,6 +348,7 @@ struct Rows {
     bool longLeft = false; // the long edge is every row's left one (the middle vertex lies right of it)
     Plane plane;
     bool orderFree = false; // rect only: may be drawn in any pixel order
+    bool inScissor = false; // triangle only: no row's pixels reach past the scissor's columns
 };
 
 // SCANMSK 2 skips the even rows, 3 the odd ones: for those two, the rows whose low bit is the mask's. In
@@ -389,8 +390,9 @@ enum RowSide { kEitherSide, kLongLeft, kLongRight };
 // The rows of a primitive: fn(y, xl, xr) for each row's pixels [xl, xr) after the edges and the scissor;
 // rows the scan mask skips are stepped over (Masked false: the caller knows it skips none). A triangle's rows
 // above ySplit and from there on are two loops (no choice of edge per row), its edges stepped in locals; the
-// counts and bounds are added once.
-template <bool Masked = true, int Side = kEitherSide, class Fn>
+// counts and bounds are added once. Clip false: the caller knows no row reaches past the scissor's columns
+// (Rows::inScissor), so the rows are not cut.
+template <bool Masked = true, int Side = kEitherSide, bool Clip = true, class Fn>
 inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const Rows& R, Bounds& b,
                                                       Fn&& fn) {
     const int sx0 = st.scx0, sx1 = st.scx1 + 1;
@@ -398,12 +400,14 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
     uint64_t pixels = 0;
     const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
         if (Masked && skipRow(st, y)) return;
-        xl = xl < sx0 ? sx0 : xl;
-        xr = xr > sx1 ? sx1 : xr;
+        if (Clip) {
+            xl = xl < sx0 ? sx0 : xl;
+            xr = xr > sx1 ? sx1 : xr;
+        }
         if (xl >= xr) return;
         pixels += uint64_t(xr - xl);
         fn(y, xl, xr);
-        first = y < first ? y : first;
+        first = last == -(1 << 30) ? y : first; // the rows come in order: the first drawn is the least
         last = y;
     };
     if (R.rect) {
@@ -434,16 +438,17 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
     }
 }
 
-// forEachRow with its Side from the rows: a rectangle's, or the long edge's side (Rows::longLeft).
-template <bool Masked, class Fn>
+// forEachRow with its Side from the rows: a rectangle's, or the long edge's side (Rows::longLeft); Clip
+// false for a triangle's rows only (a rectangle's are cut).
+template <bool Masked, bool Clip = true, class Fn>
 inline __attribute__((always_inline)) void forEachRowBySide(const DrawState& st, const Rows& R, Bounds& b,
                                                             Fn&& fn) {
     if (R.rect)
         forEachRow<Masked>(st, R, b, fn);
     else if (R.longLeft)
-        forEachRow<Masked, kLongLeft>(st, R, b, fn);
+        forEachRow<Masked, kLongLeft, Clip>(st, R, b, fn);
     else
-        forEachRow<Masked, kLongRight>(st, R, b, fn);
+        forEachRow<Masked, kLongRight, Clip>(st, R, b, fn);
 }
 
 // A buffer's row starts (RowAddresses::at) of rows 0-2047, one load a row instead of a shift, a multiply
@@ -527,8 +532,8 @@ inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, 
 }
 
 // wideRows's rows of several, drawn (ZTST is not 0): Masked when the scan mask may skip some, Zuse when Z is
-// read or written (each row then starts Z too).
-template <bool Masked, bool Zuse, bool Flat>
+// read or written (each row then starts Z too); Clip false: a triangle's rows inside the scissor's columns.
+template <bool Masked, bool Zuse, bool Flat, bool Clip = true>
 inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn row, const RowStarts starts,
                                                         const Rows& R, Bounds& b) {
     // Flat: the colour (+0) stored once, not at every row.
@@ -541,7 +546,7 @@ inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn 
         a.z = at.z;
         row(xl, 0, xr - xl, a, starts.frameAt(y), Zuse ? starts.zAt(y) : 0);
     };
-    forEachRowBySide<Masked>(*c.st, R, b, one);
+    forEachRowBySide<Masked, Clip>(*c.st, R, b, one);
 }
 
 // drawWideRows for an untextured primitive in the dust's states (draw: plainRowsOf its row) with no scan
@@ -603,6 +608,9 @@ inline __attribute__((always_inline)) void wideRowsIn(const Ctx& c, Rows& R, Bou
              : drawWideRows<true, false, Flat>(c, row, local, R, b);
     else if (const PlainRowsFn draw = Textured ? nullptr : plainRowsOf(row))
         c.iip ? plainWideRows<true>(c, draw, local, R, b) : plainWideRows<false>(c, draw, local, R, b);
+    else if (Textured && R.inScissor) // most of them: no scissor compares at each row
+        zuse ? drawWideRows<false, true, Flat, false>(c, row, local, R, b)
+             : drawWideRows<false, false, Flat, false>(c, row, local, R, b);
     else
         zuse ? drawWideRows<false, true, Flat>(c, row, local, R, b)
              : drawWideRows<false, false, Flat>(c, row, local, R, b);
@@ -925,10 +933,13 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         // One row (most of a distant terrain's triangles): the pixel boundaries of its two edges there, the
         // row then drawn as a rectangle's (the same pixels, with no edges to step).
         const int y = y0;
-        // The short edge is the one above the middle vertex or the one below it: no pattern, so masks.
-        const __m128d above = _mm_castsi128_pd(_mm_set1_epi64x(-int64_t(y < ySplit)));
-        const auto pick = [above](__m128d ifAbove, __m128d ifBelow) {
-            return _mm_or_pd(_mm_and_pd(above, ifAbove), _mm_andnot_pd(above, ifBelow));
+        // The short edge is the one above the middle vertex or the one below it: no pattern, so masks (a
+        // blend where the processor has one). y < ySplit, the ceiling of p1.y / 16, for y < p1.y / 16: in
+        // doubles (exact), as one compare in both lanes.
+        typedef double V2 __attribute__((vector_size(16)));
+        const V2 rowY = V2{} + double(y), middleY = V2(_mm_unpackhi_pd(P1, P1));
+        const auto pick = [rowY, middleY](__m128d ifAbove, __m128d ifBelow) {
+            return __m128d(rowY < middleY ? V2(ifAbove) : V2(ifBelow));
         };
         const __m128i x = rowCrossings(P0, P2, pick(P0, P1), pick(P1, P2), y);
         const int xa = _mm_cvtsi128_si32(x), xb = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 1));
@@ -939,10 +950,15 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         const double inv = 1.0 / det;
         if constexpr (wide) {
             // wideRows's one row (its tests answered above), with the planes in locals; the start values
-            // before the call, so that only they and the steps are kept across it.
+            // before the call, so that only they and the steps are kept across it. The step across copied
+            // field by field: the plane's address is not taken, so its other values are not stored.
             const Plane plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
             const Attr a0 = plane.at<Route == kWideFlat>(xl, y);
-            const WideRowFn row = prepareWideRows(c, true, plane.gx);
+            Attr d;
+            d.c = plane.gx.c;
+            d.stqf = plane.gx.stqf;
+            d.z = plane.gx.z;
+            const WideRowFn row = prepareWideRows(c, true, d);
             const RowStarts& starts = rowStartsOf(c);
             wideRow<false>(c, row, starts, a0, y, xl, xr, b);
             return;
@@ -987,6 +1003,17 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         !coversAPixel(st, R.y0, R.y1, R.ySplit, R.edges.lane(0), R.edges.lane(1), R.edges.lane(2)))
         return;
     R.longLeft = det > 0.0;
+    // Each row's bounds are the ceilings of its edges' crossings, which lie between the vertices' least and
+    // greatest x: ceil(x / 16) >= scx0 for x >= 16 scx0 - 15, <= scx1 + 1 for x <= 16 scx1 + 16 (12.4).
+    {
+        const auto xy = [](const Vertex& p) {
+            return reinterpret_cast<I4>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
+        };
+        const I4 q0 = xy(p0), q1 = xy(p1), q2 = xy(p2), m = q0 < q1 ? q0 : q1, n = q0 < q1 ? q1 : q0;
+        const I4 lo = m < q2 ? m : q2, hi = n < q2 ? q2 : n;
+        const int xMin = lo[0], xMax = hi[0];
+        R.inScissor = xMin >= 16 * st.scx0 - 15 && xMax <= 16 * st.scx1 + 16;
+    }
     R.plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
     if constexpr (wide)
         texturedRows<Route == kWideFlat>(c, R, b);

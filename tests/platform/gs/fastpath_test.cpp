@@ -881,6 +881,56 @@ TEST(GsFastPaths, TriangleRowBoundsMatchTheGeneralPath) {
     ASSERT_EQ(diff, fast.size()) << "first differing byte at 0x" << std::hex << diff;
 }
 
+// The eight-pixel rows leave out the scissor's columns for a triangle whose vertices lie within them: a
+// vertical long edge or a middle vertex on a row, on the first column left of or right of the scissor (a
+// row's bound there must still be cut) and 1/16 pixel inside it; flat and Gouraud ST, UV, Z unused and
+// tested, in both vertex orders, against the general path.
+TEST(GsFastPaths, TrianglesAtTheScissorsSidesMatchTheGeneralPath) {
+    const double shapes[][3][2] = {
+        {{7, 10}, {7, 50}, {30, 30}},             // long edge on column 7, left of the scissor
+        {{7.0625, 10}, {7.0625, 50}, {30, 30}},   // 1/16 pixel right of it: inside
+        {{56.0625, 10}, {56.0625, 50}, {30, 30}}, // long edge past column 56, right of the scissor
+        {{56, 10}, {56, 50}, {30, 30}},           // on 56: inside (bounds are exclusive)
+        {{30, 4}, {7, 20}, {30, 40}},             // middle vertex on column 7, on row 20
+        {{30, 4}, {56.0625, 20}, {30, 40}},       // middle vertex past column 56
+    };
+    std::mt19937 rng(57);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    for (const bool zuse : {false, true}) {
+        Case c;
+        Packet& s = c.setup;
+        s.ad(FRAME_1, frame(0, 1, PSMCT32));
+        s.ad(ZBUF_1, reg::Zbuf{.zbp = 100, .psm = 1, .zmsk = !zuse}.bits());
+        s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+        s.ad(SCISSOR_1, scissor(8, 55, 0, 63));
+        s.ad(TEST_1, reg::Test{.zte = true, .ztst = zuse ? 2u : 1u}.bits()); // GEQUAL or ALWAYS
+        s.ad(TEX0_1, reg::Tex0{.tbp0 = 9000, .tbw = 1, .psm = PSMCT32, .tw = 5, .th = 5, .tcc = true}.bits());
+        s.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
+        s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+        Packet& d = c.draw;
+        for (int kind = 0; kind < 3; ++kind) // flat ST, Gouraud ST, flat UV
+            for (const auto& tri : shapes)
+                for (const bool reversed : {false, true}) {
+                    d.ad(PRIM, reg::Prim{.type = 3, .iip = kind == 1, .tme = true, .fst = kind == 2}.bits());
+                    for (int j = 0; j < 3; ++j) {
+                        const int k = reversed ? 2 - j : j;
+                        reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, 128));
+                        col.q = 1.0f;
+                        d.ad(RGBAQ, col.bits());
+                        d.ad(ST, reg::St{float(tri[k][0]) / 64.0f, float(tri[k][1]) / 64.0f}.bits());
+                        d.ad(UV, reg::Uv{uint32_t(tri[k][0] * 8), uint32_t(tri[k][1] * 8)}.bits());
+                        d.ad(XYZ2, xyz(tri[k][0], tri[k][1], 0xFFFFFF)); // passes GEQUAL everywhere
+                    }
+                }
+        d.ad(FINISH, 0, true);
+        const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
+        size_t diff = 0;
+        while (diff < fast.size() && fast[diff] == general[diff]) ++diff;
+        ASSERT_EQ(diff, fast.size()) << "Z " << zuse << ": first differing byte at 0x" << std::hex << diff;
+    }
+}
+
 // The edges of a triangle of several rows as the fast paths set them up (the three at once, in doubles)
 // against the general path's (one by one, in integers): crossings on a pixel boundary at every row (slopes
 // of whole pixels a row, either way; a vertical edge), an edge of no height (flat top or bottom) or of 1/16
