@@ -24,6 +24,10 @@
 
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 rqVector3d CShadowMotionView::vertList[500];
 _matrix4 CShadowMotionView::preRotateMat;
 _matrix4 CShadowMotionView::crashPreRotateMat;
@@ -224,27 +228,40 @@ void CShadowMotionView::applyTexture(C3DView* aView, rqVector3d* v, int across, 
     kvEngineBuildView(&aView->_view3d);
     const PrimViewReach reaches(&aView->_view3d);
     const f32 g = static_cast<f32>(CSubtileModel::gridSize);
+    // Texture coordinates of the grid lines (a patch is at most 56 cells a side), divided once.
+    f32 sAt[kMaxPatchCells + 1], tAt[kMaxPatchCells + 1];
+    for (int j = 0; j <= across; ++j) sAt[j] = static_cast<f32>(j) / across;
+    for (int i = 0; i <= down; ++i) tAt[i] = 1.0f - static_cast<f32>(i) / down;
+#ifdef __SSE2__
+    // A corner: 3 above the ground point (y points down), full grey at the fade's alpha.
+    const __m128 lift = _mm_set_ps(0.0f, 0.0f, 3.0f, 0.0f);
+    const __m128 keepXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), wOne = _mm_set_ps(1.0f, 0, 0, 0);
+    const __m128i grey = _mm_set_epi32(alpha, 128, 128, 128);
+    const auto corner = [&](_kv_vertex& o, const rqVector3d& p, f32 s, f32 t) {
+        const __m128 xyz = _mm_sub_ps(_mm_load_ps(&p.x), lift);
+        _mm_store_ps(&o.x, _mm_or_ps(_mm_and_ps(xyz, keepXyz), wOne));
+        _mm_store_ps(&o.s, _mm_set_ps(0.0f, 1.0f, t, s));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&o.r), grey);
+    };
+#else
+    const auto corner = [&](_kv_vertex& o, const rqVector3d& p, f32 s, f32 t) {
+        o = _kv_vertex{p.x, p.y - 3.0f, p.z, 1.0f, s, t, 1.0f, 0.0f, 128, 128, 128, static_cast<u32>(alpha)};
+    };
+#endif
+    _kv_quad quad;
     for (int i = 0; i < down; ++i)
         for (int j = 0; j < across; ++j) {
             const rqVector3d* V = &v[6 * (i * across + j)];
-            const f32 s0 = static_cast<f32>(j) / across, s1 = static_cast<f32>(j + 1) / across;
-            const f32 t0 = 1.0f - static_cast<f32>(i) / down, t1 = 1.0f - static_cast<f32>(i + 1) / down;
+            const f32 s0 = sAt[j], s1 = sAt[j + 1], t0 = tAt[i], t1 = tAt[i + 1];
             const rqVector3d& N = V[1].z < V[0].z ? V[1] : V[0];
             const s32 cx = static_cast<s32>(N.x / g), cz = static_cast<s32>(N.z / g);
-            const bool even = (cz + 1) % 56 == 0 || (cx + 1) % 56 == 0 || cz % 2 == 0;
-            struct Corner {
-                int k;
-                f32 s, t;
-            };
-            const Corner even4[4] = {{1, s0, t1}, {0, s0, t0}, {4, s1, t0}, {5, s1, t1}};
-            const Corner odd4[4] = {{1, s0, t0}, {5, s1, t0}, {4, s1, t1}, {0, s0, t1}};
-            const Corner* q = even ? even4 : odd4;
-            _kv_quad quad;
-            _kv_vertex* out[4] = {&quad.v1, &quad.v2, &quad.v3, &quad.v4};
-            for (int k = 0; k < 4; ++k) {
-                const rqVector3d& p = V[q[k].k];
-                *out[k] = _kv_vertex{p.x,  p.y - 3.0f, p.z, 1.0f, q[k].s, q[k].t,
-                                     1.0f, 0.0f,       128, 128,  128,    static_cast<u32>(alpha)};
+            // The cell's diagonal, as the patch was cut.
+            if ((cz & 1) == 0 || (cz + 1) % 56 == 0 || (cx + 1) % 56 == 0) {
+                corner(quad.v1, V[1], s0, t1), corner(quad.v2, V[0], s0, t0);
+                corner(quad.v3, V[4], s1, t0), corner(quad.v4, V[5], s1, t1);
+            } else {
+                corner(quad.v1, V[1], s0, t0), corner(quad.v2, V[5], s1, t0);
+                corner(quad.v3, V[4], s1, t1), corner(quad.v4, V[0], s0, t1);
             }
             if (reaches(&quad.v1, 4)) kvPrimDrawQuad(&quad);
         }

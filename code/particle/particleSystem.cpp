@@ -6,7 +6,9 @@
 #include "GameOptions.h"
 #include "RqGame.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 CParticleSystem* CParticleSystem::instance = nullptr;
 
@@ -250,7 +252,7 @@ void CParticleSystem::viewUpdate() {
     if (CRqGame::performance < PERFORMANCE_SLOW) {
         for (u32 v = 0; v < views; ++v)
             if (!sortPList[v].empty())
-                std::qsort(sortPList[v].data(), sortPList[v].size(), sizeof(CParticle*), particleCompareZ);
+                sortFarthestFirst(sortPList[v].data(), static_cast<u32>(sortPList[v].size()));
     }
     for (CParticleBlock* b : block) {
         if (b->usedCount == 0) continue;
@@ -261,6 +263,41 @@ void CParticleSystem::viewUpdate() {
             if (p->viewIndex < views) sortPList[p->viewIndex].push_back(p);
         }
     }
+}
+
+void sortFarthestFirst(CParticle** list, u32 n) {
+    // A few hundred particles a frame. Merge sort through a buffer on the stack, runs of eight sorted by
+    // insertion first; a list longer than the buffer takes qsort, whose merge sort orders alike.
+    constexpr u32 kScratch = 4096, kRun = 8;
+    if (n > kScratch) {
+        std::qsort(list, n, sizeof *list, particleCompareZ);
+        return;
+    }
+    for (u32 s = 0; s < n; s += kRun) {
+        const u32 e = std::min(n, s + kRun);
+        for (u32 i = s + 1; i < e; ++i) {
+            CParticle* p = list[i];
+            const f32 z = p->z;
+            u32 j = i;
+            for (; j > s && list[j - 1]->z < z; --j) list[j] = list[j - 1];
+            list[j] = p;
+        }
+    }
+    CParticle* scratch[kScratch];
+    CParticle** src = list;
+    CParticle** dst = scratch;
+    for (u32 w = kRun; w < n; w *= 2) {
+        for (u32 lo = 0; lo < n; lo += 2 * w) {
+            const u32 mid = std::min(n, lo + w), hi = std::min(n, lo + 2 * w);
+            u32 i = lo, j = mid, k = lo;
+            // The right run's particle goes first only when strictly farther: equal depths keep order.
+            while (i < mid && j < hi) dst[k++] = src[j]->z > src[i]->z ? src[j++] : src[i++];
+            while (i < mid) dst[k++] = src[i++];
+            while (j < hi) dst[k++] = src[j++];
+        }
+        std::swap(src, dst);
+    }
+    if (src != list) std::copy(src, src + n, list);
 }
 
 s32 particleCompareZ(const void* a, const void* b) {

@@ -72,3 +72,6 @@ class CParticleSystem : public CObjectSystem {
 // Draw-list order: 1 when a's z is less than b's, -1 when greater, 0 when equal (a and b point at
 // CParticle* elements).
 s32 particleCompareZ(const void* a, const void* b);
+// Sorts n particles farthest first (greatest z), equal depths in their order: the order qsort gives with
+// particleCompareZ. Depths are not NaN.
+void sortFarthestFirst(CParticle** list, u32 n);

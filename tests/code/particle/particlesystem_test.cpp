@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,29 @@ TEST_F(ParticleSystem, ListsRunFarthestFirstThenUnmanaged) {
         ASSERT_EQ(list.size(), 5u);
         for (int i = 0; i < 4; ++i) EXPECT_EQ(list[i]->z, c.order[i]) << c.level << " " << i;
         EXPECT_EQ(list[4], &ps->block[0]->qParticle[0]);
+    }
+}
+
+TEST(ParticleSort, MatchesQsortWithEqualDepthsInOrder) {
+    // Lengths around the runs of eight and their merges, and past the stack buffer (4096); few distinct
+    // depths, so that most have equals in other runs.
+    struct Case {
+        u32 n, depths;
+    } cases[] = {{0, 1},  {1, 1},  {2, 1},   {7, 3},       {8, 2},    {9, 2},    {16, 3},
+                 {17, 5}, {64, 4}, {333, 7}, {1000, 1000}, {4096, 9}, {4097, 9}, {5000, 40}};
+    std::vector<CParticle> pool(5000);
+    u32 seed = 12345;
+    for (const Case& c : cases) {
+        std::vector<CParticle*> list(c.n);
+        for (u32 i = 0; i < c.n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            pool[i].z = 1.0f + 0.5f * static_cast<f32>((seed >> 16) % c.depths);
+            list[i] = &pool[i];
+        }
+        std::vector<CParticle*> want = list;
+        std::qsort(want.data(), want.size(), sizeof(CParticle*), particleCompareZ);
+        sortFarthestFirst(list.data(), c.n);
+        EXPECT_EQ(list, want) << c.n;
     }
 }
 
