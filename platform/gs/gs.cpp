@@ -258,6 +258,17 @@ struct RunDraw {
     }
 };
 
+// The 32-row bands of State::Drawn::rows that rows y0 .. y1 (0-2047) reach.
+inline uint64_t rowBands(int y0, int y1) { return (~0ull >> (63 - (y1 >> 5))) & (~0ull << (y0 >> 5)); }
+// Rows y0 .. y1 (0-2047) drawn and rows holding their bands already: the rows of the bands around them
+// that it holds too become d's band, which the next primitives test first.
+__attribute__((noinline)) void noteBand(State::Drawn& d, int y0, int y1) {
+    const uint64_t clear = ~d.rows;
+    const uint64_t below = clear & ((1ull << (y0 >> 5)) - 1), above = clear & (~0ull << (y1 >> 5));
+    d.bandLo = below ? (64 - __builtin_clzll(below)) * 32 : 0;
+    d.bandHi = (above ? __builtin_ctzll(above) : 64) * 32 - 1;
+}
+
 // A primitive of a ready draw state (see State::kickReady) that may keep a pixel: its filter, texture and
 // drawing, and the rows it drew noted. Inline in the strip run, whose triangles mostly come here ready
 // (run: theirs, else null).
@@ -273,9 +284,10 @@ __attribute__((always_inline)) inline void drawReady(State& s, uint32_t type, co
             ++run->again;
         }
         if (!drawPrimitive(st, v, y0, y1)) return;
-        if (y0 >= 0 && y1 <= 2047) { // raster::g_fast: the run is not on the general path
-            const uint64_t rows = d.rows | ((~0ull >> (63 - (y1 >> 5))) & (~0ull << (y0 >> 5)));
-            if (rows == d.rows) return;
+        if (y0 >= d.bandLo && y1 <= d.bandHi) return; // its bands drawn already (the band lies in 0-2047)
+        if (y0 >= 0 && y1 <= 2047) {                  // raster::g_fast: the run is not on the general path
+            const uint64_t rows = d.rows | rowBands(y0, y1);
+            if (rows == d.rows) return noteBand(d, y0, y1);
             run->cool(s);
             d.rows = rows;
             return;
@@ -293,9 +305,13 @@ __attribute__((always_inline)) inline void drawReady(State& s, uint32_t type, co
         if (run) run->warm = d.serial == st.serial;
         if (!drawPrimitive(st, v, y0, y1)) return;
         if (raster::g_fast && y0 >= 0 && y1 <= 2047) {
-            if (run && (d.rows | ((~0ull >> (63 - (y1 >> 5))) & (~0ull << (y0 >> 5)))) != d.rows)
-                run->warm = false;
-            noteDrawn(st, y0, y1);
+            // noteDrawn, without startDrawn when the serial is the drawn rows' (else run->warm is false)
+            if (d.serial != st.serial) return noteDrawn(st, y0, y1);
+            if (y0 >= d.bandLo && y1 <= d.bandHi) return;
+            const uint64_t rows = d.rows | rowBands(y0, y1);
+            if (rows == d.rows) return noteBand(d, y0, y1);
+            if (run) run->warm = false;
+            d.rows = rows;
             return;
         }
         if (run) run->warm = false;

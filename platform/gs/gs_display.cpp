@@ -84,6 +84,8 @@ void flushDrawn() {
         m = a + n < 64 ? m & (~0ull << (a + n)) : 0;
     }
     d.rows = d.reachRows = d.clearRows = d.clearSerial = 0;
+    d.bandLo = 2048;
+    d.bandHi = -1;
 }
 
 void checkDrawnFor(const DrawState& st) {

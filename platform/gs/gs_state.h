@@ -73,8 +73,11 @@ struct State {
     // when rows has grown since (reachRows).
     // clearRows, clearSerial: the texture cache answered that state's lookup despite those rows (see
     // flushDrawnFor); nothing else can change that answer until they are marked.
+    // bandLo .. bandHi: pixel rows whose bands are all in rows (empty: 2048 .. -1), so a primitive drawn
+    // within them leaves rows as it is; kept until rows is cleared.
     struct Drawn {
         uint64_t rows = 0, serial = 0, reachRows = 0, clearRows = 0, clearSerial = 0;
+        int bandLo = 2048, bandHi = -1;
         const Layout *frame = nullptr, *z = nullptr;
         uint32_t fbp = 0, fbw = 0, zbp = 0;
         uint32_t reachFirst[2] = {}, reachCount[2] = {};

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -604,6 +605,16 @@ TEST(GsFastPaths, PackedStripMatchesItsRegisterWrites) {
     }
 }
 
+// The set-up of the tests that draw into buffers of 128 x 128 pixels and sample them: no offset, the
+// buffer's scissor, no depth test, the nearest texel, repeated.
+void bufferSetup(Packet& s) {
+    s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
+    s.ad(SCISSOR_1, scissor(0, 127, 0, 127));
+    s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
+    s.ad(TEX1_1, reg::Tex1{}.bits());
+    s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+}
+
 // The fast path marks the pages its primitives drew only before a texture lookup could see them: drawings
 // that later primitives sample as their texture, in the same PACKED strip and state or after a change of
 // frame buffer or texture, must come out as on the general path, which marks every primitive's pages at once.
@@ -634,12 +645,7 @@ TEST(GsFastPaths, DrawingsSampledAsTexturesMatchTheGeneralPath) {
     };
     for (int i = 0; i < 30; ++i) {
         Case c;
-        Packet& s = c.setup;
-        s.ad(XYOFFSET_1, reg::XyOffset{}.bits());
-        s.ad(SCISSOR_1, scissor(0, 127, 0, 127));
-        s.ad(TEST_1, reg::Test{.zte = true, .ztst = 1}.bits());
-        s.ad(TEX1_1, reg::Tex1{}.bits());
-        s.ad(CLAMP_1, reg::Clamp{}.bits(), true);
+        bufferSetup(c.setup);
         Packet& d = c.draw;
         const bool zWrite = rng() % 2 != 0;
         switch (i % 3) {
@@ -670,6 +676,58 @@ TEST(GsFastPaths, DrawingsSampledAsTexturesMatchTheGeneralPath) {
         const std::vector<uint8_t> fast = drawn(c, start, true), general = drawn(c, start, false);
         ASSERT_TRUE(fast == general) << "case " << i;
     }
+}
+
+// A strip's rows are noted by 32-row bands, those within the bands drawn already found so first: a strip in
+// one band of A and then a triangle reaching the next band by up to a row, or stopping short of it, before
+// T, that band's pages, is sampled again (decoded before the strip into A): as on the general path.
+// A is 128 x 128 pixels at block 1280 (its rows 32k .. 32k + 31 at block 1280 + 64k), B at block 3200.
+TEST(GsFastPaths, DrawingsAtABandEdgeSampledAsTexturesMatchTheGeneralPath) {
+    std::mt19937 rng(77);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    // A PACKED strip of the vertices (x, y in 1/16 pixel; s, t in the texture), textured or not.
+    const auto strip = [&](Packet& p, const std::vector<std::array<uint32_t, 4>>& vs, bool tme) {
+        p.tag(vs.size(), false, 0, 3, 0x512, true, reg::Prim{.type = 4, .tme = tme}.bits());
+        for (const auto& v : vs) {
+            const float q = 1.0f;
+            uint32_t qb;
+            std::memcpy(&qb, &q, 4);
+            p.qword(reg::St{float(v[2]), float(v[3])}.bits(), qb);
+            p.qword(rng() % 256 | uint64_t(rng() % 256) << 32, rng() % 256 | uint64_t(rng() % 256) << 32);
+            p.qword(v[0] | uint64_t(v[1]) << 32, rng() % 65536);
+        }
+    };
+    for (const uint32_t tBand : {0u, 1u}) // T: A's rows 0-31 or 32-63; the strip is in the other band
+        for (const int edge : {-17, -16, -8, -1, 0, 1, 8, 15, 16, 17}) { // the last vertex past the edge
+            Case c;
+            bufferSetup(c.setup);
+            Packet& d = c.draw;
+            d.ad(ZBUF_1, reg::Zbuf{.zbp = 150, .psm = 0, .zmsk = true}.bits());
+            const reg::Tex0 t{
+                .tbp0 = 1280 + 64 * tBand, .tbw = 2, .psm = PSMCT32, .tw = 7, .th = 5, .tfx = 1};
+            const auto sampleT = [&] {
+                d.ad(FRAME_1, frame(100, 2, PSMCT32));
+                d.ad(TEX0_1, t.bits());
+                strip(d, {{0, 0, 0, 0}, {2048, 0, 1, 0}, {0, 512, 0, 1}, {2048, 512, 1, 1}}, true);
+            };
+            sampleT();
+            d.ad(FRAME_1, frame(40, 2, PSMCT32));
+            const uint32_t b0 = 16 * 32 * (1 - tBand), last = uint32_t(int(16 * 32) + (tBand ? -edge : edge));
+            strip(d,
+                  {{128, b0 + 64, 0, 0},
+                   {960, b0 + 64, 0, 0},
+                   {128, b0 + 448, 0, 0},
+                   {960, b0 + 448, 0, 0},
+                   {320, b0 + 96, 0, 0},
+                   {1600, b0 + 96, 0, 0},
+                   {800, last, 0, 0}},
+                  false);
+            sampleT();
+            d.ad(FINISH, 0, true);
+            ASSERT_TRUE(drawn(c, start, true) == drawn(c, start, false))
+                << "T band " << tBand << ", edge " << edge;
+        }
 }
 
 // The eight-pixel rows take their frame and Z row starts from tables kept for the last few buffers drawn
