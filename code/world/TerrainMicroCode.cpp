@@ -8,6 +8,7 @@
 #include <cstring>
 #include <immintrin.h>
 #include <type_traits>
+#include <utility>
 
 u32* vu1TerrainLod0ClipNew;
 u32* vu1TerrainLod0ClipNoMtex;
@@ -550,59 +551,70 @@ struct Pass {
 // together keeps every vertex the strip shares exactly where the strip puts it.
 constexpr int kAttrs = 10;
 
-// The planes of clipFan that some vertex of poly[0..n) is not inside, as bits: k for plane 2 k (inside:
-// w - c[k] >= 0, the same as clipFan's w + -1 c[k]), 4 + k for plane 2 k + 1 (w + c[k] >= 0); a NaN is
-// inside neither. Four sums at a time.
+// The planes of clipFan that some vertex of poly[0..n) is not inside, bit p for plane p: plane 2 k is
+// inside where w - c[k] >= 0 (the same as clipFan's w + -1 c[k]), plane 2 k + 1 where w + c[k] >= 0; a
+// NaN is inside neither. Four sums at a time, the lanes and-ed over the vertices.
 u32 planesCrossed(const f32 (*poly)[kAttrs], u32 n) {
-    u32 in = 0x77;
+    __m128 lo = _mm_castsi128_ps(_mm_set1_epi32(-1)), hi = lo;
     for (u32 i = 0; i < n; ++i) {
         const __m128 c = _mm_loadu_ps(poly[i]), w = _mm_shuffle_ps(c, c, 0xFF), zero = _mm_setzero_ps();
-        in &= u32(_mm_movemask_ps(_mm_cmpge_ps(_mm_sub_ps(w, c), zero))) |
-              u32(_mm_movemask_ps(_mm_cmpge_ps(_mm_add_ps(w, c), zero))) << 4;
+        lo = _mm_and_ps(lo, _mm_cmpge_ps(_mm_sub_ps(w, c), zero));
+        hi = _mm_and_ps(hi, _mm_cmpge_ps(_mm_add_ps(w, c), zero));
     }
-    return ~in & 0x77;
+    // Interleaved: planes 0 .. 3 from x and y, 4 and 5 from z.
+    const u32 in =
+        u32(_mm_movemask_ps(_mm_unpacklo_ps(lo, hi))) | u32(_mm_movemask_ps(_mm_unpackhi_ps(lo, hi))) << 4;
+    return ~in & 0x3F;
 }
 
-u32 clipFan(f32 (*poly)[kAttrs], u32 n) {
-    f32 tmp[12][kAttrs];
+// Clips polygon a[0..n) against the planes it crosses in turn, between a and the spare buffer b (12
+// vertices each); returns the vertices left (0 below three) and sets out to the buffer holding them.
+u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAttrs], u32 n, f32 (**out)[kAttrs]) {
+    f32(*poly)[kAttrs] = a;
+    f32(*tmp)[kAttrs] = b;
     u32 crossed = planesCrossed(poly, n);
-    for (int plane = 0; plane < 6 && n >= 3; ++plane) {
-        const int k = plane >> 1;
-        // Every vertex inside this plane: the pass would copy the polygon as it is.
-        if (!(crossed >> ((plane & 1) * 4 + k) & 1)) continue;
+    while (crossed && n >= 3) {
+        const u32 plane = u32(__builtin_ctz(crossed)), k = plane >> 1;
         const f32 sign = (plane & 1) ? 1.0f : -1.0f;
+        f32 d[9]; // each vertex's distance inside the plane
+        for (u32 i = 0; i < n; ++i) d[i] = poly[i][3] + sign * poly[i][k];
         u32 m = 0;
         for (u32 i = 0; i < n && m < 10; ++i) {
+            const u32 j = i + 1 < n ? i + 1 : 0;
             const f32* p = poly[i];
-            const f32* q = poly[(i + 1) % n];
-            const f32 dp = p[3] + sign * p[k], dq = q[3] + sign * q[k];
+            const f32* q = poly[j];
+            const f32 dp = d[i], dq = d[j];
             if (dp >= 0.0f) std::memcpy(tmp[m++], p, sizeof tmp[0]);
             if ((dp >= 0.0f) != (dq >= 0.0f)) {
                 // p + t (q - p) for each attribute, four (then the last two) at a time.
                 const __m128 t = _mm_set1_ps(dp / (dp - dq));
-                const auto lerp = [t](__m128 a, __m128 b) {
-                    return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+                const auto lerp = [t](__m128 x, __m128 y) {
+                    return _mm_add_ps(x, _mm_mul_ps(t, _mm_sub_ps(y, x)));
                 };
                 f32* const r = tmp[m++];
                 _mm_storeu_ps(r, lerp(_mm_loadu_ps(p), _mm_loadu_ps(q)));
                 _mm_storeu_ps(r + 4, lerp(_mm_loadu_ps(p + 4), _mm_loadu_ps(q + 4)));
-                const auto pair = [](const f32* a) {
-                    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)));
+                const auto pair = [](const f32* x) {
+                    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
                 };
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(r + 8),
                                  _mm_castps_si128(lerp(pair(p + 8), pair(q + 8))));
             }
         }
         n = m > 9 ? 9 : m;
-        std::memcpy(poly, tmp, n * sizeof tmp[0]);
-        crossed = planesCrossed(poly, n);
+        std::swap(poly, tmp); // the clipped polygon is the next pass's input
+        // The planes after this one that the clipped polygon crosses.
+        crossed = planesCrossed(poly, n) & (~1u << plane);
     }
+    *out = poly;
     return n >= 3 ? n : 0;
 }
 
 // Triangle poly[0..3) (clip position, homogeneous screen position, s, t) clipped and kicked as a fan.
-void drawClipped(State& vu, const Setup& su, f32 (*poly)[kAttrs], const Pass& pass) {
-    const u32 n = clipFan(poly, 3);
+void drawClipped(State& vu, const Setup& su, f32 (*tri)[kAttrs], const Pass& pass) {
+    f32 spare[12][kAttrs];
+    f32(*poly)[kAttrs];
+    const u32 n = clipFan(tri, spare, 3, &poly);
     if (!n) return;
     const u32 qwords = putTag(vu, kFanOut, pass.fanTmpl, n);
     const v4u rgba = colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f));
