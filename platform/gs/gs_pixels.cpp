@@ -398,8 +398,27 @@ template <int F, class Fn> inline void bySampling(const Ctx& c, Fn&& fn) {
         c.bilinear ? fn(Yes{}, Yes{}) : fn(Yes{}, No{});
 }
 
+// fillGroups's stores for whole 256-byte blocks [p, p + 256 * blocks), 32 bytes a store: an eighth of the
+// stores and loop steps of the 16-byte groups one by one.
+__attribute__((target("avx2"))) void fillBlocks(uint8_t* p, int blocks, __m128i v, __m128i km, bool keep) {
+    const __m256i v2 = _mm256_broadcastsi128_si256(v), km2 = _mm256_broadcastsi128_si256(km);
+    uint8_t* const end = p + 256 * blocks;
+    const auto at = [](uint8_t* q) { return reinterpret_cast<__m256i*>(q); };
+    if (keep)
+        for (; p != end; p += 256)
+#pragma GCC unroll 8
+            for (int k = 0; k < 256; k += 32)
+                _mm256_storeu_si256(
+                    at(p + k), _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(at(p + k)), km2), v2));
+    else
+        for (; p != end; p += 256)
+#pragma GCC unroll 8
+            for (int k = 0; k < 256; k += 32) _mm256_storeu_si256(at(p + k), v2);
+}
+
 // Stores v (keeping the bits of km) into the 16-byte groups [p, p + n).
 inline void fillGroups(__m128i* p, int n, __m128i v, __m128i km, bool keep) {
+    if ((n & 15) == 0 && hasAvx2()) return fillBlocks(reinterpret_cast<uint8_t*>(p), n >> 4, v, km, keep);
     if (keep)
         for (int k = 0; k < n; ++k)
             _mm_storeu_si128(p + k, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p + k), km), v));
