@@ -140,9 +140,19 @@ __attribute__((always_inline)) inline __m256i keptLanes(int pass) {
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(pass), bits), _mm256_setzero_si256());
 }
 
+// The lanes in pass (bits 0-7) as inPass takes them: bit k of pass shifted into lane k's sign.
+__attribute__((always_inline)) inline __m256i passSigns(int pass) {
+    return _mm256_sllv_epi32(_mm256_set1_epi32(pass), _mm256_setr_epi32(31, 30, 29, 28, 27, 26, 25, 24));
+}
+// v in the lanes of passSigns's signs, old in the others (blendv_ps reads the sign alone).
+__attribute__((always_inline)) inline __m256i inPass(__m256i old, __m256i v, __m256i signs) {
+    return _mm256_castps_si256(
+        _mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(v), _mm256_castsi256_ps(signs)));
+}
+
 // The lanes of v in pass (bits 0-7), the others' from old.
 __attribute__((always_inline)) inline __m256i merged(__m256i v, __m256i old, int pass) {
-    return _mm256_blendv_epi8(v, old, keptLanes(pass));
+    return inPass(old, v, passSigns(pass));
 }
 
 // All eight lanes of v to such words.
@@ -983,15 +993,15 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                 fpass = s.afail == 1 ? pass : ok;
             }
         }
-        // The lanes a partial group keeps, once for both writes when they pass the same lanes.
+        // The lanes a partial group writes, once for both writes when they pass the same lanes.
         const bool samePass = !s.atest || s.afail == 0;
-        const __m256i fkeep = fpass == 255 ? _mm256_setzero_si256() : keptLanes(fpass);
+        const __m256i fsigns = fpass == 255 ? _mm256_setzero_si256() : passSigns(fpass);
         if (H && s.zwrite && zpass) {
             // The lanes kept take the words read for the test (no other pixel of the row shares them).
             const __m256i zold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L));
             const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zold),
                                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L)));
-            storeGroup(mem + B.zAddr[g], zpass == 255 ? zw : _mm256_blendv_epi8(zw, zold, fkeep));
+            storeGroup(mem + B.zAddr[g], zpass == 255 ? zw : inPass(zold, zw, fsigns));
         } else if (s.zwrite && zpass) {
             const uint32_t* za = B.zAddr + L;
             const __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.z + L));
@@ -1005,7 +1015,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                 const __m256i zold = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(B.zold + L));
                 storeAllPairs8(mem, za,
                                zpass == 255 ? zw
-                               : samePass   ? _mm256_blendv_epi8(zw, zold, fkeep)
+                               : samePass   ? inPass(zold, zw, fsigns)
                                             : merged(zw, zold, zpass));
             } else if (s.zpaired) {
                 storePairs8(mem, za, zw, zpass);
@@ -1024,7 +1034,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             const __m256i dst = s.blend || fpass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
             if (s.blend) col = blend8(s.bl, col, dst, kAlpha);
             col = _mm256_or_si256(col, fbaV);
-            storeGroup(fp, fpass == 255 ? col : _mm256_blendv_epi8(col, dst, fkeep));
+            storeGroup(fp, fpass == 255 ? col : inPass(dst, col, fsigns));
             continue;
         }
         const uint32_t* fa = B.frameAddr + L;
@@ -1033,7 +1043,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             const __m256i dst = s.blend || fpass != 255 ? loadPairs8(mem, fa) : _mm256_setzero_si256();
             if (s.blend) col = blend8(s.bl, col, dst, kAlpha);
             col = _mm256_or_si256(col, fbaV);
-            storeAllPairs8(mem, fa, fpass == 255 ? col : _mm256_blendv_epi8(col, dst, fkeep));
+            storeAllPairs8(mem, fa, fpass == 255 ? col : inPass(dst, col, fsigns));
         } else {
             if (s.blend) col = blend8(s.bl, col, loadWords8(mem, fa), kAlpha);
             storeWords8(mem, fa, _mm256_or_si256(col, fbaV), fpass);
@@ -1083,16 +1093,16 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     col = inGroupOrder(modulatedTexels(B, 0, taps, col));
     if (H & kHotAlphaTest) pass &= alphaPasses(col, 6);
     if (!pass) return;
-    const __m256i keep = pass == 255 ? _mm256_setzero_si256() : keptLanes(pass); // for both writes
+    const __m256i signs = pass == 255 ? _mm256_setzero_si256() : passSigns(pass); // for both writes
     if (z) {
         // The lanes kept take the Z words read for the test: nothing has been stored to memory since.
         const __m256i zw = _mm256_or_si256(_mm256_andnot_si256(lowMask, zword), zs);
-        storeGroup(zp, pass == 255 ? zw : _mm256_blendv_epi8(zw, zword, keep));
+        storeGroup(zp, pass == 255 ? zw : inPass(zword, zw, signs));
     }
     const __m256i dst = (H & kHotBlend) || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
     if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, kAlpha);
     col = _mm256_or_si256(col, fbaV);
-    storeGroup(fp, pass == 255 ? col : _mm256_blendv_epi8(col, dst, keep));
+    storeGroup(fp, pass == 255 ? col : inPass(dst, col, signs));
 }
 
 template <int F, bool Stq, bool Bilinear>
