@@ -889,6 +889,10 @@ constexpr unsigned kByY[8] = {byY(0, 1, 2), byY(1, 0, 2), byY(0, 1, 2), byY(1, 2
 
 // texScaleOf the last set-up's state (setUp): the wide routes' scale, kept for the state.
 __m128d g_texScale;
+// The last set-up's scissor columns [scx0, scx1 + 1) as the bounds a row's (least, greatest) pair is cut to:
+// lane 0 raised to g_colsLow's, lane 1 lowered to g_colsHigh's (the other lanes leave it as it is). Its rows
+// [scy0, scy1 + 1) likewise, for a triangle's (top, middle, bottom) rows: lane 0 raised, lane 2 lowered.
+I4 g_colsLow, g_colsHigh, g_rowsLow, g_rowsHigh;
 
 // A triangle's set-up and rows (triangle, or inline where drawPrimitive takes the commonest route).
 template <int Route>
@@ -913,19 +917,25 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     const Vertex &p0 = *v0, &p1 = *v1, &p2 = *v2;
     // Positions in pixels as (x, y) pairs (each coordinate converted and scaled exactly), and the two edges
     // from p0.
-    const auto pos = [](const Vertex& p) {
-        return _mm_mul_pd(_mm_cvtepi32_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x))),
-                          _mm_set1_pd(1.0 / 16.0));
+    const auto xy = [](const Vertex& p) {
+        return reinterpret_cast<I4>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
     };
-    const __m128d P0 = pos(p0), P1 = pos(p1), P2 = pos(p2), D1 = _mm_sub_pd(P1, P0), D2 = _mm_sub_pd(P2, P0);
+    const I4 q0 = xy(p0), q1 = xy(p1), q2 = xy(p2); // (x, y, 0, 0) in 12.4
+    const auto pos = [](I4 q) { return _mm_mul_pd(_mm_cvtepi32_pd(__m128i(q)), _mm_set1_pd(1.0 / 16.0)); };
+    const __m128d P0 = pos(q0), P1 = pos(q1), P2 = pos(q2), D1 = _mm_sub_pd(P1, P0), D2 = _mm_sub_pd(P2, P0);
     // (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
     const __m128d cross = _mm_mul_pd(D1, _mm_shuffle_pd(D2, D2, 1));
     const double det = _mm_cvtsd_f64(cross) - _mm_cvtsd_f64(_mm_unpackhi_pd(cross, cross));
     if (det == 0.0) return;
     ++g_stats.triangles;
-    // The rows and edges first: a triangle that keeps no pixel needs no attribute planes.
-    const int top = int(ceil16(p0.y)), bottom = int(ceil16(p2.y)), ySplit = int(ceil16(p1.y));
-    const int y0 = top > st.scy0 ? top : st.scy0, y1 = bottom < st.scy1 + 1 ? bottom : st.scy1 + 1;
+    // The rows and edges first: a triangle that keeps no pixel needs no attribute planes. The first rows on
+    // or below the vertices, ceil16 of each y (in 32 bits: 12.4 positions lie below 2^20), in their order by
+    // y, the top one raised to the scissor's first row and the bottom one lowered to its end, as one vector.
+    const I4 y01 = __builtin_shufflevector(q0, q1, 1, 5, 1, 5),
+             rows = (__builtin_shufflevector(y01, q2, 0, 1, 5, 5) + 15) >> 4,
+             rowsRaised = rows < g_rowsLow ? g_rowsLow : rows,
+             rowsCut = rowsRaised < g_rowsHigh ? rowsRaised : g_rowsHigh;
+    const int y0 = rowsCut[0], ySplit = rowsCut[1], y1 = rowsCut[2];
     if (y0 >= y1) return;
     // The edges stay in registers until the triangle is known to keep a pixel: copies of what was just
     // stored field by field would wait for those stores.
@@ -941,11 +951,14 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         const auto pick = [rowY, middleY](__m128d ifAbove, __m128d ifBelow) {
             return __m128d(rowY < middleY ? V2(ifAbove) : V2(ifBelow));
         };
-        const __m128i x = rowCrossings(P0, P2, pick(P0, P1), pick(P1, P2), y);
-        const int xa = _mm_cvtsi128_si32(x), xb = _mm_cvtsi128_si32(_mm_shuffle_epi32(x, 1));
-        const int rx0 = xa < xb ? xa : xb, rx1 = xa < xb ? xb : xa;
-        // rectLeft and rectRight of that row.
-        const int xl = rx0 > st.scx0 ? rx0 : st.scx0, xr = rx1 < st.scx1 + 1 ? rx1 : st.scx1 + 1;
+        // The two crossings as (least, greatest), then cut to the scissor (rectLeft and rectRight of that
+        // row), as vectors.
+        const I4 x = reinterpret_cast<I4>(rowCrossings(P0, P2, pick(P0, P1), pick(P1, P2), y));
+        const I4 swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2), least = x < swapped ? x : swapped,
+                 greatest = x < swapped ? swapped : x,
+                 r = __builtin_shufflevector(least, greatest, 0, 5, 2, 7),
+                 raised = r < g_colsLow ? g_colsLow : r, cut = raised < g_colsHigh ? raised : g_colsHigh;
+        const int rx0 = r[0], rx1 = r[1], xl = cut[0], xr = cut[1];
         if ((wide || g_fast) && (skipRow(st, y) || xl >= xr)) return; // the wide routes are fast paths
         const double inv = 1.0 / det;
         if constexpr (wide) {
@@ -1006,10 +1019,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     // Each row's bounds are the ceilings of its edges' crossings, which lie between the vertices' least and
     // greatest x: ceil(x / 16) >= scx0 for x >= 16 scx0 - 15, <= scx1 + 1 for x <= 16 scx1 + 16 (12.4).
     {
-        const auto xy = [](const Vertex& p) {
-            return reinterpret_cast<I4>(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.x)));
-        };
-        const I4 q0 = xy(p0), q1 = xy(p1), q2 = xy(p2), m = q0 < q1 ? q0 : q1, n = q0 < q1 ? q1 : q0;
+        const I4 m = q0 < q1 ? q0 : q1, n = q0 < q1 ? q1 : q0;
         const I4 lo = m < q2 ? m : q2, hi = n < q2 ? q2 : n;
         const int xMin = lo[0], xMax = hi[0];
         R.inScissor = xMin >= 16 * st.scx0 - 15 && xMax <= 16 * st.scx1 + 16;
@@ -1218,6 +1228,10 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
     l.route = wideFn == texturedRows<> && !st.fst ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
     l.serial = g_fast && st.serial ? st.serial : kNoSerial;
     g_texScale = texScaleOf(st);
+    g_colsLow = I4{st.scx0, INT32_MIN, INT32_MIN, INT32_MIN};
+    g_colsHigh = I4{INT32_MAX, st.scx1 + 1, INT32_MAX, INT32_MAX};
+    g_rowsLow = I4{st.scy0, INT32_MIN, INT32_MIN, INT32_MIN};
+    g_rowsHigh = I4{INT32_MAX, INT32_MAX, st.scy1 + 1, INT32_MAX};
     l.decoded = st.decoded;
     l.bilinear = st.bilinear;
 }
