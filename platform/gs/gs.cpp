@@ -104,8 +104,9 @@ void buildDrawState(uint64_t attrs) {
     size_t k = 0;
     in[k++] = attrs & 0x7F8; // PRIM bits 3-10: IIP, TME, FGE, ABE, AA1, FST, CTXT, FIX
     in[k++] = g->clut.version();
+    const uint64_t* const rc = r + ctx; // the context's registers at their first context's addresses
 #pragma GCC unroll 8
-    for (uint32_t a : kContextInputs) in[k++] = r[a + ctx];
+    for (uint32_t a : kContextInputs) in[k++] = rc[a];
 #pragma GCC unroll 8
     for (uint32_t a : kSharedInputs) in[k++] = r[a];
     g->drawAttrs = attrs;
@@ -448,6 +449,49 @@ bool readyForStrip() {
     return true;
 }
 
+namespace {
+
+// A strip vertex's pixel-centre bounds as 16-bit lanes (-ceil x, -ceil y, ceil x, ceil y; ceil of a 12.4
+// position as (p + 15) >> 4, from -4096 to 4096): a triangle's box is the lane-wise maximum of its three
+// vertices' (ceil keeps the order, so the ceil of the least is the least ceil), and the lane-wise minimum
+// with the scissor's (-x0, -y0, x1 + 1, y1 + 1) clamps it. -ceil(p / 16) is floor(-p / 16): (-p) >> 4.
+// xy: positions as 32-bit lanes 0, 1 that are the window's plus an offset (ox, oy); shift:
+// centreShift(ox, oy), which takes it off with the 15 of the ceil and the 1 of the negation (~p + 1).
+inline __m128i centreShift(int32_t ox, int32_t oy) {
+    return _mm_setr_epi32(1 + ox, 1 + oy, 15 - ox, 15 - oy);
+}
+inline __m128i centreBounds(__m128i xy, __m128i shift) {
+    const __m128i negLow = _mm_setr_epi32(-1, -1, 0, 0);
+    const __m128i p = _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(xy, xy), negLow), shift);
+    const __m128i c = _mm_srai_epi32(p, 4);
+    return _mm_packs_epi32(c, c);
+}
+// Whether a clamped box holds a pixel centre: x1 - x0 > 0 and y1 - y0 > 0.
+inline bool boxHoldsCentre(__m128i box) {
+    const __m128i extent = _mm_add_epi16(box, _mm_shufflelo_epi16(box, 0x4E));
+    return (_mm_movemask_epi8(_mm_cmpgt_epi16(extent, _mm_setzero_si128())) & 0xF) == 0xF;
+}
+
+// triangleMissesEveryPixel of a ready state's triangle (raster::g_fast) by the box test, the scissor as
+// State::scissorLo, scissorHi keep it.
+inline bool readyTriangleMisses(const State& s, const Vertex* t) {
+    const __m128i shift = centreShift(0, 0);
+    const auto bounds = [shift](const Vertex& v) {
+        return centreBounds(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v)), shift);
+    };
+    const __m128i scissor =
+        _mm_unpacklo_epi32(_mm_sub_epi16(_mm_setzero_si128(), _mm_cvtsi32_si128(int(s.scissorLo))),
+                           _mm_cvtsi32_si128(int(s.scissorHi)));
+    const bool holds = boxHoldsCentre(
+        _mm_min_epi16(_mm_max_epi16(_mm_max_epi16(bounds(t[0]), bounds(t[1])), bounds(t[2])), scissor));
+    const bool flat = (int64_t(t[1].x) - t[0].x) * (int64_t(t[2].y) - t[0].y) ==
+                      (int64_t(t[2].x) - t[0].x) * (int64_t(t[1].y) - t[0].y);
+    raster::g_stats.triangles += !holds & !flat; // as the rasterizer counts a triangle it sets up
+    return !holds | flat;
+}
+
+} // namespace
+
 // As vertexKick takes the run's vertices one by one (its XYZ2 / XYZ3 kicks), the registers written once at
 // the end: nothing the kicks call reads ST, RGBAQ or XYZ2 / XYZ3, and PRIM, XYOFFSET, UV and FOG stay.
 bool triangleRun(const uint64_t* w, uint32_t count) {
@@ -473,7 +517,7 @@ bool triangleRun(const uint64_t* w, uint32_t count) {
         if (queued < 3) continue;
         if (!adc) {
             const bool ready = s.kickReady;
-            if (!(ready && triangleMissesEveryPixel(s.draw, q))) drawQueued(attrs, type, q, ready);
+            if (!(ready && readyTriangleMisses(s, q))) drawQueued(attrs, type, q, ready);
         }
         if (fan) {
             q[1] = q[2];
@@ -494,31 +538,6 @@ bool triangleRun(const uint64_t* w, uint32_t count) {
     if (last3) r[reg::XYZ3] = packedXyz(last3[4], last3[5]);
     return true;
 }
-
-namespace {
-
-// A strip vertex's pixel-centre bounds as 16-bit lanes (-ceil x, -ceil y, ceil x, ceil y; ceil of a 12.4
-// position as (p + 15) >> 4, from -4096 to 4096): a triangle's box is the lane-wise maximum of its three
-// vertices' (ceil keeps the order, so the ceil of the least is the least ceil), and the lane-wise minimum
-// with the scissor's (-x0, -y0, x1 + 1, y1 + 1) clamps it. -ceil(p / 16) is floor(-p / 16): (-p) >> 4.
-// xy: positions as 32-bit lanes 0, 1 that are the window's plus an offset (ox, oy); shift:
-// centreShift(ox, oy), which takes it off with the 15 of the ceil and the 1 of the negation (~p + 1).
-inline __m128i centreShift(int32_t ox, int32_t oy) {
-    return _mm_setr_epi32(1 + ox, 1 + oy, 15 - ox, 15 - oy);
-}
-inline __m128i centreBounds(__m128i xy, __m128i shift) {
-    const __m128i negLow = _mm_setr_epi32(-1, -1, 0, 0);
-    const __m128i p = _mm_add_epi32(_mm_xor_si128(_mm_unpacklo_epi64(xy, xy), negLow), shift);
-    const __m128i c = _mm_srai_epi32(p, 4);
-    return _mm_packs_epi32(c, c);
-}
-// Whether a clamped box holds a pixel centre: x1 - x0 > 0 and y1 - y0 > 0.
-inline bool boxHoldsCentre(__m128i box) {
-    const __m128i extent = _mm_add_epi16(box, _mm_shufflelo_epi16(box, 0x4E));
-    return (_mm_movemask_epi8(_mm_cmpgt_epi16(extent, _mm_setzero_si128())) & 0xF) == 0xF;
-}
-
-} // namespace
 
 namespace {
 

@@ -258,21 +258,23 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
     g->cur = &p;
     const uint64_t* q = static_cast<const uint64_t*>(qwords);
     // A path 1 packet of one PACKED ST, RGBAQ, XYZ2 tag with EOP whose vertices all follow (most of a
-    // frame's): as the first round would take it, without the rounds.
+    // frame's): as the first round would take it, without the rounds. The tag is written into the path only
+    // when the run turns it back: taken whole, it leaves the path closed (NLOOP 0) as it found it, and a
+    // closed path's other fields are read only after the next tag has set them.
     uint32_t start = 0;
     if (path == 1 && !p.inTag && qwc > 3) {
         const reg::GifTag tag = reg::GifTag::of(q[0]);
         if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
-            openTag(p, q[0], q[1]);
-            start = 1;
+            g->q = 1.0f;
+            if (tag.pre) writePrim(tag.prim);
             if (stripRun(q + 2, tag.nloop)) {
-                p.inTag = false;
-                p.nloop = 0;
                 p.reported = false;
                 if (g->uploadPending) flushUpload();
                 g->cur = nullptr;
                 return;
             }
+            openTag(p, q[0], q[1]);
+            start = 1;
         }
     }
     transferRounds(p, path, q, qwc, start);
