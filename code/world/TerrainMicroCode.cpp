@@ -877,26 +877,6 @@ struct RowPair : RowVerts {
 // drawn one before a gap of at least kGap vertices goes out by itself, so the GS never sees the gaps.
 constexpr u32 kGap = 2;
 
-// The first set bit of the 256 bits at or after i (below end), else end.
-inline u32 nextBit(const u64* bits, u32 i, u32 end) {
-    for (; i < end; i = (i | 63) + 1) {
-        const u64 w = bits[i >> 6] >> (i & 63);
-        if (w) {
-            const u32 at = i + u32(__builtin_ctzll(w));
-            return at < end ? at : end;
-        }
-    }
-    return end;
-}
-
-// The last set bit of the 256 bits below end, which has one at or after from.
-inline u32 lastBit(const u64* bits, u32 from, u32 end) {
-    for (u32 k = (end - 1) >> 6;; --k) {
-        const u64 w = bits[k] & (end - k * 64 >= 64 ? ~0ull : (1ull << (end - k * 64)) - 1);
-        if (w || k <= from >> 6) return k * 64 + 63 - u32(__builtin_clzll(w | 1));
-    }
-}
-
 // The runs of a strip piece by piece as drawStrip sends them: bit i of drawn, the triangle ending at vertex
 // i is drawn; run r is vertices first[r] .. last[r]. A run and the gap after it take at least five vertices,
 // and a strip of at most 256 has at most three pieces.
@@ -921,22 +901,41 @@ void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
         }
         bits[b >> 6] = n - b >= 64 ? m : m & ((1ull << (n - b)) - 1);
     }
-    // Bit p: p and the kGap + 1 vertices after it end no drawn triangle (bits past 256 count as none): a run
-    // goes on up to the first such p after it.
-    static_assert(kGap == 2, "the gap mask takes bits p .. p + 3");
-    u64 gap[4] = {~0ull, ~0ull, ~0ull, ~0ull}; // the words from n on have no drawn bit
-    for (u32 k = 0; k < (n + 63) >> 6; ++k) {
-        const u64 z = ~bits[k], zn = ~bits[k + 1];
-        gap[k] = z & (z >> 1 | zn << 63) & (z >> 2 | zn << 62) & (z >> 3 | zn << 61);
-    }
+    // Within a piece (the bits from s0 + 2 below e), a run starts at a drawn bit with none in the kGap + 2
+    // bits before it and ends at one with none in the kGap + 2 after it: the bits between two runs are a gap
+    // of at least that many, and a run that the piece's end cuts ends at the piece's last drawn bit.
+    static_assert(kGap == 2, "the gap masks take four bits on each side");
     r.count = 0;
     for (u32 s0 = 0; s0 + 2 < n;) {
         const u32 e = n - s0 > cap ? s0 + cap : n;
-        for (u32 i = nextBit(bits, s0 + 2, e); i < e; i = nextBit(bits, i, e)) {
-            u32 last = nextBit(gap, i + 1, 256) - 1;   // 256: the gap runs past the last bit
-            if (last >= e) last = lastBit(bits, i, e); // the piece ends first
-            r.first[r.count] = u8(i - 2), r.last[r.count++] = u8(last);
-            i = last + kGap + 3;
+        const u32 lo = s0 + 2, k0 = lo >> 6, k1 = (e + 63) >> 6; // the piece's words k0 .. k1 - 1
+        // Word k of the piece's bits; the whole strip's when it is one piece (bits 0, 1 and from n on are 0).
+        const auto piece = [&](u32 k) -> u64 {
+            if (s0 == 0 && e == n) return bits[k];
+            const u32 from = lo > 64 * k ? lo - 64 * k : 0, to = e - 64 * k; // from < 64 < to or to > 0
+            return bits[k] & (to >= 64 ? ~0ull : (1ull << to) - 1) & (~0ull << from);
+        };
+        // Starts and ends alternate, a run's end at or after its start: open is the start of the run whose
+        // end is not found yet. up: bit j has a drawn bit among j - 3 .. j; down: among j .. j + 3.
+        const auto up = [](u64 x) { return x |= x << 1, x | x << 2; };
+        const auto down = [](u64 x) { return x |= x >> 1, x | x >> 2; };
+        u64 w = piece(k0), downP = 0, upW = up(w);
+        u32 open = 0; // 0: none (a start is at least 2)
+        for (u32 k = k0; k < k1; ++k) {
+            const u64 q = k + 1 < k1 ? piece(k + 1) : 0, downW = down(w), upQ = up(q);
+            u64 starts = w & ~(upW << 1 | downP >> 60), ends = w & ~(downW >> 1 | upQ << 60);
+            for (;;) {
+                if (!open) {
+                    if (!starts) break;
+                    open = 64 * k + u32(__builtin_ctzll(starts)), starts &= starts - 1;
+                } else {
+                    if (!ends) break;
+                    r.first[r.count] = u8(open - 2),
+                    r.last[r.count++] = u8(64 * k + u32(__builtin_ctzll(ends)));
+                    ends &= ends - 1, open = 0;
+                }
+            }
+            w = q, downP = downW, upW = upQ;
         }
         if (e == n) break;
         s0 = e - 2;
