@@ -798,17 +798,16 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
 
     // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
     __m256i zValues(__m256d z0, __m256i idx) const {
+        return zValues(z0, _mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)),
+                       _mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)));
+    }
+    // The same of the pixels whose indices are the lanes of ilo, then ihi (whole numbers).
+    __m256i zValues(__m256d z0, __m256d ilo, __m256d ihi) const {
         const __m256d dz = g_step.dz;
         const __m256d zlo = _mm256_min_pd(
-            _mm256_max_pd(
-                _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(idx)), dz)),
-                _mm256_setzero_pd()),
-            zmax);
+            _mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(ilo, dz)), _mm256_setzero_pd()), zmax);
         const __m256d zhi = _mm256_min_pd(
-            _mm256_max_pd(
-                _mm256_add_pd(z0, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(idx, 1)), dz)),
-                _mm256_setzero_pd()),
-            zmax);
+            _mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(ihi, dz)), _mm256_setzero_pd()), zmax);
         // The hot states' Z is 24-bit.
         if (H || !z32) return halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
         alignas(32) double zd[8];
@@ -867,6 +866,10 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         const __m256i idx0 = _mm256_set1_epi32(i0);
         __m256i zsFlat = _mm256_setzero_si256();
         if (s.zuse && g_step.zFlat) zsFlat = zValues(z0, idx0);
+        // The hot states' Z indices of group 0's lanes (loadGroup's order), stepped a group at a time.
+        const __m256i first = _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLane);
+        __m256d ilo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(first)),
+                ihi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(first, 1));
         const TexStart ts = F == kLinear ? texStart(ta, i0) : TexStart{};
         // The pixels of the first and the last group that are the span's (the others: all eight; the hot
         // states' as loadGroup's lanes), and the groups that prefetch (those from x 1984 on and in the span's
@@ -878,7 +881,9 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         const int prefetching =
             (1984 - xs) >> 3 < (n - iStart - 57) >> 3 ? (1984 - xs) >> 3 : (n - iStart - 57) >> 3;
         // Addresses, depth test, texel positions.
-        for (int g = 0; g < groups; ++g) {
+        // The groups' pixel indices as floats, stepped by 8 (exact: whole numbers well below 2^24).
+        __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), lane));
+        for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
             // No loads move across (here and in the next pass): the primitive's values are read where they
             // are used, instead of being copied to the stack once per call (more of them than registers).
             asm volatile("" ::: "memory");
@@ -915,8 +920,10 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             if (H && s.zuse) {
                 const uint32_t zo = (zrow + c.zColumns[x]) & c.zWrap;
                 B.zAddr[g] = zo;
-                const __m256i zs =
-                    g_step.zFlat ? zsFlat : zValues(z0, _mm256_add_epi32(_mm256_set1_epi32(i), groupLane));
+                const __m256i zs = g_step.zFlat ? zsFlat : zValues(z0, ilo, ihi);
+                // The next group's indices: 8 more, exact in doubles.
+                ilo = _mm256_add_pd(ilo, _mm256_set1_pd(8.0));
+                ihi = _mm256_add_pd(ihi, _mm256_set1_pd(8.0));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
                 const __m256i zword = loadGroup(mem + zo);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
@@ -950,17 +957,17 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             passOf[g] = uint8_t(pass);
             if (F != kLinear || !pass) continue;
             __m256i U, V;
-            texPositions(ts, _mm256_cvtepi32_ps(idx), U, V);
+            texPositions(ts, i8, U, V);
             tapsOf[g] = storeTaps(B, L, U, V);
         }
     }
     // Texels, colour, TFX, Z write, blend, store.
-    for (int g = 0; g < groups; ++g) {
+    __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), lane));
+    for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
         asm volatile("" ::: "memory");
         const int pass = passOf[g];
         if (!pass) continue;
         const int L = 8 * g;
-        const __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart + L), lane));
         __m256i col;
         int zpass = pass, fpass = pass;
         if constexpr (kAlphaFirst) {
