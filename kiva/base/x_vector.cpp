@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
+
 void Q_Identity(_quaternion* q) { Q_Set(q, 0.0f, 0.0f, 0.0f, 1.0f); }
 
 void Q_Set(_quaternion* q, f32 x, f32 y, f32 z, f32 w) {
@@ -190,12 +194,26 @@ void M4_SetRows(_matrix4* m, const _vector3d* a, const _vector3d* b, const _vect
 
 void M4_TransformVerts(const _matrix4* m, _vector3d* dst, const _vector3d* src, s32 n) {
     const f32(&M)[4][4] = m->M;
+#ifdef __SSE2__
+    // The rows once, then per point each lane takes the sums below in their order; a point is read
+    // before its result is stored, so dst may be src.
+    const __m128 r0 = _mm_loadu_ps(M[0]), r1 = _mm_loadu_ps(M[1]), r2 = _mm_loadu_ps(M[2]),
+                 r3 = _mm_loadu_ps(M[3]);
+    for (s32 k = 0; k < n; ++k) {
+        const __m128 x = _mm_set1_ps(src[k].x), y = _mm_set1_ps(src[k].y), z = _mm_set1_ps(src[k].z);
+        const __m128 t =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)), r3);
+        _mm_storel_pi(reinterpret_cast<__m64*>(&dst[k].x), t);
+        _mm_store_ss(&dst[k].z, _mm_movehl_ps(t, t));
+    }
+#else
     for (s32 k = 0; k < n; ++k) {
         const _vector3d p = src[k];
         dst[k].x = p.x * M[0][0] + p.y * M[1][0] + p.z * M[2][0] + M[3][0];
         dst[k].y = p.x * M[0][1] + p.y * M[1][1] + p.z * M[2][1] + M[3][1];
         dst[k].z = p.x * M[0][2] + p.y * M[1][2] + p.z * M[2][2] + M[3][2];
     }
+#endif
 }
 
 f32 V3_Dot(const _vector3d* a, const _vector3d* b) { return (a->x * b->x + a->y * b->y) + a->z * b->z; }
