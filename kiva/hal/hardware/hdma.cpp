@@ -124,7 +124,9 @@ void kvDmaStartDmaTransfer(_kv_dma_task* task, s32 channel) {
     }
     sceDmaChan* ch = kvDmaChannels[channel];
     ch->chcr.value &= ~kChcrTIE;
-    ee::ioWrite32(ee::reg::GIF_MODE, ee::ioRead32(ee::reg::GIF_MODE) | kGifModeIMT);
+    // Written only when IMT is clear: with it set, the write would store the value read back.
+    const u32 mode = ee::ioRead32(ee::reg::GIF_MODE);
+    if (!(mode & kGifModeIMT)) ee::ioWrite32(ee::reg::GIF_MODE, mode | kGifModeIMT);
     if (channel == 1) {
         ch->chcr.value |= kChcrTTE;
     } else {
