@@ -22,29 +22,40 @@ void setVertex(_kv_vertex& v, const rqVector3d& p, const CColorRGBA& c) {
     v.r = c.r, v.g = c.g, v.b = c.b, v.a = c.a;
 }
 
-void setUntextured(s32& lastTexture) {
+// What the render has bound: a texture id, or -1; plain once the untextured state is set, until a
+// texture is bound (nothing else in the render changes the render context). missing: the first id the
+// registry does not hold, kept for the render's report.
+struct Bound {
+    s32 texture = -1, missing = -1;
+    bool plain = false;
+};
+
+void setUntextured(Bound& b) {
+    b.texture = -1;
+    if (b.plain) return; // set already: the calls would store the same values
+    b.plain = true;
     kvRenderContextEnable(KV_RENDER_ALPHA);
     kvRenderContextDisable(KV_RENDER_TEXTURE);
-    lastTexture = -1;
 }
 
 // Binds texID unless it is bound already. False (untextured state set) for -1 and for an id the registry
-// does not hold; the first such id of the render is kept in missing for its report.
-bool bindTexture(s32 texID, s32& lastTexture, s32& missing) {
+// does not hold.
+bool bindTexture(s32 texID, Bound& bound) {
     if (texID == -1) {
-        setUntextured(lastTexture);
+        setUntextured(bound);
         return false;
     }
-    if (texID == lastTexture) return true;
+    if (texID == bound.texture) return true;
     CTexture* tex = CResourceStorage<CTexture>::instance.get(texID);
     kv_texture_handle* h = tex ? kvTextureLoadTextureMem(&tex->fsBitmap) : nullptr;
     if (!h) {
-        if (missing == -1) missing = texID;
-        setUntextured(lastTexture);
+        if (bound.missing == -1) bound.missing = texID;
+        setUntextured(bound);
         return false;
     }
     kvRenderContextEnable(KV_RENDER_ALPHA | KV_RENDER_TEXTURE);
-    lastTexture = texID;
+    bound.texture = texID;
+    bound.plain = false;
     kvDisplaySetActiveTexture(h);
     return true;
 }
@@ -84,14 +95,14 @@ void CParticleView::render(C3DView* view) {
     const std::vector<CParticle*>& list = ps->sortPList[vi];
     const u32 n =
         list.size() < ps->maxParticleNumDraw ? static_cast<u32>(list.size()) : ps->maxParticleNumDraw;
-    s32 lastTexture = -1, missing = -1;
+    Bound bound;
     const PrimViewReach reaches(&view->_view3d);
     for (u32 k = 0; k < n; ++k) {
         CParticle* p = list[k];
         switch (p->type) {
         case LINE_PARTICLE: {
             auto* l = static_cast<CLineParticle*>(p);
-            setUntextured(lastTexture);
+            setUntextured(bound);
             _kv_line line;
             setVertex(line.v1, l->worldVerts[0], p->color);
             setVertex(line.v2, l->worldVerts[1], p->color);
@@ -103,8 +114,7 @@ void CParticleView::render(C3DView* view) {
             static const int order[3] = {0, 1, 2};
             const f32 st[3][2] = {{t->u[0], t->v[0]}, {t->u[1], t->v[1]}, {t->u[2], t->v[2]}};
             _kv_triangle tri;
-            fillVertices(&tri.v1, 3, p, t->worldVerts, order, st,
-                         bindTexture(p->texID, lastTexture, missing));
+            fillVertices(&tri.v1, 3, p, t->worldVerts, order, st, bindTexture(p->texID, bound));
             if (reaches(&tri.v1, 3)) kvPrimDrawTri(&tri);
             break;
         }
@@ -113,14 +123,14 @@ void CParticleView::render(C3DView* view) {
             static const int order[4] = {3, 0, 1, 2};
             static const f32 st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
             _kv_quad quad;
-            fillVertices(&quad.v1, 4, p, q->worldVerts, order, st,
-                         bindTexture(p->texID, lastTexture, missing));
+            fillVertices(&quad.v1, 4, p, q->worldVerts, order, st, bindTexture(p->texID, bound));
             if (reaches(&quad.v1, 4)) kvPrimDrawQuad(&quad);
             break;
         }
         default: break;
         }
     }
-    if (missing != -1)
-        x_printf("ParticleView: WARNING: texture %d is not in the registry, drawn untextured\n", missing);
+    if (bound.missing != -1)
+        x_printf("ParticleView: WARNING: texture %d is not in the registry, drawn untextured\n",
+                 bound.missing);
 }
