@@ -37,15 +37,22 @@ struct State {
 };
 State g;
 
+// The bits of a DMA address below the scratchpad's (bit 31 clear) that the host's address keeps, by its
+// top four bits: ee_phys (the uncached and accelerated segments 2 and 3 lose theirs) to the qword.
+constexpr uint32_t kKeptBits[8] = {~0xFu, ~0xFu, 0x0FFFFFF0u, 0x0FFFFFF0u, ~0xFu, ~0xFu, ~0xFu, ~0xFu};
+static_assert(ee_phys(0x2ABCDEF0u) == 0x0ABCDEF0u && ee_phys(0x3ABCDEF0u) == 0x0ABCDEF0u &&
+                  ee_phys(0x1ABCDEF0u) == 0x1ABCDEF0u && ee_phys(0x4ABCDEF0u) == 0x4ABCDEF0u,
+              "kKeptBits is ee_phys");
+
 // The host address of a DMA address (bit 31 = scratchpad), unchecked.
 uint32_t hostAddress(uint32_t addr) {
-    return addr & 0x80000000u ? kScratchpadBase + (addr & 0x3FF0u) : ee_phys(addr) & ~0xFu;
+    return addr & 0x80000000u ? kScratchpadBase + (addr & 0x3FF0u) : addr & kKeptBits[addr >> 28];
 }
 
 // Host pointer for qwc qwords at a DMA address (bit 31 = scratchpad), or null after a message.
 __attribute__((always_inline)) inline const uint8_t* resolve(uint32_t addr, uint32_t qwc, const char* what) {
     const uint32_t a = hostAddress(addr);
-    if (!isMappedConsoleRange(a, qwc * 16u)) {
+    if (!isMappedPhysicalRange(a, qwc * 16u)) { // a host address
         g.stat |= kStatBEIS;
         fault("DMAC: %s at 0x%08X (%u qwords) lies outside console memory", what, addr, qwc);
         return nullptr;
@@ -61,7 +68,7 @@ __attribute__((always_inline)) inline const uint8_t* resolve(uint32_t addr, uint
 constexpr uint32_t kAheadBytes = 384;
 bool prefetchAhead(uint32_t tadr) {
     const uint32_t a = hostAddress(tadr);
-    if (!isMappedConsoleRange(a, 16)) return false;
+    if (!isMappedPhysicalRange(a, 16)) return false;
     const auto* w = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(a));
     const uint32_t qwc = w[0] & 0xFFFF, id = (w[0] >> 28) & 7, addr = w[1];
     const bool ref = id == DMA_TAG_REF || id == DMA_TAG_REFS || id == DMA_TAG_REFE;

@@ -51,6 +51,8 @@ bool isConsoleAddress(const void* p);
 // still be unmapped (0 in an uninitialised tag). Inline below: the arena and the image, where DMA data
 // lies, come first.
 inline bool isMappedConsoleRange(uint32_t addr, uint32_t bytes);
+// The same for an address without segment bits (ee_phys leaves it as it is): one less step.
+inline bool isMappedPhysicalRange(uint32_t addr, uint32_t bytes);
 
 namespace detail {
 // The bytes [lo, hi) of the arena and of the program's image and static data once console memory is
@@ -78,7 +80,7 @@ inline uint32_t ee_addr(const void* p) {
 }
 
 // Address with the segment bits (uncached / accelerated alias) removed, as the DMA controller sees it.
-inline uint32_t ee_phys(uint32_t addr) {
+constexpr uint32_t ee_phys(uint32_t addr) {
     uint32_t seg = addr >> 28;
     return (seg == 2 || seg == 3) ? (addr & 0x0FFFFFFFu) : addr;
 }
@@ -91,10 +93,14 @@ inline void* host_ptr(uint32_t addr) {
 template <class T> inline T* host_ptr_as(uint32_t addr) { return static_cast<T*>(host_ptr(addr)); }
 #define EE_UNCACHED(addr) ((addr) | 0x20000000u)
 
-inline bool ee::isMappedConsoleRange(uint32_t addr, uint32_t bytes) {
-    const uint64_t a = ee_phys(addr);
+inline bool ee::isMappedPhysicalRange(uint32_t addr, uint32_t bytes) {
+    const uint64_t a = addr;
     const uint64_t e = a + bytes;
     if ((a >= detail::arenaLo && e <= detail::arenaHi) || (a >= detail::imageLo && e <= detail::imageHi))
         return true;
     return detail::isMappedConsoleRangeAny(addr, bytes);
+}
+
+inline bool ee::isMappedConsoleRange(uint32_t addr, uint32_t bytes) {
+    return isMappedPhysicalRange(ee_phys(addr), bytes); // ee_phys(ee_phys(a)) is ee_phys(a)
 }

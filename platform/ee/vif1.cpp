@@ -178,13 +178,10 @@ bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr, uint32_t
     return true;
 }
 
-void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
-    uint32_t cmd = (code >> 24) & 0x7F, imm = code & 0xFFFF, num = unpackNum(code);
-    bool masked = (cmd >> 4) & 1, usn = (imm >> 14) & 1, flg = (imm >> 15) & 1;
-    vu1::State& vu = vu1::state();
-    uint32_t addr = (imm & 0x3FF) + (flg ? vu.tops : 0);
-    const auto* in = reinterpret_cast<const uint8_t*>(data);
-    if (unpackPlain(vu, cmd, usn, addr, num, in)) return;
+// Every other UNPACK, qword by qword. Out of line: its registers would be saved for every plain one.
+__attribute__((noinline)) void unpackCycled(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr,
+                                            uint32_t num, const uint8_t* in, uint32_t words) {
+    const bool masked = (cmd >> 4) & 1;
     uint32_t bytes = words * 4, vec = 0;
     bool wrapped = false;
     for (uint32_t i = 0; i < num; ++i) {
@@ -227,6 +224,15 @@ void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
     if (wrapped)
         ee::dmac::fault("VIF1: UNPACK at %u of %u qwords runs past the end of VU1 memory; wrapped", addr,
                         num);
+}
+
+void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
+    uint32_t cmd = (code >> 24) & 0x7F, imm = code & 0xFFFF, num = unpackNum(code);
+    bool usn = (imm >> 14) & 1, flg = (imm >> 15) & 1;
+    vu1::State& vu = vu1::state();
+    uint32_t addr = (imm & 0x3FF) + (flg ? vu.tops : 0);
+    const auto* in = reinterpret_cast<const uint8_t*>(data);
+    if (!unpackPlain(vu, cmd, usn, addr, num, in)) unpackCycled(vu, cmd, usn, addr, num, in, words);
 }
 
 // Runs a command whose data words have all arrived.
