@@ -368,6 +368,17 @@ __attribute__((always_inline)) inline __m256i fourSplitPairs(const uint32_t* p, 
                              int(p[r[4]]), int(p[l[5]]), int(p[r[5]]));
 }
 
+// bilinear8's constants in every lane, read where they are used (as values, the compiler builds each from
+// a general register every time).
+struct BilinearConsts {
+    __m256i bias;   // 0x80 in every byte
+    __m256i times;  // 0x00FF00FF
+    __m256i offset; // 0x00800080
+    static BilinearConsts make() {
+        return {_mm256_set1_epi8(char(0x80)), _mm256_set1_epi32(0x00FF00FF), _mm256_set1_epi32(0x00800080)};
+    }
+};
+
 // Eight bilinear pixels: the texel pairs (left and right texel each) of the top row, quad(false, o) for
 // pixels o, o + 1, o + 4, o + 5 (o 0 or 2, as [P0 P1 | P4 P5]: each 128-bit half then holds pixels of the
 // weights' own half), blended down to the bottom row's, quad(true, o), with weights fv, then across with
@@ -378,15 +389,14 @@ __attribute__((always_inline)) inline __m256i fourSplitPairs(const uint32_t* p, 
 // 128, which the next step takes as its signed bytes (packs does not saturate them) and the last gives back.
 // The result: out(lo, hi) of the pixels [p0 p1 | p4 p5] and [p2 p3 | p6 p7] as 16-bit lanes, each 128 less.
 template <class Quad, class Out>
-__attribute__((always_inline)) inline __m256i bilinear8(Quad quad, __m256i fu, __m256i fv, Out out) {
-    const __m256i bias = _mm256_set1_epi8(char(0x80));
+__attribute__((always_inline)) inline __m256i bilinear8(const BilinearConsts& k, Quad quad, __m256i fu,
+                                                        __m256i fv, Out out) {
+    const __m256i bias = k.bias;
     // Weight pairs as 16-bit lanes (w << 8 | (128 - w)), two per 32-bit lane (pixel k's at lane k).
-    // One multiply and add: the multiplier is hidden from the compiler, which would make it five shifts and
-    // adds.
-    __m256i times = _mm256_set1_epi32(0x00FF00FF);
-    asm("" : "+x"(times));
-    const auto weights = [times](__m256i w) __attribute__((always_inline)) {
-        return _mm256_add_epi32(_mm256_mullo_epi32(w, times), _mm256_set1_epi32(0x00800080));
+    // One multiply and add (the multiplier read from memory: as a known value, the compiler would make it
+    // five shifts and adds).
+    const auto weights = [&k](__m256i w) __attribute__((always_inline)) {
+        return _mm256_add_epi32(_mm256_mullo_epi32(w, k.times), k.offset);
     };
     const __m256i fu2 = weights(fu), fv2 = weights(fv);
     // Pixels o, o + 1 | o + 4, o + 5: unpacklo gives [P(o) | P(o + 4)], unpackhi [P(o + 1) | P(o + 5)] as
@@ -413,20 +423,22 @@ __attribute__((always_inline)) inline __m256i bilinear8(Quad quad, __m256i fu, _
 }
 
 template <class Quad>
-__attribute__((always_inline)) inline __m256i pairs8(Quad quad, __m256i fu, __m256i fv) {
+__attribute__((always_inline)) inline __m256i pairs8(const BilinearConsts& k, Quad quad, __m256i fu,
+                                                     __m256i fv) {
     // packs puts the pixels in order.
     return bilinear8(
-        quad, fu, fv, [](__m256i lo, __m256i hi) __attribute__((always_inline)) {
-            return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), _mm256_set1_epi8(char(0x80)));
+        k, quad, fu, fv, [&k](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+            return _mm256_xor_si256(_mm256_packs_epi16(lo, hi), k.bias);
         });
 }
 
 // tfx8's MODULATE of col (TCC: the texture's alpha) by pairs8's texels, taken before their last pack: their
 // 16-bit lanes are the pixels col's unpacks give.
 template <class Quad>
-__attribute__((always_inline)) inline __m256i modulated8(Quad quad, __m256i fu, __m256i fv, __m256i col) {
+__attribute__((always_inline)) inline __m256i modulated8(const BilinearConsts& k, Quad quad, __m256i fu,
+                                                         __m256i fv, __m256i col) {
     return bilinear8(
-        quad, fu, fv, [col](__m256i lo, __m256i hi) __attribute__((always_inline)) {
+        k, quad, fu, fv, [col](__m256i lo, __m256i hi) __attribute__((always_inline)) {
             // (c * (t + 128)) >> 7 is ((c * t) >> 7) + c, c * t in -32640 .. 32385.
             const __m256i zero = _mm256_setzero_si256();
             const auto times = [](__m256i c, __m256i t) __attribute__((always_inline)) {
@@ -501,6 +513,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     // Constants in every lane, read where they are used: written as values in the spans, the compiler
     // builds each from a general register (three instructions) every time it needs one.
     __m256i kOne, k64, k127, kLow24, kSign, kAlpha;
+    BilinearConsts kBilinear;
 
     // The values of the context's state (the same for every primitive of one prepared context).
     void initState(const Ctx& x) {
@@ -544,6 +557,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         kLow24 = _mm256_set1_epi32(0xFFFFFF);
         kSign = _mm256_set1_epi32(int(0x80000000u));
         kAlpha = _mm256_set1_epi32(int(0xFF000000u));
+        kBilinear = BilinearConsts::make();
     }
 
     // The colour mixed with the fog colour by f = f0 + i * df (0-255, the general pipeline's arithmetic:
@@ -751,16 +765,16 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
                                      int(lin[t8[4]]), int(lin[t8[5]]), int(lin[t8[6]]), int(lin[t8[7]]));
         }
         return withTaps(
-            B, L, taps, [](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
-                return pairs8(quad, fu, fv);
+            B, L, taps, [this](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
+                return pairs8(kBilinear, quad, fu, fv);
             });
     }
     // tfx8(col, texels(B, L, taps), true, 0) of a bilinear state.
     __attribute__((always_inline)) __m256i modulatedTexels(const SpanBuffers& B, int L, int taps,
                                                            __m256i col) const {
         return withTaps(
-            B, L, taps, [col](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
-                return modulated8(quad, fu, fv, col);
+            B, L, taps, [ this, col ](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
+                return modulated8(kBilinear, quad, fu, fv, col);
             });
     }
 
@@ -980,7 +994,8 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                         return q[o + b];
                     };
                     fpass = pass & alphaGreater(loaded, fu, fv, caAlpha, cgAlpha, i8);
-                    return fpass ? modulated8(loaded, fu, fv, gouraud(ca, i8)) : _mm256_setzero_si256();
+                    return fpass ? modulated8(kBilinear, loaded, fu, fv, gouraud(ca, i8))
+                                 : _mm256_setzero_si256();
                 });
             if (!fpass) continue;
             zpass = fpass;
