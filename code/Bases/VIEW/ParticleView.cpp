@@ -14,12 +14,33 @@
 #include "hal/texture.h"
 #include "particle/particleSystem.h"
 
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 void setVertex(_kv_vertex& v, const rqVector3d& p, const CColorRGBA& c) {
+#ifdef __SSE2__
+    // Three stores: x y z 1 (the point's fourth float dropped), s t q pad = 0 0 1 0, and the four
+    // channel bytes widened to words.
+    const __m128 keepXyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), wOne = _mm_set_ps(1.0f, 0, 0, 0);
+    _mm_store_ps(&v.x, _mm_or_ps(_mm_and_ps(_mm_load_ps(&p.x), keepXyz), wOne));
+    _mm_store_ps(&v.s, _mm_set_ps(0.0f, 1.0f, 0.0f, 0.0f));
+    static_assert(sizeof(CColorRGBA) == 4);
+    u32 rgba;
+    std::memcpy(&rgba, &c, 4);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(&v.r),
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rgba)), zero), zero));
+#else
     v.x = p.x, v.y = p.y, v.z = p.z, v.w = 1.0f;
     v.s = 0, v.t = 0, v.q = 1.0f, v.pad = 0;
     v.r = c.r, v.g = c.g, v.b = c.b, v.a = c.a;
+#endif
 }
 
 // What the render has bound: a texture id, or -1; plain once the untextured state is set, until a
