@@ -110,7 +110,8 @@ TEST(ParticleSort, MatchesQsortWithEqualDepthsInOrder) {
             list[i] = &pool[i];
         }
         std::vector<CParticle*> want = list;
-        std::qsort(want.data(), want.size(), sizeof(CParticle*), particleCompareZ);
+        // qsort takes no null base, which an empty vector may give.
+        if (c.n) std::qsort(want.data(), want.size(), sizeof(CParticle*), particleCompareZ);
         sortFarthestFirst(list.data(), c.n);
         EXPECT_EQ(list, want) << c.n;
     }
