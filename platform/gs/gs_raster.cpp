@@ -128,6 +128,7 @@ bool framesMeetZ(const Ctx& c) {
     return m.meets;
 }
 
+// Sets every field of c but flatColour (each primitive sets its own) when it returns true.
 bool prepare(const DrawState& st, Ctx& c) {
     static uint64_t serials = 0;
     c.serial = g_fast ? ++serials : 0;
@@ -149,6 +150,9 @@ bool prepare(const DrawState& st, Ctx& c) {
         c.zColumns = st.zLayout->column;
         c.zWrap = st.zLayout->mask;
         c.zmax = c.zKind == 0 ? 0xFFFFFFFFu : c.zKind == 1 ? 0xFFFFFFu : 0xFFFFu;
+    } else {
+        c.zColumns = nullptr;
+        c.zWrap = c.zmax = 0;
     }
     c.frameLayout = st.frameLayout;
     c.framePairs = st.frameLayout->pairs;
@@ -186,7 +190,16 @@ bool prepare(const DrawState& st, Ctx& c) {
     c.aem = st.aem;
     c.needDst = st.abe || st.date || c.frameKind == 1 ||
                 (c.frameKind == 2 ? c.fbmsk16 != 0 : st.fbmsk != 0) || (st.ate && st.afail == 3);
-    if (st.tme) prepareTexture(st, c);
+    if (st.tme) {
+        prepareTexture(st, c);
+    } else {
+        // The span set-up copies the texture's fields of an untextured state too.
+        c.texColumns = c.texRows = c.decoded = c.palette = nullptr;
+        c.texBase = c.texPageRowStride = c.texWrap = c.texPageRowMask = 0;
+        c.texPageHeightShift = c.decodedShift = 0;
+        c.uRepeat = c.vRepeat = false;
+        c.uAnd = c.uOr = c.uMin = c.uMax = c.vAnd = c.vOr = c.vMin = c.vMax = 0;
+    }
     c.direct = st.tme && st.fst && st.bilinear && st.tfx == 1 && st.tcc && !st.fge && !st.abe &&
                (!st.ate || st.atst == 1) && !st.date && !c.zread && !c.zwrite && c.frameKind == 0 &&
                !st.fbmsk && !c.needDst;
@@ -797,11 +810,16 @@ inline __attribute__((always_inline)) double edgesAtOnce(__m128d P0, __m128d P1,
     return sq[3];
 }
 
+// The last set-up's (setUp) texScaleOf as attrQuad's scale4, (2^TW, 2^TH, 1, 1): kept for the state, so
+// the wide routes read it whole instead of widening the pair at every triangle.
+D4 g_texScale4;
+
 // The attribute planes of a triangle p0, p1, p2 sorted by y: P0 p0's position in pixels (x, y), D1 and D2
 // p1's and p2's less P0; inv 1 / the determinant. iip, fst: the state's (constants where the caller knows
 // them); scale: texScaleOf(the state). Quad: four attributes a vector (VA4), for the routes only the
-// AVX2 clone takes (on 128-bit registers the vectors go through the stack), else two (VA2). Both do the
-// same operations in the same order as one by one, so they make the same values.
+// AVX2 clone takes (on 128-bit registers the vectors go through the stack), else two (VA2); Quad takes the
+// set-up's g_texScale4 for scale. Both do the same operations in the same order as one by one, so they
+// make the same values.
 template <bool Quad>
 inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d scale, const Vertex& p0,
                                                      const Vertex& p1, const Vertex& p2, __m128d P0,
@@ -813,7 +831,7 @@ inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d
         dzy = ((z2 - z0) * lo(D1) - (z1 - z0) * lo(D2)) * inv;
     };
     if constexpr (Quad) {
-        const D4 scale4 = {lo(scale), hi(scale), 1.0, 1.0};
+        const D4 scale4 = g_texScale4;
         const VA4 a0 = attrQuad(iip, fst, scale4, p0), a1 = attrQuad(iip, fst, scale4, p1),
                   a2 = attrQuad(iip, fst, scale4, p2);
         const double e1x = lo(D1), e1y = hi(D1), e2x = lo(D2), e2y = hi(D2);
@@ -887,8 +905,6 @@ static_assert(2 * sizeof(Vertex) < 256);
 constexpr unsigned kByY[8] = {byY(0, 1, 2), byY(1, 0, 2), byY(0, 1, 2), byY(1, 2, 0),
                               byY(0, 2, 1), byY(0, 1, 2), byY(2, 0, 1), byY(2, 1, 0)};
 
-// texScaleOf the last set-up's state (setUp): the wide routes' scale, kept for the state.
-__m128d g_texScale;
 // The last set-up's scissor columns [scx0, scx1 + 1) as the bounds a row's (least, greatest) pair is cut to:
 // lane 0 raised to g_colsLow's, lane 1 lowered to g_colsHigh's (the other lanes leave it as it is). Its rows
 // [scy0, scy1 + 1) likewise, for a triangle's (top, middle, bottom) rows: lane 0 raised, lane 2 lowered.
@@ -901,7 +917,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     const DrawState& st = *c.st;
     constexpr bool wide = Route != kViaFn;
     const bool iip = wide ? Route == kWideGouraud : st.iip, fst = wide ? false : st.fst;
-    const __m128d scale = wide ? g_texScale : texScaleOf(st);
+    const __m128d scale = wide ? _mm_setzero_pd() : texScaleOf(st); // the wide routes' is g_texScale4
     // Sorted by y, equal ones in their order: the three pairs' comparisons, side by side ((y0, y0, y1) above
     // (y1, y2, y2), lane 3 y1 against itself), pick the order from kByY (no branches), as byte offsets of
     // the vertices.
@@ -1219,7 +1235,6 @@ LastSetUp g_last;
 // Out of line: most primitives reuse the last set-up, and their path keeps fewer registers without it.
 __attribute__((noinline)) void setUp(const DrawState& st) {
     LastSetUp& l = g_last;
-    l.c = Ctx{}; // the span set-up copies texture fields an untextured primitive leaves unset
     l.fn = prepare(st, l.c) ? rasterFor(st) : nullptr;
     const RasterFn wideFn = l.fn && g_fast && l.c.wide && (!st.tme || st.decoded) && hasAvx2() && g_wide
                                 ? (st.tme ? texturedRows<> : wideRows<false>)
@@ -1227,7 +1242,7 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
     l.triFn = wideFn ? wideFn : l.fn;
     l.route = wideFn == texturedRows<> && !st.fst ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
     l.serial = g_fast && st.serial ? st.serial : kNoSerial;
-    g_texScale = texScaleOf(st);
+    g_texScale4 = D4{double(1 << st.tw), double(1 << st.th), 1.0, 1.0};
     g_colsLow = I4{st.scx0, INT32_MIN, INT32_MIN, INT32_MIN};
     g_colsHigh = I4{INT32_MAX, st.scx1 + 1, INT32_MAX, INT32_MAX};
     g_rowsLow = I4{st.scy0, INT32_MIN, INT32_MIN, INT32_MIN};
