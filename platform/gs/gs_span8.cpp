@@ -1230,24 +1230,29 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
     const __m256i flatOut = _mm256_or_si256(flat, w.fbaV);
     const __m256i lane = groupLaneIndices();
     const __m256i alpha = w.kAlpha;
-    // Convex (As at most 128): Cd + (Cs - Cd) * As / 128 rounded down is (Cd * (128 - As) + Cs * As) / 128
-    // rounded down, both parts at most 255 * 128 (their 16-bit sum does not carry out) and the result in
-    // 0-255 (nothing to clamp). The alpha channel's weight is 0 and its part flatKept's alpha * 128.
-    const __m256i as16 = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cs16, 0xFF), 0xFF);
-    const __m256i cdWeight =
-        _mm256_and_si256(_mm256_sub_epi16(_mm256_set1_epi16(128), as16), _mm256_set1_epi64x(0xFFFFFFFFFFFF));
-    const __m256i csPart = _mm256_blend_epi16(
-        _mm256_mullo_epi16(cs16, as16),
-        _mm256_slli_epi16(_mm256_unpacklo_epi8(flatKept, _mm256_setzero_si256()), 7), 0x88);
+    // Convex (As at most 128, see plainGroupsOf): Cd + (Cs - Cd) * As / 128 rounded down is
+    // (Cd * (128 - As) + Cs * As) >> 7, in 0-255 (nothing to clamp): one multiply-add of each channel's Cd
+    // and Cs bytes (unsigned, interleaved) by the weights 128 - As and As (signed bytes: 1-127 for an odd
+    // As), the sum at most 255 * 128 (no saturation). An even As (0 and 128 too): the weights halved, >> 6.
+    // The alpha channel: weights 0 and 127 (>> 7) on ceil(128 K / 127), or 0 and 64 (>> 6) on K, give
+    // flatKept's alpha K (ceil(128 K / 127) is a byte for K up to 253: not for As 127 with FBA).
+    const uint32_t as = c.flatColour >> 24, kept = as | c.fbaBits >> 24;
+    const bool halved = !(as & 1);
+    const uint32_t cdW = halved ? (128 - as) >> 1 : 128 - as, csW = halved ? as >> 1 : as;
+    const uint32_t keptByte = halved ? kept : (128 * kept + 126) / 127;
+    const __m256i csBytes = _mm256_set1_epi32(int((c.flatColour & 0xFFFFFF) | keptByte << 24));
+    const uint64_t channelW = cdW | csW << 8, alphaW = (halved ? 64u : 127u) << 8;
+    const __m256i weights = _mm256_set1_epi64x(int64_t(channelW * 0x100010001u | alphaW << 48));
+    const __m128i convexShift = _mm_cvtsi32_si128(halved ? 6 : 7);
     // The flat colour blended over the group dst, with flatKept's alpha.
     const auto flatBlend = [&](__m256i dst) __attribute__((always_inline)) {
         const __m256i z8 = _mm256_setzero_si256();
         if (Convex) {
-            const auto half = [&](__m256i cd) __attribute__((always_inline)) {
-                return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(cd, cdWeight), csPart), 7);
+            const auto half = [&](__m256i pairs) __attribute__((always_inline)) {
+                return _mm256_srl_epi16(_mm256_maddubs_epi16(pairs, weights), convexShift);
             };
-            return _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, z8)),
-                                       half(_mm256_unpackhi_epi8(dst, z8)));
+            return _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, csBytes)),
+                                       half(_mm256_unpackhi_epi8(dst, csBytes)));
         }
         const auto half = [&](__m256i cd) __attribute__((always_inline)) {
             return _mm256_add_epi16(_mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs16, cd), 7), as4),
@@ -1400,11 +1405,12 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
 }
 
 // plainGroups<H, ZFlat, Convex>(each) for the primitive prepared: Convex for a flat blend with alpha at most
-// 128.
+// 128 but 127 with FBA (its kept alpha 255 is out of the weights' reach).
 template <int H, class Each> __attribute__((always_inline)) inline void plainGroupsOf(Each each) {
     const bool zFlat = g_step.zFlat;
     if constexpr ((H & kHotBlend) && !(H & kHotGouraud)) {
-        if (g_step.ctx->flatColour >> 24 <= 128)
+        const uint32_t as = g_step.ctx->flatColour >> 24;
+        if (as <= 128 && (as != 127 || !g_step.ctx->fbaBits))
             return zFlat ? plainGroups<H, true, true>(each) : plainGroups<H, false, true>(each);
     }
     zFlat ? plainGroups<H, true, false>(each) : plainGroups<H, false, false>(each);

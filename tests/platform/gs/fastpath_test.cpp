@@ -847,15 +847,16 @@ TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
             }
 }
 
-// The dust's flat blend (Cs - Cd) * As + Cd, worked two ways by its alpha (up to 128, and above), at alpha
-// 0, 1, 127, 128, 129 and 255, with colours at the ends of the channels' range (where results leave 0-255
-// above 128) over a random frame (every Cd), Z tested or not, with and without FBA.
+// The dust's flat blend (Cs - Cd) * As + Cd, worked three ways by its alpha (up to 128 even, odd, and above),
+// at alpha 0, 1, 125, 126, 127, 128, 129 and 255, with colours at the ends of the channels' range (where
+// results leave 0-255 above 128) over a random frame (every Cd), Z tested or not, with and without FBA (the
+// alpha kept up to 255: 125, 126 and 127 with FBA keep 253, 254 and 255).
 TEST(GsFastPaths, FlatDustBlendAtEveryAlphaMatchesTheGeneralPath) {
     const uint32_t colours[][3] = {{0, 1, 255}, {255, 254, 0}, {1, 128, 2}};
     std::mt19937 rng(77);
     std::vector<uint8_t> start(kMemBytes);
     for (auto& b : start) b = uint8_t(rng());
-    for (const uint32_t alpha : {0u, 1u, 127u, 128u, 129u, 255u})
+    for (const uint32_t alpha : {0u, 1u, 125u, 126u, 127u, 128u, 129u, 255u})
         for (const auto& rgb : colours)
             for (int variant = 0; variant < 4; ++variant) {
                 const bool zTest = variant & 1, fba = variant & 2;
