@@ -115,8 +115,13 @@ void buildDrawState(uint64_t attrs) {
     // Another state: only the fields of the inputs that changed are made again (all of them at the first
     // build and on the general path, which builds every primitive's state afresh).
     const bool afresh = !raster::g_fast || !g->drawBuilt;
-    if (!afresh && std::memcmp(in, g->drawInputs, sizeof in) == 0) return;
     const uint64_t* const was = g->drawInputs;
+    // Input by input, most often unequal at the first (the attribute bits): a block compare would load the
+    // words just stored as pairs in one load and wait for those stores.
+    bool same = !afresh;
+#pragma GCC unroll 17
+    for (size_t i = 0; i < std::size(in) && same; ++i) same = in[i] == was[i];
+    if (same) return;
     const auto changed = [&](Input i) { return afresh || in[i] != was[i]; };
     st.mem = g->mem;
     if (changed(kAttrBits)) {

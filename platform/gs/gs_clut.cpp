@@ -9,10 +9,6 @@
 
 namespace gs {
 
-bool isIndexed(uint32_t psm) {
-    return psm == PSMT8 || psm == PSMT4 || psm == PSMT8H || psm == PSMT4HL || psm == PSMT4HH;
-}
-
 namespace {
 bool is8bit(uint32_t psm) { return psm == PSMT8 || psm == PSMT8H; }
 // CPSM 1 (PSMCT24) is taken as 32-bit; anything else that is not 16-bit as well.

@@ -1,6 +1,8 @@
 // The GS palette buffer: 512 16-bit slots, loaded from local memory when TEX0/TEX2 ask for it (CLD), and
 // expanded into an RGBA8 palette for the texture unit.
 #pragma once
+#include "platform/gs/gs_memory.h"
+
 #include <cstdint>
 
 namespace gs {
@@ -39,6 +41,9 @@ inline uint32_t expand16(uint32_t h, uint32_t ta0, uint32_t ta1, bool aem) {
     return rgb | (a << 24);
 }
 
-bool isIndexed(uint32_t psm);
+// Inline: the draw state and the texture cache ask at every build and lookup.
+inline bool isIndexed(uint32_t psm) {
+    return psm == PSMT8 || psm == PSMT4 || psm == PSMT8H || psm == PSMT4HL || psm == PSMT4HH;
+}
 
 } // namespace gs
