@@ -70,19 +70,6 @@ typedef f32 v4f __attribute__((vector_size(16)));
 
 u32 toByte(f32 v) { return !(v > 0.0f) ? 0u : v >= 255.0f ? 255u : static_cast<u32>(v); }
 
-// The screen position of homogeneous screen position s whose 1/w is q.
-inline ScreenPos screenAt(f32 sx, f32 sy, f32 sz, f32 q) {
-    const f32 X = sx * q * 16.0f, Y = sy * q * 16.0f, Z = sz * q;
-    return ScreenPos{X > 0.0f && X < 65536.0f ? static_cast<u32>(X) : 0u,
-                     Y > 0.0f && Y < 65536.0f ? static_cast<u32>(Y) : 0u,
-                     !(Z > 0.0f)        ? 0u
-                     : Z >= 16777215.0f ? 16777215u
-                                        : static_cast<u32>(Z),
-                     q};
-}
-
-ScreenPos screenPos(const f32 s[4]) { return screenAt(s[0], s[1], s[2], s[3] > 0.0f ? 1.0f / s[3] : 0.0f); }
-
 typedef s32 v4i __attribute__((vector_size(16)));
 typedef u32 v4u __attribute__((vector_size(16)));
 
@@ -250,12 +237,12 @@ u32 rowVertices4(const Mats& m, const Setup& su, const u32* h, f32 z, f32 zd, TV
     return u32(all[0] & all[1] & all[2] & all[3]);
 }
 
-// A full-detail row's words for sorting its triangles, each [column]: the clip outcodes, usable, the first
-// sample column and row, x and y of the screen position; and for clipping (rowFanVertex), each column's
-// height, the row's z and z / detail step and the two matrices it was made with. Columns 56 .. 63 are room
-// for whole loads.
+// A full-detail row's words for sorting its triangles, each [column]: the clip outcodes, drawable (1: usable
+// and, where the program tests the clip volume, inside it), the first sample column and row, x and y of the
+// screen position; and for clipping (rowFanVertex), each column's height, the row's z and z / detail step
+// and the two matrices it was made with. Columns 56 .. 63 are room for whole loads.
 struct RowLanes {
-    alignas(32) u32 out[64], usable[64], cx[64], cy[64], x[64], y[64];
+    alignas(32) u32 out[64], drawable[64], cx[64], cy[64], x[64], y[64];
     alignas(32) f32 h[64];
     f32 z, zd;
     f32 l2c[4][4], l2s[4][4];
@@ -264,7 +251,7 @@ struct RowLanes {
 // The words of grid vertices made eight at a time for sorting their triangles, each [vertex] as in RowLanes:
 // up to 256 vertices, and room past them for whole loads.
 struct GridLanes {
-    alignas(32) u32 out[272], usable[272], cx[272], cy[272], x[272], y[272];
+    alignas(32) u32 out[272], drawable[272], cx[272], cy[272], x[272], y[272];
 };
 GridLanes gridLanes; // of the last grid made
 
@@ -337,8 +324,9 @@ __attribute__((target("avx2"))) void readRowMats(State& vu, const Setup& su, Row
 // from rm, then the row's p2 m2, then m3. The detail texture's ST (stq[1]) only when detail: the programs
 // without the detail pass never read it.
 template <bool detail>
-__attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup& su, const u32* h, f32 z,
+__attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup& setup, const u32* h, f32 z,
                                                  f32 zd, RowVert* v, RowLanes& lanes) {
+    const Setup su = setup; // a copy: the loop's stores might reach the caller's, read again each group
     const Mats8& m = rm.m;
     const v8f zv = v8f{} + z, zdv = v8f{} + zd, p2 = (su.sz + zv) * su.g, t1 = zv * su.inv56;
     v8f p2c[4], p2s[4];
@@ -356,7 +344,8 @@ __attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup&
         }
         vertexTail(1.0f, rm.t0[k], t1, rm.t2[k], zdv, o);
         all &= o.f[0];
-        std::memcpy(lanes.out + 8 * k, &o.f[0], 32), std::memcpy(lanes.usable + 8 * k, &o.f[1], 32);
+        const v8i drawable = o.f[1] & (o.f[0] == 0);
+        std::memcpy(lanes.out + 8 * k, &o.f[0], 32), std::memcpy(lanes.drawable + 8 * k, &drawable, 32);
         std::memcpy(lanes.cx + 8 * k, &o.f[2], 32), std::memcpy(lanes.cy + 8 * k, &o.f[3], 32);
         std::memcpy(lanes.x + 8 * k, &o.p[0], 32), std::memcpy(lanes.y + 8 * k, &o.p[1], 32);
         _mm256_store_ps(lanes.h + 8 * k, y);
@@ -450,7 +439,8 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
         VertexLanes<v8f, v8i> o;
         vertexLanes<clips>(m.l2c, m.l2s, su, x, y, z, zd, f, o);
         if (clips) std::memcpy(g.out + i, &o.f[0], 32);
-        std::memcpy(g.usable + i, &o.f[1], 32);
+        const v8i drawable = o.f[1] & (o.f[0] == 0); // without clips, o.f[0] is 0
+        std::memcpy(g.drawable + i, &drawable, 32);
         std::memcpy(g.cx + i, &o.f[2], 32), std::memcpy(g.cy + i, &o.f[3], 32);
         std::memcpy(g.x + i, &o.p[0], 32), std::memcpy(g.y + i, &o.p[1], 32);
         if constexpr (std::is_same_v<V, RowVert>)
@@ -488,16 +478,22 @@ __attribute__((target("avx2"))) void gridRowVerts(State& vu, const Setup& su, co
         gridVertices8<false, false>(m, su, q, n, f, alongX, last, clamp, v, g);
 }
 
-// The three GIF qwords (ST, RGBAQ, XYZ2) of a vertex at o: s, t divided by w, the colour qword rgba
-// (r, g, b, a), and ADC. Whole-qword stores.
-inline void putQwords(u32* o, const ScreenPos& p, const f32 tex[2], v4u rgba, bool adc) {
-    const f32 stq[4] = {tex[0] * p.q, tex[1] * p.q, p.q, 0.0f};
-    v4u xyz;
-    std::memcpy(&xyz, &p, 16);
-    xyz[3] = adc ? 0x8000u : 0u;
-    std::memcpy(o, stq, 16);
-    std::memcpy(o + 4, &rgba, 16);
-    std::memcpy(o + 8, &xyz, 16);
+// The three GIF qwords (ST, RGBAQ, XYZ2) of a clipped fan's vertex v (homogeneous screen position at v + 4,
+// its w > 0, s and t at v + 8) at o, with the colour qword rgba and ADC 0, four lanes at a time: q = 1 / w,
+// s q, t q, q, 0; X = (x q) 16 and Y = (y q) 16 in 12.4, 0 unless inside (0, 65536), Z = z q, 0 for NaN and
+// up to 0, 16777215 from 16777215 on, each truncated, and 0. The maxima take the second operand, 0, for NaN.
+inline void putFanVertex(u32* o, const f32* v, __m128i rgba) {
+    const f32 q = 1.0f / v[7];
+    const __m128 qv = _mm_set1_ps(q), zero = _mm_setzero_ps();
+    const __m128 st = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 8)));
+    const __m128 p = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(v + 4), qv), _mm_setr_ps(16.0f, 16.0f, 1.0f, 0.0f));
+    const __m128 c =
+        _mm_min_ps(_mm_max_ps(p, zero), _mm_setr_ps(__builtin_inff(), __builtin_inff(), 16777215.0f, 0.0f));
+    const __m128 keep = _mm_cmplt_ps(c, _mm_setr_ps(65536.0f, 65536.0f, 16777216.0f, 1.0f));
+    _mm_storeu_ps(reinterpret_cast<f32*>(o), _mm_movelh_ps(_mm_mul_ps(st, qv), _mm_set_ss(q)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
+                     _mm_and_si128(_mm_cvttps_epi32(c), _mm_castps_si128(keep)));
 }
 
 v4u colourQword(u32 rgb, u32 a) { return v4u{rgb, rgb, rgb, a}; }
@@ -617,10 +613,11 @@ void drawClipped(State& vu, const Setup& su, f32 (*tri)[kAttrs], const Pass& pas
     const u32 n = clipFan(tri, spare, 3, &poly);
     if (!n) return;
     const u32 qwords = putTag(vu, kFanOut, pass.fanTmpl, n);
-    const v4u rgba = colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f));
+    const __m128i rgba =
+        __m128i(colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f)));
     for (u32 i = 0; i < n; ++i) { // the three GIF qwords of each vertex at its homogeneous screen position
         if (!(poly[i][7] > 0.0f)) return; // only a degenerate eye point gets here
-        putQwords(vu.qw(kFanOut + 1 + 3 * i), screenPos(poly[i] + 4), poly[i] + 8, rgba, false);
+        putFanVertex(vu.qw(kFanOut + 1 + 3 * i), poly[i], rgba);
     }
     vu1::xgkick(vu, kFanOut, qwords);
 }
@@ -686,17 +683,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i
 sortLanes(const L& p, u32 pc, const L& q, u32 qc, const L& r, u32 rc, const __m256i& valid,
           __m256i (&acc)[3]) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i usable = _mm256_and_si256(_mm256_and_si256(lanesAt(p.usable, pc), lanesAt(q.usable, qc)),
-                                            lanesAt(r.usable, rc));
-    __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(usable, zero), valid), fan = zero;
-    if (mode != Mode::none) {
-        const __m256i po = lanesAt(p.out, pc), qo = lanesAt(q.out, qc), ro = lanesAt(r.out, rc);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(po, qo), ro);
-        drawn = _mm256_and_si256(drawn, _mm256_cmpeq_epi32(any, zero));
-        if (mode == Mode::clip) {
-            const __m256i all = _mm256_and_si256(_mm256_and_si256(po, qo), ro);
-            fan = _mm256_andnot_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(all, zero), valid));
-        }
+    // Drawable already holds the vertex's own clip test: all three drawable is usable with no outcode.
+    const __m256i drawable = _mm256_and_si256(
+        _mm256_and_si256(lanesAt(p.drawable, pc), lanesAt(q.drawable, qc)), lanesAt(r.drawable, rc));
+    const __m256i drawn = _mm256_andnot_si256(_mm256_cmpeq_epi32(drawable, zero), valid);
+    __m256i fan = zero;
+    if (mode == Mode::clip) {
+        const __m256i all =
+            _mm256_and_si256(_mm256_and_si256(lanesAt(p.out, pc), lanesAt(q.out, qc)), lanesAt(r.out, rc));
+        fan = _mm256_andnot_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(all, zero), valid));
     }
     // No area: the edges' cross product is 0, in 64 bits (x and y below 65536), even and odd lanes apart.
     const __m256i px = lanesAt(p.x, pc), py = lanesAt(p.y, pc);
@@ -717,6 +712,17 @@ sortLanes(const L& p, u32 pc, const L& q, u32 qc, const L& r, u32 rc, const __m2
                            _mm256_and_si256(noPixel, _mm256_set1_epi32(kNoPixel)));
 }
 
+// Both kinds of triangle of columns c .. c + 7 of classifyRows8, where valid.
+__attribute__((target("avx2"), always_inline)) inline void
+sortColumns8(const RowLanes& a, const RowLanes& b, u32 c, const __m256i& valid, __m256i (&acc)[3], u8* what) {
+    const __m256i w0 = sortLanes(a, c - 1, b, c - 1, a, c, valid, acc);
+    const __m256i w1 = sortLanes(b, c - 1, a, c, b, c, valid, acc);
+    // Interleaved: 2 c, 2 c + 1, ... as bytes.
+    const __m256i w16 = _mm256_packs_epi32(_mm256_unpacklo_epi32(w0, w1), _mm256_unpackhi_epi32(w0, w1));
+    const __m256i w8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(w16, w16), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(what + 2 * c), _mm256_castsi256_si128(w8));
+}
+
 // classify<Mode::clip, false> of a full-detail row pair's strip of 112 vertices, eight columns of both
 // kinds of triangle at a time: row a stands at the strip's even places (column c at 2 c), row b at the odd.
 // The triangle ending at 2 c is a[c - 1], b[c - 1], a[c]; at 2 c + 1, b[c - 1], a[c], b[c]. what has room
@@ -724,17 +730,9 @@ sortLanes(const L& p, u32 pc, const L& q, u32 qc, const L& r, u32 rc, const __m2
 __attribute__((target("avx2"))) u8 classifyRows8(const RowLanes& a, const RowLanes& b, u8* what) {
     what[0] = what[1] = 0;
     __m256i acc[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-    for (u32 c = 1; c < 56; c += 8) { // columns c .. c + 7; 56 is past the row
-        const __m256i valid = _mm256_cmpgt_epi32(
-            _mm256_set1_epi32(56),
-            _mm256_add_epi32(_mm256_set1_epi32(s32(c)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-        const __m256i w0 = sortLanes(a, c - 1, b, c - 1, a, c, valid, acc);
-        const __m256i w1 = sortLanes(b, c - 1, a, c, b, c, valid, acc);
-        // Interleaved: 2 c, 2 c + 1, ... as bytes.
-        const __m256i w16 = _mm256_packs_epi32(_mm256_unpacklo_epi32(w0, w1), _mm256_unpackhi_epi32(w0, w1));
-        const __m256i w8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(w16, w16), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(what + 2 * c), _mm256_castsi256_si128(w8));
-    }
+    // Every column of the first six groups is in the row; of the last, 49 .. 55 (56 is past the row).
+    for (u32 c = 1; c < 49; c += 8) sortColumns8(a, b, c, _mm256_set1_epi32(-1), acc, what);
+    sortColumns8(a, b, 49, _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0), acc, what);
     return u8((_mm256_testz_si256(acc[0], acc[0]) ? 0 : kDrawn) |
               (_mm256_testz_si256(acc[1], acc[1]) ? 0 : kFan) |
               (_mm256_testz_si256(acc[2], acc[2]) ? 0 : kLit));
