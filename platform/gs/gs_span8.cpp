@@ -1383,9 +1383,8 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
                 // Both sides 24-bit: the signed comparison is the unsigned one.
                 passA = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_and_si256(za, lowMask), zs), passA);
                 passB = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_and_si256(zb, lowMask), zs), passB);
-                const __m256i any = _mm256_or_si256(passA, passB);
-                if (_mm256_testz_si256(any, any)) continue;
-                // zs's three low bytes into the lanes passed (zs below 2^24).
+                // zs's three low bytes into the lanes passed (zs below 2^24). No test for a group that
+                // passes none: the dust lies over what it is drawn on (no such group in the world view).
                 store(zp, select(za, zs, _mm256_and_si256(passA, lowMask)));
                 store(zp + 32, select(zb, zs, _mm256_and_si256(passB, lowMask)));
             }
