@@ -16,6 +16,7 @@
 #include <typeinfo>
 #ifdef __SSE2__
 #include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace Havok {
@@ -31,17 +32,17 @@ GroundProbe g_probe;
 bool g_skipping = true;
 uint64_t g_skipped = 0;
 
-// A hull's points in heightfield space, for the triangle walk's separation test. Bullet's convex
-// test against one triangle adds a contact only while the hulls' cores lie closer than twice the
-// margins plus the manifold's breaking threshold (kit units); a triangle that some axis shows to lie
-// farther than `sep` from the hull cannot add one, and skipping it leaves the manifold as it was.
+// A hull's box in heightfield space, for the triangle walk's separation test. Bullet's convex test
+// against one triangle adds a contact only while the hulls' cores lie closer than twice the margins
+// plus the manifold's breaking threshold (kit units); a triangle that some axis shows to lie farther
+// than `sep` from the hull cannot add one, and skipping it leaves the manifold as it was. The hull is
+// bounded by its box along its own axes (the hull itself when it is a box), so every axis is tested
+// against the box: a box's reach along an axis is three products, where the points take a loop.
 class HullNearGround {
   public:
-    static constexpr int kMaxPoints = 64;
-
     bool set(const btConvexHullShape* hull, const btTransform& toGround, float threshold) {
-        m_n = hull->getNumPoints();
-        if (m_n <= 0 || m_n > kMaxPoints) return false;
+        const int n = hull->getNumPoints();
+        if (n <= 0) return false;
         const btVector3* pts = hull->getUnscaledPoints();
         const btVector3& scale = hull->getLocalScaling();
         const btMatrix3x3& basis = toGround.getBasis();
@@ -50,21 +51,17 @@ class HullNearGround {
             m_lo[k] = BT_LARGE_FLOAT;
             m_hi[k] = -BT_LARGE_FLOAT;
         }
-        for (int i = 0; i < m_n; ++i) {
-            m_v[i] = toGround(pts[i] * scale);
+        for (int i = 0; i < n; ++i) {
+            const btVector3 v = toGround(pts[i] * scale);
             for (int k = 0; k < 3; ++k) {
-                float d = m_axis[k].dot(m_v[i]);
+                float d = m_axis[k].dot(v);
                 m_lo[k] = std::min(m_lo[k], d);
                 m_hi[k] = std::max(m_hi[k], d);
             }
         }
-        // Each coordinate in a row of its own, padded to four points with the last one (no bound moves).
-        m_n4 = (m_n + 3) & ~3;
-        for (int i = 0; i < m_n4; ++i) {
-            const btVector3& v = m_v[std::min(i, m_n - 1)];
-            m_px[i] = v.x();
-            m_py[i] = v.y();
-            m_pz[i] = v.z();
+        for (int k = 0; k < 3; ++k) {
+            m_mid[k] = 0.5f * (m_lo[k] + m_hi[k]);
+            m_half[k] = 0.5f * (m_hi[k] - m_lo[k]);
         }
         // Generous slack over the exact bound: a skipped triangle must be far beyond any rounding.
         m_sep = (2.0f * hull->getMargin() + threshold) * 1.25f + 1e-3f;
@@ -72,60 +69,77 @@ class HullNearGround {
     }
 
     bool separated(const btVector3* t) const {
-        // The hull's own axes (its faces, for a box).
+        // The hull's own axes (its faces, for a box); the triangle's corners in those axes, from the
+        // middle of the box, for the others.
+        float p[3][3];
         for (int k = 0; k < 3; ++k) {
             float a = m_axis[k].dot(t[0]), b = m_axis[k].dot(t[1]), c = m_axis[k].dot(t[2]);
             if (std::min(std::min(a, b), c) - m_hi[k] > m_sep ||
                 m_lo[k] - std::max(std::max(a, b), c) > m_sep)
                 return true;
+            p[0][k] = a - m_mid[k];
+            p[1][k] = b - m_mid[k];
+            p[2][k] = c - m_mid[k];
         }
-        btVector3 e0 = t[1] - t[0], e1 = t[2] - t[1], e2 = t[0] - t[2];
+        const btVector3 v[3] = {btVector3(p[0][0], p[0][1], p[0][2]), btVector3(p[1][0], p[1][1], p[1][2]),
+                                btVector3(p[2][0], p[2][1], p[2][2])};
+        btVector3 e0 = v[1] - v[0], e1 = v[2] - v[1], e2 = v[0] - v[2];
         btVector3 n = e0.cross(-e2);
-        if (gap(n, t) > m_sep * n.length()) return true;
-        for (const btVector3& e : {e0, e1, e2}) {
-            btVector3 m = n.cross(e);
-            if (gap(m, t) > m_sep * m.length()) return true;
-        }
+#ifdef __SSE2__
+        // The four axes side by side: the normal, then the normal across each edge.
+        const __m128 nx = _mm_set1_ps(n.x()), ny = _mm_set1_ps(n.y()), nz = _mm_set1_ps(n.z());
+        const __m128 ex = _mm_set_ps(e2.x(), e1.x(), e0.x(), 0), ey = _mm_set_ps(e2.y(), e1.y(), e0.y(), 0),
+                     ez = _mm_set_ps(e2.z(), e1.z(), e0.z(), 0);
+        const __m128 ax = _mm_move_ss(_mm_sub_ps(_mm_mul_ps(ny, ez), _mm_mul_ps(nz, ey)), nx);
+        const __m128 ay = _mm_move_ss(_mm_sub_ps(_mm_mul_ps(nz, ex), _mm_mul_ps(nx, ez)), ny);
+        const __m128 az = _mm_move_ss(_mm_sub_ps(_mm_mul_ps(nx, ey), _mm_mul_ps(ny, ex)), nz);
+        return apart4(ax, ay, az, v);
+#else
+        if (apart(n, v)) return true;
+        for (const btVector3& e : {e0, e1, e2})
+            if (apart(n.cross(e), v)) return true;
         return false;
+#endif
     }
 
   private:
-    // Distance between the hull's and the triangle's projections on `axis` (scaled by its length;
-    // negative when they overlap). The hull's side is made four points at a time; it may round
-    // differently from Bullet's dot product in the last place, far inside the slack of m_sep.
-    float gap(const btVector3& axis, const btVector3* t) const {
-        float hlo = BT_LARGE_FLOAT, hhi = -BT_LARGE_FLOAT;
-#ifdef __SSE2__
-        const __m128 ax = _mm_set1_ps(axis.x()), ay = _mm_set1_ps(axis.y()), az = _mm_set1_ps(axis.z());
-        __m128 lo = _mm_set1_ps(hlo), hi = _mm_set1_ps(hhi);
-        for (int i = 0; i < m_n4; i += 4) {
-            const __m128 d = _mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(ax, _mm_load_ps(m_px + i)), _mm_mul_ps(ay, _mm_load_ps(m_py + i))),
-                _mm_mul_ps(az, _mm_load_ps(m_pz + i)));
-            lo = _mm_min_ps(d, lo);
-            hi = _mm_max_ps(d, hi);
-        }
-        lo = _mm_min_ps(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(1, 0, 3, 2)));
-        hi = _mm_max_ps(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(1, 0, 3, 2)));
-        hlo = _mm_cvtss_f32(_mm_min_ss(lo, _mm_shuffle_ps(lo, lo, _MM_SHUFFLE(2, 3, 0, 1))));
-        hhi = _mm_cvtss_f32(_mm_max_ss(hi, _mm_shuffle_ps(hi, hi, _MM_SHUFFLE(2, 3, 0, 1))));
-#else
-        for (int i = 0; i < m_n; ++i) {
-            float d = axis.dot(m_v[i]);
-            hlo = std::min(hlo, d);
-            hhi = std::max(hhi, d);
-        }
-#endif
-        float a = axis.dot(t[0]), b = axis.dot(t[1]), c = axis.dot(t[2]);
-        float tlo = std::min(std::min(a, b), c), thi = std::max(std::max(a, b), c);
-        return std::max(tlo - hhi, hlo - thi);
+    // Whether the box's and the triangle's projections on `axis` (any length) lie farther apart than
+    // m_sep; it may round differently from Bullet's products in the last place, far inside the slack.
+    bool apart(const btVector3& axis, const btVector3* v) const {
+        const float r = std::fabs(axis.x()) * m_half[0] + std::fabs(axis.y()) * m_half[1] +
+                        std::fabs(axis.z()) * m_half[2];
+        const float a = axis.dot(v[0]), b = axis.dot(v[1]), c = axis.dot(v[2]);
+        const float gap = std::max(std::min(std::min(a, b), c) - r, -r - std::max(std::max(a, b), c));
+        return gap > 0 && gap * gap > m_sep * m_sep * axis.length2();
     }
 
-    int m_n = 0, m_n4 = 0;
-    btVector3 m_v[kMaxPoints];
-    alignas(16) float m_px[kMaxPoints], m_py[kMaxPoints], m_pz[kMaxPoints];
+#ifdef __SSE2__
+    // apart for four axes, one a lane: whether any of them parts the box and the triangle.
+    bool apart4(__m128 ax, __m128 ay, __m128 az, const btVector3* v) const {
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(ax, magnitude), _mm_set1_ps(m_half[0])),
+                                               _mm_mul_ps(_mm_and_ps(ay, magnitude), _mm_set1_ps(m_half[1]))),
+                                    _mm_mul_ps(_mm_and_ps(az, magnitude), _mm_set1_ps(m_half[2])));
+        __m128 d[3];
+        for (int i = 0; i < 3; ++i)
+            d[i] = _mm_add_ps(
+                _mm_add_ps(_mm_mul_ps(ax, _mm_set1_ps(v[i].x())), _mm_mul_ps(ay, _mm_set1_ps(v[i].y()))),
+                _mm_mul_ps(az, _mm_set1_ps(v[i].z())));
+        const __m128 lo = _mm_min_ps(_mm_min_ps(d[0], d[1]), d[2]),
+                     hi = _mm_max_ps(_mm_max_ps(d[0], d[1]), d[2]);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 gap = _mm_max_ps(_mm_sub_ps(lo, r), _mm_sub_ps(_mm_sub_ps(zero, r), hi));
+        const __m128 len2 =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az));
+        const __m128 far =
+            _mm_and_ps(_mm_cmpgt_ps(gap, zero),
+                       _mm_cmpgt_ps(_mm_mul_ps(gap, gap), _mm_mul_ps(_mm_set1_ps(m_sep * m_sep), len2)));
+        return _mm_movemask_ps(far) != 0;
+    }
+#endif
+
     btVector3 m_axis[3];
-    float m_lo[3], m_hi[3];
+    float m_lo[3], m_hi[3], m_mid[3], m_half[3];
     float m_sep = 0;
 };
 
