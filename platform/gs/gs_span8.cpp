@@ -673,20 +673,43 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         U = _mm256_sub_epi32(U, k64);
         V = _mm256_sub_epi32(V, k64);
         const __m256i iu = _mm256_srai_epi32(U, 7), iv = _mm256_srai_epi32(V, 7);
-        const __m256i U0 = wrapped<kHotUClamp>(wu, iu),
-                      U1 = wrapped<kHotUClamp>(wu, _mm256_add_epi32(iu, one));
-        const __m256i R0 = _mm256_sll_epi32(wrapped<kHotVClamp>(wv, iv), linShift),
-                      R1 = _mm256_sll_epi32(wrapped<kHotVClamp>(wv, _mm256_add_epi32(iv, one)), linShift);
+        const __m256i U0 = wrapped<kHotUClamp>(wu, iu), V0 = wrapped<kHotVClamp>(wv, iv);
+        const __m256i R0 = _mm256_sll_epi32(V0, linShift);
+        // The right and bottom texels' columns and rows, wrapped as the left and top ones; each made where it
+        // is used (on a clamped axis, only past the neighbours' test).
+        const auto right = [&]() __attribute__((always_inline)) {
+            return wrapped<kHotUClamp>(wu, _mm256_add_epi32(iu, one));
+        };
+        const auto below = [&]() __attribute__((always_inline)) {
+            return _mm256_sll_epi32(wrapped<kHotVClamp>(wv, _mm256_add_epi32(iv, one)), linShift);
+        };
         // B.u: the top left texels; B.u1: the bottom left ones, kept when they are not the next row's
         // (a wrapped or clamped edge); B.v, B.v1: the right ones, kept when they are not the left ones'
         // neighbours (the group is scattered).
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u + L), _mm256_add_epi32(R0, U0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fu + L), _mm256_and_si256(U, k127));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.fv + L), _mm256_and_si256(V, k127));
-        const __m256i across = _mm256_cmpeq_epi32(U1, _mm256_add_epi32(U0, one));
-        if (_mm256_movemask_epi8(
-                _mm256_and_si256(across, _mm256_cmpeq_epi32(R1, _mm256_add_epi32(R0, rowStride)))) == -1)
-            return kNeighbours;
+        // The lanes whose right texel is the left one's neighbour (U1 == U0 + 1), and whose bottom one is the
+        // next row's (R1 == R0 + rowStride). A hot state's clamped axis (lo <= hi, positions far inside int)
+        // has them where lo <= i < hi: where the clamp leaves i as it is and i is not hi. (The rows: V1 ==
+        // V0 + 1 there, the same test, as rows of a decoded texture do not reach 2^31 when shifted.)
+        const auto clampedNext = [](const Wrap8& w, __m256i i, __m256i x) __attribute__((always_inline)) {
+            return _mm256_andnot_si256(_mm256_cmpeq_epi32(i, w.hi), _mm256_cmpeq_epi32(x, i));
+        };
+        __m256i across, down;
+        if constexpr (H != 0 && (H & kHotUClamp))
+            across = clampedNext(wu, iu, U0);
+        else
+            across = _mm256_cmpeq_epi32(right(), _mm256_add_epi32(U0, one));
+        if constexpr (H != 0 && (H & kHotVClamp))
+            down = clampedNext(wv, iv, V0);
+        else
+            down = _mm256_cmpeq_epi32(below(), _mm256_add_epi32(R0, rowStride));
+        if (_mm256_movemask_epi8(_mm256_and_si256(across, down)) == -1) return kNeighbours;
+        // The other groups (one in six) read the wraps' values again: kept in registers past the test for
+        // them, the values are spilled in every group.
+        asm volatile("" ::: "memory");
+        const __m256i R1 = below();
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
         if (_mm256_movemask_epi8(across) == -1) return kAcross;
         if ((H & kHotUClamp) && (H & kHotNoZ) && uPairs) {
@@ -705,6 +728,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
                                                 _mm256_and_si256(atHi, _mm256_add_epi32(k127, one))));
             return kAcross;
         }
+        const __m256i U1 = right();
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v + L), _mm256_add_epi32(R0, U1));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.v1 + L), _mm256_add_epi32(R1, U1));
         return kScattered;
@@ -818,12 +842,17 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     // The same of the pixels whose indices are the lanes of ilo, then ihi (whole numbers).
     __m256i zValues(__m256d z0, __m256d ilo, __m256d ihi) const {
         const __m256d dz = g_step.dz;
-        const __m256d zlo = _mm256_min_pd(
-            _mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(ilo, dz)), _mm256_setzero_pd()), zmax);
-        const __m256d zhi = _mm256_min_pd(
-            _mm256_max_pd(_mm256_add_pd(z0, _mm256_mul_pd(ihi, dz)), _mm256_setzero_pd()), zmax);
-        // The hot states' Z is 24-bit.
-        if (H || !z32) return halves(_mm256_cvttpd_epi32(zlo), _mm256_cvttpd_epi32(zhi));
+        const __m256d rlo = _mm256_add_pd(z0, _mm256_mul_pd(ilo, dz)),
+                      rhi = _mm256_add_pd(z0, _mm256_mul_pd(ihi, dz));
+        // The hot states' Z is 24-bit. Below 2^31 the clamp at 0 comes after the conversion, once for both
+        // halves: min(zmax, z) keeps a NaN (minpd returns its second operand), which converts, as any z of
+        // -2^31 or less does, to -2^31, and z in (-1, 0) truncates to 0, so max(., 0) gives the same 0.
+        if (H || !z32)
+            return _mm256_max_epi32(halves(_mm256_cvttpd_epi32(_mm256_min_pd(zmax, rlo)),
+                                           _mm256_cvttpd_epi32(_mm256_min_pd(zmax, rhi))),
+                                    _mm256_setzero_si256());
+        const __m256d zlo = _mm256_min_pd(_mm256_max_pd(rlo, _mm256_setzero_pd()), zmax);
+        const __m256d zhi = _mm256_min_pd(_mm256_max_pd(rhi, _mm256_setzero_pd()), zmax);
         alignas(32) double zd[8];
         alignas(32) uint32_t zi[8];
         _mm256_store_pd(zd, zlo);
@@ -876,10 +905,11 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     {
         const __m256d z0 = _mm256_set1_pd(a0.z);
         const __m256i frowV = _mm256_set1_epi32(int(frow)), zrowV = _mm256_set1_epi32(int(zrow));
-        // Z that does not step takes a shortcut to the same values (z0 + i * 0 is z0).
+        // Z that does not step takes a shortcut to the same values (z0 + i * 0 is z0). Not the hot states':
+        // there the test in every group costs more than the shortcut saves.
         const __m256i idx0 = _mm256_set1_epi32(i0);
         __m256i zsFlat = _mm256_setzero_si256();
-        if (s.zuse && g_step.zFlat) zsFlat = zValues(z0, idx0);
+        if (!H && s.zuse && g_step.zFlat) zsFlat = zValues(z0, idx0);
         // The hot states' Z indices of group 0's lanes (loadGroup's order), stepped a group at a time.
         const __m256i first = _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLane);
         __m256d ilo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(first)),
@@ -934,7 +964,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             if (H && s.zuse) {
                 const uint32_t zo = (zrow + c.zColumns[x]) & c.zWrap;
                 B.zAddr[g] = zo;
-                const __m256i zs = g_step.zFlat ? zsFlat : zValues(z0, ilo, ihi);
+                const __m256i zs = zValues(z0, ilo, ihi);
                 // The next group's indices: 8 more, exact in doubles.
                 ilo = _mm256_add_pd(ilo, _mm256_set1_pd(8.0));
                 ihi = _mm256_add_pd(ihi, _mm256_set1_pd(8.0));
@@ -1094,9 +1124,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     __m256i zs = _mm256_setzero_si256(), zword = zs;
     if (z) {
         zp = mem + ((zrow + c.zColumns[x]) & c.zWrap);
-        zs = zValues(_mm256_set1_pd(a0.z),
-                     g_step.zFlat ? _mm256_set1_epi32(i0)
-                                  : _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLaneIndices()));
+        zs = zValues(_mm256_set1_pd(a0.z), _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLaneIndices()));
         zword = loadGroup(zp);
         // Both sides 24-bit: the signed comparison is the unsigned one.
         pass &= ~_mm256_movemask_ps(

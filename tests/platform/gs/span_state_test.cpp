@@ -81,13 +81,15 @@ const StateCase kCases[] = {
 
 constexpr uint64_t FBA_1 = 0x4A;
 
-// A vertex: colour, Q q, ST at texel position (s, t) in texture widths, then its position.
-void vertexQ(Packet& d, std::mt19937& rng, float s, float t, float q, uint32_t x, uint32_t y, bool end) {
+// A vertex: colour, Q q, ST at texel position (s, t) in texture widths, then its position (Z z, or with z
+// negative a random 24-bit one).
+void vertexQ(Packet& d, std::mt19937& rng, float s, float t, float q, uint32_t x, uint32_t y, bool end,
+             int64_t z = -1) {
     reg::Rgbaq col = reg::Rgbaq::of(rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
     col.q = q;
     d.ad(RGBAQ, col.bits());
     d.ad(ST, reg::St{s * col.q, t * col.q}.bits());
-    d.ad(XYZ2, reg::Xyz{x, y, uint32_t(rng() & 0xFFFFFF)}.bits(), end);
+    d.ad(XYZ2, reg::Xyz{x, y, z < 0 ? uint32_t(rng() & 0xFFFFFF) : uint32_t(z)}.bits(), end);
 }
 // A perspective vertex: the same with any Q.
 void vertex(Packet& d, std::mt19937& rng, float s, float t, uint32_t x, uint32_t y, bool end) {
@@ -187,6 +189,28 @@ Packet flatStepDrawing(const StateCase& k, std::mt19937& rng) {
     return p;
 }
 
+// Triangles 1 to 40 pixels wide whose Z runs from 0 past the format's largest value (where it is clamped)
+// or up to it, one in three of a single Z (it does not step across).
+Packet depthEdgeDrawing(const StateCase& k, std::mt19937& rng) {
+    Packet p = stateOf(k);
+    p.ad(PRIM, reg::Prim{.type = 3, .iip = k.iip, .tme = true, .fge = k.fge, .abe = k.abe}.bits());
+    for (int i = 0; i < 90; ++i) {
+        const uint32_t x = uint32_t(rng() % 250) * 16 + rng() % 16,
+                       y = uint32_t(rng() % 180) * 16 + rng() % 16;
+        const uint32_t w = 16 + uint32_t(rng() % 40) * 16, h = 16 + uint32_t(rng() % 6) * 16, one = rng();
+        const uint32_t xs[3] = {x, x + w, x}, ys[3] = {y, y, y + h};
+        for (int v = 0; v < 3; ++v) {
+            const int64_t z = i % 3 == 0   ? one
+                              : i % 3 == 1 ? (v == 1 ? 0 : 0xFFFFFF + rng() % 0x2000000)
+                                           : 0xFF0000 + rng() % 0x20000;
+            const float q = 0.25f + float(rng() % 1000) / 500.0f;
+            vertexQ(p, rng, float(rng() % 3000) / 1000.0f - 1.0f, float(rng() % 3000) / 1000.0f - 1.0f, q,
+                    xs[v], ys[v], i == 89 && v == 2, z);
+        }
+    }
+    return p;
+}
+
 std::vector<uint8_t> drawn(const Packet& p, const std::vector<uint8_t>& start, bool fast) {
     gs::reset();
     std::memcpy(localMemory(), start.data(), kMemBytes);
@@ -226,6 +250,10 @@ TEST_P(GsSpanStates, SpansWithoutTOrQStepsMatchTheGeneralPath) {
 
 TEST_P(GsSpanStates, OneRowSpansMatchTheGeneralPath) {
     expectTheGeneralPath(GetParam(), 4242, 2, oneRowDrawing);
+}
+
+TEST_P(GsSpanStates, DepthAtTheFormatsEndsMatchesTheGeneralPath) {
+    expectTheGeneralPath(GetParam(), 515, 2, depthEdgeDrawing);
 }
 
 // Each state with every pair of wrap modes across and down (repeat, clamp, region clamp, region repeat):
