@@ -374,8 +374,12 @@ void rowFanVertex(const RowLanes& r, const Setup& su, u32 c, u32 tex, f32* p) {
     p[9] = tex ? r.zd : z * su.inv56;
 }
 
-// Eight at a time where the processor has AVX2 (setTerrainWideVertices may turn it off).
-bool wideVertices = __builtin_cpu_supports("avx2");
+// Eight at a time where the processor has AVX2 (setTerrainWideVertices may turn it off), and with it the
+// BMI shifts and masks the wide strips' bodies take.
+bool wideProcessor() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+}
+bool wideVertices = wideProcessor();
 
 // Grid vertices v[0..n) from VU qwords q[i] (x, yLow, z, yHi), the height (yLow + 256 yHi) scale height;
 // when clamp, the coordinate along a seam (x when alongX, else z) clamped to last. The depth is scaled by f
@@ -606,15 +610,14 @@ u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAttrs], u32 n, f32 (**out)[kAttrs]) {
     return n >= 3 ? n : 0;
 }
 
-// Triangle poly[0..3) (clip position, homogeneous screen position, s, t) clipped and kicked as a fan.
-void drawClipped(State& vu, const Setup& su, f32 (*tri)[kAttrs], const Pass& pass) {
+// Triangle poly[0..3) (clip position, homogeneous screen position, s, t) clipped and kicked as a fan through
+// the template at fanTmpl, with the colour qword rgba.
+void drawClipped(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
     f32 spare[12][kAttrs];
     f32(*poly)[kAttrs];
     const u32 n = clipFan(tri, spare, 3, &poly);
     if (!n) return;
-    const u32 qwords = putTag(vu, kFanOut, pass.fanTmpl, n);
-    const __m128i rgba =
-        __m128i(colourQword(toByte(su.colour), toByte(pass.detail ? su.detailAlpha : 128.0f)));
+    const u32 qwords = putTag(vu, kFanOut, fanTmpl, n);
     for (u32 i = 0; i < n; ++i) { // the three GIF qwords of each vertex at its homogeneous screen position
         if (!(poly[i][7] > 0.0f)) return; // only a degenerate eye point gets here
         putFanVertex(vu.qw(kFanOut + 1 + 3 * i), poly[i], rgba);
@@ -794,8 +797,9 @@ inline bool triangleStripTag(const u32 (&w)[4]) {
            (t[1] & 0xFFF) == 0x512;
 }
 
-// The vertices of a strip as drawStrip reads them: put writes vertex k's GIF qwords at o (putQwords) with
-// ADC 0 (XYZ2's last word 0), fan draws the triangle ending at vertex i clipped (drawClipped).
+// The vertices of a strip as drawStrip reads them: put writes vertex k's GIF qwords (ST, RGBAQ, XYZ2) at o
+// with ADC 0 (XYZ2's last word 0), fan draws the triangle ending at vertex i clipped (drawClipped) with the
+// pass's colour qword.
 // TVerts: the reduced-detail and stitching programs' vertices, and full-detail rows four at a time.
 struct TVerts {
     const TVert* v;
@@ -804,7 +808,7 @@ struct TVerts {
     void putRun(u32* o, u32 first, u32 last, int tex, __m128i rgba) const {
         for (u32 k = first; k <= last; ++k, o += 12) put(o, k, tex, rgba);
     }
-    void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
+    void fan(State& vu, const Setup&, u32 i, const Pass& pass, __m128i rgba) const {
         f32 poly[12][kAttrs];
         for (u32 m = 0; m < 3; ++m) {
             const TVert& t = v[i - 2 + m];
@@ -814,7 +818,7 @@ struct TVerts {
             poly[m][8] = tex[0];
             poly[m][9] = tex[1];
         }
-        drawClipped(vu, su, poly, pass);
+        drawClipped(vu, poly, pass.fanTmpl, rgba);
     }
 };
 
@@ -853,20 +857,20 @@ struct RowVerts {
 
 // The grid vertices of the programs without fans (none is ever marked: they do not clip).
 struct GridVerts : RowVerts {
-    void fan(State&, const Setup&, u32, const Pass&) const {}
+    void fan(State&, const Setup&, u32, const Pass&, __m128i) const {}
 };
 
 // A full-detail row pair made eight at a time: vertex k is column k / 2 of row even (k even) or odd.
 struct RowPair : RowVerts {
     const RowLanes *even, *odd;
-    void fan(State& vu, const Setup& su, u32 i, const Pass& pass) const {
+    void fan(State& vu, const Setup& su, u32 i, const Pass& pass, __m128i rgba) const {
         f32 poly[12][kAttrs];
         const u32 tex = pass.detail ? 2 : 0;
         for (u32 m = 0; m < 3; ++m) {
             const u32 k = i - 2 + m, c = k >> 1;
             rowFanVertex(k & 1 ? *odd : *even, su, c, tex, poly[m]);
         }
-        drawClipped(vu, su, poly, pass);
+        drawClipped(vu, poly, pass.fanTmpl, rgba);
     }
 };
 
@@ -972,12 +976,12 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
             u32* const adc = o + 4 + 11; // vertex first's; vertex k's lies 12 (k - first) words on
             adc[0] = adc[12] = 0x8000u;
             // The vertices from first + 2 to last (at least one: last ends a drawn triangle) end a triangle:
-            // their bits as windows of 64 at any bit, the window's first min(left, 64) taken (2 << 63 is 0).
+            // their bits as windows of 64 at any bit, the window's first min(left, 64) taken.
             u32* mark = adc + 24;
             for (u32 at = first + 2, left = last - first - 1;; at += 64, left -= 64, mark += 12 * 64) {
                 const u32 sh = at & 63;
                 const u64 win = bits[at >> 6] >> sh | (bits[(at >> 6) + 1] << 1) << (63 - sh);
-                u64 none = ~win & ((2ull << ((left < 64 ? left : 64) - 1)) - 1);
+                u64 none = left < 64 ? ~win & ((1ull << left) - 1) : ~win;
                 for (; none; none &= none - 1) mark[12 * u32(__builtin_ctzll(none))] = 0x8000u;
                 if (left <= 64) break;
             }
@@ -989,7 +993,7 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
                                                 _mm_set1_epi8(kFan));
                 u32 m = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(kFan))));
                 if (n - b < 16) m &= (1u << (n - b)) - 1;
-                for (; m; m &= m - 1) v.fan(vu, su, b + u32(__builtin_ctz(m)), *pass);
+                for (; m; m &= m - 1) v.fan(vu, su, b + u32(__builtin_ctz(m)), *pass, rgba);
             }
     }
 }
@@ -1001,16 +1005,16 @@ void drawStrip(State& vu, const Setup& su, const Verts v, const u8* what, u8 any
 }
 
 // The same for a full-detail row pair made eight at a time (only where the processor has AVX2).
-__attribute__((target("avx2"))) void drawRowStrip(State& vu, const Setup& su, const RowPair v, const u8* what,
-                                                  u8 any, u32 n, const Pass* passes, u32 count, u32 out,
-                                                  u32 cap) {
+__attribute__((target("avx2,bmi,bmi2"))) void drawRowStrip(State& vu, const Setup& su, const RowPair v,
+                                                           const u8* what, u8 any, u32 n, const Pass* passes,
+                                                           u32 count, u32 out, u32 cap) {
     drawStripBody(vu, su, v, what, any, n, passes, count, out, cap);
 }
 
 // The same for grid vertices made eight at a time by the programs without fans.
-__attribute__((target("avx2"))) void drawGridStrip(State& vu, const Setup& su, const GridVerts v,
-                                                   const u8* what, u8 any, u32 n, const Pass* passes,
-                                                   u32 count, u32 out, u32 cap) {
+__attribute__((target("avx2,bmi,bmi2"))) void drawGridStrip(State& vu, const Setup& su, const GridVerts v,
+                                                            const u8* what, u8 any, u32 n, const Pass* passes,
+                                                            u32 count, u32 out, u32 cap) {
     drawStripBody(vu, su, v, what, any, n, passes, count, out, cap);
 }
 
@@ -1248,7 +1252,7 @@ void buildChain(u32 (*q)[4], u32 id, u32 offset, const TagAt* tags, u32 count) {
 } // namespace
 
 void setTerrainWideVertices(bool on) {
-    wideVertices = on && __builtin_cpu_supports("avx2");
+    wideVertices = on && wideProcessor();
     rowCache.row = ~0u; // its lanes are kept eight at a time only
 }
 
