@@ -410,7 +410,7 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
                                                       Fn&& fn) {
     const int sx0 = st.scx0, sx1 = st.scx1 + 1;
     int first = 1 << 30, last = -(1 << 30);
-    uint64_t pixels = 0;
+    uint32_t pixels = 0; // at most 2048 rows of 2048 pixels
     const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
         if (Masked && skipRow(st, y)) return;
         if (Clip) {
@@ -418,7 +418,7 @@ inline __attribute__((always_inline)) void forEachRow(const DrawState& st, const
             xr = xr > sx1 ? sx1 : xr;
         }
         if (xl >= xr) return;
-        pixels += uint64_t(xr - xl);
+        pixels += uint32_t(xr - xl);
         fn(y, xl, xr);
         first = last == -(1 << 30) ? y : first; // the rows come in order: the first drawn is the least
         last = y;
@@ -499,16 +499,15 @@ const RowTable* rowTableOf(const Layout& L, uint32_t bp, uint32_t bw, const RowT
     return &t;
 }
 
-// The frame's and Z's row starts of a context (Z: the frame's when Z is neither read nor written), kept
-// while its serial stays (the layouts' values are read once per state, not per primitive); frameAt(y) and
-// zAt(y) are RowAddresses::at(y).
+// The frame's and Z's row starts of a context (Z: the frame's when Z is neither read nor written), renewed
+// when a state the eight-pixel rows take is set up (the layouts' values are read once per state, not per
+// primitive); frameAt(y) and zAt(y) are RowAddresses::at(y).
 struct RowStarts {
     const uint32_t *frame, *z;
     uint32_t frameAt(int y) const { return frame[y & 2047]; }
     uint32_t zAt(int y) const { return z[y & 2047]; }
 };
 RowStarts g_rowStarts;
-uint64_t g_rowStartsSerial = 0;          // 0 names no context
 const RowTable *g_frameTable, *g_zTable; // the last ones found (null: none yet)
 
 // Out of line: a new state nearly always draws into the same frame and Z as the one before.
@@ -522,12 +521,10 @@ __attribute__((noinline)) void renewRowStarts(const Ctx& c) {
     } else {
         g_rowStarts = {g_frameTable->at, g_frameTable->at};
     }
-    g_rowStartsSerial = c.serial;
 }
-inline __attribute__((always_inline)) const RowStarts& rowStartsOf(const Ctx& c) {
-    if (!c.serial || c.serial != g_rowStartsSerial) renewRowStarts(c);
-    return g_rowStarts;
-}
+// The row starts of the eight-pixel rows' context: setUp renews them for each state those rows take (the
+// wide routes' and rasterize's, under the same tests), and only it does.
+inline const RowStarts& rowStartsOf(const Ctx&) { return g_rowStarts; }
 
 // One row's pixels [xl, xr) of a primitive through its eight-pixel row (ZTST 0 draws none), counted and
 // added to the bounds: a one-row primitive's whole drawing.
@@ -961,9 +958,9 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         const int y = y0;
         // The short edge is the one above the middle vertex or the one below it: no pattern, so masks (a
         // blend where the processor has one). y < ySplit, the ceiling of p1.y / 16, for y < p1.y / 16: in
-        // doubles (exact), as one compare in both lanes.
+        // doubles (exact), as one compare in both lanes (y's pair is rowCrossings's).
         typedef double V2 __attribute__((vector_size(16)));
-        const V2 rowY = V2{} + double(y), middleY = V2(_mm_unpackhi_pd(P1, P1));
+        const V2 rowY = V2(_mm_set1_pd(double(y))), middleY = V2(_mm_unpackhi_pd(P1, P1));
         const auto pick = [rowY, middleY](__m128d ifAbove, __m128d ifBelow) {
             return __m128d(rowY < middleY ? V2(ifAbove) : V2(ifBelow));
         };
@@ -1240,6 +1237,7 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
                                 ? (st.tme ? texturedRows<> : wideRows<false>)
                                 : nullptr;
     l.triFn = wideFn ? wideFn : l.fn;
+    if (wideFn) renewRowStarts(l.c);
     l.route = wideFn == texturedRows<> && !st.fst ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
     l.serial = g_fast && st.serial ? st.serial : kNoSerial;
     g_texScale4 = D4{double(1 << st.tw), double(1 << st.th), 1.0, 1.0};
