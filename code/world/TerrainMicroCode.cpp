@@ -907,7 +907,7 @@ void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
     // bits before it and ends at one with none in the kGap + 2 after it: the bits between two runs are a gap
     // of at least that many, and a run that the piece's end cuts ends at the piece's last drawn bit.
     static_assert(kGap == 2, "the gap masks take four bits on each side");
-    r.count = 0;
+    u32 firsts = 0, lasts = 0; // the runs' starts and ends found so far
     for (u32 s0 = 0; s0 + 2 < n;) {
         const u32 e = n - s0 > cap ? s0 + cap : n;
         const u32 lo = s0 + 2, k0 = lo >> 6, k1 = (e + 63) >> 6; // the piece's words k0 .. k1 - 1
@@ -917,31 +917,24 @@ void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
             const u32 from = lo > 64 * k ? lo - 64 * k : 0, to = e - 64 * k; // from < 64 < to or to > 0
             return bits[k] & (to >= 64 ? ~0ull : (1ull << to) - 1) & (~0ull << from);
         };
-        // Starts and ends alternate, a run's end at or after its start: open is the start of the run whose
-        // end is not found yet. up: bit j has a drawn bit among j - 3 .. j; down: among j .. j + 3.
+        // Each cluster of drawn bits has one start and one end: the starts and ends alternate, a run's end at
+        // or after its start, so the piece's j-th start and its j-th end make a run, and each list is taken
+        // in bit order by itself. up: bit j has a drawn bit among j - 3 .. j; down: among j .. j + 3.
         const auto up = [](u64 x) { return x |= x << 1, x | x << 2; };
         const auto down = [](u64 x) { return x |= x >> 1, x | x >> 2; };
         u64 w = piece(k0), downP = 0, upW = up(w);
-        u32 open = 0; // 0: none (a start is at least 2)
         for (u32 k = k0; k < k1; ++k) {
             const u64 q = k + 1 < k1 ? piece(k + 1) : 0, downW = down(w), upQ = up(q);
             u64 starts = w & ~(upW << 1 | downP >> 60), ends = w & ~(downW >> 1 | upQ << 60);
-            for (;;) {
-                if (!open) {
-                    if (!starts) break;
-                    open = 64 * k + u32(__builtin_ctzll(starts)), starts &= starts - 1;
-                } else {
-                    if (!ends) break;
-                    r.first[r.count] = u8(open - 2),
-                    r.last[r.count++] = u8(64 * k + u32(__builtin_ctzll(ends)));
-                    ends &= ends - 1, open = 0;
-                }
-            }
+            for (; starts; starts &= starts - 1)
+                r.first[firsts++] = u8(64 * k + u32(__builtin_ctzll(starts)) - 2);
+            for (; ends; ends &= ends - 1) r.last[lasts++] = u8(64 * k + u32(__builtin_ctzll(ends)));
             w = q, downP = downW, upW = upQ;
         }
         if (e == n) break;
         s0 = e - 2;
     }
+    r.count = lasts;
 }
 
 // Draws strip v[0..n), classified by classify, in each of passes[0..count) in turn (the passes with the same
