@@ -812,6 +812,29 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
                  uint32_t(_mm256_movemask_pd(_mm256_castsi256_pd(adcOf(q6, q7, q8, q9)))) << 4,
              holds, flat);
     };
+    // The short tails' 128-bit lanes (four(), two()): positions as centre bounds (ceil4); which of the boxes
+    // of vertices in the 32-bit lanes of pa, pb, pc hold a pixel centre (holds4, a bit a lane); the
+    // degenerate test of triangles (p0, p1, p2) in 64-bit lanes (flat4); the ADC bits of two vertices (adc4).
+    const auto ceil4 = [&](__m128i v) __attribute__((always_inline, target("avx2"))) {
+        return _mm_srai_epi32(_mm_add_epi32(v, _mm256_castsi256_si128(ceilAdd)), 4);
+    };
+    const auto holds4 = [&](__m128i pa, __m128i pb, __m128i pc)
+        __attribute__((always_inline, target("avx2"))) {
+        const __m128i lo = _mm_max_epi16(_mm_min_epi16(_mm_min_epi16(pa, pb), pc),
+                                         _mm256_castsi256_si128(scLo)),
+                      hi = _mm_min_epi16(_mm_max_epi16(_mm_max_epi16(pa, pb), pc),
+                                         _mm256_castsi256_si128(scHi));
+        return uint32_t(
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_cmpgt_epi16(hi, lo), _mm_set1_epi32(-1)))));
+    };
+    const auto flat4 = [](__m128i p0, __m128i p1, __m128i p2) __attribute__((always_inline, target("avx2"))) {
+        const __m128i a = _mm_sub_epi32(p1, p0), b = _mm_sub_epi32(p2, p0);
+        return _mm_cmpeq_epi64(_mm_mul_epi32(a, _mm_srli_epi64(b, 32)),
+                               _mm_mul_epi32(b, _mm_srli_epi64(a, 32)));
+    };
+    const auto adc4 = [](__m128i a, __m128i b) __attribute__((always_inline, target("avx2"))) {
+        return uint32_t(_mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi64(a, b), 16))));
+    };
     // The same for a short tail (n 1-4; three in four of a world view frame's runs are quads or strips of up
     // to six vertices): vertices k = 0 .. 5, the lanes half as many.
     const auto four = [&](const uint64_t* vw, uint32_t n) __attribute__((always_inline, target("avx2"))) {
@@ -827,30 +850,30 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
                       C = _mm_and_si128(_mm_unpacklo_epi64(q1, q2), xyMask4),
                       D = _mm_and_si128(_mm_unpacklo_epi64(q3, q4), xyMask4),
                       E = _mm_and_si128(_mm_unpacklo_epi64(q4, q5), xyMask4);
-        const auto ceil = [&](__m128i v) __attribute__((target("avx2"))) {
-            return _mm_srai_epi32(_mm_add_epi32(v, _mm256_castsi256_si128(ceilAdd)), 4);
-        };
-        const __m128i cB = ceil(B);
-        const __m128i pa = _mm_packs_epi32(ceil(A), cB), pb = _mm_packs_epi32(ceil(C), ceil(D)),
-                      pc = _mm_packs_epi32(cB, ceil(E));
-        const __m128i lo = _mm_max_epi16(_mm_min_epi16(_mm_min_epi16(pa, pb), pc),
-                                         _mm256_castsi256_si128(scLo)),
-                      hi = _mm_min_epi16(_mm_max_epi16(_mm_max_epi16(pa, pb), pc),
-                                         _mm256_castsi256_si128(scHi));
-        const uint32_t holds = uint32_t(
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_cmpgt_epi16(hi, lo), _mm_set1_epi32(-1)))));
+        const __m128i cB = ceil4(B);
+        const uint32_t holds = holds4(_mm_packs_epi32(ceil4(A), cB), _mm_packs_epi32(ceil4(C), ceil4(D)),
+                                      _mm_packs_epi32(cB, ceil4(E)));
         // Triangles (0, 1) from A, C, B and (2, 3) from B, D, E.
-        const auto flatOf = [&](__m128i p0, __m128i p1, __m128i p2) __attribute__((target("avx2"))) {
-            const __m128i a = _mm_sub_epi32(p1, p0), b = _mm_sub_epi32(p2, p0);
-            return _mm_cmpeq_epi64(_mm_mul_epi32(a, _mm_srli_epi64(b, 32)),
-                                   _mm_mul_epi32(b, _mm_srli_epi64(a, 32)));
-        };
         const uint32_t flat =
-            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_packs_epi32(flatOf(A, C, B), flatOf(B, D, E)))));
-        const auto adcOf = [](__m128i a, __m128i b) __attribute__((target("avx2"))) {
-            return uint32_t(_mm_movemask_pd(_mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi64(a, b), 16))));
+            uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_packs_epi32(flat4(A, C, B), flat4(B, D, E)))));
+        take(vw, (1u << n) - 1, adc4(q2, q3) | adc4(q4, q5) << 2, holds, flat);
+    };
+    // A tail of two triangles (most often the whole run: a quad), vertices k = 0 .. 3 in the lanes of
+    // four()'s first two triangles: pa holds vertices (0, 1, 2, 3), pb (1, 2), pc (2, 3).
+    const auto two = [&](const uint64_t* vw) __attribute__((always_inline, target("avx2"))) {
+        const auto ld = [&](int k) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(vw + 6 * k - 8));
         };
-        take(vw, (1u << n) - 1, adcOf(q2, q3) | adcOf(q4, q5) << 2, holds, flat);
+        const __m128i q0 = ld(0), q1 = ld(1), q2 = ld(2), q3 = ld(3);
+        const __m128i xyMask4 = _mm256_castsi256_si128(xyMask8);
+        // Vertices (0, 1), (2, 3), (1, 2) in 64-bit lanes.
+        const __m128i A = _mm_and_si128(_mm_unpacklo_epi64(q0, q1), xyMask4),
+                      B = _mm_and_si128(_mm_unpacklo_epi64(q2, q3), xyMask4),
+                      C = _mm_and_si128(_mm_unpacklo_epi64(q1, q2), xyMask4);
+        const __m128i cC = ceil4(C), pa = _mm_packs_epi32(ceil4(A), ceil4(B));
+        const uint32_t holds = holds4(pa, _mm_packs_epi32(cC, cC), _mm_shuffle_epi32(pa, 0xEE));
+        const uint32_t flat = uint32_t(_mm_movemask_pd(_mm_castsi128_pd(flat4(A, C, B))));
+        take(vw, 3, adc4(q2, q3), holds, flat);
     };
     // One by one (not ready): pair, b1, x0 .. y1 are those of the two vertices before vw.
     bool carried = !fresh;
@@ -863,6 +886,8 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
             } else {
                 if (left > 4)
                     eight(vw, left, true);
+                else if (left == 2)
+                    two(vw);
                 else
                     four(vw, left);
                 vw += 6 * left;
