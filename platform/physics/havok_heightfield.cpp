@@ -45,19 +45,20 @@ class HullNearGround {
         if (n <= 0) return false;
         const btVector3* pts = hull->getUnscaledPoints();
         const btVector3& scale = hull->getLocalScaling();
+        // The box of the hull's own points, moved along each axis by where its origin lies: the basis is
+        // a rotation, so a point's place along axis k is its own coordinate k.
+        btVector3 lo = pts[0] * scale, hi = lo;
+        for (int i = 1; i < n; ++i) {
+            const btVector3 q = pts[i] * scale;
+            lo.setMin(q);
+            hi.setMax(q);
+        }
         const btMatrix3x3& basis = toGround.getBasis();
         for (int k = 0; k < 3; ++k) {
             m_axis[k] = basis.getColumn(k);
-            m_lo[k] = BT_LARGE_FLOAT;
-            m_hi[k] = -BT_LARGE_FLOAT;
-        }
-        for (int i = 0; i < n; ++i) {
-            const btVector3 v = toGround(pts[i] * scale);
-            for (int k = 0; k < 3; ++k) {
-                float d = m_axis[k].dot(v);
-                m_lo[k] = std::min(m_lo[k], d);
-                m_hi[k] = std::max(m_hi[k], d);
-            }
+            const float o = m_axis[k].dot(toGround.getOrigin());
+            m_lo[k] = lo[k] + o;
+            m_hi[k] = hi[k] + o;
         }
         for (int k = 0; k < 3; ++k) {
             m_mid[k] = 0.5f * (m_lo[k] + m_hi[k]);
