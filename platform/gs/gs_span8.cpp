@@ -1367,14 +1367,14 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
             row(rb.x, 0, rb.n, rb.c, rb.z, rb.frow, rb.zrow);
             return;
         }
-        // Each row's pixels from x as bits (ea, eb 1 - 64), interleaved by bytes: group g's as bits 0-7 (the
-        // first row) and 8-15 (the second) of word g.
-        const auto bits = [&](int from, int to) __attribute__((always_inline)) {
-            return _mm_cvtsi64_si128(int64_t(kBitsBelow.bits[to] & ~kBitsBelow.bits[from]));
+        // Each row's pixels from x as bits (its n bits moved up by r.x - x: they end at ea or eb, at most 64,
+        // so none is lost), interleaved by bytes: group g's as bits 0-7 (the first row) and 8-15 (the
+        // second) of word g.
+        const auto bits = [&](const PlainRow& r) __attribute__((always_inline)) {
+            return _mm_cvtsi64_si128(int64_t(kBitsBelow.bits[unsigned(r.n)] << unsigned(r.x - x)));
         };
         alignas(16) uint16_t inGroup[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(inGroup),
-                        _mm_unpacklo_epi8(bits(ra.x - x, ea), bits(rb.x - x, eb)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(inGroup), _mm_unpacklo_epi8(bits(ra), bits(rb)));
         // Each row's Z in its lanes: row's z + 0 * dz clamped, dz 0 (ZFlat): max(z + 0, 0) is max(z, 0) for
         // every z (+0 for -0 and NaN too, max's second operand).
         __m256i zs = _mm256_setzero_si256();
@@ -1452,8 +1452,9 @@ template <int H> void plainRows(const PlainRow* rows, int count) {
     const auto all = [&](auto row, auto pair) __attribute__((always_inline)) {
         const PlainRow *r = rows, *const end = rows + count;
         if constexpr (!std::is_same_v<decltype(pair), std::nullptr_t>) {
+            // Frame and Z row starts 64-byte aligned, the next row's 8 bytes on: as one test.
             while (r + 1 < end)
-                if (!((r->frow | r->zrow) & 63) && r[1].frow == r->frow + 8 && r[1].zrow == r->zrow + 8) {
+                if (!(((r->frow | r->zrow) & 63) | (r[1].frow - r->frow - 8) | (r[1].zrow - r->zrow - 8))) {
                     pair(r[0], r[1]);
                     r += 2;
                 } else {

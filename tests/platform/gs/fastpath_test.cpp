@@ -787,7 +787,7 @@ TEST(GsFastPaths, DrawingsIntoManyBuffersMatchTheGeneralPath) {
 // 40 rows: rows of every length from 1 to 40 pixels, starting and ending at every pixel of a group of eight;
 // one of 150 rows (more than the rows drawn at a time in the dust's states); slivers from an even and an odd
 // row whose rows lie up to 15 pixels right of the one above (rows drawn two at a time share few groups or
-// none), and one with rows over 64 pixels.
+// none), one with rows over 64 pixels, and one whose even first row is 64 pixels from a group's first.
 TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
     setWideSpans(GetParam());
     struct State {
@@ -827,7 +827,8 @@ TEST_P(GsCommonStates, UntexturedBlendedTrianglesMatchTheGeneralPath) {
                 const uint32_t corners[][3][2] = {
                     {{13, 20}, {53, 20}, {13, 60}},       {{61, 70}, {61, 110}, {21, 70}},
                     {{100, 130}, {130, 130}, {100, 280}}, {{420, 300}, {540, 308}, {426, 303}},
-                    {{420, 321}, {540, 329}, {426, 324}}, {{300, 400}, {400, 410}, {310, 440}}};
+                    {{420, 321}, {540, 329}, {426, 324}}, {{300, 400}, {400, 410}, {310, 440}},
+                    {{7, 449}, {72, 449}, {7, 500}}};
                 constexpr int kTriangles = int(std::size(corners));
                 for (int t = 0; t < kTriangles; ++t) {
                     d.ad(PRIM, reg::Prim{.type = 3, .iip = iip, .fge = st.fge, .abe = st.abe}.bits());
