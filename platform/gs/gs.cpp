@@ -942,8 +942,11 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
 // with AVX2 we know of has it) for the drawn rows' variable shifts.
 const bool g_stripRunAvx2 = (__builtin_cpu_init(), raster::hasAvx2() && __builtin_cpu_supports("bmi2"));
 
-__attribute__((target("avx2,bmi2"))) bool stripRunFreshReady(const uint64_t* w, uint32_t count) {
-    return stripRunAvx2<true>(w, count);
+__attribute__((target("avx2,bmi2"))) bool stripRunFreshReady(const uint64_t* w, uint32_t count,
+                                                             bool endsPacket) {
+    stripRunAvx2<true>(w, count);
+    if (endsPacket) endWholePacket();
+    return true;
 }
 __attribute__((target("avx2,bmi2"))) bool stripRunAny(const uint64_t* w, uint32_t count) {
     return stripRunAvx2<false>(w, count);

@@ -247,7 +247,20 @@ __attribute__((noinline)) void transferRounds(Path& p, int path, const uint64_t*
 
 } // namespace
 
-void gifTransfer(int path, const void* qwords, uint32_t qwc) {
+namespace {
+
+// A path 1 packet of one whole-strip tag with EOP (see transfer), past the strip run's commonest case:
+// the run, else the rounds from the qword after the tag.
+__attribute__((noinline)) void wholeStripPacket(const uint64_t* q, uint32_t qwc, uint32_t nloop) {
+    Path& p = g->path[1];
+    if (stripRun(q + 2, nloop)) return endWholePacket();
+    openTag(p, q[0], q[1]);
+    transferRounds(p, 1, q, qwc, 1);
+}
+
+// Any transfer: its observer told, then the rounds of its path (a path 1 packet of one whole-strip tag with
+// EOP taken first, as wholeStripPacket takes it).
+__attribute__((noinline)) void transfer(int path, const void* qwords, uint32_t qwc) {
     if (!g) ensure();
     if (g->obs) g->obs(g->obsCtx, path, qwords, qwc);
     if (path < 1 || path > 3) {
@@ -267,17 +280,37 @@ void gifTransfer(int path, const void* qwords, uint32_t qwc) {
         if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
             g->q = 1.0f;
             if (tag.pre) writePrim(tag.prim);
-            if (stripRun(q + 2, tag.nloop)) {
-                p.reported = false;
-                if (g->uploadPending) flushUpload();
-                g->cur = nullptr;
-                return;
-            }
+            if (stripRun(q + 2, tag.nloop)) return endWholePacket();
             openTag(p, q[0], q[1]);
             start = 1;
         }
     }
     transferRounds(p, path, q, qwc, start);
+}
+
+} // namespace
+
+// The commonest packet as transfer would take it, with nothing but calls in tail position (no registers
+// saved): a path 1 packet of one whole-strip tag with EOP while no observer waits for it, the state ready
+// for a strip that starts the queue, ends in the strip run; the rest of such packets in wholeStripPacket
+// (PRIM, written again there when the run turns the packet back, gets the same value), every other transfer
+// in transfer.
+void gifTransfer(int path, const void* qwords, uint32_t qwc) {
+    State* const s = g;
+    const uint64_t* const q = static_cast<const uint64_t*>(qwords);
+    if (path == 1 && s && !s->obs && !s->path[1].inTag && qwc > 3) {
+        const reg::GifTag tag = reg::GifTag::of(q[0]);
+        if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
+            s->cur = &s->path[1];
+            s->q = 1.0f;
+            if (tag.pre) writePrim(tag.prim);
+            if (g_stripRunAvx2 && reg::Prim::of(s->reg[reg::PRIM]).type == 4 && raster::g_fast &&
+                s->queued == 0 && tag.nloop > 2 && s->kickReady)
+                return (void)stripRunFreshReady(q + 2, tag.nloop, true);
+            return wholeStripPacket(q, qwc, tag.nloop);
+        }
+    }
+    transfer(path, qwords, qwc);
 }
 
 void gifReset() {

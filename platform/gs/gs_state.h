@@ -158,8 +158,10 @@ void vertexKick(uint32_t addr, uint64_t v);
 // set up. False (nothing done) on the general path or when the primitive is no strip.
 // Its AVX2 bodies (only where the processor has it, else the one-by-one kicks): for a run with nothing
 // queued, three vertices or more and the state ready on the fast path (the commonest), and for any other.
+// endsPacket: the run is a whole path 1 packet, ended after it as endWholePacket ends it (gifTransfer's
+// commonest packet, one call).
 extern const bool g_stripRunAvx2;
-bool stripRunFreshReady(const uint64_t* w, uint32_t count);
+bool stripRunFreshReady(const uint64_t* w, uint32_t count, bool endsPacket);
 bool stripRunAny(const uint64_t* w, uint32_t count);
 // A strip run whose first kick (nothing queued, its third vertex no ADC one) comes before anything else:
 // the draw state that kick would find, made ready now when usable (else false, the kick reports it).
@@ -176,7 +178,7 @@ inline bool stripRun(const uint64_t* w, uint32_t count) {
     if (!g_stripRunAvx2 || type != 4) return false;
     if (raster::g_fast && s.queued == 0 && count > 2 &&
         (s.kickReady || (!((w[17] >> 47) & 1) && readyForStrip())))
-        return stripRunFreshReady(w, count);
+        return stripRunFreshReady(w, count, false);
     return stripRunAny(w, count);
 }
 // Drawing registers and paths to their reset values (local memory and display registers stay).
@@ -192,6 +194,13 @@ void hostToLocal(uint64_t data);
 void hostToLocalRun(const uint64_t* data, uint32_t n);
 // Pages of an unfinished host-to-local transfer, reported before anything samples them.
 void flushUpload();
+// A path 1 packet taken whole: its message flag cleared, an upload it made reported, no path in process.
+inline void endWholePacket() {
+    State& s = *g;
+    s.path[1].reported = false;
+    if (s.uploadPending) flushUpload();
+    s.cur = nullptr;
+}
 
 // --- display bookkeeping (gs_display.cpp) ---
 
