@@ -386,9 +386,11 @@ bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n, uint3
     const bool wide = g_wide && hasAvx2();
     // Columns 0..m (pixel k samples columns k and k + 1), and three more repeating the last one. The eight-
     // pixel columns need none where column k is iu0 + k clamped to [cmin, cmax]: every row of a clamped
-    // texture, and a repeated one's rows that stay inside one repeat of a power of two.
-    const bool noTable =
-        wide && (!c.uRepeat || (c.uOr == 0 && !((c.uAnd + 1) & c.uAnd) && iu0 >= 0 && iu0 + m <= c.uAnd));
+    // texture, and a repeated one's rows that stay inside one repeat of a power of two; a 32-bit texture's
+    // also from one column before it (iu0 -1, the left edge's sample), whose first column, alone below, is
+    // the repeat's last.
+    const bool noTable = wide && (!c.uRepeat || (c.uOr == 0 && !((c.uAnd + 1) & c.uAnd) &&
+                                                 iu0 >= (F == kLinear ? 0 : -1) && iu0 + m <= c.uAnd));
     const int cmin = c.uRepeat ? 0 : c.uMin, cmax = c.uRepeat ? c.uAnd : c.uMax;
     int32_t* const cu = B.u;
     const __m128i step = _mm_setr_epi32(0, 1, 2, 3);
@@ -411,6 +413,7 @@ bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n, uint3
     int j = 0;
     if (F != kLinear && (noTable ? iu0 & 1 : (cu[0] & 1) || cu[1] != cu[0] + 1)) {
         const uint32_t u = uint32_t(!noTable     ? cu[0]
+                                    : c.uRepeat  ? iu0 & c.uAnd // as Wrap4 repeats (uOr 0)
                                     : iu0 > cmax ? cmax
                                     : iu0 < cmin ? cmin
                                                  : iu0); // as Wrap4 clamps

@@ -301,6 +301,32 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
                   (F == kLinear || !(u[0] & 1));
         }
         const uint32_t a = Run ? uint32_t(u0 + j) : uint32_t(u[0]);
+        // Both rows blended down into the eight columns at t0 + j (t and b in loadGroup's lanes with
+        // inGroup).
+        const auto down = [&](__m256i t, __m256i b, bool inGroup) __attribute__((always_inline)) {
+            t = _mm256_xor_si256(t, bias);
+            b = _mm256_xor_si256(b, bias);
+            const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(t, b)), 7);
+            const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(t, b)), 7);
+            const __m256i v = _mm256_packs_epi16(lo, hi);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0 + j), inGroup ? inGroupOrder(v) : v);
+        };
+        if (F != kLinear && run && !(a & 7)) {
+            // Eight columns from a multiple of 8 lie in one column of a block (gs_memory.h's kGroupOffsets:
+            // pairs at 0, 16, 32 and 48 bytes from the first, the other row's pairs between): each row's are
+            // loadGroup's lanes from its first texel, and stacked, both rows' pairs are the block column's
+            // 64 bytes from the top row's first texel, [T0 B0 | T1 B1] and [T2 B2 | T3 B3].
+            const uint32_t col = c.texColumns[a];
+            const uint8_t* const top = mem + ((r0 + col) & c.texWrap);
+            if (Stacked) {
+                const __m256i p01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)),
+                              p23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 32));
+                down(_mm256_unpacklo_epi64(p01, p23), _mm256_unpackhi_epi64(p01, p23), true);
+            } else {
+                down(loadGroup(top), loadGroup(mem + ((r1 + col) & c.texWrap)), true);
+            }
+            continue;
+        }
         __m256i t, b;
         if (run && F == kLinear) {
             t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.decoded + r0 + a));
@@ -332,11 +358,7 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
             t = _mm256_load_si256(reinterpret_cast<const __m256i*>(tt));
             b = _mm256_load_si256(reinterpret_cast<const __m256i*>(bb));
         }
-        t = _mm256_xor_si256(t, bias);
-        b = _mm256_xor_si256(b, bias);
-        const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(t, b)), 7);
-        const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(t, b)), 7);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0 + j), _mm256_packs_epi16(lo, hi));
+        down(t, b, false);
     }
 }
 
