@@ -529,12 +529,17 @@ inline const RowStarts& rowStartsOf(const Ctx&) { return g_rowStarts; }
 // One row's pixels [xl, xr) of a primitive through its eight-pixel row (ZTST 0 draws none), counted and
 // added to the bounds: a one-row primitive's whole drawing.
 // a0: the attributes at (xl, y). Added false: b holds no row yet (a triangle's own), so it becomes y alone
-// (b's address has escaped: added to, it would be read back after the row's call).
-template <bool Added = true>
+// (b's address has escaped: added to, it would be read back after the row's call). Wide: a wide route's
+// textured row (see setUp): ZTST is not 0, and Z's row start is passed whether Z is used or not (the frame's
+// then), as the textured rows read it only where Z is read or written.
+template <bool Added = true, bool Wide = false>
 inline __attribute__((always_inline)) void wideRow(const Ctx& c, WideRowFn row, const RowStarts& starts,
                                                    const Attr& a0, int y, int xl, int xr, Bounds& b) {
     g_stats.pixels += uint64_t(xr - xl);
-    if (c.ztst != 0) row(xl, 0, xr - xl, a0, starts.frameAt(y), c.zread || c.zwrite ? starts.zAt(y) : 0);
+    if (Wide)
+        row(xl, 0, xr - xl, a0, starts.frameAt(y), starts.zAt(y));
+    else if (c.ztst != 0)
+        row(xl, 0, xr - xl, a0, starts.frameAt(y), c.zread || c.zwrite ? starts.zAt(y) : 0);
     if (Added)
         b.add(y);
     else
@@ -986,7 +991,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
             d.z = plane.gx.z;
             const WideRowFn row = prepareWideRows(c, true, d);
             const RowStarts& starts = rowStartsOf(c);
-            wideRow<false>(c, row, starts, a0, y, xl, xr, b);
+            wideRow<false, true>(c, row, starts, a0, y, xl, xr, b);
             return;
         }
         Rows R;
@@ -1238,7 +1243,9 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
                                 : nullptr;
     l.triFn = wideFn ? wideFn : l.fn;
     if (wideFn) renewRowStarts(l.c);
-    l.route = wideFn == texturedRows<> && !st.fst ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
+    // The wide routes draw their rows: ZTST 0 (NEVER) goes through texturedRows, which only counts them.
+    l.route =
+        wideFn == texturedRows<> && !st.fst && st.ztst != 0 ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
     l.serial = g_fast && st.serial ? st.serial : kNoSerial;
     g_texScale4 = D4{double(1 << st.tw), double(1 << st.th), 1.0, 1.0};
     g_colsLow = I4{st.scx0, INT32_MIN, INT32_MIN, INT32_MIN};
