@@ -215,11 +215,4 @@ void writePixel(uint8_t* mem, uint32_t psm, uint32_t a, uint32_t v) {
     }
 }
 
-void pageSpan(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1, uint32_t& first,
-              uint32_t& count) {
-    uint32_t ppr = pagesPerRow(L, bw);
-    first = (bp >> 5) + (y0 >> L.phShift) * ppr;
-    count = ((y1 >> L.phShift) - (y0 >> L.phShift) + 1) * ppr + ((bp & 31) ? 1 : 0);
-}
-
 } // namespace gs

@@ -99,8 +99,13 @@ uint32_t transferBits(uint32_t psm);
 uint32_t readPixel(const uint8_t* mem, uint32_t psm, uint32_t addr);
 void writePixel(uint8_t* mem, uint32_t psm, uint32_t addr, uint32_t value);
 
-// Page range [first, last] (page numbers modulo 512) touched by rows y0..y1 of a buffer.
-void pageSpan(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1, uint32_t& first,
-              uint32_t& count);
+// Page range [first, last] (page numbers modulo 512) touched by rows y0..y1 of a buffer. Inline: every
+// drawn band, transfer and texture decode asks.
+inline void pageSpan(const Layout& L, uint32_t bp, uint32_t bw, uint32_t y0, uint32_t y1, uint32_t& first,
+                     uint32_t& count) {
+    const uint32_t ppr = pagesPerRow(L, bw);
+    first = (bp >> 5) + (y0 >> L.phShift) * ppr;
+    count = ((y1 >> L.phShift) - (y0 >> L.phShift) + 1) * ppr + ((bp & 31) ? 1 : 0);
+}
 
 } // namespace gs
