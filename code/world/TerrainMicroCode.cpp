@@ -908,29 +908,37 @@ void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
     // of at least that many, and a run that the piece's end cuts ends at the piece's last drawn bit.
     static_assert(kGap == 2, "the gap masks take four bits on each side");
     u32 firsts = 0, lasts = 0; // the runs' starts and ends found so far
-    for (u32 s0 = 0; s0 + 2 < n;) {
-        const u32 e = n - s0 > cap ? s0 + cap : n;
-        const u32 lo = s0 + 2, k0 = lo >> 6, k1 = (e + 63) >> 6; // the piece's words k0 .. k1 - 1
-        // Word k of the piece's bits; the whole strip's when it is one piece (bits 0, 1 and from n on are 0).
-        const auto piece = [&](u32 k) -> u64 {
-            if (s0 == 0 && e == n) return bits[k];
-            const u32 from = lo > 64 * k ? lo - 64 * k : 0, to = e - 64 * k; // from < 64 < to or to > 0
-            return bits[k] & (to >= 64 ? ~0ull : (1ull << to) - 1) & (~0ull << from);
-        };
-        // Each cluster of drawn bits has one start and one end: the starts and ends alternate, a run's end at
-        // or after its start, so the piece's j-th start and its j-th end make a run, and each list is taken
-        // in bit order by itself. up: bit j has a drawn bit among j - 3 .. j; down: among j .. j + 3.
-        const auto up = [](u64 x) { return x |= x << 1, x | x << 2; };
-        const auto down = [](u64 x) { return x |= x >> 1, x | x >> 2; };
+    // Each cluster of drawn bits has one start and one end: the starts and ends alternate, a run's end at or
+    // after its start, so a piece's j-th start and its j-th end make a run, and each list is taken in bit
+    // order by itself. up: bit j has a drawn bit among j - 3 .. j; down: among j .. j + 3. piece(k): word k
+    // of the piece's bits k0 .. k1 - 1, next(k): word k + 1 (0 past the piece).
+    const auto up = [](u64 x) { return x |= x << 1, x | x << 2; };
+    const auto down = [](u64 x) { return x |= x >> 1, x | x >> 2; };
+    const auto scan = [&](u32 k0, u32 k1, auto piece, auto next) {
         u64 w = piece(k0), downP = 0, upW = up(w);
         for (u32 k = k0; k < k1; ++k) {
-            const u64 q = k + 1 < k1 ? piece(k + 1) : 0, downW = down(w), upQ = up(q);
+            const u64 q = next(k), downW = down(w), upQ = up(q);
             u64 starts = w & ~(upW << 1 | downP >> 60), ends = w & ~(downW >> 1 | upQ << 60);
             for (; starts; starts &= starts - 1)
                 r.first[firsts++] = u8(64 * k + u32(__builtin_ctzll(starts)) - 2);
             for (; ends; ends &= ends - 1) r.last[lasts++] = u8(64 * k + u32(__builtin_ctzll(ends)));
             w = q, downP = downW, upW = upQ;
         }
+    };
+    if (n <= cap) { // one piece: the strip's own bits (0, 1 and from n on are 0; the word past n's is 0)
+        const auto word = [bits](u32 k) { return bits[k]; };
+        scan(0, (n + 63) >> 6, word, [bits](u32 k) { return bits[k + 1]; });
+        r.count = lasts;
+        return;
+    }
+    for (u32 s0 = 0; s0 + 2 < n;) {
+        const u32 e = n - s0 > cap ? s0 + cap : n;
+        const u32 lo = s0 + 2, k0 = lo >> 6, k1 = (e + 63) >> 6; // the piece's words k0 .. k1 - 1
+        const auto piece = [&](u32 k) -> u64 {
+            const u32 from = lo > 64 * k ? lo - 64 * k : 0, to = e - 64 * k; // from < 64 < to or to > 0
+            return bits[k] & (to >= 64 ? ~0ull : (1ull << to) - 1) & (~0ull << from);
+        };
+        scan(k0, k1, piece, [&](u32 k) { return k + 1 < k1 ? piece(k + 1) : 0; });
         if (e == n) break;
         s0 = e - 2;
     }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -385,6 +386,94 @@ TEST_F(TerrainPrograms, TrianglesThatCoverNoPixelAreLeftOutWithTheSamePicture) {
     u8* mem = gs::localMemory();
     for (u32 i = 0; i < gs::kMemBytes; ++i) mem[i] = u8(i * 2654435761u >> 24);
     EXPECT_FALSE(a == std::vector<u8>(mem, mem + gs::kMemBytes)); // the strips drew
+}
+
+// A reduced-detail strip at the output area's length (122 vertices: one piece) or past it (cut into
+// pieces that repeat the two vertices before the cut), with triangles left out by vertices beyond the
+// coordinate range: the packets kicked are the runs the rule gives, piece by piece (a run from two
+// vertices before a drawn triangle to the last drawn one before four undrawn ones; none in an undrawn
+// piece), with ADC on exactly the vertices that end no drawn triangle.
+TEST_F(TerrainPrograms, StripRunsFollowTheRuleAtAndPastTheOutputLength) {
+    resident(TERRAIN_VU1_LOD1_NEW);
+    constexpr u32 kCap = 122;
+    struct Case {
+        const char* name;
+        u32 n;
+        std::vector<u32> off; // the vertices beyond the coordinate range
+    };
+    std::vector<u32> all, odd, ends;
+    for (u32 j = 0; j < 140; ++j) all.push_back(j), odd.push_back(2 * j + 1);
+    for (u32 j = 3; j + 4 < 123; ++j) ends.push_back(j); // 122: the first and the last drawn
+    std::vector<u32> allButLast = all, allButFirst = all, past = ends;
+    allButLast.erase(allButLast.begin() + 119, allButLast.end());    // 122: the last drawn; 123: two
+    allButFirst.erase(allButFirst.begin(), allButFirst.begin() + 3); // only the first drawn
+    past.push_back(119);                                             // 123: the first and the last
+    const Case cases[] = {
+        {"three, drawn", 3, {}},
+        {"three, none drawn", 3, {1}},
+        {"at the cap, all drawn", kCap, {}},
+        {"at the cap, none drawn", kCap, all},
+        {"at the cap, every other vertex off", kCap, odd},
+        {"at the cap, only the last drawn", kCap, allButLast},
+        {"at the cap, only the first drawn", kCap, allButFirst},
+        {"at the cap, the first and the last drawn", kCap, ends},
+        {"at the cap, gaps of one to five", kCap, {10, 20, 21, 30, 31, 32, 40, 41, 42, 43, 70, 100}},
+        {"one over, all drawn", kCap + 1, {}},
+        {"one over, none drawn", kCap + 1, all},
+        {"one over, gaps in both pieces", kCap + 1, {0, 1, 2, 3, 50, 60, 119}},
+        {"one over, only the first drawn", kCap + 1, allButFirst},
+        {"one over, the last two drawn", kCap + 1, allButLast},
+        {"one over, the first and the last drawn", kCap + 1, past},
+        {"one over, a run across the cut", kCap + 1, {5, 6, 7, 8, 9, 10, 11, 12}}};
+    for (const bool wide : {true, false}) {
+        setTerrainWideVertices(wide);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (wide ? ", eight at a time" : ", four at a time"));
+            std::vector<bool> usable(c.n, true);
+            for (u32 j : c.off)
+                if (j < c.n) usable[j] = false;
+            const u32 top = 0x080;
+            vu1::setBase(top), vu1::setOffset(0);
+            vu().qw(top)[0] = 1;
+            const u32 tag[4] = {0x00008000 | c.n, 0x300A0000, 0x512, 0}; // no PRE: every usable one drawn
+            std::memcpy(vu().qw(top + 1), tag, 16);
+            for (u32 j = 0; j < c.n; ++j) { // X = 8 x + 1000 (9000: beyond the range), Y = 8 j + 1000
+                const u32 q[4] = {usable[j] ? j & 1 : 1000, 0, j, 0};
+                std::memcpy(vu().qw(top + 2 + j), q, 16);
+            }
+            // The rule: bit i, the triangle ending at vertex i draws; pieces [s0, e) of at most kCap.
+            std::vector<std::pair<u32, u32>> runs;
+            std::vector<bool> drawn(c.n, false);
+            for (u32 i = 2; i < c.n; ++i) drawn[i] = usable[i - 2] && usable[i - 1] && usable[i];
+            for (u32 s0 = 0; s0 + 2 < c.n;) {
+                const u32 e = c.n - s0 > kCap ? s0 + kCap : c.n;
+                bool open = false; // a run of this piece to extend
+                for (u32 i = s0 + 2; i < e; ++i) {
+                    if (!drawn[i]) continue;
+                    if (open && i - runs.back().second <= 4)
+                        runs.back().second = i;
+                    else
+                        runs.push_back({i - 2, i}), open = true;
+                }
+                if (e == c.n) break;
+                s0 = e - 2;
+            }
+            const size_t from = sent.size();
+            vu1::start(0);
+            const std::vector<Kicked> got = strips(from);
+            ASSERT_EQ(got.size(), runs.size());
+            for (size_t r = 0; r < runs.size(); ++r) {
+                SCOPED_TRACE(r);
+                const auto [first, last] = runs[r];
+                ASSERT_EQ(got[r].n, last + 1 - first);
+                for (u32 v = 0; v < got[r].n; ++v) {
+                    EXPECT_EQ(got[r].y16[v], 16 * (8 * (first + v) + 1000));
+                    EXPECT_EQ(got[r].kick[v], v >= 2 && drawn[first + v]);
+                }
+            }
+        }
+    }
+    setTerrainWideVertices(true);
 }
 
 // A vertex's ST and XYZ2 words as the rule for one vertex at a time gives them, under the fixture's set-up
