@@ -1612,11 +1612,18 @@ void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, in
     if (m <= 0) return;
     const int whole = m & ~7;
     if (!fa) {
-        for (int k = 0; k < whole; k += 8) {
-            const __m256i a = _mm256_and_si256(
-                _mm256_add_epi32(rowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcol + k))),
-                wrapV);
-            storeAllPairs8(mem, a, pixels(k));
+        // A row from a multiple of 8 pixels (its first word at 0 or 8 bytes into a block column): each
+        // group's pairs lie as kGroupOffsets has them, stored from the first's address as loadGroup's lanes.
+        if (!(((frow + fcol[0]) & fwrap) & 0x37)) {
+            for (int k = 0; k < whole; k += 8)
+                storeGroup(mem + ((frow + fcol[k]) & fwrap), inGroupOrder(pixels(k)));
+        } else {
+            for (int k = 0; k < whole; k += 8) {
+                const __m256i a = _mm256_and_si256(
+                    _mm256_add_epi32(rowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcol + k))),
+                    wrapV);
+                storeAllPairs8(mem, a, pixels(k));
+            }
         }
         if (whole == m) return;
         // The column table may end with the last pixels.
