@@ -1044,6 +1044,11 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     vu.tpc = pc + 1;
     if (r == 0 || r > 55) return;
     const Setup su = readSetup(vu);
+    Mats m;
+    if (wideVertices)
+        readRowMats(vu, su, rowMats);
+    else
+        m = readMats(vu);
     const u32 prev = (r - 1) % 2 ? kOddRow : kEvenRow, cur = r % 2 ? kOddRow : kEvenRow;
     // Even cells split from (x + 1, z) to (x, z + 1): the upper row first; odd cells the other way.
     const bool upperFirst = (r - 1) % 2 == 0;
@@ -1052,11 +1057,6 @@ template <bool detail> void lod0Program(State& vu, u32 pc) {
     RowVert* const rv = rowCache.rv;
     const u32 upAt = upperFirst ? 0 : 1, dnAt = 1 - upAt;
     const f32 zdUp = f32(r - 1) / su.detailStep, zdDn = f32(r) / su.detailStep;
-    Mats m;
-    if (wideVertices)
-        readRowMats(vu, su, rowMats);
-    else
-        m = readMats(vu);
     RowLanes &upLanes = rowCache.lanes[(r - 1) % 2], &dnLanes = rowCache.lanes[r % 2];
     const auto row = [&](u32 at, f32 z, f32 zd, u32 place, RowLanes& lanes) {
         if (!wideVertices) return rowVertices4(m, su, vu.qw(at), z, zd, v + place);
