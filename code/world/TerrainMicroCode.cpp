@@ -1175,15 +1175,24 @@ template <Mode mode, bool detail> void stitchProgram(State& vu, u32) {
     q[1] = B.q, keep[1] = false;
     const u32 *newA = A.q, *newB = B.q;           // each row's newest vertex
     const s64 *a = A.along + 1, *b = B.along + 1; // and the coordinate of its next
-    bool newestA = false;
-    for (u32 steps = A.n + B.n - 2; steps; --steps) { // each advances one row, until both are at their ends
-        const bool takeA = *a <= *b;
-        q[n] = takeA ? newB : newA, keep[n] = false; // the repeat, kept when the same row advances
-        n += takeA == newestA;
-        newA += takeA ? 4 : 0, newB += takeA ? 0 : 4;
-        a += takeA, b += !takeA;
-        q[n] = takeA ? newA : newB, keep[n++] = true;
-        newestA = takeA;
+    // Each step advances one row, until both are at their ends; the steps come as runs of one row, A's
+    // (its next at or before B's) and B's by turns, each advance after a run's first repeating the other
+    // row's newest. B's start is the newest at first: an opening run of B repeats A's start first.
+    u32 steps = A.n + B.n - 2;
+    if (steps && *a > *b) q[n] = newA, keep[n++] = false;
+    while (steps) {
+        if (*a <= *b)
+            for (;;) {
+                newA += 4, ++a, q[n] = newA, keep[n++] = true;
+                if (!--steps || *a > *b) break;
+                q[n] = newB, keep[n++] = false;
+            }
+        if (steps && *a > *b)
+            for (;;) {
+                newB += 4, ++b, q[n] = newB, keep[n++] = true;
+                if (!--steps || *a <= *b) break;
+                q[n] = newA, keep[n++] = false;
+            }
     }
     static_assert(mode == Mode::clip || !detail, "the detail pass goes with the clipping program");
     const bool rows = mode != Mode::clip && wideVertices; // no fans: the vertices as RowVerts

@@ -269,6 +269,68 @@ TEST_F(TerrainPrograms, StitchingJoinsTwoStripsOfDifferentLengths) {
     EXPECT_EQ(drawn, 56u + 11u);
 }
 
+// The merge of the two rows, case by case against the rule: each step advances the row whose next coordinate
+// along the seam is smaller (A on a tie); when the same row advances twice running, the other row's newest
+// vertex comes again first, its triangle not drawn. At the start B's first vertex is the newest. The strip
+// goes out from two vertices before its first drawn triangle, every vertex where the rule puts it.
+TEST_F(TerrainPrograms, StitchingMergesTheRowsInTheOrderOfTheirCoordinates) {
+    struct Case {
+        std::vector<u32> a, b;
+    };
+    const Case cases[] = {
+        {{0, 4, 8}, {0, 1, 2, 3}},                  // B advances first
+        {{0, 2, 4}, {0, 2, 4}},                     // ties, row by row
+        {{0, 1, 2}, {5, 6, 7}},                     // all of A first
+        {{5, 6, 7}, {0, 1, 2}},                     // all of B first
+        {{3}, {0, 1, 2, 3, 4}},                     // A has one vertex
+        {{0, 1, 2, 3}, {2}},                        // B has one vertex
+        {{0, 3, 4, 9, 10}, {1, 2, 5, 6, 7, 8, 11}}, // runs of one to four
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.a) + " / " + ::testing::PrintToString(c.b));
+        bottomSeam(200);
+        vu().qw(0x027)[0] = u32(c.a.size());
+        vu().qw(0x1B8)[0] = u32(c.b.size());
+        for (u32 i = 0; i < c.a.size(); ++i) {
+            u32* q = vu().qw(0x028 + i);
+            q[0] = c.a[i], q[1] = 0, q[2] = 55, q[3] = 0;
+        }
+        for (u32 i = 0; i < c.b.size(); ++i) {
+            u32* q = vu().qw(0x1B9 + i);
+            q[0] = c.b[i], q[1] = 0, q[2] = 56, q[3] = 0;
+        }
+        // The rule: (x, z) of each vertex and whether the triangle ending at it draws.
+        std::vector<std::pair<u32, u32>> want = {{c.a[0], 55}, {c.b[0], 56}};
+        std::vector<bool> draws = {false, false};
+        size_t i = 0, j = 0;
+        bool newestA = false;
+        while (i + 1 < c.a.size() || j + 1 < c.b.size()) {
+            const bool takeA = j + 1 == c.b.size() || (i + 1 < c.a.size() && c.a[i + 1] <= c.b[j + 1]);
+            if (takeA == newestA) { // the other row's newest again
+                want.push_back(takeA ? std::pair{c.b[j], 56u} : std::pair{c.a[i], 55u});
+                draws.push_back(false);
+            }
+            takeA ? ++i : ++j;
+            want.push_back(takeA ? std::pair{c.a[i], 55u} : std::pair{c.b[j], 56u});
+            draws.push_back(true);
+            newestA = takeA;
+        }
+        size_t first = 2;
+        while (!draws[first]) ++first;
+        const size_t from = sent.size();
+        vu1::start(1);
+        ASSERT_EQ(sent.size(), from + 1);
+        const u32* w = sent[from].words.data();
+        ASSERT_EQ(w[0] & 0x7FFF, want.size() - (first - 2));
+        for (size_t v = first - 2; v < want.size(); ++v) {
+            const u32* xyz = &w[4 * (1 + 3 * (v - (first - 2)) + 2)];
+            EXPECT_EQ(xyz[0], (8 * want[v].first + 1000) * 16) << v;
+            EXPECT_EQ(xyz[1], (8 * want[v].second + 1000) * 16) << v;
+            EXPECT_EQ(!(xyz[3] & 0x8000), v >= first && draws[v]) << v;
+        }
+    }
+}
+
 // Clipping at the near plane: with the clip volume's near plane at z = 9.5 grid steps, the strip between
 // rows 9 and 10 draws only as clipped fans, none of whose vertices lies before the plane; rows wholly
 // before it draw nothing; rows past it draw whole.
