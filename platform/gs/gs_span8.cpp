@@ -963,8 +963,9 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                     _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x + 64]) & c.zWrap)),
                                  _MM_HINT_T0);
             }
-            int pass = g == 0 ? firstPass : 255;
-            if (g == groups - 1) pass &= lastPass;
+            // The first and last groups' lanes outside the span are dropped after the loop: every lane is
+            // worked out here whether or not it is the span's, and nothing is stored before then.
+            int pass = 255;
             // The group's frame line (eight pixels of two rows), read by the blend or for a partial group's
             // kept lanes after the texels, and written.
             if constexpr (H != 0) {
@@ -1025,6 +1026,10 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             __m256i U, V;
             texPositions(ts, i8, U, V);
             tapsOf[g] = storeTaps(B, L, U, V);
+        }
+        if (groups > 0) {
+            passOf[0] = uint8_t(passOf[0] & firstPass);
+            passOf[groups - 1] = uint8_t(passOf[groups - 1] & lastPass);
         }
     }
     // Texels, colour, TFX, Z write, blend, store.
