@@ -838,20 +838,21 @@ struct RowVerts {
     __attribute__((target("avx2"))) void putRun(u32* o, u32 first, u32 last, int tex, __m128i rgba) const {
         const auto at = [](const u32* w) { return _mm_load_si128(reinterpret_cast<const __m128i*>(w)); };
         const auto atf = [](const f32* w) { return _mm_load_si128(reinterpret_cast<const __m128i*>(w)); };
-        const __m256i c = _mm256_castsi128_si256(rgba);
+        // The colour in both halves: ST or XYZ2 goes into the other half straight from memory.
+        const __m256i c = _mm256_broadcastsi128_si256(rgba);
         u32 k = first;
         // Two pairs a step: the loop's own add, compare and branch once for four vertices.
 #pragma GCC unroll 2
         for (; k < last; k += 2, o += 24) {
             const RowVert &a = v[k], &b = v[k + 1];
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o),
-                                _mm256_inserti128_si256(_mm256_castsi128_si256(atf(a.stq[tex])), rgba, 1));
+                                _mm256_inserti128_si256(c, atf(a.stq[tex]), 0));
             _mm256_storeu_si256(
                 reinterpret_cast<__m256i*>(o + 8),
                 _mm256_inserti128_si256(_mm256_castsi128_si256(at(a.xyz)), atf(b.stq[tex]), 1));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 16), _mm256_inserti128_si256(c, at(b.xyz), 1));
         }
-        if (k == last) put(o, k, tex, rgba);
+        if (k == last) put(o, k, tex, _mm256_castsi256_si128(c));
     }
 };
 
@@ -986,7 +987,7 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
                 for (; none; none &= none - 1) mark[12 * u32(__builtin_ctzll(none))] = 0x8000u;
                 if (left <= 64) break;
             }
-            vu1::xgkick(vu, out, qwords);
+            gs::gifTransfer(1, o, qwords); // XGKICK of a packet that ends before the end of memory
         }
         if (any & kFan) // the fans in order, found sixteen places at a time (what[0] and what[1] are 0)
             for (u32 b = 0; b < n; b += 16) {
