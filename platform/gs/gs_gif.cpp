@@ -249,8 +249,21 @@ __attribute__((noinline)) void transferRounds(Path& p, int path, const uint64_t*
 
 namespace {
 
-// A path 1 packet of one whole-strip tag with EOP (see transfer), past the strip run's commonest case:
-// the run, else the rounds from the qword after the tag.
+// A path 1 transfer (q, qwc qwords) of one whole-strip tag with EOP while the path is closed, most of a
+// frame's: its tag's NLOOP once PRIM and Q are set as the tag sets them, else 0 with nothing done.
+inline uint32_t openWholeStrip(State& s, const uint64_t* q, uint32_t qwc) {
+    if (s.path[1].inTag || qwc <= 3) return 0;
+    const reg::GifTag tag = reg::GifTag::of(q[0]);
+    if (!tag.eop || !wholeStrip(tag, q[1], qwc - 1)) return 0;
+    s.q = 1.0f;
+    if (tag.pre) writePrim(tag.prim);
+    return tag.nloop;
+}
+
+// A packet openWholeStrip took (nloop its tag's), as the first round would take it, without the rounds:
+// the strip run, else the rounds from the qword after the tag. The tag is written into the path only when
+// the run turns it back: taken whole, it leaves the path closed (NLOOP 0) as it found it, and a closed
+// path's other fields are read only after the next tag has set them.
 __attribute__((noinline)) void wholeStripPacket(const uint64_t* q, uint32_t qwc, uint32_t nloop) {
     Path& p = g->path[1];
     if (stripRun(q + 2, nloop)) return endWholePacket();
@@ -258,8 +271,7 @@ __attribute__((noinline)) void wholeStripPacket(const uint64_t* q, uint32_t qwc,
     transferRounds(p, 1, q, qwc, 1);
 }
 
-// Any transfer: its observer told, then the rounds of its path (a path 1 packet of one whole-strip tag with
-// EOP taken first, as wholeStripPacket takes it).
+// Any transfer: its observer told, then the rounds of its path (a whole-strip packet in wholeStripPacket).
 __attribute__((noinline)) void transfer(int path, const void* qwords, uint32_t qwc) {
     if (!g) ensure();
     if (g->obs) g->obs(g->obsCtx, path, qwords, qwc);
@@ -270,44 +282,27 @@ __attribute__((noinline)) void transfer(int path, const void* qwords, uint32_t q
     Path& p = g->path[path];
     g->cur = &p;
     const uint64_t* q = static_cast<const uint64_t*>(qwords);
-    // A path 1 packet of one PACKED ST, RGBAQ, XYZ2 tag with EOP whose vertices all follow (most of a
-    // frame's): as the first round would take it, without the rounds. The tag is written into the path only
-    // when the run turns it back: taken whole, it leaves the path closed (NLOOP 0) as it found it, and a
-    // closed path's other fields are read only after the next tag has set them.
-    uint32_t start = 0;
-    if (path == 1 && !p.inTag && qwc > 3) {
-        const reg::GifTag tag = reg::GifTag::of(q[0]);
-        if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
-            g->q = 1.0f;
-            if (tag.pre) writePrim(tag.prim);
-            if (stripRun(q + 2, tag.nloop)) return endWholePacket();
-            openTag(p, q[0], q[1]);
-            start = 1;
-        }
-    }
-    transferRounds(p, path, q, qwc, start);
+    if (path == 1)
+        if (const uint32_t nloop = openWholeStrip(*g, q, qwc)) return wholeStripPacket(q, qwc, nloop);
+    transferRounds(p, path, q, qwc, 0);
 }
 
 } // namespace
 
 // The commonest packet as transfer would take it, with nothing but calls in tail position (no registers
-// saved): a path 1 packet of one whole-strip tag with EOP while no observer waits for it, the state ready
-// for a strip that starts the queue, ends in the strip run; the rest of such packets in wholeStripPacket
-// (PRIM, written again there when the run turns the packet back, gets the same value), every other transfer
-// in transfer.
+// saved): a whole-strip packet while no observer waits for it, the strip run's commonest case, ends in
+// the strip run; the rest of such packets in wholeStripPacket (PRIM, written again there when the run turns
+// the packet back, gets the same value), every other transfer in transfer.
 void gifTransfer(int path, const void* qwords, uint32_t qwc) {
     State* const s = g;
     const uint64_t* const q = static_cast<const uint64_t*>(qwords);
-    if (path == 1 && s && !s->obs && !s->path[1].inTag && qwc > 3) {
-        const reg::GifTag tag = reg::GifTag::of(q[0]);
-        if (tag.eop && wholeStrip(tag, q[1], qwc - 1)) {
-            s->cur = &s->path[1];
-            s->q = 1.0f;
-            if (tag.pre) writePrim(tag.prim);
-            if (g_stripRunAvx2 && reg::Prim::of(s->reg[reg::PRIM]).type == 4 && raster::g_fast &&
-                s->queued == 0 && tag.nloop > 2 && s->kickReady)
-                return (void)stripRunFreshReady(q + 2, tag.nloop, true);
-            return wholeStripPacket(q, qwc, tag.nloop);
+    if (path == 1 && s && !s->obs) {
+        s->cur = &s->path[1];
+        if (const uint32_t nloop = openWholeStrip(*s, q, qwc)) {
+            if (g_stripRunAvx2 && reg::Prim::of(s->reg[reg::PRIM]).type == 4 &&
+                freshReadyRun(*s, nloop, [s] { return s->kickReady; }))
+                return (void)stripRunFreshReady(q + 2, nloop, true);
+            return wholeStripPacket(q, qwc, nloop);
         }
     }
     transfer(path, qwords, qwc);

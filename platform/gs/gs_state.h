@@ -169,6 +169,12 @@ bool readyForStrip();
 // The same for a run of a triangle list or fan (a path 1 packet of a clipped polygon, most of them), its
 // vertices kicked in turn without going through the register file.
 bool triangleRun(const uint64_t* w, uint32_t count);
+// Whether a strip run of count vertices is the one stripRunFreshReady takes: on the fast path, nothing
+// queued, three vertices or more, the state ready. ready() is asked last: kickReady, or (stripRun's) what
+// makes the state ready when it can.
+template <class Ready> inline bool freshReadyRun(const State& s, uint32_t count, const Ready& ready) {
+    return raster::g_fast && s.queued == 0 && count > 2 && ready();
+}
 // Inline in the GIF path, which has just started the queue again for most runs. Runs of other primitives
 // are turned back here.
 inline bool stripRun(const uint64_t* w, uint32_t count) {
@@ -176,8 +182,7 @@ inline bool stripRun(const uint64_t* w, uint32_t count) {
     const uint32_t type = reg::Prim::of(s.reg[reg::PRIM]).type;
     if (type == 3 || type == 5) return triangleRun(w, count);
     if (!g_stripRunAvx2 || type != 4) return false;
-    if (raster::g_fast && s.queued == 0 && count > 2 &&
-        (s.kickReady || (!((w[17] >> 47) & 1) && readyForStrip())))
+    if (freshReadyRun(s, count, [&] { return s.kickReady || (!((w[17] >> 47) & 1) && readyForStrip()); }))
         return stripRunFreshReady(w, count, false);
     return stripRunAny(w, count);
 }
