@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 
 alignas(16) u32 CSubtileViewPS2::gifTagBuffer[12];
 alignas(16) u32 CSubtileViewPS2::flusha[4];
@@ -329,32 +330,72 @@ void CSubtileViewPS2::setupEdgeStripsLOD0(CWorldView* wv) {
     copyTags(leftEdgeSeamFixer, leftEdgeStripLOD0);
     copyTags(rightEdgeSeamFixer, rightEdgeStripLOD0);
 
-    auto h = [&](s32 r, s32 c) -> u32 { return hd->row[r].col[c]; };
-    auto hr = [&](s32 r) -> u32 { return R->row[r].col[0]; };
-    for (s32 i = 0; i < 56; ++i) {
-        setVert(topEdgeStripLOD0.data[i], i, h(0, i), 56);
-        setVert(bottomEdgeStripLOD0.data[i], i, h(55, i), 55);
-        setVert(leftEdgeStripLOD0.data[i], 56, h(i, 0), i);
-        setVert(rightEdgeStripLOD0.data[i], 55, h(i, 55), i);
+    // Eight places at a time in 16-bit lanes (x, z and the raw heights), each vertex's bytes as setVert
+    // puts them; fixers step inward where gentle (an inner step under 75 world units of height).
+    const f32 T = std::fabs(75.0f / CWorldModel::scaleHeight);
+    const __m128 Tv = _mm_set1_ps(T);
+    const __m128i zero = _mm_setzero_si128();
+    // All ones where |a - b| (raw heights, so below 65536 and exact as a float) is under T.
+    const auto gentle = [&](__m128i a, __m128i b) {
+        const __m128i d = _mm_or_si128(_mm_subs_epu16(a, b), _mm_subs_epu16(b, a));
+        const __m128 lo = _mm_cvtepi32_ps(_mm_unpacklo_epi16(d, zero)),
+                     hi = _mm_cvtepi32_ps(_mm_unpackhi_epi16(d, zero));
+        return _mm_packs_epi32(_mm_castps_si128(_mm_cmplt_ps(lo, Tv)),
+                               _mm_castps_si128(_mm_cmplt_ps(hi, Tv)));
+    };
+    const auto pick = [](__m128i m, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+    };
+    // Vertices i .. i + 7 of s: x, z and raw in lanes.
+    const auto put = [](_TerrainVertStrip& s, s32 i, __m128i x, __m128i raw, __m128i z) {
+        const __m128i xLow = _mm_or_si128(x, _mm_slli_epi16(raw, 8)),
+                      zHi = _mm_or_si128(z, _mm_and_si128(raw, _mm_set1_epi16(s16(0xFF00))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.data + i), _mm_unpacklo_epi16(xLow, zHi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.data + i + 4), _mm_unpackhi_epi16(xLow, zHi));
+    };
+    const auto row = [hd](s32 r, s32 i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(hd->row[r].col + i));
+    };
+    // Columns c and c + 1 of rows i .. i + 7.
+    const auto columns = [hd](s32 i, s32 c, __m128i& a, __m128i& b) {
+        __m128i w[8];
+        for (s32 k = 0; k < 8; ++k) {
+            u32 pair;
+            std::memcpy(&pair, hd->row[i + k].col + c, 4);
+            w[k] = _mm_cvtsi32_si128(s32(pair));
+        }
+        const __m128i lo = _mm_unpacklo_epi64(_mm_unpacklo_epi32(w[0], w[1]), _mm_unpacklo_epi32(w[2], w[3])),
+                      hi = _mm_unpacklo_epi64(_mm_unpacklo_epi32(w[4], w[5]), _mm_unpacklo_epi32(w[6], w[7]));
+        a = _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 16), 16),
+                            _mm_srai_epi32(_mm_slli_epi32(hi, 16), 16));
+        b = _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+    };
+    const __m128i k54 = _mm_set1_epi16(54), k55 = _mm_set1_epi16(55), k56 = _mm_set1_epi16(56),
+                  k57 = _mm_set1_epi16(57);
+    for (s32 i = 0; i < 56; i += 8) {
+        const __m128i at = _mm_add_epi16(_mm_set1_epi16(s16(i)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m128i r0 = row(0, i), r1 = row(1, i), r54 = row(54, i), r55 = row(55, i);
+        __m128i c0, c1, c54, c55;
+        columns(i, 0, c0, c1);
+        columns(i, 54, c54, c55);
+        put(topEdgeStripLOD0, i, at, r0, k56);
+        put(bottomEdgeStripLOD0, i, at, r55, k55);
+        put(leftEdgeStripLOD0, i, k56, c0, at);
+        put(rightEdgeStripLOD0, i, k55, c55, at);
+        const __m128i t = gentle(r1, r0), b = gentle(r54, r55), l = gentle(c1, c0), r = gentle(c54, c55);
+        put(topEdgeSeamFixer, i, at, pick(t, r1, r0), pick(t, k57, k56));
+        put(bottomEdgeSeamFixer, i, at, pick(b, r54, r55), pick(b, k54, k55));
+        put(leftEdgeSeamFixer, i, pick(l, k57, k56), pick(l, c1, c0), at);
+        put(rightEdgeSeamFixer, i, pick(r, k54, k55), pick(r, c54, c55), at);
     }
+    const auto hr = [&](s32 r) -> u32 { return R->row[r].col[0]; };
     if (R) {
         setVert(topEdgeStripLOD0.data[56], 56, hr(0), 56);
         setVert(bottomEdgeStripLOD0.data[56], 56, hr(55), 55);
     }
-    // Gentle ground (an inner step under 75 world units of height) lets a fixer vertex step inward.
-    const f32 T = std::fabs(75.0f / CWorldModel::scaleHeight);
-    auto gentle = [T](u32 a, u32 b) { return static_cast<f32>(a > b ? a - b : b - a) < T; };
-    for (s32 i = 0; i < 56; ++i) {
-        setVert(topEdgeSeamFixer.data[i], i, gentle(h(1, i), h(0, i)) ? h(1, i) : h(0, i),
-                gentle(h(1, i), h(0, i)) ? 57 : 56);
-        setVert(bottomEdgeSeamFixer.data[i], i, gentle(h(54, i), h(55, i)) ? h(54, i) : h(55, i),
-                gentle(h(54, i), h(55, i)) ? 54 : 55);
-        const bool l = gentle(h(i, 1), h(i, 0)), r = gentle(h(i, 54), h(i, 55));
-        setVert(leftEdgeSeamFixer.data[i], l ? 57 : 56, l ? h(i, 1) : h(i, 0), i);
-        setVert(rightEdgeSeamFixer.data[i], r ? 54 : 55, r ? h(i, 54) : h(i, 55), i);
-    }
+    const auto gentle1 = [T](u32 a, u32 b) { return static_cast<f32>(a > b ? a - b : b - a) < T; };
     if (R) {
-        const bool t = gentle(R->row[1].col[0], hr(0)), b = gentle(R->row[54].col[0], hr(55));
+        const bool t = gentle1(R->row[1].col[0], hr(0)), b = gentle1(R->row[54].col[0], hr(55));
         setVert(topEdgeSeamFixer.data[56], 56, t ? R->row[1].col[0] : hr(0), t ? 57 : 56);
         setVert(bottomEdgeSeamFixer.data[56], 56, b ? R->row[54].col[0] : hr(55), b ? 54 : 55);
     }
@@ -419,7 +460,7 @@ void CSubtileViewPS2::setupEdgeStripsLOD1(CWorldView* wv) {
             for (u32 i = 0; i < n; ++i) total += img[at + 32 + 16 * i] | (img[at + 33 + 16 * i] & 0x7F) << 8;
             const u64 verts = at + 48 + u64{n} * 16;
             if (verts + 4 * total + 4 > end) break;
-            u64 v = verts;
+            u64 m = 0; // the vertices up to the first empty strip
             for (u32 i = 0; i < n; ++i) {
                 const u32 count = img[at + 32 + 16 * i] | (img[at + 33 + 16 * i] & 0x7F) << 8;
                 if (count == 0) {
@@ -427,14 +468,37 @@ void CSubtileViewPS2::setupEdgeStripsLOD1(CWorldView* wv) {
                     break;
                 }
                 if (count > 100) x_printf("id=%d Error Too Many Verts # of verts(%d)\n", id, count);
-                for (u32 k = 0; k < count; ++k, v += 4) {
-                    _TerrainVertData d;
-                    std::memcpy(&d, img + v, 4);
-                    if (d.z == 0) top.add(d);
-                    if (d.z == 55) bottom.add(d);
-                    if (d.x == 0) left.add(d);
-                    if (d.x == 55) right.add(d);
+                m += count;
+            }
+            // Four vertices at a time: bit 4 k of a mask is vertex k's x, bit 4 k + 2 its z. Each edge
+            // takes its vertices in their order.
+            const __m128i zero = _mm_setzero_si128(), k55 = _mm_set1_epi8(55);
+            for (u64 k = 0; k < m; k += 4) {
+                const u8* const four = img + verts + 4 * k;
+                __m128i w;
+                u32 valid = 0xFFFF;
+                if (m - k >= 4) {
+                    w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(four));
+                } else { // the last one to three: nothing past them is read
+                    u8 tail[16] = {};
+                    std::memcpy(tail, four, 4 * (m - k));
+                    w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tail));
+                    valid = (1u << (4 * (m - k))) - 1;
                 }
+                const u32 is0 = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(w, zero))) & valid,
+                          is55 = u32(_mm_movemask_epi8(_mm_cmpeq_epi8(w, k55))) & valid;
+                if (!((is0 | is55) & 0x5555)) continue;
+                const auto take = [four](EdgeBuild& e, u32 bits) {
+                    for (; bits; bits &= bits - 1) {
+                        _TerrainVertData d;
+                        std::memcpy(&d, four + (__builtin_ctz(bits) & ~3), 4);
+                        e.add(d);
+                    }
+                };
+                take(top, is0 & 0x4444);
+                take(bottom, is55 & 0x4444);
+                take(left, is0 & 0x1111);
+                take(right, is55 & 0x1111);
             }
             at = (verts + 4 * total + 4 + 15) & ~u64{15};
         }
@@ -449,19 +513,8 @@ void CSubtileViewPS2::setupEdgeStripsLOD1(CWorldView* wv) {
         bottom.add(d);
     }
     for (EdgeBuild* e : edges) {
-        _TerrainVertStrip& s = *e->strip;
+        // add keeps the first vertex of each key only: the sorted keys are distinct.
         e->sort();
-        // Equal keys after the first are marked (key 127) and sorted to the end.
-        s32 kept = 0;
-        for (s32 i = 0; i < s.numVerts; ++i) {
-            u8& k = e->byX ? s.data[i].x : s.data[i].z;
-            if (kept > 0 && k == (e->byX ? s.data[kept - 1].x : s.data[kept - 1].z))
-                k = 127;
-            else
-                ++kept;
-        }
-        e->sort();
-        s.numVerts = kept;
         if (e->seen < 2 || e->seen > e->cap) x_printf("ERROR -- bad # of verts %d\n", e->seen);
     }
     for (s32 i = 0; i < top.strip->numVerts; ++i)

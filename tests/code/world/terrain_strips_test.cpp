@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -153,6 +154,79 @@ TEST_F(TerrainStrips, ASeamFixerStepsInOnlyWhereTheGroundIsGentle) {
     EXPECT_EQ(s.view->rightEdgeSeamFixer.data[7].x, 54);
     EXPECT_EQ(s.view->topEdgeSeamFixer.numVerts, 56); // no right neighbour
     EXPECT_EQ(s.view->topEdgeSeamFixer.viftag2[3], s.view->topEdgeStripLOD0.viftag2[3]);
+}
+
+// Every full-detail edge vertex, eight places at a time: each strip's and fixer's vertex as the rule for
+// one place gives it, on ground whose steps between neighbours (0 to 160 raw units, T = 100) vary from
+// place to place.
+TEST_F(TerrainStrips, EveryFullDetailEdgeVertexIsTheOneOfItsPlace) {
+    Subtile s({});
+    const auto h = [](u32 r, u32 c) -> u32 { return 1000 + (r * 37 + c * 11 + r * c) % 5 * 40 + r; };
+    for (u32 r = 0; r < 56; ++r)
+        for (u32 c = 0; c < 56; ++c) s.heights->row[r].col[c] = static_cast<u16>(h(r, c));
+    s.build();
+    CWorldModel::scaleHeight = -0.75f;
+    {
+        PrintCapture quiet; // the empty mesh's strips are reported again
+        s.view->setupEdgeStrips(nullptr);
+    }
+    const auto gentle = [](u32 a, u32 b) { return (a > b ? a - b : b - a) < 100; };
+    const auto word = [](const _TerrainVertData& d) { return d.x | d.yLow << 8 | d.z << 16 | d.yHi << 24; };
+    const CSubtileViewPS2& v = *s.view;
+    for (u32 i = 0; i < 56; ++i) {
+        SCOPED_TRACE(i);
+        const bool t = gentle(h(1, i), h(0, i)), b = gentle(h(54, i), h(55, i));
+        const bool l = gentle(h(i, 1), h(i, 0)), r = gentle(h(i, 54), h(i, 55));
+        EXPECT_EQ(word(v.topEdgeStripLOD0.data[i]), vert(i, h(0, i), 56));
+        EXPECT_EQ(word(v.bottomEdgeStripLOD0.data[i]), vert(i, h(55, i), 55));
+        EXPECT_EQ(word(v.leftEdgeStripLOD0.data[i]), vert(56, h(i, 0), i));
+        EXPECT_EQ(word(v.rightEdgeStripLOD0.data[i]), vert(55, h(i, 55), i));
+        EXPECT_EQ(word(v.topEdgeSeamFixer.data[i]), vert(i, t ? h(1, i) : h(0, i), t ? 57 : 56));
+        EXPECT_EQ(word(v.bottomEdgeSeamFixer.data[i]), vert(i, b ? h(54, i) : h(55, i), b ? 54 : 55));
+        EXPECT_EQ(word(v.leftEdgeSeamFixer.data[i]), vert(l ? 57 : 56, l ? h(i, 1) : h(i, 0), i));
+        EXPECT_EQ(word(v.rightEdgeSeamFixer.data[i]), vert(r ? 54 : 55, r ? h(i, 54) : h(i, 55), i));
+    }
+}
+
+// A mesh of one strip whose last three vertices are corners, its length leaving 0 to 3 vertices after
+// the last whole group of four: every edge holds the first vertex of each of its places, by place.
+TEST_F(TerrainStrips, TheLastVerticesOfAMeshReachTheirEdges) {
+    for (u32 lead = 1; lead <= 8; ++lead) {
+        SCOPED_TRACE(lead);
+        mkdisc::TerrainStrip strip;
+        for (u32 j = 0; j < lead; ++j)
+            strip.push_back(j % 2 ? vert(0, 300 + 17 * j, 3 * j) : vert(3 * j, 300 + 17 * j, 0));
+        for (uint32_t corner : {vert(55, 41, 55), vert(0, 42, 55), vert(55, 43, 0)}) strip.push_back(corner);
+        Subtile s({strip});
+        s.build();
+        struct Edge {
+            const _TerrainVertStrip* strip;
+            u32 at, is, key; // its vertices' bit at (0 x, 16 z) holds the byte is; key orders them
+            bool moved;      // at is in the neighbour's frame (56 more)
+        };
+        const Edge edges[] = {{&s.view->topEdgeStripLOD1, 16, 0, 0, true},
+                              {&s.view->bottomEdgeStripLOD1, 16, 55, 0, false},
+                              {&s.view->leftEdgeStripLOD1, 0, 0, 16, true},
+                              {&s.view->rightEdgeStripLOD1, 0, 55, 16, false}};
+        for (const Edge& e : edges) {
+            std::vector<uint32_t> want; // the first of each place, by place
+            for (uint32_t w : strip) {
+                if ((w >> e.at & 0xFF) != e.is) continue;
+                bool held = false;
+                for (uint32_t k : want) held |= (k >> e.key & 0xFF) == (w >> e.key & 0xFF);
+                if (!held) want.push_back(w);
+            }
+            std::stable_sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
+                return (a >> e.key & 0xFF) < (b >> e.key & 0xFF);
+            });
+            EXPECT_EQ(e.strip->numVerts, static_cast<s32>(want.size()));
+            for (size_t i = 0; i < want.size() && i < static_cast<size_t>(e.strip->numVerts); ++i) {
+                uint32_t got;
+                std::memcpy(&got, &e.strip->data[i], 4);
+                EXPECT_EQ(got, e.moved ? want[i] + (56u << e.at) : want[i]) << i;
+            }
+        }
+    }
 }
 
 } // namespace
