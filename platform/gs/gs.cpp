@@ -888,6 +888,8 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
                     eight(vw, left, true);
                 else if (left == 2)
                     two(vw);
+                else if (left == 4) // a strip of six: every lane's vertex its own, no stand-ins to pick
+                    four(vw, 4);
                 else
                     four(vw, left);
                 vw += 6 * left;
