@@ -1248,24 +1248,14 @@ template <int H = kHot> PrepareFn hotPreparer(int h) {
 // the textured primitives' preparerFor then does none of its work.
 __attribute__((noinline)) int plainState(const Ctx& c) { return c.ate && c.atst != 1 ? 0 : hotFrameAndZ(c); }
 
-// bits[k]: bits 0 to k - 1 (k 0-64).
-struct BitsBelow {
-    uint64_t bits[65];
-};
-constexpr BitsBelow kBitsBelow = [] {
-    BitsBelow b{};
-    for (int k = 1; k <= 64; ++k) b.bits[k] = b.bits[k - 1] | 1ull << (k - 1);
-    return b;
-}();
-
 // Wide<kNone, false, false, H>::span's pixels in one pass over the groups, each group's Z tested and
 // written, then its frame blended and written, with nothing kept in the span buffers: the groups of a row
 // are different pixels of one frame and one Z buffer that do not meet (Ctx::wide), so the order of their
 // reads and writes makes no difference. A flat colour's part of the blend is worked out once a row; the
 // lanes are loadGroup's order in row throughout.
 // The values the rows share are made once: each(row, pair) calls row(x0, i0, n, colour, z, frow, zrow) for
-// each row, or pair(r, r + 1) for two rows that share their groups (see pair below; null where
-// there is no such path: Gouraud, or Z stepping across). ZFlat: Z does not step across (every pixel's is
+// each row, or pair(r, r + 1) for two rows that share their groups (see pair below; null for Gouraud, which
+// has no such path). ZFlat: Z does not step across (every pixel's is
 // pixel i0's). Convex: the flat colour's alpha is at most 128 (see flatBlend).
 template <int H, bool ZFlat, bool Convex, class Each>
 __attribute__((always_inline)) inline void plainGroups(Each each) {
@@ -1384,75 +1374,104 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
     // A row's group and the next row's of the same column of the block (frame and Z row starts 64-byte
     // aligned and 8 bytes apart) fill its 64 bytes: lanes 0, 1, 4, 5 of the words at a hold the first row's
     // pixels 0-3, lanes 2, 3, 6, 7 the second's, and the words at a + 32 pixels 4-7 the same way. Both rows'
-    // groups from the leftmost one on are drawn with two whole loads and stores each, no blend of loads: the
+    // groups from the leftmost one on, at any width, are drawn with two whole loads and stores each: the
     // same pixels and values as row for each, whose groups never meet (Ctx::wide: nor do frame and Z).
     const auto pair = [&](const PlainRow& ra, const PlainRow& rb) __attribute__((always_inline)) {
         const int x = (ra.x < rb.x ? ra.x : rb.x) & ~7, ea = ra.x + ra.n - x, eb = rb.x + rb.n - x;
-        const int width = ea > eb ? ea : eb, groups = (width + 7) >> 3;
-        if (width > 64) {
-            row(ra.x, 0, ra.n, ra.c, ra.z, ra.frow, ra.zrow);
-            row(rb.x, 0, rb.n, rb.c, rb.z, rb.frow, rb.zrow);
-            return;
-        }
-        // Each row's pixels from x as bits (its n bits moved up by r.x - x: they end at ea or eb, at most 64,
-        // so none is lost), interleaved by bytes: group g's as bits 0-7 (the first row) and 8-15 (the
-        // second) of word g.
-        const auto bits = [&](const PlainRow& r) __attribute__((always_inline)) {
-            return _mm_cvtsi64_si128(int64_t(kBitsBelow.bits[unsigned(r.n)] << unsigned(r.x - x)));
-        };
-        alignas(16) uint16_t inGroup[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(inGroup), _mm_unpacklo_epi8(bits(ra), bits(rb)));
+        const int groups = ((ea > eb ? ea : eb) + 7) >> 3;
+        // Each lane's pixel from x less its row's first one (its row's x - x), plus 2^31 (wrapping): the
+        // lane is outside its row when that is above its row's n - 1 + 2^31 (one signed compare for both
+        // ends; the pixels below 2^11). Lanes 0-7 of the words at a, then those at a + 32 (4 pixels on).
+        const __m128i sn =
+            _mm_sub_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&ra.x)),
+                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rb.x))),
+                          _mm_setr_epi32(x, 0, x, 0)); // the first row's x - x and n, the second's
+        const __m256i both = _mm256_castsi128_si256(sn);
+        constexpr int kBias = int(0x80000000u);
+        const __m256i lastIn =
+            _mm256_add_epi32(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 3, 3)),
+                             _mm256_set1_epi32(int(0x7FFFFFFFu)));
+        __m256i fromA = _mm256_sub_epi32(
+            _mm256_setr_epi32(kBias, kBias + 1, kBias, kBias + 1, kBias + 2, kBias + 3, kBias + 2, kBias + 3),
+            _mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
+        __m256i fromB = _mm256_add_epi32(fromA, _mm256_set1_epi32(4));
+        const __m256i step = _mm256_set1_epi32(8);
         // Each row's Z in its lanes: row's z + 0 * dz clamped, dz 0 (ZFlat): max(z + 0, 0) is max(z, 0) for
         // every z (+0 for -0 and NaN too, max's second operand).
         __m256i zs = _mm256_setzero_si256();
-        if (z) {
-            const __m128i both = _mm_cvttpd_epi32(_mm_min_pd(
+        // Else (Z stepping across) as row works it out: a lane's row's z + i * dz clamped, i the lane's pixel
+        // from its row's x (exact as a double), at lanes 0-3 of the words at a (i of the first row's first
+        // pixel, the next, then the second row's), 2 more at lanes 4-7, 4 and 6 more at a + 32.
+        const __m256d zRows = _mm256_setr_pd(ra.z, ra.z, rb.z, rb.z);
+        __m256d iFirst =
+            _mm256_cvtepi32_pd(_mm_xor_si128(_mm256_castsi256_si128(fromA), _mm_set1_epi32(kBias)));
+        const auto zAt = [&](__m256d i) __attribute__((always_inline)) {
+            return _mm256_cvttpd_epi32(
+                _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(zRows, _mm256_mul_pd(i, dz)), zero), zmax));
+        };
+        if (z && ZFlat) {
+            const __m128i zz = _mm_cvttpd_epi32(_mm_min_pd(
                 _mm_max_pd(_mm_setr_pd(ra.z, rb.z), _mm_setzero_pd()), _mm256_castpd256_pd128(zmax)));
-            zs = _mm256_broadcastsi128_si256(_mm_shuffle_epi32(both, 0x50));
+            zs = _mm256_broadcastsi128_si256(_mm_shuffle_epi32(zz, 0x50));
         }
+        const __m256i highMask = _mm256_set1_epi32(int(0xFF000000u));
         const uint32_t *const zColumns = zTable + x, *const frameColumns = frameTable + x;
         const uint32_t zrow = ra.zrow, frow = ra.frow;
-        // A lane's bit of inGroup: lanes 0-7 of the words at a, then those at a + 32.
-        const __m256i laneA = _mm256_setr_epi32(1, 2, 0x100, 0x200, 4, 8, 0x400, 0x800),
-                      laneB = _mm256_setr_epi32(0x10, 0x20, 0x1000, 0x2000, 0x40, 0x80, 0x4000, 0x8000);
         const auto load = [](const uint8_t* p) __attribute__((always_inline)) {
             return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         };
         const auto store = [](uint8_t * p, __m256i v) __attribute__((always_inline)) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
         };
-        // The bytes of v where pass's are all ones, else old's (pass's bytes all ones or all zeros).
-        // As asm: the compiler would first compare pass with 0, not knowing its lanes.
-        const auto select = [](__m256i old, __m256i v, __m256i pass) __attribute__((always_inline)) {
+        // The bytes of old where keep's are all ones, else v's (keep's bytes all ones or all zeros).
+        // As asm: the compiler would first compare keep with 0, not knowing its lanes. selectAt: old is the
+        // 32 bytes at p (read by the blend).
+        const auto select = [](__m256i v, __m256i old, __m256i keep) __attribute__((always_inline)) {
             __m256i out;
-            asm("vpblendvb %3, %2, %1, %0" : "=x"(out) : "x"(old), "x"(v), "x"(pass));
+            asm("vpblendvb %3, %2, %1, %0" : "=x"(out) : "x"(v), "x"(old), "x"(keep));
+            return out;
+        };
+        const auto selectAt = [](__m256i v, const uint8_t* p, __m256i keep) __attribute__((always_inline)) {
+            __m256i out;
+            asm("vpblendvb %3, %2, %1, %0"
+                : "=x"(out)
+                : "x"(v), "m"(*reinterpret_cast<const __m256i*>(p)), "x"(keep));
             return out;
         };
         for (int g = 0; g < groups; ++g) {
-            const __m256i bitsOf = _mm256_set1_epi16(short(inGroup[g]));
-            __m256i passA = _mm256_cmpeq_epi32(_mm256_and_si256(bitsOf, laneA), laneA),
-                    passB = _mm256_cmpeq_epi32(_mm256_and_si256(bitsOf, laneB), laneB);
+            __m256i failA = _mm256_cmpgt_epi32(fromA, lastIn), failB = _mm256_cmpgt_epi32(fromB, lastIn);
+            fromA = _mm256_add_epi32(fromA, step);
+            fromB = _mm256_add_epi32(fromB, step);
             if (z) {
+                __m256i zsA = zs, zsB = zs;
+                if (!ZFlat) {
+                    const auto at = [&](double k) __attribute__((always_inline)) {
+                        return zAt(_mm256_add_pd(iFirst, _mm256_set1_pd(k)));
+                    };
+                    zsA = halves(zAt(iFirst), at(2.0));
+                    zsB = halves(at(4.0), at(6.0));
+                    iFirst = _mm256_add_pd(iFirst, _mm256_set1_pd(8.0));
+                }
                 uint8_t* const zp = mem + ((zrow + zColumns[8 * g]) & zWrap);
-                const __m256i za = load(zp), zb = load(zp + 32);
                 // Both sides 24-bit: the signed comparison is the unsigned one.
-                passA = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_and_si256(za, lowMask), zs), passA);
-                passB = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_and_si256(zb, lowMask), zs), passB);
+                failA = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_and_si256(load(zp), lowMask), zsA), failA);
+                failB =
+                    _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_and_si256(load(zp + 32), lowMask), zsB), failB);
                 // zs's three low bytes into the lanes passed (zs below 2^24). No test for a group that
                 // passes none: the dust lies over what it is drawn on (no such group in the world view).
-                store(zp, select(za, zs, _mm256_and_si256(passA, lowMask)));
-                store(zp + 32, select(zb, zs, _mm256_and_si256(passB, lowMask)));
+                store(zp, selectAt(zsA, zp, _mm256_or_si256(failA, highMask)));
+                store(zp + 32, selectAt(zsB, zp + 32, _mm256_or_si256(failB, highMask)));
             }
             uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
             const __m256i da = load(fp), db = load(fp + 32);
             const auto colour = [&](__m256i dst) __attribute__((always_inline)) {
                 return blend ? flatBlend(dst) : flatOut;
             };
-            store(fp, select(da, colour(da), passA));
-            store(fp + 32, select(db, colour(db), passB));
+            store(fp, select(colour(da), da, failA));
+            store(fp + 32, select(colour(db), db, failB));
         }
     };
-    if constexpr (!gouraud && (ZFlat || !z))
+    if constexpr (!gouraud)
         each(row, pair);
     else
         each(row, nullptr);
@@ -1479,15 +1498,24 @@ template <int H> void plainRows(const PlainRow* rows, int count) {
     const auto all = [&](auto row, auto pair) __attribute__((always_inline)) {
         const PlainRow *r = rows, *const end = rows + count;
         if constexpr (!std::is_same_v<decltype(pair), std::nullptr_t>) {
+            // A row not paired, by plainRow's call (few of them): no row values kept in registers by the
+            // pairs.
+            const auto single = [](const PlainRow& r) {
+                Attr a;
+                a.c = r.c;
+                a.z = r.z;
+                plainRow<H>(r.x, 0, r.n, a, r.frow, r.zrow);
+            };
             // Frame and Z row starts 64-byte aligned, the next row's 8 bytes on: as one test.
             while (r + 1 < end)
                 if (!(((r->frow | r->zrow) & 63) | (r[1].frow - r->frow - 8) | (r[1].zrow - r->zrow - 8))) {
                     pair(r[0], r[1]);
                     r += 2;
                 } else {
-                    row(r->x, 0, r->n, r->c, r->z, r->frow, r->zrow);
-                    ++r;
+                    single(*r++);
                 }
+            if (r != end) single(*r);
+            return;
         }
         for (; r != end; ++r) row(r->x, 0, r->n, r->c, r->z, r->frow, r->zrow);
     };
