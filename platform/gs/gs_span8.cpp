@@ -673,12 +673,13 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         U = toFixed8(sv);
     }
 
-    // w's wrap of x (wu's: Clamp kHotUClamp, wv's: kHotVClamp), a hot state's as its H has it.
+    // w's wrap of x (wu's: Clamp kHotUClamp, wv's: kHotVClamp), a hot state's as its H has it (a hot
+    // state's repeat has no or: hotState).
     template <int Clamp> __attribute__((always_inline)) __m256i wrapped(const Wrap8& w, __m256i x) const {
         if constexpr (H == 0)
             return w.apply(x);
         else
-            return H & Clamp ? w.clamped(x) : w.repeated(x);
+            return H & Clamp ? w.clamped(x) : _mm256_and_si256(x, w.andm);
     }
 
     // The texels of positions U, V into the group at index L of B's arrays, for texels(); how they lie:
@@ -718,22 +719,37 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         const auto clampedNext = [](const Wrap8& w, __m256i i, __m256i x) __attribute__((always_inline)) {
             return _mm256_andnot_si256(_mm256_cmpeq_epi32(i, w.hi), _mm256_cmpeq_epi32(x, i));
         };
+        // A hot state's repeated axis (its mask 2^k - 1, k < 16, no or: hotState) has them where the wrapped
+        // i (x) is not the mask: there i + 1 wraps to x + 1 (the rows' shift keeps them below 2^31), at the
+        // mask to 0. Such an axis keeps the lanes that fail instead (uEnds, vEnds).
+        constexpr bool uEnds = H != 0 && !(H & kHotUClamp), vEnds = H != 0 && !(H & kHotVClamp);
+        const auto atMask = [](const Wrap8& w, __m256i x) __attribute__((always_inline)) {
+            return _mm256_cmpeq_epi32(x, w.andm);
+        };
         __m256i across, down;
-        if constexpr (H != 0 && (H & kHotUClamp))
+        if constexpr (uEnds)
+            across = atMask(wu, U0);
+        else if constexpr (H != 0)
             across = clampedNext(wu, iu, U0);
         else
             across = _mm256_cmpeq_epi32(right(), _mm256_add_epi32(U0, one));
-        if constexpr (H != 0 && (H & kHotVClamp))
+        if constexpr (vEnds)
+            down = atMask(wv, V0);
+        else if constexpr (H != 0)
             down = clampedNext(wv, iv, V0);
         else
             down = _mm256_cmpeq_epi32(below(), _mm256_add_epi32(R0, rowStride));
-        if (_mm256_movemask_epi8(_mm256_and_si256(across, down)) == -1) return kNeighbours;
+        const __m256i both = uEnds && vEnds ? _mm256_or_si256(across, down)
+                             : uEnds        ? _mm256_andnot_si256(across, down)
+                             : vEnds        ? _mm256_andnot_si256(down, across)
+                                            : _mm256_and_si256(across, down);
+        if (_mm256_movemask_epi8(both) == (uEnds && vEnds ? 0 : -1)) return kNeighbours;
         // The other groups (one in six) read the wraps' values again: kept in registers past the test for
         // them, the values are spilled in every group.
         asm volatile("" ::: "memory");
         const __m256i R1 = below();
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.u1 + L), _mm256_add_epi32(R1, U0));
-        if (_mm256_movemask_epi8(across) == -1) return kAcross;
+        if (_mm256_movemask_epi8(across) == (uEnds ? 0 : -1)) return kAcross;
         if ((H & kHotUClamp) && (H & kHotNoZ) && uPairs) {
             // Clamped across, the lanes not across have U1 == U0 (lo or hi), whose value is that texel's
             // whatever the weight. They take the pair of it and its neighbour inside the clamp instead:
@@ -947,6 +963,10 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         const int prefetching =
             (1984 - xs) >> 3 < (n - iStart - 57) >> 3 ? (1984 - xs) >> 3 : (n - iStart - 57) >> 3;
         // Addresses, depth test, texel positions.
+        // The column tables and wraps as locals: read from c, they are read again in every group (the barrier
+        // below), some through the stack.
+        const uint32_t *const fcols = c.frameColumns, *const zcols = c.zColumns;
+        const uint32_t fwrap = c.frameWrap, zwrap = c.zWrap;
         // The groups' pixel indices as floats, stepped by 8 (exact: whole numbers well below 2^24).
         __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), lane));
         for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
@@ -956,11 +976,10 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
             // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
             if (g < prefetching) {
-                _mm_prefetch(
-                    reinterpret_cast<const char*>(mem + ((frow + c.frameColumns[x + 64]) & c.frameWrap)),
-                    _MM_HINT_T0);
+                _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + fcols[x + 64]) & fwrap)),
+                             _MM_HINT_T0);
                 if (s.zuse)
-                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + c.zColumns[x + 64]) & c.zWrap)),
+                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + zcols[x + 64]) & zwrap)),
                                  _MM_HINT_T0);
             }
             // The first and last groups' lanes outside the span are dropped after the loop: every lane is
@@ -971,13 +990,12 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             if constexpr (H != 0) {
                 // The hot states' frame and Z words as loadGroup's lanes: from the first column's address,
                 // kept for each group.
-                const uint32_t fo = (frow + c.frameColumns[x]) & c.frameWrap;
+                const uint32_t fo = (frow + fcols[x]) & fwrap;
                 B.frameAddr[g] = fo;
                 _mm_prefetch(reinterpret_cast<const char*>(mem + fo), _MM_HINT_T0);
             } else {
                 const __m256i fa = _mm256_and_si256(
-                    _mm256_add_epi32(
-                        frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.frameColumns + x))),
+                    _mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcols + x))),
                     fmask);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
                 _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
@@ -985,7 +1003,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             }
             const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
             if (H && s.zuse) {
-                const uint32_t zo = (zrow + c.zColumns[x]) & c.zWrap;
+                const uint32_t zo = (zrow + zcols[x]) & zwrap;
                 B.zAddr[g] = zo;
                 const __m256i zs = zValues(z0, ilo, ihi);
                 // The next group's indices: 8 more, exact in doubles.
@@ -999,8 +1017,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                     _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
             } else if (s.zuse) {
                 const __m256i za = _mm256_and_si256(
-                    _mm256_add_epi32(zrowV,
-                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.zColumns + x))),
+                    _mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zcols + x))),
                     zmask);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zAddr + L), za);
                 const __m256i zs = g_step.zFlat ? zsFlat : zValues(z0, idx);
@@ -1194,11 +1211,18 @@ void spanOnce(const Ctx& c, int x0, int i0, int n, const Attr& a0, const Attr& d
 // prepareWideRows's values, one set per kind of primitive (the rasterizer is single-threaded).
 template <int F, bool Stq, bool Bilinear, int H> Wide<F, Stq, Bilinear, H> g_prepared;
 
+// A hot state's one-group row, out of line: it saves fewer registers than span's loops and needs no
+// aligned stack, and preparedRow's test leads to it by a jump.
+template <int F, bool Stq, bool Bilinear, int H>
+__attribute__((noinline)) void singleRow(int x0, int i0, int n, const Attr& a0, uint32_t frow,
+                                         uint32_t zrow) {
+    g_prepared<F, Stq, Bilinear, H>.single(x0, i0, n, a0, frow, zrow);
+}
+
 template <int F, bool Stq, bool Bilinear, int H>
 void preparedRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
     if constexpr (H != 0)
-        if (n - i0 + ((x0 + i0) & 7) <= 8)
-            return g_prepared<F, Stq, Bilinear, H>.single(x0, i0, n, a0, frow, zrow);
+        if (n - i0 + ((x0 + i0) & 7) <= 8) return singleRow<F, Stq, Bilinear, H>(x0, i0, n, a0, frow, zrow);
     g_prepared<F, Stq, Bilinear, H>.span(x0, i0, n, a0, frow, zrow);
 }
 
@@ -1223,7 +1247,13 @@ int hotFrameAndZ(const Ctx& c) {
 // 0.
 int hotState(const Ctx& c) {
     const bool atest = c.ate && c.atst != 1;
-    if (c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0))) return 0;
+    // A repeat by a mask of low bits (2^k - 1) and no or: REPEAT's, and most region repeats'.
+    const auto lowBits = [](bool rep, int andm, int orm) {
+        return !rep || (orm == 0 && !(andm & (andm + 1)));
+    };
+    if (c.tfx != 0 || !c.tcc || (atest && (c.atst != 6 || c.afail != 0)) ||
+        !lowBits(c.uRepeat, c.uAnd, c.uOr) || !lowBits(c.vRepeat, c.vAnd, c.vOr))
+        return 0;
     const int h = hotFrameAndZ(c);
     if (!h) return 0;
     return h | (atest ? kHotAlphaTest : 0) | (c.uRepeat ? 0 : kHotUClamp) | (c.vRepeat ? 0 : kHotVClamp);

@@ -24,7 +24,8 @@ namespace {
 struct StateCase {
     const char* name;
     uint32_t tpsm, tw, th; // texture format, log2 of its size
-    uint32_t wrap;         // CLAMP's wms and wmt: 0 repeat, 1 clamp, 2 region clamp, 3 region repeat
+    uint32_t wrap; // CLAMP's wms and wmt: 0 repeat, 1 clamp, 2 region clamp, 3 region repeat (4: one by
+                   // a mask that is not a run of low bits, with an or)
     bool abe;
     uint32_t abcd; // ALPHA's A, B, C, D, two bits each
     bool ate;
@@ -117,11 +118,16 @@ Packet stateOf(const StateCase& k) {
     }
     p.ad(TEX0_1, tex0.bits());
     p.ad(TEX1_1, reg::Tex1{.mmag = true, .mmin = 1}.bits());
-    // Region bounds inside the texture (region repeat: the mask and offset of a part of it).
-    const uint32_t size = 1u << k.tw, wms = k.wrap, wmt = k.wrapT < 0 ? k.wrap : uint32_t(k.wrapT);
-    p.ad(CLAMP_1, reg::Clamp{wms, wmt, wms == 3 ? size / 2 - 1 : size / 4, wms == 3 ? 0 : size - 3,
-                             wmt == 3 ? 3u : 2u, wmt == 3 ? 0 : (1u << k.th) - 2}
-                      .bits());
+    // Region bounds inside the texture (region repeat: the mask and offset of a part of it; wrap 4: mask 5,
+    // or 2, texels 2 .. 7), by wrap mode 0-4.
+    const uint32_t size = 1u << k.tw, rows = 1u << k.th, wms = k.wrap,
+                   wmt = k.wrapT < 0 ? k.wrap : uint32_t(k.wrapT);
+    const uint32_t minu[5] = {size / 4, size / 4, size / 4, size / 2 - 1, 5},
+                   maxu[5] = {size - 3, size - 3, size - 3, 0, 2};
+    const uint32_t minv[5] = {2, 2, 2, 3, 5}, maxv[5] = {rows - 2, rows - 2, rows - 2, 0, 2};
+    p.ad(CLAMP_1,
+         reg::Clamp{wms == 4 ? 3 : wms, wmt == 4 ? 3 : wmt, minu[wms], maxu[wms], minv[wmt], maxv[wmt]}
+             .bits());
     return p;
 }
 
@@ -256,11 +262,12 @@ TEST_P(GsSpanStates, DepthAtTheFormatsEndsMatchesTheGeneralPath) {
     expectTheGeneralPath(GetParam(), 515, 2, depthEdgeDrawing);
 }
 
-// Each state with every pair of wrap modes across and down (repeat, clamp, region clamp, region repeat):
-// the spans of a state are compiled for the clamped or repeated axes it has.
+// Each state with every pair of wrap modes across and down (repeat, clamp, region clamp, region repeat by
+// low bits and by another mask): the spans of a state are compiled for the clamped or repeated axes it has,
+// and a repeat by low bits finds the texels' neighbours by the mask alone.
 TEST_P(GsSpanStates, EveryWrapOnEachAxisMatchesTheGeneralPath) {
-    for (uint32_t wms = 0; wms < 4; ++wms)
-        for (int wmt = 0; wmt < 4; ++wmt) {
+    for (uint32_t wms = 0; wms < 5; ++wms)
+        for (int wmt = 0; wmt < 5; ++wmt) {
             StateCase k = GetParam();
             k.wrap = wms;
             k.wrapT = wmt;
