@@ -7,6 +7,7 @@
 
 #include "platform/gs/gs_span_ops.h"
 
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 
@@ -271,14 +272,14 @@ Attr toAttr(const VA& v) {
     return a;
 }
 
-// Attributes as planes: the value at (ox, oy) and the steps per pixel in x and y.
+// Attributes as planes: the value at o = (ox, oy) and the steps per pixel in x and y.
 struct Plane {
     Attr base, gx, gy;
-    double ox, oy;
+    __m128d o; // as a pair: a triangle's is its first vertex's position, already one
     // Flat: the colour planes are all +0 (a flat-shaded triangle's, see planesOf), so the colour is +0 too.
     template <bool Flat = false> Attr at(int x, int y) const {
         // x - ox and y - oy in double as one pair, and as floats.
-        const __m128d d = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x, y, 0, 0)), _mm_setr_pd(ox, oy));
+        const __m128d d = _mm_sub_pd(_mm_cvtepi32_pd(_mm_setr_epi32(x, y, 0, 0)), o);
         const __m128 f = _mm_cvtpd_ps(d);
         const __m128 fx = _mm_shuffle_ps(f, f, 0x00), fy = _mm_shuffle_ps(f, f, 0x55);
         Attr a;
@@ -568,15 +569,16 @@ inline __attribute__((always_inline)) void drawWideRows(const Ctx& c, WideRowFn 
 // mask: the rows gathered up to 64 at a time, each batch drawn by one call (the row's set-up once a batch).
 // ZFlat (flat colour, Z not stepping across): a row's Z is Plane::at's without its x part, base.z + 0 * (x -
 // ox) being base.z (or +0 for -0, a zero Z either way: the rows clamp Z to +0 and above), and no colour
-// (PlainRow::c is read for Gouraud only).
-template <bool Gouraud, bool ZFlat = false>
+// (PlainRow::c is read for Gouraud only). Clip false: a triangle's rows inside the scissor's columns.
+template <bool Gouraud, bool Clip, bool ZFlat = false>
 void plainWideRows(const Ctx& c, PlainRowsFn draw, const RowStarts starts, const Rows& R, Bounds& b) {
     if constexpr (!Gouraud && !ZFlat)
-        if (R.plane.gx.z == 0.0) return plainWideRows<false, true>(c, draw, starts, R, b);
+        if (R.plane.gx.z == 0.0) return plainWideRows<false, Clip, true>(c, draw, starts, R, b);
     constexpr int kBatch = 64;
     PlainRow rows[kBatch];
     PlainRow* next = rows;
-    const double z0 = R.plane.base.z, dzy = R.plane.gy.z, oy = R.plane.oy;
+    const double z0 = R.plane.base.z, dzy = R.plane.gy.z,
+                 oy = _mm_cvtsd_f64(_mm_unpackhi_pd(R.plane.o, R.plane.o));
     const auto one = [&](int y, int xl, int xr) __attribute__((always_inline)) {
         if (ZFlat) {
             next->z = z0 + dzy * (double(y) - oy);
@@ -594,7 +596,7 @@ void plainWideRows(const Ctx& c, PlainRowsFn draw, const RowStarts starts, const
             next = rows;
         }
     };
-    forEachRowBySide<false>(*c.st, R, b, one);
+    forEachRowBySide<false, Clip>(*c.st, R, b, one);
     if (next != rows) draw(rows, int(next - rows));
 }
 
@@ -622,7 +624,10 @@ inline __attribute__((always_inline)) void wideRowsIn(const Ctx& c, Rows& R, Bou
         zuse ? drawWideRows<true, true, Flat>(c, row, local, R, b)
              : drawWideRows<true, false, Flat>(c, row, local, R, b);
     else if (const PlainRowsFn draw = Textured ? nullptr : plainRowsOf(row))
-        c.iip ? plainWideRows<true>(c, draw, local, R, b) : plainWideRows<false>(c, draw, local, R, b);
+        R.inScissor ? (c.iip ? plainWideRows<true, false>(c, draw, local, R, b)
+                             : plainWideRows<false, false>(c, draw, local, R, b))
+                    : (c.iip ? plainWideRows<true, true>(c, draw, local, R, b)
+                             : plainWideRows<false, true>(c, draw, local, R, b));
     else if (Textured && R.inScissor) // most of them: no scissor compares at each row
         zuse ? drawWideRows<false, true, Flat, false>(c, row, local, R, b)
              : drawWideRows<false, false, Flat, false>(c, row, local, R, b);
@@ -761,11 +766,16 @@ inline __attribute__((always_inline)) VA4 attrQuad(bool iip, bool fst, D4 scale4
         o.stqf =
             D4{double(v.u) * (1.0 / 16.0), double(v.v) * (1.0 / 16.0), 1.0, double(v.fog)}; // exact: / 16
     } else {
-        // (s, t) as one load, q and the fog (0-255, exact as a float) beside them; converted lane by lane as
-        // one conversion (GCC makes two of __builtin_convertvector).
-        const __m128 qf = _mm_unpacklo_ps(_mm_load_ss(&v.q), _mm_cvtsi32_ss(_mm_setzero_ps(), int(v.fog)));
-        const __m128 st = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&v.s)));
-        const F4 f = reinterpret_cast<F4>(_mm_movelh_ps(st, qf));
+        // (s, t, q, u) as one load, as the kick stores them (a load across two of its stores would wait for
+        // both), u's lane then taking the fog (0-255, exact as a float); converted lane by lane as one
+        // conversion (GCC makes two of __builtin_convertvector).
+        static_assert(offsetof(Vertex, s) % 16 == 0 && offsetof(Vertex, t) == offsetof(Vertex, s) + 4 &&
+                      offsetof(Vertex, q) == offsetof(Vertex, s) + 8);
+        __m128 stqu = _mm_loadu_ps(&v.s);
+        asm("" : "+x"(stqu)); // one load: GCC would split it into three, as u's lane is not used
+        const __m128 ustq = _mm_shuffle_ps(stqu, stqu, _MM_SHUFFLE(2, 1, 0, 3));
+        const __m128 fstq = _mm_cvtsi32_ss(ustq, int(v.fog));
+        const F4 f = reinterpret_cast<F4>(_mm_shuffle_ps(fstq, fstq, _MM_SHUFFLE(0, 3, 2, 1)));
         o.stqf = D4{f[0], f[1], f[2], f[3]} * scale4;
     }
     o.z = v.z;
@@ -855,7 +865,7 @@ inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d
         };
         double dzx, dzy;
         zPlanes(a0.z, a1.z, a2.z, dzx, dzy);
-        return {plane(a0.c, a0.stqf, a0.z), plane(cx, stx, dzx), plane(cy, sty, dzy), lo(P0), hi(P0)};
+        return {plane(a0.c, a0.stqf, a0.z), plane(cx, stx, dzx), plane(cy, sty, dzy), P0};
     } else {
         const VA2 a0 = attrPairs(fst, scale, p0), a1 = attrPairs(fst, scale, p1),
                   a2 = attrPairs(fst, scale, p2);
@@ -887,7 +897,7 @@ inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d
         double dzx, dzy;
         zPlanes(a0.z, a1.z, a2.z, dzx, dzy);
         return {plane(rg0, ba0, a0.st, a0.qf, a0.z), plane(rgx, bax, stx, qfx, dzx),
-                plane(rgy, bay, sty, qfy, dzy), lo(P0), hi(P0)};
+                plane(rgy, bay, sty, qfy, dzy), P0};
     }
 }
 
@@ -1087,7 +1097,7 @@ void sprite(const Ctx& c, RasterFn fn, const Vertex& p0, const Vertex& p1, Bound
     gy.t = (a1.t - a0.t) / (y1 - y0);
     Rows R;
     R.rect = true;
-    R.plane = {toAttr(base), toAttr(gx), toAttr(gy), x0, y0};
+    R.plane = {toAttr(base), toAttr(gx), toAttr(gy), _mm_setr_pd(x0, y0)};
     R.rx0 = int(ceilDiv(p0.x < p1.x ? p0.x : p1.x, 16));
     R.rx1 = int(ceilDiv(p0.x < p1.x ? p1.x : p0.x, 16));
     R.y0 = int(ceilDiv(p0.y < p1.y ? p0.y : p1.y, 16));
@@ -1108,7 +1118,7 @@ void dot(const Ctx& c, RasterFn fn, int px, int py, const VA& at, Bounds& b) {
     R.y0 = py;
     R.y1 = py + 1;
     VA zero{};
-    R.plane = {toAttr(at), toAttr(zero), toAttr(zero), double(px), double(py)};
+    R.plane = {toAttr(at), toAttr(zero), toAttr(zero), _mm_setr_pd(double(px), double(py))};
     fn(c, R, b);
 }
 
