@@ -132,9 +132,13 @@ CSubtileViewPS2::CSubtileViewPS2(CSubtileModel* model, void* lod1_, void* lod2_,
 
 void CSubtileViewPS2::setupSubtileViftags() {
     if (!subtileModel || !subtileModel->heightData) return;
-    for (u32 r = 0; r < 56; ++r) {
-        u32* t = subtileModel->heightData->row[r].viftag;
-        t[0] = FLUSHE, t[1] = NOP, t[2] = NOP, t[3] = r % 2 ? 0x6D0E41BE : 0x6D0E4027;
+    // Each row's tag as one store: even rows to 0x027, odd rows to 0x1BE.
+    const __m128i even = _mm_setr_epi32(s32(FLUSHE), NOP, NOP, 0x6D0E4027),
+                  odd = _mm_setr_epi32(s32(FLUSHE), NOP, NOP, 0x6D0E41BE);
+    _StripHeightData* const row = subtileModel->heightData->row;
+    for (u32 r = 0; r < 56; r += 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row[r].viftag), even);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row[r + 1].viftag), odd);
     }
 }
 
