@@ -293,6 +293,9 @@ void unknown(uint32_t addr) {
 } // namespace
 
 uint32_t ioRead32(uint32_t addr) {
+    // The two read at every DMA task's start, before the channel and VIF1 ranges (neither holds them).
+    if (addr == reg::D_STAT) return g.stat;
+    if (addr == reg::GIF_MODE) return g.gifMode;
     int ch;
     if (uint32_t* r = channelReg(addr, &ch)) return *r;
     if (addr >= 0x10003C00 && addr < 0x10003D80) return vif1::readReg(addr - 0x10003C00);

@@ -47,6 +47,12 @@ struct Vtx {
     bool noKick;
 };
 
+// Two qwords side by side (a the low half), for the skinned programs' wide form.
+typedef f32 v8f __attribute__((vector_size(32)));
+__attribute__((always_inline)) inline void join(v4f a, v4f b, v8f& out) {
+    out = __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 // A 4 x 4 matrix of VU memory, row k at m[k].
 struct Mat {
     v4f r[4];
@@ -317,7 +323,10 @@ void instancedProgram(State& vu, u32 pc) {
 // colour scale), from VU memory, or from a copy when the strip written in place would cover them.
 constexpr u32 kSkinnedConstants = 61;
 
-template <bool lit> __attribute__((always_inline)) inline void skinnedBody(State& vu, u32 pc) {
+// wide (lit only, compiled for AVX2): the position and the normal go through a bone as one row of eight
+// lanes, and the skinned position and the normal through local-to-screen and light side by side; each lane
+// takes the same products and sums in the same order as one vector at a time.
+template <bool lit, bool wide> __attribute__((always_inline)) inline void skinnedBody(State& vu, u32 pc) {
     if (pc == 0) {
         vu.tpc = 1;
         return;
@@ -348,16 +357,39 @@ template <bool lit> __attribute__((always_inline)) inline void skinnedBody(State
         std::memcpy(copy, vu.mem, sizeof copy);
         k = copy;
     }
+    // The rows from one pointer: their indices in 32 bits would each be widened apart.
     const auto mat = [k](u32 at) {
-        return Mat{{loadQword(reinterpret_cast<const f32*>(k[at])),
-                    loadQword(reinterpret_cast<const f32*>(k[at + 1])),
-                    loadQword(reinterpret_cast<const f32*>(k[at + 2])),
-                    loadQword(reinterpret_cast<const f32*>(k[at + 3]))}};
+        const u32(*const m)[4] = k + at;
+        return Mat{
+            {loadQword(reinterpret_cast<const f32*>(m[0])), loadQword(reinterpret_cast<const f32*>(m[1])),
+             loadQword(reinterpret_cast<const f32*>(m[2])), loadQword(reinterpret_cast<const f32*>(m[3]))}};
     };
     const Mat l2s = mat(0), light = mat(4), colour = mat(8);
     const v4f scale = loadQword(reinterpret_cast<const f32*>(k[60]));
     Drawn d;
     bool any = false;
+    // wide: row r of local-to-screen in the low half, of light in the high half.
+    v8f screenLight[4];
+    if constexpr (wide)
+        for (int r = 0; r < 4; ++r) join(l2s.r[r], light.r[r], screenLight[r]);
+    // Row vector x's halves times the 4 x 4 rows m (each row a half), into out.
+    const auto xform8 = [](const v8f& x, const v8f* m, v8f& out) __attribute__((always_inline)) {
+        out = ((__builtin_shufflevector(x, x, 0, 0, 0, 0, 4, 4, 4, 4) * m[0] +
+                __builtin_shufflevector(x, x, 1, 1, 1, 1, 5, 5, 5, 5) * m[1]) +
+               __builtin_shufflevector(x, x, 2, 2, 2, 2, 6, 6, 6, 6) * m[2]) +
+              __builtin_shufflevector(x, x, 3, 3, 3, 3, 7, 7, 7, 7) * m[3];
+    };
+    const auto bone8 = [k](u32 at, v8f * m) __attribute__((always_inline)) {
+        const u32(*const rows)[4] = k + at; // four rows written out: a loop would keep them in memory
+        const v4f r0 = loadQword(reinterpret_cast<const f32*>(rows[0])),
+                  r1 = loadQword(reinterpret_cast<const f32*>(rows[1])),
+                  r2 = loadQword(reinterpret_cast<const f32*>(rows[2])),
+                  r3 = loadQword(reinterpret_cast<const f32*>(rows[3]));
+        join(r0, r0, m[0]);
+        join(r1, r1, m[1]);
+        join(r2, r2, m[2]);
+        join(r3, r3, m[3]);
+    };
     // Vertex i from its three qwords, written back over them.
     const auto vertex = [&](u32 * in0, u32 * in1, u32 * in2) __attribute__((always_inline)) {
         v4f p = loadQword(reinterpret_cast<const f32*>(in0));
@@ -366,34 +398,57 @@ template <bool lit> __attribute__((always_inline)) inline void skinnedBody(State
         const v4f q1 = loadQword(reinterpret_cast<const f32*>(in1));
         const v4f q2 = loadQword(reinterpret_cast<const f32*>(in2));
         const u32 bones = in1[3];
-        const Mat m0 = mat(12 + 4 * (bones & 0xFF));
         const f32 w0 = q1[2];
-        v4f pm = xform(m0, p);
-        Mat m1;
-        if (w0 != 1.0f) {
-            m1 = mat(12 + 4 * ((bones >> 8) & 0xFF));
-            pm = w0 * pm + (1.0f - w0) * xform(m1, p);
+        // lit: the normal through the bones' rotations (w 0 drops the translation), renormalised.
+        v4f nv = q2;
+        nv[3] = 0.0f;
+        v4f pm, nm; // nm: lane 3 is not read
+        if constexpr (lit && wide) {
+            v8f pn, m[4], skinned, other;
+            join(p, nv, pn);
+            bone8(12 + 4 * (bones & 0xFF), m);
+            xform8(pn, m, skinned);
+            if (w0 != 1.0f) {
+                bone8(12 + 4 * ((bones >> 8) & 0xFF), m);
+                xform8(pn, m, other);
+                skinned = w0 * skinned + (1.0f - w0) * other;
+            }
+            pm = __builtin_shufflevector(skinned, skinned, 0, 1, 2, 3);
+            nm = __builtin_shufflevector(skinned, skinned, 4, 5, 6, 7);
+        } else {
+            const Mat m0 = mat(12 + 4 * (bones & 0xFF));
+            pm = xform(m0, p);
+            if (lit) nm = xform(m0, nv);
+            if (w0 != 1.0f) {
+                const Mat m1 = mat(12 + 4 * ((bones >> 8) & 0xFF));
+                pm = w0 * pm + (1.0f - w0) * xform(m1, p);
+                if (lit) nm = w0 * nm + (1.0f - w0) * xform(m1, nv);
+            }
         }
-        const v4f sp = xform(l2s, pm);
-        f32 q;
-        const bool usable = screenUsable(sp, q);
-        v4f col;
+        v4f nn = {}, sp, dl = {}, col = q2;
         if (lit) {
-            // The normal through the bones' rotations (w 0 drops the translation), renormalised.
-            v4f nv = q2;
-            nv[3] = 0.0f;
-            v4f nm = xform(m0, nv);
-            if (w0 != 1.0f) nm = w0 * nm + (1.0f - w0) * xform(m1, nv); // lane 3 is not read
             const f32 len2 = nm[0] * nm[0] + nm[1] * nm[1] + nm[2] * nm[2];
             const f32 inv = len2 > 0.0f ? 1.0f / __builtin_sqrtf(len2) : 0.0f;
-            v4f nn = nm * inv;
+            nn = nm * inv;
             nn[3] = 1.0f;
-            v4f dl = _mm_max_ps(xform(light, nn), v4f{}); // NaN and -0 -> 0 (max takes the second)
+        }
+        if constexpr (lit && wide) {
+            v8f pmNn, both;
+            join(pm, nn, pmNn);
+            xform8(pmNn, screenLight, both);
+            sp = __builtin_shufflevector(both, both, 0, 1, 2, 3);
+            dl = __builtin_shufflevector(both, both, 4, 5, 6, 7);
+        } else {
+            sp = xform(l2s, pm);
+            if (lit) dl = xform(light, nn);
+        }
+        f32 q;
+        const bool usable = screenUsable(sp, q);
+        if (lit) {
+            dl = _mm_max_ps(dl, v4f{}); // NaN and -0 -> 0 (max takes the second)
             dl[3] = 1.0f;
             col = xform(colour, dl);
             col[3] = 128.0f;
-        } else {
-            col = q2;
         }
         const bool drawn = d.next(usable, noKick);
         any |= drawn;
@@ -412,9 +467,9 @@ template <bool lit> __attribute__((always_inline)) inline void skinnedBody(State
 
 // The skinned programs as they are, and compiled for AVX2 where the processor has it (the same IEEE
 // operations: the three-operand forms only save register copies).
-template <bool lit> void skinnedProgram(State& vu, u32 pc) { skinnedBody<lit>(vu, pc); }
+template <bool lit> void skinnedProgram(State& vu, u32 pc) { skinnedBody<lit, false>(vu, pc); }
 template <bool lit> __attribute__((target("avx2"))) void skinnedProgramAvx2(State& vu, u32 pc) {
-    skinnedBody<lit>(vu, pc);
+    skinnedBody<lit, lit>(vu, pc);
 }
 template <bool lit> vu1::Entry skinnedEntry() {
     return __builtin_cpu_supports("avx2") ? skinnedProgramAvx2<lit> : skinnedProgram<lit>;
