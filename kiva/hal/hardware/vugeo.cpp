@@ -340,7 +340,16 @@ template <bool lit, bool wide> __attribute__((always_inline)) inline void skinne
                               GEO_MAX_SKINNED_VERTICES, name, prim);
     vu.qw(hdr)[3] = 0;
     if (!n) return;
+    // Every vertex's two slot bytes b at once: b | (b + 128 - the group's size) has bit 7 set exactly
+    // when b lies outside the group (a carry out of the low byte needs a low b past 127, set already).
+    static_assert(GEO_MAX_GROUP_BONES <= 128);
+    constexpr u32 kSlotBias = (128 - GEO_MAX_GROUP_BONES) * 0x0101;
+    u32 slots = 0;
     for (u32 i = 0; i < n; ++i) {
+        const u32 b = vu.qw(hdr + 2 + GEO_VERTEX_QWORDS * i)[3] & 0xFFFF;
+        slots |= b | (b + kSlotBias);
+    }
+    for (u32 i = 0; (slots & 0x8080) && i < n; ++i) { // the first one outside, for the message
         const u32 bones = vu.qw(hdr + 2 + GEO_VERTEX_QWORDS * i)[3];
         const u32 b0 = bones & 0xFF, b1 = (bones >> 8) & 0xFF;
         if (b0 >= GEO_MAX_GROUP_BONES || b1 >= GEO_MAX_GROUP_BONES) {

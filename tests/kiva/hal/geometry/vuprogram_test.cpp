@@ -332,6 +332,43 @@ TEST_F(VuGeo, SkinnedProgramsWriteTheSameWordsAsOneFloatAtATime) {
     }
 }
 
+// A vertex with a bone slot outside the group (slots 0-11) stops its whole stream: nothing is written over
+// it. Either slot, the first or the last vertex, at the limit, past 127 and where the low slot carries
+// into the high one; the word's upper half is not a slot.
+TEST_F(VuGeo, SkinnedStreamWithASlotOutsideTheGroupIsNotDrawn) {
+    struct Case {
+        uint32_t bones, at;
+        bool drawn;
+    };
+    const Case cases[] = {{0x0B0B, 5, true},  {0xFFFF0B00, 0, true}, {0x000C, 0, false}, {0x0C00, 5, false},
+                          {0x007F, 5, false}, {0x0080, 5, false},    {0x008C, 5, false}, {0x8C00, 0, false},
+                          {0x0B8C, 5, false}, {0xFFFF, 5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bones);
+        vu1::reset();
+        const uint32_t n = 6;
+        uint32_t before[1024][4];
+        const uint32_t top = runOnStream(KV_VU1_VERTEX_CACHE, 638, 192, [&](uint32_t(*mem)[4], uint32_t at) {
+            putScreenMatrix(mem, 0);
+            for (uint32_t k = 12; k < 60; ++k) putFloats(mem[k], {k % 4 == 0 ? 1.0f : 0.0f, 0, 0, 0});
+            putFloats(mem[60], {1.0f, 1.0f, 1.0f, 1.0f});
+            uint32_t* h = mem[(at + 6) & 1023];
+            h[0] = n, h[1] = GEO_PRIM_STRIP, h[2] = 0, h[3] = GEO_STREAM_MAGIC;
+            for (uint32_t i = 0; i < n; ++i) {
+                putFloats(mem[(at + 7 + 3 * i) & 1023], {float(i), 2.0f * float(i % 2), 10.0f, 0.0f});
+                putFloats(mem[(at + 8 + 3 * i) & 1023], {0.5f, 0.5f, 1.0f});
+                mem[(at + 8 + 3 * i) & 1023][3] = i == c.at ? c.bones : (i + 6) % 12 | (11 - i) << 8;
+                putFloats(mem[(at + 9 + 3 * i) & 1023], {10.0f, 20.0f, 30.0f, 40.0f});
+            }
+            std::memcpy(before, mem, sizeof before);
+        });
+        bool same = true;
+        for (uint32_t q = top + 7; q < top + 7 + 3 * n; ++q)
+            same &= std::memcmp(vu1::state().qw(q), before[q & 1023], 16) == 0;
+        EXPECT_EQ(!same, c.drawn);
+    }
+}
+
 // The plain programs without and with the clip-volume test (vertices outside it draw no triangle in the
 // strip): random positions and colours with awkward values.
 TEST_F(VuGeo, PlainProgramsWriteTheSameWordsAsOneFloatAtATime) {
