@@ -1497,8 +1497,10 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
             const auto colour = [&](__m256i dst) __attribute__((always_inline)) {
                 return blend ? flatBlend(dst) : flatOut;
             };
-            store(fp, select(colour(da), da, failA));
-            store(fp + 32, select(colour(db), db, failB));
+            // Both blended before either store: db stays in its register (else read again after it).
+            const __m256i outA = select(colour(da), da, failA), outB = select(colour(db), db, failB);
+            store(fp, outA);
+            store(fp + 32, outB);
         }
     };
     if constexpr (!gouraud)
