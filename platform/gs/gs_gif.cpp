@@ -167,10 +167,14 @@ bool imageQwords(Path& p, const uint64_t* qw, uint32_t n) {
     return p.eop;
 }
 
-// Whether a tag (hi: its descriptors) is a PACKED ST, RGBAQ, XYZ2 one whose vertices all lie in the after
-// qwords that follow it.
-inline bool wholeStrip(const reg::GifTag& tag, uint64_t hi, uint32_t after) {
-    return tag.flg == 0 && tag.nreg == 3 && (hi & 0xFFF) == 0x512 && tag.nloop && 3 * tag.nloop <= after;
+// Whether a tag (lo, hi: its doublewords, hi the descriptors) is a PACKED ST, RGBAQ, XYZ2 one whose
+// vertices all lie in the after qwords that follow it, with EOP if kEop. NREG (bits 60-63) 3, FLG (58-59)
+// PACKED and EOP (15) in one test.
+template <bool kEop> inline bool wholeStrip(uint64_t lo, uint64_t hi, uint32_t after) {
+    constexpr uint64_t kEopBit = kEop ? 1ull << 15 : 0;
+    const uint32_t nloop = uint32_t(lo & 0x7FFF);
+    return (lo & (0x3Full << 58 | kEopBit)) == (3ull << 60 | kEopBit) && (hi & 0xFFF) == 0x512 && nloop &&
+           3 * nloop <= after;
 }
 
 } // namespace
@@ -195,7 +199,7 @@ __attribute__((noinline)) void transferRounds(Path& p, int path, const uint64_t*
             // its vertices straight to the strip run, as vertexRun would take them on the next round.
             const uint64_t* tq = q + 2 * i;
             const reg::GifTag tag = reg::GifTag::of(tq[0]);
-            if (wholeStrip(tag, tq[1], qwc - i - 1)) {
+            if (wholeStrip<false>(tq[0], tq[1], qwc - i - 1)) {
                 openTag(p, tq[0], tq[1]);
                 n = 1;
                 if (stripRun(tq + 2, tag.nloop)) {
@@ -253,8 +257,8 @@ namespace {
 // frame's: its tag's NLOOP once PRIM and Q are set as the tag sets them, else 0 with nothing done.
 inline uint32_t openWholeStrip(State& s, const uint64_t* q, uint32_t qwc) {
     if (s.path[1].inTag || qwc <= 3) return 0;
+    if (!wholeStrip<true>(q[0], q[1], qwc - 1)) return 0;
     const reg::GifTag tag = reg::GifTag::of(q[0]);
-    if (!tag.eop || !wholeStrip(tag, q[1], qwc - 1)) return 0;
     s.q = 1.0f;
     if (tag.pre) writePrim(tag.prim);
     return tag.nloop;

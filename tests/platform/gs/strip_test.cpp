@@ -341,6 +341,18 @@ TEST(GsStripRun, ListsAndFansMatchTheirTrianglesOneByOne) {
                 }
 }
 
+// Local memory and the triangles counted after send(), from start and setup sent on path 3.
+template <class Send>
+Result sentAfter(const Packet& setup, const std::vector<uint8_t>& start, const Send& send) {
+    gs::reset();
+    std::memcpy(localMemory(), start.data(), kMemBytes);
+    setup.send();
+    rasterStats() = {};
+    send();
+    const uint8_t* m = localMemory();
+    return {std::vector<uint8_t>(m, m + kMemBytes), rasterStats().triangles};
+}
+
 // A VU program's packet: one PACKED ST, RGBAQ, XYZ2 tag with EOP that sets PRIM (type), the vertices after.
 Packet onePacket(const std::vector<Pos>& pos, uint32_t type) {
     Packet p;
@@ -367,22 +379,96 @@ TEST(GsStripRun, APathOnePacketOfOneTagDrawsAsOnPathThree) {
         for (uint32_t type : {4u, 3u, 5u}) {
             const Packet p = onePacket(shape.make(), type);
             Result on[2];
-            for (int k = 0; k < 2; ++k) {
-                gs::reset();
-                std::memcpy(localMemory(), start.data(), kMemBytes);
-                setup.send();
-                rasterStats() = {};
-                p.send(k ? 3 : 1);
-                p.send(k ? 3 : 1);
-                const uint8_t* m = localMemory();
-                on[k] = {std::vector<uint8_t>(m, m + kMemBytes), rasterStats().triangles};
-            }
+            for (int k = 0; k < 2; ++k)
+                on[k] = sentAfter(setup, start, [&] {
+                    p.send(k ? 3 : 1);
+                    p.send(k ? 3 : 1);
+                });
             SCOPED_TRACE(std::string(shape.name) + ", type " + std::to_string(type));
             EXPECT_GT(on[0].triangles, 0u);
             EXPECT_EQ(on[0].triangles, on[1].triangles);
             const size_t d = firstDifference(on[0].mem, on[1].mem);
             EXPECT_EQ(d, on[0].mem.size()) << "first differing byte at 0x" << std::hex << d;
         }
+}
+
+// Path 1 transfers whose tag only looks like a strip's packet (NREG 3: ST, RGBAQ, XYZ2, its NLOOP's vertices
+// all in the transfer), first in the transfer or after an A+D tag, PRIM a strip: one without EOP that a
+// second strip follows, and REGLIST and IMAGE tags with those descriptors (their data, then padding to the
+// length such a strip takes). Each must leave local memory as its plain form does: the strips sent one by
+// one, the registers written by A+D tags, the image sent under a tag of NREG 0.
+TEST(GsStripRun, PathOneTagsThatOnlyLookLikeAStripsPacketActAsTheirPlainForms) {
+    std::mt19937 rng(17);
+    std::vector<uint8_t> start(kMemBytes);
+    for (auto& b : start) b = uint8_t(rng());
+    const uint64_t strip = reg::Prim{.type = 4, .iip = true, .tme = true}.bits();
+    Packet setup = setupFor(kVariants[3]);
+    setup.ad(PRIM, strip);
+    const auto pad = [](Packet& p, uint32_t to) {
+        while (p.qwc() < to) p.qword(0, 0);
+    };
+    Packet noEop = onePacket(large(), 4), second = onePacket(onCentres(), 4);
+    noEop.q[0] &= ~(uint64_t(1) << 15);
+    Packet twoStrips = noEop;
+    twoStrips.q.insert(twoStrips.q.end(), second.q.begin(), second.q.end());
+    // REGLIST: each vertex's ST, RGBAQ, XYZ2 as three doublewords; plain, as A+D writes.
+    const std::vector<Pos> pos = large();
+    const uint32_t n = uint32_t(pos.size());
+    Packet regList, regWrites, primFirst;
+    primFirst.ad(PRIM, strip);
+    regList.tag(n, true, 1, 3, 0x512);
+    std::vector<uint64_t> words;
+    for (const Pos& v : pos) {
+        const uint64_t w[3] = {
+            reg::St{float(rng() % 900) / 1000.0f, float(rng() % 900) / 1000.0f}.bits(),
+            reg::Rgbaq{uint32_t(rng() % 256), uint32_t(rng() % 256), uint32_t(rng() % 256), 128, 1.0f}.bits(),
+            reg::Xyz{uint32_t(v.x + kOffset), uint32_t(v.y + kOffset), uint32_t(rng())}.bits()};
+        for (int k = 0; k < 3; ++k) {
+            words.push_back(w[k]);
+            regWrites.ad(k == 0 ? ST : k == 1 ? RGBAQ : XYZ2, w[k], &v == &pos.back() && k == 2);
+        }
+    }
+    if (words.size() % 2) words.push_back(0);
+    for (size_t k = 0; k < words.size(); k += 2) regList.qword(words[k], words[k + 1]);
+    pad(regList, 1 + 3 * n);
+    Packet primRegList = primFirst;
+    primRegList.q.insert(primRegList.q.end(), regList.q.begin(), regList.q.end());
+    // IMAGE: 16 x 4 texels into the texture; its tag given NREG 3 and the strip's descriptors.
+    std::vector<uint8_t> texels(256);
+    for (auto& b : texels) b = uint8_t(rng());
+    const Packet upload = uploadPacket(12800, 1, PSMCT32, 0, 0, 16, 4, texels);
+    const size_t imageTag = 2 * 4 * 2; // after the four A+D tags of two qwords
+    Packet image = upload;
+    image.q[imageTag] |= uint64_t(3) << 60;
+    image.q[imageTag + 1] = 0x512;
+    pad(image, 4 * 2 + 1 + 3 * 16);
+    Packet trx(upload), imageAlone;
+    trx.q.resize(imageTag);
+    imageAlone.q.assign(image.q.begin() + imageTag, image.q.end());
+    const Packet first = onePacket(large(), 4);
+    struct Case {
+        const char* name;
+        std::vector<const Packet*> sent, plain; // path 1 transfers in turn
+    };
+    const Case cases[] = {
+        {"no EOP, a strip after it", {&twoStrips}, {&first, &second}},
+        {"REGLIST", {&regList}, {&regWrites}},
+        {"REGLIST after A+D", {&primRegList}, {&primFirst, &regWrites}},
+        {"IMAGE", {&trx, &imageAlone}, {&upload}},
+        {"IMAGE after A+D", {&image}, {&upload}},
+    };
+    for (const Case& c : cases) {
+        Result on[2];
+        for (int k = 0; k < 2; ++k)
+            on[k] = sentAfter(setup, start, [&] {
+                for (const Packet* p : k ? c.plain : c.sent) p->send(1);
+            });
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(firstDifference(on[1].mem, start), start.size()) << "nothing drawn or sent";
+        EXPECT_EQ(on[0].triangles, on[1].triangles);
+        const size_t d = firstDifference(on[0].mem, on[1].mem);
+        EXPECT_EQ(d, on[0].mem.size()) << "first differing byte at 0x" << std::hex << d;
+    }
 }
 
 } // namespace
