@@ -967,83 +967,92 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         // below), some through the stack.
         const uint32_t *const fcols = c.frameColumns, *const zcols = c.zColumns;
         const uint32_t fwrap = c.frameWrap, zwrap = c.zWrap;
-        // The groups' pixel indices as floats, stepped by 8 (exact: whole numbers well below 2^24).
-        __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), lane));
-        for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
-            // No loads move across (here and in the next pass): the primitive's values are read where they
-            // are used, instead of being copied to the stack once per call (more of them than registers).
-            asm volatile("" ::: "memory");
-            const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
-            // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
-            if (g < prefetching) {
-                _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + fcols[x + 64]) & fwrap)),
-                             _MM_HINT_T0);
-                if (s.zuse)
-                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + zcols[x + 64]) & zwrap)),
+        // The loop compiled with and without the prefetches: the rows that do not prefetch (most are too
+        // short to) do not test for it in every group.
+        const auto firstLoop = [&](auto prefetches) __attribute__((always_inline)) {
+            // The groups' pixel indices as floats, stepped by 8 (exact: whole numbers well below 2^24).
+            __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), lane));
+            for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
+                // No loads move across (here and in the next pass): the primitive's values are read where
+                // they are used, instead of being copied to the stack once per call (more of them than
+                // registers).
+                asm volatile("" ::: "memory");
+                const int i = iStart + 8 * g, L = 8 * g, x = x0 + i; // x: 0 .. 2040
+                // The frame and Z lines eight groups ahead (a 64-byte line holds eight pixels of two rows).
+                if (decltype(prefetches)::value && g < prefetching) {
+                    _mm_prefetch(reinterpret_cast<const char*>(mem + ((frow + fcols[x + 64]) & fwrap)),
                                  _MM_HINT_T0);
-            }
-            // The first and last groups' lanes outside the span are dropped after the loop: every lane is
-            // worked out here whether or not it is the span's, and nothing is stored before then.
-            int pass = 255;
-            // The group's frame line (eight pixels of two rows), read by the blend or for a partial group's
-            // kept lanes after the texels, and written.
-            if constexpr (H != 0) {
-                // The hot states' frame and Z words as loadGroup's lanes: from the first column's address,
-                // kept for each group.
-                const uint32_t fo = (frow + fcols[x]) & fwrap;
-                B.frameAddr[g] = fo;
-                _mm_prefetch(reinterpret_cast<const char*>(mem + fo), _MM_HINT_T0);
-            } else {
-                const __m256i fa = _mm256_and_si256(
-                    _mm256_add_epi32(frowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcols + x))),
-                    fmask);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
-                _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
-                             _MM_HINT_T0);
-            }
-            const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
-            if (H && s.zuse) {
-                const uint32_t zo = (zrow + zcols[x]) & zwrap;
-                B.zAddr[g] = zo;
-                const __m256i zs = zValues(z0, ilo, ihi);
-                // The next group's indices: 8 more, exact in doubles.
-                ilo = _mm256_add_pd(ilo, _mm256_set1_pd(8.0));
-                ihi = _mm256_add_pd(ihi, _mm256_set1_pd(8.0));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
-                const __m256i zword = loadGroup(mem + zo);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
-                // Both sides 24-bit: the signed comparison is the unsigned one.
-                pass &= ~_mm256_movemask_ps(
-                    _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
-            } else if (s.zuse) {
-                const __m256i za = _mm256_and_si256(
-                    _mm256_add_epi32(zrowV, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zcols + x))),
-                    zmask);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zAddr + L), za);
-                const __m256i zs = g_step.zFlat ? zsFlat : zValues(z0, idx);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
-                if (s.zread) {
-                    const uint32_t* a = B.zAddr + L;
-                    const __m256i zword =
-                        s.zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])),
-                                                         int(load16(mem + a[2])), int(load16(mem + a[3])),
-                                                         int(load16(mem + a[4])), int(load16(mem + a[5])),
-                                                         int(load16(mem + a[6])), int(load16(mem + a[7])))
-                        : s.zpaired  ? loadPairs8(mem, za)
-                                     : loadWords8(mem, a);
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
-                    const __m256i zb = s.zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
-                    __m256i fail = _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
-                    if (s.greater) fail = _mm256_or_si256(fail, _mm256_cmpeq_epi32(zb, zs));
-                    pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(fail));
+                    if (s.zuse)
+                        _mm_prefetch(reinterpret_cast<const char*>(mem + ((zrow + zcols[x + 64]) & zwrap)),
+                                     _MM_HINT_T0);
                 }
+                // The first and last groups' lanes outside the span are dropped after the loop: every lane is
+                // worked out here whether or not it is the span's, and nothing is stored before then.
+                int pass = 255;
+                // The group's frame line (eight pixels of two rows), read by the blend or for a partial
+                // group's kept lanes after the texels, and written.
+                if constexpr (H != 0) {
+                    // The hot states' frame and Z words as loadGroup's lanes: from the first column's
+                    // address, kept for each group.
+                    const uint32_t fo = (frow + fcols[x]) & fwrap;
+                    B.frameAddr[g] = fo;
+                    _mm_prefetch(reinterpret_cast<const char*>(mem + fo), _MM_HINT_T0);
+                } else {
+                    const __m256i fa = _mm256_and_si256(
+                        _mm256_add_epi32(frowV,
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fcols + x))),
+                        fmask);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.frameAddr + L), fa);
+                    _mm_prefetch(reinterpret_cast<const char*>(mem + uint32_t(_mm256_cvtsi256_si32(fa))),
+                                 _MM_HINT_T0);
+                }
+                const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(i), lane);
+                if (H && s.zuse) {
+                    const uint32_t zo = (zrow + zcols[x]) & zwrap;
+                    B.zAddr[g] = zo;
+                    const __m256i zs = zValues(z0, ilo, ihi);
+                    // The next group's indices: 8 more, exact in doubles.
+                    ilo = _mm256_add_pd(ilo, _mm256_set1_pd(8.0));
+                    ihi = _mm256_add_pd(ihi, _mm256_set1_pd(8.0));
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
+                    const __m256i zword = loadGroup(mem + zo);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
+                    // Both sides 24-bit: the signed comparison is the unsigned one.
+                    pass &= ~_mm256_movemask_ps(
+                        _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_and_si256(zword, lowMask), zs)));
+                } else if (s.zuse) {
+                    const __m256i za = _mm256_and_si256(
+                        _mm256_add_epi32(zrowV,
+                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zcols + x))),
+                        zmask);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zAddr + L), za);
+                    const __m256i zs = g_step.zFlat ? zsFlat : zValues(z0, idx);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.z + L), zs);
+                    if (s.zread) {
+                        const uint32_t* a = B.zAddr + L;
+                        const __m256i zword =
+                            s.zkind == 2 ? _mm256_setr_epi32(int(load16(mem + a[0])), int(load16(mem + a[1])),
+                                                             int(load16(mem + a[2])), int(load16(mem + a[3])),
+                                                             int(load16(mem + a[4])), int(load16(mem + a[5])),
+                                                             int(load16(mem + a[6])), int(load16(mem + a[7])))
+                            : s.zpaired  ? loadPairs8(mem, za)
+                                         : loadWords8(mem, a);
+                        _mm256_storeu_si256(reinterpret_cast<__m256i*>(B.zold + L), zword);
+                        const __m256i zb = s.zkind == 1 ? _mm256_and_si256(zword, lowMask) : zword;
+                        __m256i fail =
+                            _mm256_cmpgt_epi32(_mm256_xor_si256(zb, flip), _mm256_xor_si256(zs, flip));
+                        if (s.greater) fail = _mm256_or_si256(fail, _mm256_cmpeq_epi32(zb, zs));
+                        pass &= ~_mm256_movemask_ps(_mm256_castsi256_ps(fail));
+                    }
+                }
+                passOf[g] = uint8_t(pass);
+                if (F != kLinear || !pass) continue;
+                __m256i U, V;
+                texPositions(ts, i8, U, V);
+                tapsOf[g] = storeTaps(B, L, U, V);
             }
-            passOf[g] = uint8_t(pass);
-            if (F != kLinear || !pass) continue;
-            __m256i U, V;
-            texPositions(ts, i8, U, V);
-            tapsOf[g] = storeTaps(B, L, U, V);
-        }
+        };
+        prefetching > 0 ? firstLoop(std::true_type{}) : firstLoop(std::false_type{});
         if (groups > 0) {
             passOf[0] = uint8_t(passOf[0] & firstPass);
             passOf[groups - 1] = uint8_t(passOf[groups - 1] & lastPass);
