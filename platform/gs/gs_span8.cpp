@@ -1541,11 +1541,11 @@ template <int H> void plainRows(const PlainRow* rows, int count) {
         if constexpr (!std::is_same_v<decltype(pair), std::nullptr_t>) {
             // A row not paired, by plainRow's call (few of them): no row values kept in registers by the
             // pairs.
-            const auto single = [](const PlainRow& r) {
+            const auto single = [](const PlainRow& one) {
                 Attr a;
-                a.c = r.c;
-                a.z = r.z;
-                plainRow<H>(r.x, 0, r.n, a, r.frow, r.zrow);
+                a.c = one.c;
+                a.z = one.z;
+                plainRow<H>(one.x, 0, one.n, a, one.frow, one.zrow);
             };
             // Frame and Z row starts 64-byte aligned, the next row's 8 bytes on: as one test.
             while (r + 1 < end)
