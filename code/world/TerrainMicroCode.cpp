@@ -34,6 +34,9 @@ constexpr u32 kBatchTmpl = 0x1CF;                      // the reduced-detail str
 constexpr u32 kRowOut = 0x035, kRowOutVerts = 129;     // full detail: between the two row buffers
 constexpr u32 kBatchOut = 0x200, kBatchOutVerts = 122; // reduced detail and seams: up to 0x36F
 constexpr u32 kRowStart = 0x100;                       // continuation address of row r: kRowStart + r
+// A run's packet (its tag, then three qwords a vertex) goes to the GS in place: neither area may wrap.
+static_assert(kRowOut + 1 + 3 * kRowOutVerts <= vu1::kMemQwords, "full-detail output wraps");
+static_assert(kBatchOut + 1 + 3 * kBatchOutVerts <= vu1::kMemQwords, "reduced-detail output wraps");
 
 enum class Mode { none, cull, clip };
 
