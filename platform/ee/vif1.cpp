@@ -40,7 +40,7 @@ uint32_t unpackNum(uint32_t code) {
 }
 
 // Input vectors an UNPACK of num written qwords consumes under the current write cycle.
-uint32_t unpackInputVectors(uint32_t num) {
+inline uint32_t unpackInputVectors(uint32_t num) {
     if (v.wl == 0 && v.cl != 0) return std::min(num, v.cl); // unlimited cycle: input until CL, filled after
     if (v.cl >= v.wl) return num; // skipping, plain, and the reset state CL = WL = 0
     return v.cl * (num / v.wl) + std::min(num % v.wl, v.cl);
@@ -52,7 +52,8 @@ uint32_t unpackVectorBytes(uint32_t cmd) {
     return (vn + 1) * (4u >> vl);
 }
 
-uint32_t unpackWords(uint32_t code) {
+// Inline: feed computes it for every UNPACK.
+__attribute__((always_inline)) inline uint32_t unpackWords(uint32_t code) {
     uint32_t cmd = (code >> 24) & 0x7F;
     return (unpackInputVectors(unpackNum(code)) * unpackVectorBytes(cmd) + 3) / 4;
 }
@@ -125,7 +126,8 @@ bool wideUnpack = __builtin_cpu_supports("avx2");
 
 // The usual case of an UNPACK: four elements of 32, 16 or 8 bits a vector, unmasked, no row addition,
 // every written qword taking the next vector (CL = WL, or both 0), inside VU1 memory. False: not it.
-bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr, uint32_t num, const uint8_t* in) {
+__attribute__((always_inline)) inline bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr,
+                                                       uint32_t num, const uint8_t* in) {
     const uint32_t vl = cmd & 3, vn = (cmd >> 2) & 3;
     if (vn != 3 || vl == 3 || ((cmd >> 4) & 1) || v.mode != 0 || v.cl != v.wl || addr + num > vu1::kMemQwords)
         return false;
@@ -226,10 +228,18 @@ __attribute__((noinline)) void unpackCycled(vu1::State& vu, uint32_t cmd, bool u
                         num);
 }
 
-void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
+// VU1's state, asked for once (it stays where it is made): the call would make every UNPACK save its
+// registers around it.
+vu1::State* g_vu = nullptr;
+inline vu1::State& vuState() {
+    return __builtin_expect(g_vu != nullptr, 1) ? *g_vu : *(g_vu = &vu1::state());
+}
+
+// Inline: feed's usual command.
+__attribute__((always_inline)) inline void unpack(uint32_t code, const uint32_t* data, uint32_t words) {
     uint32_t cmd = (code >> 24) & 0x7F, imm = code & 0xFFFF, num = unpackNum(code);
     bool usn = (imm >> 14) & 1, flg = (imm >> 15) & 1;
-    vu1::State& vu = vu1::state();
+    vu1::State& vu = vuState();
     uint32_t addr = (imm & 0x3FF) + (flg ? vu.tops : 0);
     const auto* in = reinterpret_cast<const uint8_t*>(data);
     if (!unpackPlain(vu, cmd, usn, addr, num, in)) unpackCycled(vu, cmd, usn, addr, num, in, words);
@@ -335,8 +345,10 @@ namespace detail {
 Place place;
 } // namespace detail
 
-bool feed(const uint32_t* w, uint32_t n) {
-    uint32_t i = 0;
+namespace {
+// The waiting command's words from w[i] on: DIRECT data, or the rest of a command's data. Returns the
+// index after the words taken (n, or where the command ended and the next code starts).
+uint32_t takePending(const uint32_t* w, uint32_t i, uint32_t n) {
     while (i < n) {
         if (place.phase == Phase::Direct) {
             if (v.staged == 0 && (reinterpret_cast<uintptr_t>(w + i) & 15) == 0) {
@@ -357,34 +369,61 @@ bool feed(const uint32_t* w, uint32_t n) {
             }
             continue;
         }
-        if (place.phase == Phase::Collect) {
-            if (v.have == 0 && n - i >= v.need) { // all of the command's data in this feed: read in place
-                const uint32_t* d = w + i;
-                i += v.need;
-                place.phase = Phase::Idle;
-                execute(place.code, d, v.need);
-                continue;
-            }
-            uint32_t take = std::min(v.need - v.have, n - i);
-            std::memcpy(v.buf + v.have, w + i, take * 4);
-            v.have += take;
-            i += take;
-            if (v.have == v.need) {
-                place.phase = Phase::Idle;
-                execute(place.code, v.buf, v.need);
-            }
-            continue;
+        if (place.phase != Phase::Collect) break;
+        if (v.have == 0 && n - i >= v.need) { // all of the command's data in this feed: read in place
+            const uint32_t* d = w + i;
+            i += v.need;
+            place.phase = Phase::Idle;
+            execute(place.code, d, v.need);
+            break;
         }
-        if (w[i] == 0) { // NOPs without an interrupt (most tags' two VIF words): only the last code is kept
+        uint32_t take = std::min(v.need - v.have, n - i);
+        std::memcpy(v.buf + v.have, w + i, take * 4);
+        v.have += take;
+        i += take;
+        if (v.have == v.need) {
+            place.phase = Phase::Idle;
+            execute(place.code, v.buf, v.need);
+        }
+        break;
+    }
+    return i;
+}
+} // namespace
+
+bool feed(const uint32_t* w, uint32_t n) {
+    uint32_t i = place.phase == Phase::Idle ? 0 : takePending(w, 0, n);
+    while (i < n) {
+        const uint32_t code = w[i];
+        if (code == 0) { // NOPs without an interrupt (most tags' two VIF words): only the last code is kept
             do ++i;
             while (i < n && w[i] == 0);
             place.code = 0;
             continue;
         }
-        if (!begin(w[i++])) {
+        ++i;
+        // The usual command: an UNPACK whose data is all in this feed, unpacked in place as begin and the
+        // collecting phase would.
+        const uint32_t cmd = (code >> 24) & 0x7F;
+        if ((cmd & 0x60) == 0x60 && validUnpack(cmd)) {
+            const uint32_t need = unpackWords(code);
+            if (need - 1 < n - i) { // 1 <= need <= n - i
+                place.code = code;
+                v.num = unpackNum(code);
+                unpack(code, w + i, need);
+                i += need;
+                if (code & 0x80000000u) {
+                    v.irq = true;
+                    ee::raiseIntc(INTC_VIF1);
+                }
+                continue;
+            }
+        }
+        if (!begin(code)) {
             clearPending();
             return false;
         }
+        if (place.phase != Phase::Idle) i = takePending(w, i, n);
     }
     return true;
 }
