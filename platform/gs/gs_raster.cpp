@@ -746,13 +746,14 @@ typedef double D4 __attribute__((vector_size(32)));
 typedef float F4 __attribute__((vector_size(16)));
 typedef int64_t L4 __attribute__((vector_size(32)));
 
-// A vertex's attributes in the rasterizer's units, four a vector: (r, g, b, a), (s, t, q, fog) (attrPairs's
-// pairs side by side, the same values); and z. scale4: (2^TW, 2^TH, 1, 1) (q and fog times 1 are exact).
+// A vertex's attributes in the rasterizer's units, four a vector, for the wide routes (STQ, no fog): (r, g,
+// b, a), (s, t, q, z) (attrPairs's values, Z in the fog's lane: no span of those states reads fog); and z.
+// scale4: (2^TW, 2^TH, 1, 1) (q times 1 is exact).
 struct VA4 {
-    D4 c, stqf;
+    D4 c, stqz;
     double z;
 };
-inline __attribute__((always_inline)) VA4 attrQuad(bool iip, bool fst, D4 scale4, const Vertex& v) {
+inline __attribute__((always_inline)) VA4 attrQuad(bool iip, D4 scale4, const Vertex& v) {
     VA4 o;
     if (iip) {
         const __m128i zero = _mm_setzero_si128();
@@ -762,23 +763,18 @@ inline __attribute__((always_inline)) VA4 attrQuad(bool iip, bool fst, D4 scale4
     } else {
         o.c = D4{};
     }
-    if (fst) {
-        o.stqf =
-            D4{double(v.u) * (1.0 / 16.0), double(v.v) * (1.0 / 16.0), 1.0, double(v.fog)}; // exact: / 16
-    } else {
-        // (s, t, q, u) as one load, as the kick stores them (a load across two of its stores would wait for
-        // both), u's lane then taking the fog (0-255, exact as a float); converted lane by lane as one
-        // conversion (GCC makes two of __builtin_convertvector).
-        static_assert(offsetof(Vertex, s) % 16 == 0 && offsetof(Vertex, t) == offsetof(Vertex, s) + 4 &&
-                      offsetof(Vertex, q) == offsetof(Vertex, s) + 8);
-        __m128 stqu = _mm_loadu_ps(&v.s);
-        asm("" : "+x"(stqu)); // one load: GCC would split it into three, as u's lane is not used
-        const __m128 ustq = _mm_shuffle_ps(stqu, stqu, _MM_SHUFFLE(2, 1, 0, 3));
-        const __m128 fstq = _mm_cvtsi32_ss(ustq, int(v.fog));
-        const F4 f = reinterpret_cast<F4>(_mm_shuffle_ps(fstq, fstq, _MM_SHUFFLE(0, 3, 2, 1)));
-        o.stqf = D4{f[0], f[1], f[2], f[3]} * scale4;
-    }
+    // (s, t, q, u) as one load, as the kick stores them (a load across two of its stores would wait for
+    // both), u's lane cleared before the conversion (its bits as a float may be a denormal, slow to
+    // convert) and then taking Z; converted lane by lane as one conversion (GCC makes two of
+    // __builtin_convertvector).
+    static_assert(offsetof(Vertex, s) % 16 == 0 && offsetof(Vertex, t) == offsetof(Vertex, s) + 4 &&
+                  offsetof(Vertex, q) == offsetof(Vertex, s) + 8);
+    __m128 stqu = _mm_loadu_ps(&v.s);
+    asm("" : "+x"(stqu)); // one load: GCC would split it into three, as u's lane is not used
+    const F4 f = reinterpret_cast<F4>(_mm_and_ps(stqu, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))));
     o.z = v.z;
+    const D4 stq = D4{f[0], f[1], f[2], f[3]} * scale4;
+    o.stqz = D4{stq[0], stq[1], stq[2], o.z};
     return o;
 }
 
@@ -829,24 +825,21 @@ D4 g_texScale4;
 // The attribute planes of a triangle p0, p1, p2 sorted by y: P0 p0's position in pixels (x, y), D1 and D2
 // p1's and p2's less P0; inv 1 / the determinant. iip, fst: the state's (constants where the caller knows
 // them); scale: texScaleOf(the state). Quad: four attributes a vector (VA4), for the routes only the
-// AVX2 clone takes (on 128-bit registers the vectors go through the stack), else two (VA2); Quad takes the
-// set-up's g_texScale4 for scale. Both do the same operations in the same order as one by one, so they
-// make the same values.
+// AVX2 clone takes (on 128-bit registers the vectors go through the stack; their states have no fog, see
+// attrQuad), else two (VA2); Quad takes the set-up's g_texScale4 for scale. Both do the same operations in
+// the same order as one by one, so they make the same values.
 template <bool Quad>
 inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d scale, const Vertex& p0,
                                                      const Vertex& p1, const Vertex& p2, __m128d P0,
                                                      __m128d D1, __m128d D2, double inv) {
     const auto lo = [](__m128d v) { return _mm_cvtsd_f64(v); };
     const auto hi = [](__m128d v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); };
-    const auto zPlanes = [&](double z0, double z1, double z2, double& dzx, double& dzy) {
-        dzx = ((z1 - z0) * hi(D2) - (z2 - z0) * hi(D1)) * inv;
-        dzy = ((z2 - z0) * lo(D1) - (z1 - z0) * lo(D2)) * inv;
-    };
     if constexpr (Quad) {
         const D4 scale4 = g_texScale4;
-        const VA4 a0 = attrQuad(iip, fst, scale4, p0), a1 = attrQuad(iip, fst, scale4, p1),
-                  a2 = attrQuad(iip, fst, scale4, p2);
+        const VA4 a0 = attrQuad(iip, scale4, p0), a1 = attrQuad(iip, scale4, p1),
+                  a2 = attrQuad(iip, scale4, p2);
         const double e1x = lo(D1), e1y = hi(D1), e2x = lo(D2), e2y = hi(D2);
+        // Z's planes in lane 3 beside s, t and q, by the pairs' zPlanes's operations in their order.
         const auto grad = [&](D4 A0, D4 A1, D4 A2, D4 & dx, D4 & dy) __attribute__((always_inline)) {
             const D4 d1 = A1 - A0, d2 = A2 - A0;
             dx = (d1 * e2y - d2 * e1y) * inv;
@@ -855,18 +848,22 @@ inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d
         // Flat shading takes the kick vertex's colour (Ctx::flatColour): no pixel reads its plane then.
         D4 cx{}, cy{}, stx, sty;
         if (iip) grad(a0.c, a1.c, a2.c, cx, cy);
-        grad(a0.stqf, a1.stqf, a2.stqf, stx, sty);
-        const auto plane = [iip](D4 c, D4 stqf, double z) __attribute__((always_inline)) {
+        grad(a0.stqz, a1.stqz, a2.stqz, stx, sty);
+        // The fog lane takes Z as a float, which no span of these states reads (finite: Z lies below 2^32 and
+        // its steps far below float's range).
+        const auto plane = [iip](D4 c, D4 stqz, double z) __attribute__((always_inline)) {
             Attr a;
             a.c = iip ? reinterpret_cast<__m128>(__builtin_convertvector(c, F4)) : _mm_setzero_ps();
-            a.stqf = reinterpret_cast<__m128>(__builtin_convertvector(stqf, F4));
+            a.stqf = reinterpret_cast<__m128>(__builtin_convertvector(stqz, F4));
             a.z = z;
             return a;
         };
-        double dzx, dzy;
-        zPlanes(a0.z, a1.z, a2.z, dzx, dzy);
-        return {plane(a0.c, a0.stqf, a0.z), plane(cx, stx, dzx), plane(cy, sty, dzy), P0};
+        return {plane(a0.c, a0.stqz, a0.z), plane(cx, stx, stx[3]), plane(cy, sty, sty[3]), P0};
     } else {
+        const auto zPlanes = [&](double z0, double z1, double z2, double& dzx, double& dzy) {
+            dzx = ((z1 - z0) * hi(D2) - (z2 - z0) * hi(D1)) * inv;
+            dzy = ((z2 - z0) * lo(D1) - (z1 - z0) * lo(D2)) * inv;
+        };
         const VA2 a0 = attrPairs(fst, scale, p0), a1 = attrPairs(fst, scale, p1),
                   a2 = attrPairs(fst, scale, p2);
         const __m128d e1x = _mm_unpacklo_pd(D1, D1), e1y = _mm_unpackhi_pd(D1, D1),
@@ -902,8 +899,8 @@ inline __attribute__((always_inline)) Plane planesOf(bool iip, bool fst, __m128d
 }
 
 // Where triangle sends its rows: to fn (any state), or straight to the eight-pixel rows of a perspective-
-// textured state they take (rasterize's tests answered; a one-row triangle then goes to its span without the
-// rows), flat or Gouraud shaded: its planes then set up for that state alone.
+// textured state without fog they take (rasterize's tests answered; a one-row triangle then goes to its span
+// without the rows), flat or Gouraud shaded: its planes then set up for that state alone.
 enum TriangleRoute { kViaFn, kWideFlat, kWideGouraud };
 
 // The order by y of three vertices (equal ones in their order) from which pairs are out of order: bit 0
@@ -1253,9 +1250,11 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
                                 : nullptr;
     l.triFn = wideFn ? wideFn : l.fn;
     if (wideFn) renewRowStarts(l.c);
-    // The wide routes draw their rows: ZTST 0 (NEVER) goes through texturedRows, which only counts them.
-    l.route =
-        wideFn == texturedRows<> && !st.fst && st.ztst != 0 ? (st.iip ? kWideGouraud : kWideFlat) : kViaFn;
+    // The wide routes draw their rows: ZTST 0 (NEVER) goes through texturedRows, which only counts them, and
+    // so does fog (the routes' planes carry Z in its lane).
+    l.route = wideFn == texturedRows<> && !st.fst && !st.fge && st.ztst != 0
+                  ? (st.iip ? kWideGouraud : kWideFlat)
+                  : kViaFn;
     l.serial = g_fast && st.serial ? st.serial : kNoSerial;
     g_texScale4 = D4{double(1 << st.tw), double(1 << st.th), 1.0, 1.0};
     g_colsLow = I4{st.scx0, INT32_MIN, INT32_MIN, INT32_MIN};
