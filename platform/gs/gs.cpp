@@ -672,22 +672,22 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
         ready = g->kickReady;
         scissorLanes();
     };
-    // The first two vertices may make triangles with the queued ones. last2, last3: the run's last XYZ2 and
-    // XYZ3 (ADC) vertices.
+    // The first two vertices may make triangles with the queued ones. last3: the run's last XYZ3 (ADC)
+    // vertex (its last XYZ2 one is looked for at the end).
     // A strip's first run (nothing queued, the commonest) with a triangle: its first two vertices make
     // none, and the loops below take their positions from the run (carried false).
     const bool fresh = kFreshReady || (have == 0 && count > 2);
     const uint32_t head = fresh ? 0 : count < 2 ? count : 2;
-    const uint64_t *last2 = nullptr, *last3 = nullptr;
+    const uint64_t* last3 = nullptr;
     if (fresh) {
-        ((w[5] >> 47) & 1 ? last3 : last2) = w;
-        ((w[11] >> 47) & 1 ? last3 : last2) = w + 6;
+        if ((w[5] >> 47) & 1) last3 = w;
+        if ((w[11] >> 47) & 1) last3 = w + 6;
         have = 2;
     }
     for (uint32_t i = 0; i < head; ++i) {
         const uint64_t* vw = w + 6 * i;
         const bool adc = (vw[5] >> 47) & 1;
-        (adc ? last3 : last2) = vw;
+        if (adc) last3 = vw;
         const int64_t x = int64_t(vw[4] & 0xFFFF), y = int64_t((vw[4] >> 32) & 0xFFFF);
         const __m128i b = bounds(vw);
         if (have == 2) {
@@ -758,7 +758,6 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
         const uint32_t kicked = ~adc & valid, draw = kicked & holds & ~flat, missed = kicked & ~holds & ~flat;
         dropped += kBitCounts.n[missed];
         if (adc) last3 = vw + 6 * (31 - __builtin_clz(adc));
-        if (kicked) last2 = vw + 6 * (31 - __builtin_clz(kicked));
         for (uint32_t d = draw; d; d &= d - 1) drawReady(s, 4, shared(vw + 6 * __builtin_ctz(d)), &run);
     };
     const auto eight = [&](const uint64_t* vw, uint32_t n, bool partial)
@@ -875,14 +874,16 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
         const uint32_t flat = uint32_t(_mm_movemask_pd(_mm_castsi128_pd(flat4(A, C, B))));
         take(vw, 3, adc4(q2, q3), holds, flat);
     };
-    // One by one (not ready): pair, b1, x0 .. y1 are those of the two vertices before vw.
+    // One by one (not ready): pair, b1, x0 .. y1 are those of the two vertices before vw. left: the run's
+    // vertices from vw on.
     bool carried = !fresh;
-    for (const uint64_t* vw = w + 12; vw < end;) {
+    uint32_t left = kFreshReady || count > 2 ? count - 2 : 0;
+    for (const uint64_t* vw = w + 12; left;) {
         if (kFreshReady || ready) {
-            const uint32_t left = uint32_t(end - vw) / 6;
             if (left >= 8) {
                 eight(vw, 8, false);
                 vw += 48;
+                left -= 8;
             } else {
                 if (left > 4)
                     eight(vw, left, true);
@@ -892,7 +893,7 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
                     four(vw, 4);
                 else
                     four(vw, left);
-                vw += 6 * left;
+                left = 0;
             }
             carried = false;
             continue;
@@ -906,17 +907,16 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
         }
         const int64_t x = int64_t(vw[4] & 0xFFFF), y = int64_t((vw[4] >> 32) & 0xFFFF);
         const __m128i b = bounds(vw);
-        if ((vw[5] >> 47) & 1) {
+        if ((vw[5] >> 47) & 1)
             last3 = vw;
-        } else {
-            last2 = vw;
+        else
             kick(x, y, pair, b, [&] { return shared(vw); });
-        }
         pair = _mm_max_epi16(b1, b);
         b1 = b;
         x0 = x1, y0 = y1;
         x1 = x, y1 = y;
         vw += 6;
+        --left;
     }
     run.cool(s);
     raster::g_stats.triangles += dropped;
@@ -932,6 +932,8 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
     g->queued = have;
     // ADC picks the register: one the run did not write stays. XYZ2 / XYZ3 as packedXyz makes them, from
     // bytes 0-1, 4-5 and 8-11.
+    const uint64_t* last2 = end - 6;
+    while (last2 && (last2[5] >> 47) & 1) last2 = last2 == w ? nullptr : last2 - 6;
     const __m128i xyz = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1);
     if (last2) store(r[reg::XYZ2], _mm_shuffle_epi8(load(last2 + 4), xyz));
     if (last3) store(r[reg::XYZ3], _mm_shuffle_epi8(load(last3 + 4), xyz));
