@@ -63,12 +63,12 @@ __attribute__((always_inline)) inline const uint8_t* resolve(uint32_t addr, uint
 // Starts the host's loads of the tag at tadr, the first kAheadBytes of the data it names and the tag after
 // it (when that follows from the tag alone), so that they come in while the data before them is delivered:
 // the device stalls on a chain cold in the host's caches otherwise. Reads only a tag inside console memory;
-// the walk itself reports the faults. Prefetches are hints and never fault. Returns whether the tag lies
-// inside console memory.
+// the walk itself reports the faults. Prefetches are hints and never fault. Returns the tag's host
+// address when it lies inside console memory, else null.
 constexpr uint32_t kAheadBytes = 384;
-bool prefetchAhead(uint32_t tadr) {
+const uint8_t* prefetchAhead(uint32_t tadr) {
     const uint32_t a = hostAddress(tadr);
-    if (!isMappedPhysicalRange(a, 16)) return false;
+    if (!isMappedPhysicalRange(a, 16)) return nullptr;
     const auto* w = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(a));
     const uint32_t qwc = w[0] & 0xFFFF, id = (w[0] >> 28) & 7, addr = w[1];
     const bool ref = id == DMA_TAG_REF || id == DMA_TAG_REFS || id == DMA_TAG_REFE;
@@ -80,7 +80,7 @@ bool prefetchAhead(uint32_t tadr) {
     if (id == DMA_TAG_REF || id == DMA_TAG_REFS) after = a + 16;
     if (id == DMA_TAG_NEXT) after = hostAddress(addr);
     if (after) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(after)));
-    return true;
+    return reinterpret_cast<const uint8_t*>(w);
 }
 
 // Hands qwc qwords to the channel's device. False when the device met a fault.
@@ -118,7 +118,7 @@ void runChain(int ch, sceDmaChan& c) {
         if (!sendData(ch, c, c.madr, c.qwc, total)) return;
         if (id == DMA_TAG_REFE || id == DMA_TAG_END || (irq && c.chcr.TIE)) return;
     }
-    bool ahead = false; // prefetchAhead found the tag at aheadTadr inside console memory
+    const uint8_t* ahead = nullptr; // the tag at aheadTadr, which prefetchAhead found inside console memory
     uint32_t aheadTadr = 0;
     for (uint32_t n = 0;; ++n) {
         if (n == kMaxTags) {
@@ -127,9 +127,7 @@ void runChain(int ch, sceDmaChan& c) {
             return;
         }
         uint32_t tadr = c.tadr;
-        const uint8_t* tp = ahead && aheadTadr == tadr
-                                ? reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(hostAddress(tadr)))
-                                : resolve(tadr, 1, "tag");
+        const uint8_t* tp = ahead && aheadTadr == tadr ? ahead : resolve(tadr, 1, "tag");
         if (!tp) return;
         uint32_t w[4];
         std::memcpy(w, tp, 16);
@@ -181,7 +179,7 @@ void runChain(int ch, sceDmaChan& c) {
             return;
         }
         c.tadr = next;
-        ahead = !end && prefetchAhead(next);
+        ahead = end ? nullptr : prefetchAhead(next);
         aheadTadr = next;
         if (!sendData(ch, c, data, qwc, total)) return;
         if (end || (irq && c.chcr.TIE)) return;

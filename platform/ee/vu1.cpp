@@ -23,7 +23,8 @@ struct Machine {
     host::vector<Program> programs;
     uint32_t kick[kMemQwords][4]; // an XGKICK packet that wraps, made contiguous
     uint32_t unknownId = 0;       // last id reported as unregistered, so a missing program is named once
-    size_t lastFound = 0;         // index in programs of the last program run (checked by its id)
+    uint32_t lastId = 0;          // the last program run (0: none, or registerProgram changed the list)
+    Entry lastEntry = nullptr;    // and its entry
 };
 
 // Made on first use; a plain pointer test, as every kick and VIF command asks for it.
@@ -55,10 +56,11 @@ void run(uint32_t pc) {
         return;
     }
     // Most starts run the program the last one ran: its entry is taken again without the search.
-    const Program* p = mm.lastFound < mm.programs.size() && mm.programs[mm.lastFound].id == mm.resident
-                           ? &mm.programs[mm.lastFound]
-                           : find(mm.resident);
-    if (p) mm.lastFound = size_t(p - mm.programs.data());
+    if (mm.resident == mm.lastId) {
+        s.tpc = pc;
+        return mm.lastEntry(s, pc);
+    }
+    const Program* p = find(mm.resident);
     if (!p) {
         if (mm.unknownId != mm.resident) {
             mm.unknownId = mm.resident;
@@ -66,6 +68,8 @@ void run(uint32_t pc) {
         }
         return;
     }
+    mm.lastId = p->id;
+    mm.lastEntry = p->entry;
     s.tpc = pc;
     p->entry(s, pc);
 }
@@ -76,6 +80,7 @@ State& state() { return m().st; }
 
 bool registerProgram(uint32_t id, const char* name, Entry entry) {
     if (id == 0 || !entry) return false;
+    m().lastId = 0;
     for (auto& p : m().programs) {
         if (p.id == id) {
             p = Program{id, name, entry};
