@@ -107,6 +107,17 @@ typedef f32 v8f __attribute__((vector_size(32)));
 typedef s32 v8i __attribute__((vector_size(32)));
 typedef u32 v8u __attribute__((vector_size(32)));
 
+// Lanes of a as floats. Where no lane is at 2^31 or above (as no sample or grid coordinate is; below: the top
+// bits of a are all clear), the signed conversion rounds each lane once, as the unsigned one does (a sum of
+// the two halves), in one instruction instead of six.
+__attribute__((target("avx2"), always_inline)) inline bool topBitsClear(const v8u& a) {
+    return _mm256_movemask_ps(__m256(a)) == 0;
+}
+__attribute__((target("avx2"), always_inline)) inline v8f toFloat(const v8u& a, bool below) {
+    if (below) return __builtin_convertvector(v8i(a), v8f);
+    return __builtin_convertvector(a, v8f);
+}
+
 // The two matrices, each element in all eight lanes (the products take them from memory as they are).
 struct alignas(32) Mats8 {
     v8f l2c[4][4], l2s[4][4];
@@ -338,7 +349,7 @@ __attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup&
     for (u32 k = 0; k < 7; ++k) {
         v8u raw;
         std::memcpy(&raw, h + 8 * k, 32);
-        const v8f y = __builtin_convertvector(raw, v8f) * su.sh;
+        const v8f y = toFloat(raw, topBitsClear(raw)) * su.sh;
         VertexLanes<v8f, v8i> o;
 #pragma GCC unroll 4
         for (u32 j = 0; j < 4; ++j) {
@@ -433,7 +444,9 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
                 _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[l]))),
                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 + l])), 1);
         transposeHalves(w[0], w[1], w[2], w[3]);
-        v8f x = __builtin_convertvector(w[0], v8f), z = __builtin_convertvector(w[2], v8f);
+        const v8u raw = w[1] + 256 * w[3];
+        const bool inRange = topBitsClear(w[0] | w[2] | raw);
+        v8f x = toFloat(w[0], inRange), z = toFloat(w[2], inRange);
         if (clamp) {
             const v8f lim = v8f{} + f32(last);
             if (alongX)
@@ -441,7 +454,7 @@ __attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& 
             else
                 z = z > lim ? lim : z;
         }
-        const v8f y = __builtin_convertvector(w[1] + 256 * w[3], v8f) * su.sh;
+        const v8f y = toFloat(raw, inRange) * su.sh;
         const v8f zd = z / su.detailStep;
         VertexLanes<v8f, v8i> o;
         vertexLanes<clips>(m.l2c, m.l2s, su, x, y, z, zd, f, o);
@@ -885,12 +898,18 @@ constexpr u32 kGap = 2;
 
 // The runs of a strip piece by piece as drawStrip sends them: bit i of drawn, the triangle ending at vertex
 // i is drawn; run r is vertices first[r] .. last[r]. A run and the gap after it take at least five vertices,
-// and a strip of at most 256 has at most three pieces.
+// and a strip of at most 256 has at most three pieces. A strip in one piece (not pieces: at most 129
+// vertices) also has the vertices first + 2 .. last of its runs that end no drawn triangle, in order, in
+// holes, then 255.
 struct StripRuns {
     u64 drawn[5]; // [4] is 0: room for a window of 64 bits from any bit below 256
     u32 count;
+    bool pieces;
     u8 first[96], last[96];
+    u8 holes[132];
 };
+static_assert(kRowOutVerts < sizeof StripRuns::holes && kBatchOutVerts < sizeof StripRuns::holes,
+              "a piece's holes and their end fit");
 
 // what has room for n rounded up to 64 (read, not used, 64 at a time).
 void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
@@ -915,24 +934,37 @@ void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
     // Each cluster of drawn bits has one start and one end: the starts and ends alternate, a run's end at or
     // after its start, so a piece's j-th start and its j-th end make a run, and each list is taken in bit
     // order by itself. up: bit j has a drawn bit among j - 3 .. j; down: among j .. j + 3. piece(k): word k
-    // of the piece's bits k0 .. k1 - 1, next(k): word k + 1 (0 past the piece).
+    // of the piece's bits k0 .. k1 - 1, next(k): word k + 1 (0 past the piece). With holes, the runs' bits
+    // first + 2 .. last as (ends << 1) - starts, one subtraction across the words (a run that crosses into
+    // the next word borrows from it), and their undrawn bits taken out.
     const auto up = [](u64 x) { return x |= x << 1, x | x << 2; };
     const auto down = [](u64 x) { return x |= x >> 1, x | x >> 2; };
-    const auto scan = [&](u32 k0, u32 k1, auto piece, auto next) {
-        u64 w = piece(k0), downP = 0, upW = up(w);
+    u32 holes = 0;
+    const auto scan = [&](auto withHoles, u32 k0, u32 k1, auto piece, auto next) {
+        u64 w = piece(k0), downP = 0, upW = up(w), endP = 0;
+        unsigned char borrow = 0;
         for (u32 k = k0; k < k1; ++k) {
             const u64 q = next(k), downW = down(w), upQ = up(q);
             u64 starts = w & ~(upW << 1 | downP >> 60), ends = w & ~(downW >> 1 | upQ << 60);
+            if (withHoles) {
+                unsigned long long cover;
+                borrow = _subborrow_u64(borrow, ends << 1 | endP >> 63, starts, &cover);
+                endP = ends;
+                for (u64 h = cover & ~w; h; h &= h - 1)
+                    r.holes[holes++] = u8(64 * k + u32(__builtin_ctzll(h)));
+            }
             for (; starts; starts &= starts - 1)
                 r.first[firsts++] = u8(64 * k + u32(__builtin_ctzll(starts)) - 2);
             for (; ends; ends &= ends - 1) r.last[lasts++] = u8(64 * k + u32(__builtin_ctzll(ends)));
             w = q, downP = downW, upW = upQ;
         }
     };
-    if (n <= cap) { // one piece: the strip's own bits (0, 1 and from n on are 0; the word past n's is 0)
+    r.pieces = n > cap;
+    if (!r.pieces) { // one piece: the strip's own bits (0, 1 and from n on are 0; the word past n's is 0)
         const auto word = [bits](u32 k) { return bits[k]; };
-        scan(0, (n + 63) >> 6, word, [bits](u32 k) { return bits[k + 1]; });
+        scan(std::true_type{}, 0, (n + 63) >> 6, word, [bits](u32 k) { return bits[k + 1]; });
         r.count = lasts;
+        r.holes[holes] = 255;
         return;
     }
     for (u32 s0 = 0; s0 + 2 < n;) {
@@ -942,7 +974,7 @@ void findRuns(const u8* what, u32 n, u8 drawMask, u32 cap, StripRuns& r) {
             const u32 from = lo > 64 * k ? lo - 64 * k : 0, to = e - 64 * k; // from < 64 < to or to > 0
             return bits[k] & (to >= 64 ? ~0ull : (1ull << to) - 1) & (~0ull << from);
         };
-        scan(k0, k1, piece, [&](u32 k) { return k + 1 < k1 ? piece(k + 1) : 0; });
+        scan(std::false_type{}, k0, k1, piece, [&](u32 k) { return k + 1 < k1 ? piece(k + 1) : 0; });
         if (e == n) break;
         s0 = e - 2;
     }
@@ -970,7 +1002,8 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
             __m128i(colourQword(toByte(su.colour), toByte(pass->detail ? su.detailAlpha : 128.0f)));
         const int t = pass->detail ? 1 : 0;
         const u64* const bits = runs.drawn;
-        const TagHead head(tmpl); // made once a pass
+        const TagHead head(tmpl);    // made once a pass
+        const u8* hole = runs.holes; // the next run's first, without pieces
         for (u32 r = 0; r < runs.count; ++r) {
             const u32 first = runs.first[r], last = runs.last[r];
             const u32 qwords = head.put(o, last + 1 - first);
@@ -980,16 +1013,18 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
             // where no drawn triangle ends: few in a run, found from the bits.
             u32* const adc = o + 4 + 11; // vertex first's; vertex k's lies 12 (k - first) words on
             adc[0] = adc[12] = 0x8000u;
-            // The vertices from first + 2 to last (at least one: last ends a drawn triangle) end a triangle:
-            // their bits as windows of 64 at any bit, the window's first min(left, 64) taken.
-            u32* mark = adc + 24;
-            for (u32 at = first + 2, left = last - first - 1;; at += 64, left -= 64, mark += 12 * 64) {
-                const u32 sh = at & 63;
-                const u64 win = bits[at >> 6] >> sh | (bits[(at >> 6) + 1] << 1) << (63 - sh);
-                u64 none = left < 64 ? ~win & ((1ull << left) - 1) : ~win;
-                for (; none; none &= none - 1) mark[12 * u32(__builtin_ctzll(none))] = 0x8000u;
-                if (left <= 64) break;
-            }
+            // The vertices from first + 2 to last (at least one: last ends a drawn triangle) end a triangle.
+            if (!runs.pieces) // the run's holes, few
+                for (; *hole <= last; ++hole) adc[12 * (*hole - first)] = 0x8000u;
+            else // their bits as windows of 64 at any bit, the window's first min(left, 64) taken
+                for (u32 at = first + 2, left = last - first - 1, *mark = adc + 24;;
+                     at += 64, left -= 64, mark += 12 * 64) {
+                    const u32 sh = at & 63;
+                    const u64 win = bits[at >> 6] >> sh | (bits[(at >> 6) + 1] << 1) << (63 - sh);
+                    u64 none = left < 64 ? ~win & ((1ull << left) - 1) : ~win;
+                    for (; none; none &= none - 1) mark[12 * u32(__builtin_ctzll(none))] = 0x8000u;
+                    if (left <= 64) break;
+                }
             gs::gifTransfer(1, o, qwords); // XGKICK of a packet that ends before the end of memory
         }
         if (any & kFan) // the fans in order, found sixteen places at a time (what[0] and what[1] are 0)

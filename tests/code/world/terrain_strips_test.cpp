@@ -537,8 +537,8 @@ TEST_F(TerrainPrograms, StripRunsFollowTheRuleAtAndPastTheOutputLength) {
         u32 n;
         std::vector<u32> off; // the vertices beyond the coordinate range
     };
-    std::vector<u32> all, odd, ends;
-    for (u32 j = 0; j < 140; ++j) all.push_back(j), odd.push_back(2 * j + 1);
+    std::vector<u32> all, odd, fourth, ends;
+    for (u32 j = 0; j < 140; ++j) all.push_back(j), odd.push_back(2 * j + 1), fourth.push_back(4 * j);
     for (u32 j = 3; j + 4 < 123; ++j) ends.push_back(j); // 122: the first and the last drawn
     std::vector<u32> allButLast = all, allButFirst = all, past = ends;
     allButLast.erase(allButLast.begin() + 119, allButLast.end());    // 122: the last drawn; 123: two
@@ -550,6 +550,7 @@ TEST_F(TerrainPrograms, StripRunsFollowTheRuleAtAndPastTheOutputLength) {
         {"at the cap, all drawn", kCap, {}},
         {"at the cap, none drawn", kCap, all},
         {"at the cap, every other vertex off", kCap, odd},
+        {"at the cap, every fourth vertex off: one run, three in four not drawn", kCap, fourth},
         {"at the cap, only the last drawn", kCap, allButLast},
         {"at the cap, only the first drawn", kCap, allButFirst},
         {"at the cap, the first and the last drawn", kCap, ends},
