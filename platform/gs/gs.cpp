@@ -710,35 +710,35 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
     }
     // From the third on, each triangle is three vertices of the run: only positions are carried, and the
     // vertices of the triangles that may keep a pixel are built into built[], each once while such
-    // triangles follow each other: built[at - 3 .. at - 1] are the last one's, next the qwords after its
-    // last vertex.
+    // triangles follow each other: top[-3] .. top[-1] are the last one's, next the qwords after its last
+    // vertex.
     constexpr int kBuilt = 64;
     Vertex built[kBuilt];
-    int at = 0;
+    Vertex* top = built;
     const uint64_t* next = nullptr;
     const auto shared = [&](const uint64_t* vw) __attribute__((always_inline)) {
         if (next == vw) { // the triangle before: its last two vertices are this one's first two
-            if (at == kBuilt) {
-                built[0] = built[at - 2];
-                built[1] = built[at - 1];
-                at = 2;
+            if (top == built + kBuilt) {
+                built[0] = top[-2];
+                built[1] = top[-1];
+                top = built + 2;
             }
-            built[at++] = full(vw, nullptr);
+            *top++ = full(vw, nullptr);
         } else if (next == vw - 6) { // the one before that (an ADC vertex between): its last is this first
-            if (at + 2 > kBuilt) {
-                built[0] = built[at - 1];
-                at = 1;
+            if (top > built + kBuilt - 2) {
+                built[0] = top[-1];
+                top = built + 1;
             }
-            built[at++] = full(vw - 6, nullptr);
-            built[at++] = full(vw, nullptr);
+            *top++ = full(vw - 6, nullptr);
+            *top++ = full(vw, nullptr);
         } else {
             built[0] = full(vw - 12, nullptr);
             built[1] = full(vw - 6, nullptr);
             built[2] = full(vw, nullptr);
-            at = 3;
+            top = built + 3;
         }
         next = vw + 6;
-        return static_cast<const Vertex*>(built + at - 3);
+        return static_cast<const Vertex*>(top - 3);
     };
     __m128i pair = _mm_max_epi16(b0, b1);
     const uint64_t* const end = w + 6 * size_t(count);

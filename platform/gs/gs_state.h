@@ -149,7 +149,7 @@ inline void writePrim(uint64_t v) {
     s.head = s.queued = 0;
     // The next strip of the same kind keeps the draw state (and drawQueued would find it so).
     const uint64_t attrs = (s.reg[reg::PRMODECONT] & 1) ? s.reg[reg::PRIM] : s.reg[reg::PRMODE];
-    s.kickReady = s.kickReady && attrs == s.drawAttrs;
+    s.kickReady = s.kickReady & (attrs == s.drawAttrs);
 }
 // XYZ2 / XYZF2 / XYZ3 / XYZF3 (addr) written with v (already in the register file): the vertex kick.
 void vertexKick(uint32_t addr, uint64_t v);
