@@ -502,7 +502,7 @@ __attribute__((target("avx2"))) void gridRowVerts(State& vu, const Setup& su, co
 // its w > 0, s and t at v + 8) at o, with the colour qword rgba and ADC 0, four lanes at a time: q = 1 / w,
 // s q, t q, q, 0; X = (x q) 16 and Y = (y q) 16 in 12.4, 0 unless inside (0, 65536), Z = z q, 0 for NaN and
 // up to 0, 16777215 from 16777215 on, each truncated, and 0. The maxima take the second operand, 0, for NaN.
-inline void putFanVertex(u32* o, const f32* v, __m128i rgba) {
+__attribute__((always_inline)) inline void putFanVertex(u32* o, const f32* v, __m128i rgba) {
     const f32 q = 1.0f / v[7];
     const __m128 qv = _mm_set1_ps(q), zero = _mm_setzero_ps();
     const __m128 st = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 8)));
@@ -553,7 +553,9 @@ struct TagHead {
 };
 
 // The tag at tmpl with NLOOP n, written at at; returns the qwords of the packet it begins.
-u32 putTag(State& vu, u32 at, u32 tmpl, u32 n) { return TagHead(vu.qw(tmpl)).put(vu.qw(at), n); }
+__attribute__((always_inline)) inline u32 putTag(State& vu, u32 at, u32 tmpl, u32 n) {
+    return TagHead(vu.qw(tmpl)).put(vu.qw(at), n);
+}
 
 // One pass over a strip (the terrain bitmap, or the detail texture when detail): the strip through the
 // template at tmpl, with the triangles that cross the clip volume drawn as clipped fans through fanTmpl.
@@ -570,7 +572,7 @@ constexpr int kAttrs = 10;
 // The planes of clipFan that some vertex of poly[0..n) is not inside, bit p for plane p: plane 2 k is
 // inside where w - c[k] >= 0 (the same as clipFan's w + -1 c[k]), plane 2 k + 1 where w + c[k] >= 0; a
 // NaN is inside neither. Four sums at a time, the lanes and-ed over the vertices.
-u32 planesCrossed(const f32 (*poly)[kAttrs], u32 n) {
+__attribute__((always_inline)) inline u32 planesCrossed(const f32 (*poly)[kAttrs], u32 n) {
     __m128 lo = _mm_castsi128_ps(_mm_set1_epi32(-1)), hi = lo;
     for (u32 i = 0; i < n; ++i) {
         const __m128 c = _mm_loadu_ps(poly[i]), w = _mm_shuffle_ps(c, c, 0xFF), zero = _mm_setzero_ps();
@@ -585,7 +587,8 @@ u32 planesCrossed(const f32 (*poly)[kAttrs], u32 n) {
 
 // Clips polygon a[0..n) against the planes it crosses in turn, between a and the spare buffer b (12
 // vertices each); returns the vertices left (0 below three) and sets out to the buffer holding them.
-u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAttrs], u32 n, f32 (**out)[kAttrs]) {
+__attribute__((always_inline)) inline u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAttrs], u32 n,
+                                                  f32 (**out)[kAttrs]) {
     f32(*poly)[kAttrs] = a;
     f32(*tmp)[kAttrs] = b;
     u32 crossed = planesCrossed(poly, n);
@@ -628,7 +631,8 @@ u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAttrs], u32 n, f32 (**out)[kAttrs]) {
 
 // Triangle poly[0..3) (clip position, homogeneous screen position, s, t) clipped and kicked as a fan through
 // the template at fanTmpl, with the colour qword rgba.
-void drawClipped(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
+__attribute__((always_inline)) inline void clipAndKick(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl,
+                                                       __m128i rgba) {
     f32 spare[12][kAttrs];
     f32(*poly)[kAttrs];
     const u32 n = clipFan(tri, spare, 3, &poly);
@@ -639,6 +643,13 @@ void drawClipped(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
         putFanVertex(vu.qw(kFanOut + 1 + 3 * i), poly[i], rgba);
     }
     vu1::xgkick(vu, kFanOut, qwords);
+}
+void drawClipped(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
+    clipAndKick(vu, tri, fanTmpl, rgba);
+}
+// The same for AVX2 (with wideVertices): the same operations in three-operand forms, fewer register copies.
+__attribute__((target("avx2"))) void drawClipped8(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
+    clipAndKick(vu, tri, fanTmpl, rgba);
 }
 
 // What becomes of the triangle ending at a strip vertex.
@@ -834,7 +845,7 @@ struct TVerts {
             poly[m][8] = tex[0];
             poly[m][9] = tex[1];
         }
-        drawClipped(vu, poly, pass.fanTmpl, rgba);
+        (wideVertices ? drawClipped8 : drawClipped)(vu, poly, pass.fanTmpl, rgba);
     }
 };
 
@@ -887,7 +898,7 @@ struct RowPair : RowVerts {
             const u32 k = i - 2 + m, c = k >> 1;
             rowFanVertex(k & 1 ? *odd : *even, su, c, tex, poly[m]);
         }
-        drawClipped(vu, poly, pass.fanTmpl, rgba);
+        drawClipped8(vu, poly, pass.fanTmpl, rgba); // made eight at a time: the processor has AVX2
     }
 };
 
