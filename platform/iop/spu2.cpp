@@ -156,6 +156,22 @@ inline void aheadStep(Ahead& a) {
     a.out[a.done++] = static_cast<int16_t>(o);
 }
 
+// Two steps (done + 2 <= 28), the same values: the second's residual is read with the first's, and the
+// block's place is taken once.
+inline void aheadPair(Ahead& a) {
+    int16_t* o = a.out + a.done;
+    const int32_t r0 = o[0], r1 = o[1];
+    int32_t x = r0 + ((a.f0 * a.h1 + a.f1 * a.h2 + 32) >> 6);
+    if (__builtin_expect(static_cast<uint32_t>(x + 32768) > 65535u, 0)) x = x < 0 ? -32768 : 32767;
+    int32_t y = r1 + ((a.f0 * x + a.f1 * a.h1 + 32) >> 6);
+    if (__builtin_expect(static_cast<uint32_t>(y + 32768) > 65535u, 0)) y = y < 0 ? -32768 : 32767;
+    o[0] = static_cast<int16_t>(x);
+    o[1] = static_cast<int16_t>(y);
+    a.h2 = x;
+    a.h1 = y;
+    a.done += 2;
+}
+
 inline void aheadSave(SpuVoice& vc, const Ahead& a) {
     vc.nxH1 = a.h1;
     vc.nxH2 = a.h2;
@@ -292,7 +308,8 @@ bool Spu2::loadBlock(int c, int v) {
     vc.pos -= kBlockEnd;
     if (vc.nxState == 1 && vc.nxAddr == vc.nax) {
         Ahead a = aheadOf(vc, mem_);
-        while (a.done < 28) aheadStep(a);
+        if (a.done & 1) aheadStep(a);
+        while (a.done < 28) aheadPair(a);
         std::memcpy(vc.d + 1, vc.nx, sizeof vc.nx);
         vc.p1 = a.h1;
         vc.p2 = a.h2;
@@ -379,8 +396,7 @@ void Spu2::mixVoice(int c, int v, int32_t* __restrict acc, int frames) {
             int q = 0;
             for (; q < paired; ++q) {
                 four();
-                aheadStep(a);
-                aheadStep(a);
+                aheadPair(a);
             }
             if (ahead && q < quads && a.done < 28) aheadStep(a);
             for (; q < quads; ++q) four();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 using namespace soundtest;
@@ -192,9 +193,8 @@ namespace {
 struct LoopedTone {
     std::vector<uint8_t> adpcm;
     std::vector<int32_t> x = {0};
-    explicit LoopedTone(size_t length) {
-        auto pcm = mkdisc::sineTone(700.0, 48000, 28 * 10, 9000.0);
-        adpcm = mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 56);
+    explicit LoopedTone(size_t length) : LoopedTone(length, sine()) {}
+    LoopedTone(size_t length, std::vector<uint8_t> data) : adpcm(std::move(data)) {
         int32_t p1 = 0, p2 = 0;
         size_t b = 0;
         while (x.size() < length) {
@@ -203,6 +203,23 @@ struct LoopedTone {
             x.insert(x.end(), out, out + 28);
             b = (adpcm[b * 16 + 1] & 1) ? 2 : b + 1;
         }
+    }
+    static std::vector<uint8_t> sine() {
+        auto pcm = mkdisc::sineTone(700.0, 48000, 28 * 10, 9000.0);
+        return mkdisc::encodeAdpcm(pcm.data(), pcm.size(), true, 56);
+    }
+    // Six blocks of full-scale residuals (shift 0) under the four predicting filters, looped from block 2:
+    // the decoded stream clamps at both ends, on odd and even samples.
+    static std::vector<uint8_t> clipping() {
+        std::vector<uint8_t> a(6 * 16, 0);
+        const uint8_t nibbles[10] = {7, 7, 0, 8, 8, 8, 0, 7, 3, 0xC};
+        for (int b = 0; b < 6; ++b) {
+            a[16 * b] = static_cast<uint8_t>((1 + b % 4) << 4);
+            for (int i = 0; i < 28; ++i) a[16 * b + 2 + i / 2] |= nibbles[(i + 3 * b) % 10] << (4 * (i & 1));
+        }
+        a[2 * 16 + 1] = mkdisc::ADPCM_LOOP_START;
+        a[5 * 16 + 1] = mkdisc::ADPCM_LOOP_END | mkdisc::ADPCM_LOOP;
+        return a;
     }
     // Output sample i at pitch p, interpolated as d0 + (d1 - d0) f / 4096.
     int32_t at(uint32_t i, uint32_t p) const {
@@ -215,42 +232,54 @@ struct LoopedTone {
 } // namespace
 
 TEST(Spu2, VoiceOutputIsTheInterpolatedDecodedStream) {
-    // A looped sample at several pitches, against the stream decoded along the loop, interpolated and
-    // scaled by the volumes.
-    const LoopedTone tone(4000);
-    const auto& adpcm = tone.adpcm;
-    const auto& x = tone.x;
-    ASSERT_GE(x.size(), 4000u);
+    // Looped samples at several pitches, against the stream decoded along the loop, interpolated and
+    // scaled by the volumes: a sine, and one whose decoding clamps (at lower volumes, for the sums not to).
+    struct Tone {
+        LoopedTone tone;
+        uint16_t voll, volr;
+    };
+    const Tone tones[] = {{LoopedTone(4000), 0x3FFF, 0x6000},
+                          {LoopedTone(4000, LoopedTone::clipping()), 0x1000, 0x7000}};
+    const auto clamped = [](const std::vector<int32_t>& x, size_t parity) {
+        size_t n = 0;
+        for (size_t i = parity; i < x.size(); i += 2) n += x[i] == 32767 || x[i] == -32768;
+        return n;
+    };
+    ASSERT_GT(clamped(tones[1].tone.x, 0), 100u);
+    ASSERT_GT(clamped(tones[1].tone.x, 1), 100u);
     const uint32_t base = 0x40000;
     iop::Spu2* spu = host::make<iop::Spu2>();
-    ASSERT_TRUE(spu->write(base, adpcm.data(), static_cast<uint32_t>(adpcm.size())));
-    spu->setMasterVolume(0, 0, 0x3FFF);
-    spu->setMasterVolume(0, 1, 0x3FFF);
-    for (uint16_t pitch : {0x1000, 0x0800, 0x0C35, 0x1800, 0x3FFF, 0x0123}) {
-        spu->reset();
-        spu->setMasterVolume(0, 0, 0x3FFF);
-        spu->setMasterVolume(0, 1, 0x3FFF);
-        spu->setStartAddress(0, 3, base);
-        spu->setVoiceParam(0, 3, iop::VP_PITCH, pitch);
-        spu->setVoiceParam(0, 3, iop::VP_ADSR1, 0x000F);
-        spu->setVoiceParam(0, 3, iop::VP_ADSR2, 0x0008);
-        spu->setVoiceParam(0, 3, iop::VP_VOLL, 0x3FFF);
-        spu->setVoiceParam(0, 3, iop::VP_VOLR, 0x6000); // negative: inverted phase
-        spu->keyOn(0, 1u << 3);
-        std::vector<int16_t> out(2 * 900);
-        spu->mix(out.data(), 300); // in pieces, as the clock mixes
-        spu->mix(out.data() + 600, 7);
-        spu->mix(out.data() + 614, 593);
-        const int32_t gl = 0x3FFF, gr = static_cast<int16_t>(0x6000 << 1) >> 1;
-        const int32_t el = (gl * 0x7FFF) >> 15, er = (gr * 0x7FFF) >> 15;
-        for (uint32_t i = 4; i < 900; ++i) { // the attack of envelope 0 takes 3 samples
-            ASSERT_LT(((static_cast<uint64_t>(i) * pitch) >> 12) + 1, x.size());
-            int32_t s = tone.at(i, pitch);
-            int32_t l = (((s * el) >> 14) * 0x3FFF) >> 14, r = (((s * er) >> 14) * 0x3FFF) >> 14;
-            ASSERT_EQ(out[2 * i], l) << "pitch " << pitch << " sample " << i;
-            ASSERT_EQ(out[2 * i + 1], r) << "pitch " << pitch << " sample " << i;
+    for (const Tone& t : tones)
+        for (uint16_t pitch : {0x1000, 0x0800, 0x0C35, 0x1800, 0x3FFF, 0x0123}) {
+            const auto& adpcm = t.tone.adpcm;
+            const auto& x = t.tone.x;
+            ASSERT_GE(x.size(), 4000u);
+            ASSERT_TRUE(spu->write(base, adpcm.data(), static_cast<uint32_t>(adpcm.size())));
+            spu->reset();
+            spu->setMasterVolume(0, 0, 0x3FFF);
+            spu->setMasterVolume(0, 1, 0x3FFF);
+            spu->setStartAddress(0, 3, base);
+            spu->setVoiceParam(0, 3, iop::VP_PITCH, pitch);
+            spu->setVoiceParam(0, 3, iop::VP_ADSR1, 0x000F);
+            spu->setVoiceParam(0, 3, iop::VP_ADSR2, 0x0008);
+            spu->setVoiceParam(0, 3, iop::VP_VOLL, t.voll);
+            spu->setVoiceParam(0, 3, iop::VP_VOLR, t.volr); // negative: inverted phase
+            spu->keyOn(0, 1u << 3);
+            std::vector<int16_t> out(2 * 900);
+            spu->mix(out.data(), 300); // in pieces, as the clock mixes
+            spu->mix(out.data() + 600, 7);
+            spu->mix(out.data() + 614, 593);
+            const int32_t gl = t.voll, gr = static_cast<int16_t>(t.volr << 1) >> 1;
+            const int32_t el = (gl * 0x7FFF) >> 15, er = (gr * 0x7FFF) >> 15;
+            for (uint32_t i = 4; i < 900; ++i) { // the attack of envelope 0 takes 3 samples
+                ASSERT_LT(((static_cast<uint64_t>(i) * pitch) >> 12) + 1, x.size());
+                int32_t s = t.tone.at(i, pitch);
+                int32_t l = (((s * el) >> 14) * 0x3FFF) >> 14, r = (((s * er) >> 14) * 0x3FFF) >> 14;
+                ASSERT_EQ(out[2 * i], l) << "tone " << &t - tones << " pitch " << pitch << " sample " << i;
+                ASSERT_EQ(out[2 * i + 1], r)
+                    << "tone " << &t - tones << " pitch " << pitch << " sample " << i;
+            }
         }
-    }
     host::destroy(spu);
 }
 
