@@ -315,16 +315,43 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
             // Eight columns from a multiple of 8 lie in one column of a block (gs_memory.h's kGroupOffsets:
             // pairs at 0, 16, 32 and 48 bytes from the first, the other row's pairs between): each row's are
             // loadGroup's lanes from its first texel, and stacked, both rows' pairs are the block column's
-            // 64 bytes from the top row's first texel, [T0 B0 | T1 B1] and [T2 B2 | T3 B3].
-            const uint32_t col = c.texColumns[a];
-            const uint8_t* const top = mem + ((r0 + col) & c.texWrap);
-            if (Stacked) {
-                const __m256i p01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)),
-                              p23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 32));
-                down(_mm256_unpacklo_epi64(p01, p23), _mm256_unpackhi_epi64(p01, p23), true);
-            } else {
-                down(loadGroup(top), loadGroup(mem + ((r1 + col) & c.texWrap)), true);
+            // 64 bytes from the top row's first texel, [T0 B0 | T1 B1] and [T2 B2 | T3 B3]. With Run, the
+            // run's next groups (a steps by 8) are the same: one loop with nothing else tested, its values in
+            // registers.
+            const uint32_t* const columns = c.texColumns + a;
+            const uint32_t texWrap = c.texWrap;
+            uint32_t* const outs = t0 + j;
+            uint32_t* out = outs;
+            const int groups = Run ? (int(runTo) - j) / 8 + 1 : 1; // j <= runTo <= m - 7
+            // The byte pairs (top, bottom) of the group's pixels 0-1 | 2-3 and 4-5 | 6-7 blended down and
+            // stored in pixel order, 128 less: down's values, with the texels unsigned and the weights signed
+            // (128 - fv, fv; for fv 0, 64 and 0 and one shift less), as (128 - fv) t + fv b (up to 32640)
+            // >> 7 is down's sum >> 7 plus 128, in 0-255.
+            const __m256i signedW = fv ? w : _mm256_set1_epi16(64);
+            const __m128i shift = _mm_cvtsi32_si128(fv ? 7 : 6);
+            const auto downPairs = [&](__m256i p01, __m256i p45) __attribute__((always_inline)) {
+                const __m256i lo = _mm256_srl_epi16(_mm256_maddubs_epi16(p01, signedW), shift);
+                const __m256i hi = _mm256_srl_epi16(_mm256_maddubs_epi16(p45, signedW), shift);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                    inGroupOrder(_mm256_xor_si256(_mm256_packus_epi16(lo, hi), bias)));
+            };
+            // Each half's top pair (its low 8 bytes) and bottom pair, bytes interleaved.
+            const __m256i interleave = _mm256_broadcastsi128_si256(
+                _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+            for (int k = 0; k < 8 * groups; k += 8) {
+                const uint32_t column = columns[k];
+                out = outs + k;
+                const uint8_t* const top = mem + ((r0 + column) & texWrap);
+                if (Stacked) {
+                    const __m256i p01 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top)),
+                                  p23 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 32));
+                    downPairs(_mm256_shuffle_epi8(p01, interleave), _mm256_shuffle_epi8(p23, interleave));
+                } else {
+                    const __m256i t = loadGroup(top), b = loadGroup(mem + ((r1 + column) & texWrap));
+                    downPairs(_mm256_unpacklo_epi8(t, b), _mm256_unpackhi_epi8(t, b));
+                }
             }
+            j += 8 * (groups - 1); // and the loop's step
             continue;
         }
         __m256i t, b;
@@ -1687,10 +1714,21 @@ void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, in
     const int whole = m & ~7;
     if (!fa) {
         // A row from a multiple of 8 pixels (its first word at 0 or 8 bytes into a block column): each
-        // group's pairs lie as kGroupOffsets has them, stored from the first's address as loadGroup's lanes.
+        // group's pairs lie as kGroupOffsets has them, at 0, 16, 32 and 48 bytes from the first's address
+        // (pixels' lanes are in pixel order: pairs 0 and 1 in the low half, 2 and 3 in the high one).
         if (!(((frow + fcol[0]) & fwrap) & 0x37)) {
-            for (int k = 0; k < whole; k += 8)
-                storeGroup(mem + ((frow + fcol[k]) & fwrap), inGroupOrder(pixels(k)));
+            for (int k = 0; k < whole; k += 8) {
+                const __m256 v = _mm256_castsi256_ps(pixels(k));
+                // As asm, into another register: the compiler would copy the low half away first.
+                __m128 hi;
+                asm("vextractf128 $1, %1, %0" : "=&x"(hi) : "x"(v));
+                const __m128 lo = _mm256_castps256_ps128(v);
+                __m64* const p = reinterpret_cast<__m64*>(mem + ((frow + fcol[k]) & fwrap));
+                _mm_storel_pi(p, lo);
+                _mm_storeh_pi(p + 2, lo);
+                _mm_storel_pi(p + 4, hi);
+                _mm_storeh_pi(p + 6, hi);
+            }
         } else {
             for (int k = 0; k < whole; k += 8) {
                 const __m256i a = _mm256_and_si256(
