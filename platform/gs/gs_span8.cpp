@@ -245,6 +245,28 @@ __attribute__((always_inline)) inline __m256i blend8(const Blend& bl, __m256i co
                            _mm256_and_si256(alpha, col));
 }
 
+// blend8 of the hot states' blend (Cs - Cd) * As + Cd: the same arithmetic, with each channel's As (the
+// source alpha of its pixel as a 16-bit lane) taken from col by one byte shuffle per unpack, and col's
+// alpha kept by one byte blend.
+__attribute__((always_inline)) inline __m256i hotBlend8(__m256i col, __m256i dst) {
+    const __m256i zero = _mm256_setzero_si256();
+    // The alpha byte of pixel k (byte 4k + 3 of each 128-bit half) into the low bytes of pixel k's channels
+    // (-1: a zero byte); the low unpack holds pixels 0 and 1 of each half, the high one 2 and 3.
+    const __m256i alphaLo = _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3,
+                                             -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1),
+                  alphaHi = _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1,
+                                             11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    const auto half = [](__m256i cs, __m256i cd, __m256i as) __attribute__((always_inline)) {
+        return _mm256_add_epi16(
+            _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(cs, cd), 7), _mm256_slli_epi16(as, 2)), cd);
+    };
+    const __m256i lo = half(_mm256_unpacklo_epi8(col, zero), _mm256_unpacklo_epi8(dst, zero),
+                            _mm256_shuffle_epi8(col, alphaLo));
+    const __m256i hi = half(_mm256_unpackhi_epi8(col, zero), _mm256_unpackhi_epi8(dst, zero),
+                            _mm256_shuffle_epi8(col, alphaHi));
+    return _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), col, _mm256_set1_epi32(int(0xFF000000u)));
+}
+
 // directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
 // are neighbours from an even one), blended down with weight fv into t0 as bytes 128 less (bilinear8's
 // step: maddubs of the byte pairs taken less 128 and the weight pairs (128 - fv, fv)). Column k is cu[k], or
@@ -481,20 +503,33 @@ __attribute__((always_inline)) inline __m256i pairs8(const BilinearConsts& k, Qu
         });
 }
 
+// One RGBA8 colour in every lane as 16-bit channels: both unpacks of each 128-bit half.
+struct FlatColour16 {
+    __m256i c;
+};
+__attribute__((always_inline)) inline FlatColour16 flatColour16(uint32_t col) {
+    return {_mm256_unpacklo_epi8(_mm256_set1_epi32(int(col)), _mm256_setzero_si256())};
+}
+
 // tfx8's MODULATE of col (TCC: the texture's alpha) by pairs8's texels, taken before their last pack: their
-// 16-bit lanes are the pixels col's unpacks give.
-template <class Quad>
+// 16-bit lanes are the pixels col's unpacks give. Col: eight colours (__m256i, unpacked where they are
+// used: two unpacks held past the texels take registers the texels need) or a FlatColour16.
+template <class Quad, class Col>
 __attribute__((always_inline)) inline __m256i modulated8(const BilinearConsts& k, Quad quad, __m256i fu,
-                                                         __m256i fv, __m256i col) {
+                                                         __m256i fv, Col col) {
     return bilinear8(
         k, quad, fu, fv, [col](__m256i lo, __m256i hi) __attribute__((always_inline)) {
             // (c * (t + 128)) >> 7 is ((c * t) >> 7) + c, c * t in -32640 .. 32385.
-            const __m256i zero = _mm256_setzero_si256();
             const auto times = [](__m256i c, __m256i t) __attribute__((always_inline)) {
                 return _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(c, t), 7), c);
             };
-            return _mm256_packus_epi16(times(_mm256_unpacklo_epi8(col, zero), lo),
-                                       times(_mm256_unpackhi_epi8(col, zero), hi));
+            if constexpr (std::is_same_v<Col, FlatColour16>) {
+                return _mm256_packus_epi16(times(col.c, lo), times(col.c, hi));
+            } else {
+                const __m256i zero = _mm256_setzero_si256();
+                return _mm256_packus_epi16(times(_mm256_unpacklo_epi8(col, zero), lo),
+                                           times(_mm256_unpackhi_epi8(col, zero), hi));
+            }
         });
 }
 
@@ -859,8 +894,9 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
             });
     }
     // tfx8(col, texels(B, L, taps), true, 0) of a bilinear state.
+    template <class Col>
     __attribute__((always_inline)) __m256i modulatedTexels(const SpanBuffers& B, int L, int taps,
-                                                           __m256i col) const {
+                                                           Col col) const {
         return withTaps(
             B, L, taps, [ this, col ](auto quad, __m256i fu, __m256i fv) __attribute__((always_inline)) {
                 return modulated8(kBilinear, quad, fu, fv, col);
@@ -896,7 +932,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
                              _mm256_set1_epi32(255));
         const __m256i a =
             _mm256_min_epi32(_mm256_srli_epi32(_mm256_madd_epi16(ga, ta), 7), _mm256_set1_epi32(255));
-        return _mm256_movemask_ps(_mm256_castsi256_ps(inGroupOrder(_mm256_cmpgt_epi32(a, aref))));
+        return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(a, aref)));
     }
 
     // z0 + i * dz of the eight pixels idx, clamped to the format (the stages' arithmetic, pixel by pixel).
@@ -952,6 +988,9 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
     // instead of copying them to the stack on every call.
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), flip = kSign, lowMask = kLow24;
     const __m256i groupLane = groupLaneIndices();
+    // The pixels of a group's lanes: the hot states' texels, colours and tests are worked out in loadGroup's
+    // lane order (each lane's value is its pixel's), the others' in pixel order.
+    const __m256i order = H ? groupLane : lane;
     SpanBuffers& B = g_span;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
     // The Gouraud alpha-tested states (MODULATE, GREATER, KEEP) test the alpha before the colour.
@@ -998,7 +1037,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         // short to) do not test for it in every group.
         const auto firstLoop = [&](auto prefetches) __attribute__((always_inline)) {
             // The groups' pixel indices as floats, stepped by 8 (exact: whole numbers well below 2^24).
-            __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), lane));
+            __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), order));
             for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
                 // No loads move across (here and in the next pass): the primitive's values are read where
                 // they are used, instead of being copied to the stack once per call (more of them than
@@ -1086,7 +1125,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         }
     }
     // Texels, colour, TFX, Z write, blend, store.
-    __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), lane));
+    __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), order));
     for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
         asm volatile("" ::: "memory");
         const int pass = passOf[g];
@@ -1109,14 +1148,13 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
                 });
             if (!fpass) continue;
             zpass = fpass;
-            col = inGroupOrder(tex);
+            col = tex;
         } else {
             col = _mm256_set1_epi32(int(c.flatColour));
             if (s.iip) col = gouraud(ca, i8);
             if (F == kLinear)
                 col = H ? modulatedTexels(B, L, tapsOf[g], col)
                         : tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
-            if (H) col = inGroupOrder(col);
             if (s.fog) col = fogged(col, ta[3], i8);
             // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
             if (s.atest) {
@@ -1164,7 +1202,7 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         if constexpr (H != 0) {
             uint8_t* const fp = mem + B.frameAddr[g];
             const __m256i dst = s.blend || fpass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
-            if (s.blend) col = blend8(s.bl, col, dst, kAlpha);
+            if (s.blend) col = hotBlend8(col, dst);
             col = _mm256_or_si256(col, fbaV);
             storeGroup(fp, fpass == 255 ? col : inPass(dst, col, fsigns));
             continue;
@@ -1188,7 +1226,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
                                        uint32_t zrow) const {
     static_assert(H && F == kLinear && Stq && Bilinear, "a hot state's span");
     const Ctx& c = *g_step.ctx;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), lowMask = kLow24;
+    const __m256i lowMask = kLow24;
     const __m256 ca = _mm256_set_m128(a0.c, a0.c);
     alignas(16) float ta[4];
     _mm_store_ps(ta, a0.stqf);
@@ -1198,13 +1236,14 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     int pass = kFromPixel[i0 - iStart] & kToPixel[n - iStart - 1];
     uint8_t* const fp = mem + ((frow + c.frameColumns[x]) & c.frameWrap);
     _mm_prefetch(reinterpret_cast<const char*>(fp), _MM_HINT_T0);
-    const __m256i idx = _mm256_add_epi32(_mm256_set1_epi32(iStart), lane);
+    const __m256i idx =
+        _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLaneIndices()); // as loadGroup's lanes
     constexpr bool z = !(H & kHotNoZ);
     uint8_t* zp = mem;
     __m256i zs = _mm256_setzero_si256(), zword = zs;
     if (z) {
         zp = mem + ((zrow + c.zColumns[x]) & c.zWrap);
-        zs = zValues(_mm256_set1_pd(a0.z), _mm256_add_epi32(_mm256_set1_epi32(iStart), groupLaneIndices()));
+        zs = zValues(_mm256_set1_pd(a0.z), idx);
         zword = loadGroup(zp);
         // Both sides 24-bit: the signed comparison is the unsigned one.
         pass &= ~_mm256_movemask_ps(
@@ -1218,9 +1257,11 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
     // The texel indices are read back where each is used: kept from the registers, the compiler works out
     // every texel's address first and spills them (the stack then holds what B holds).
     asm volatile("" ::: "memory");
-    __m256i col = _mm256_set1_epi32(int(c.flatColour));
-    if (H & kHotGouraud) col = gouraud(ca, _mm256_cvtepi32_ps(idx));
-    col = inGroupOrder(modulatedTexels(B, 0, taps, col));
+    __m256i col;
+    if constexpr ((H & kHotGouraud) != 0)
+        col = modulatedTexels(B, 0, taps, gouraud(ca, _mm256_cvtepi32_ps(idx)));
+    else
+        col = modulatedTexels(B, 0, taps, flatColour16(c.flatColour));
     if (H & kHotAlphaTest) pass &= alphaPasses(col, 6);
     if (!pass) return;
     const __m256i signs = pass == 255 ? _mm256_setzero_si256() : passSigns(pass); // for both writes
@@ -1230,7 +1271,7 @@ void Wide<F, Stq, Bilinear, H>::single(int x0, int i0, int n, const Attr& a0, ui
         storeGroup(zp, pass == 255 ? zw : inPass(zword, zw, signs));
     }
     const __m256i dst = (H & kHotBlend) || pass != 255 ? loadGroup(fp) : _mm256_setzero_si256();
-    if (H & kHotBlend) col = blend8(Blend{0, 1, 0, 1, _mm_setzero_si128()}, col, dst, kAlpha);
+    if (H & kHotBlend) col = hotBlend8(col, dst);
     col = _mm256_or_si256(col, fbaV);
     storeGroup(fp, pass == 255 ? col : inPass(dst, col, signs));
 }
