@@ -915,9 +915,12 @@ constexpr unsigned kByY[8] = {byY(0, 1, 2), byY(1, 0, 2), byY(0, 1, 2), byY(1, 2
                               byY(0, 2, 1), byY(0, 1, 2), byY(2, 0, 1), byY(2, 1, 0)};
 
 // The last set-up's scissor columns [scx0, scx1 + 1) as the bounds a row's (least, greatest) pair is cut to:
-// lane 0 raised to g_colsLow's, lane 1 lowered to g_colsHigh's (the other lanes leave it as it is). Its rows
+// lane 0 raised to g_colsLow's, lane 1 lowered to g_colsHigh's, the one of the row's parity (the other lanes
+// leave it as it is); a parity the scan mask skips has INT32_MIN there, which leaves no pixel. Its rows
 // [scy0, scy1 + 1) likewise, for a triangle's (top, middle, bottom) rows: lane 0 raised, lane 2 lowered.
-I4 g_colsLow, g_colsHigh, g_rowsLow, g_rowsHigh;
+// g_fifteens: 15 in every lane, set with them (ceil16's term): a load folds into the add, where the constant
+// is built in a register by three instructions at every triangle.
+I4 g_colsLow, g_colsHigh[2], g_rowsLow, g_rowsHigh, g_fifteens;
 
 // A triangle's set-up and rows (triangle, or inline where drawPrimitive takes the commonest route).
 template <int Route>
@@ -957,7 +960,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     // or below the vertices, ceil16 of each y (in 32 bits: 12.4 positions lie below 2^20), in their order by
     // y, the top one raised to the scissor's first row and the bottom one lowered to its end, as one vector.
     const I4 y01 = __builtin_shufflevector(q0, q1, 1, 5, 1, 5),
-             rows = (__builtin_shufflevector(y01, q2, 0, 1, 5, 5) + 15) >> 4,
+             rows = (__builtin_shufflevector(y01, q2, 0, 1, 5, 5) + g_fifteens) >> 4,
              rowsRaised = rows < g_rowsLow ? g_rowsLow : rows,
              rowsCut = rowsRaised < g_rowsHigh ? rowsRaised : g_rowsHigh;
     const int y0 = rowsCut[0], ySplit = rowsCut[1], y1 = rowsCut[2];
@@ -977,14 +980,15 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
             return __m128d(rowY < middleY ? V2(ifAbove) : V2(ifBelow));
         };
         // The two crossings as (least, greatest), then cut to the scissor (rectLeft and rectRight of that
-        // row), as vectors.
+        // row) and the scan mask, as vectors.
         const I4 x = reinterpret_cast<I4>(rowCrossings(P0, P2, pick(P0, P1), pick(P1, P2), y));
         const I4 swapped = __builtin_shufflevector(x, x, 1, 0, 3, 2), least = x < swapped ? x : swapped,
                  greatest = x < swapped ? swapped : x,
                  r = __builtin_shufflevector(least, greatest, 0, 5, 2, 7),
-                 raised = r < g_colsLow ? g_colsLow : r, cut = raised < g_colsHigh ? raised : g_colsHigh;
+                 raised = r < g_colsLow ? g_colsLow : r, high = g_colsHigh[y & 1],
+                 cut = raised < high ? raised : high;
         const int rx0 = r[0], rx1 = r[1], xl = cut[0], xr = cut[1];
-        if ((wide || g_fast) && (skipRow(st, y) || xl >= xr)) return; // the wide routes are fast paths
+        if ((wide || g_fast) && xl >= xr) return; // skipRow's rows too; the wide routes are fast paths
         const double inv = 1.0 / det;
         if constexpr (wide) {
             // wideRows's one row (its tests answered above), with the planes in locals; the start values
@@ -1255,12 +1259,17 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
     l.route = wideFn == texturedRows<> && !st.fst && !st.fge && st.ztst != 0
                   ? (st.iip ? kWideGouraud : kWideFlat)
                   : kViaFn;
-    l.serial = g_fast && st.serial ? st.serial : kNoSerial;
+    // A state that draws nothing (bad registers, rare) is set up again at each primitive, so that the
+    // primitives of a kept set-up need not test for it.
+    l.serial = g_fast && st.serial && l.fn ? st.serial : kNoSerial;
     g_texScale4 = D4{double(1 << st.tw), double(1 << st.th), 1.0, 1.0};
     g_colsLow = I4{st.scx0, INT32_MIN, INT32_MIN, INT32_MIN};
-    g_colsHigh = I4{INT32_MAX, st.scx1 + 1, INT32_MAX, INT32_MAX};
+    for (int parity = 0; parity < 2; ++parity)
+        g_colsHigh[parity] =
+            I4{INT32_MAX, skipRow(st, parity) ? INT32_MIN : st.scx1 + 1, INT32_MAX, INT32_MAX};
     g_rowsLow = I4{st.scy0, INT32_MIN, INT32_MIN, INT32_MIN};
     g_rowsHigh = I4{INT32_MAX, INT32_MAX, st.scy1 + 1, INT32_MAX};
+    g_fifteens = I4{15, 15, 15, 15};
     l.decoded = st.decoded;
     l.bilinear = st.bilinear;
 }
@@ -1312,10 +1321,11 @@ __attribute__((target_clones("avx2", "default"))) bool drawPrimitive(const DrawS
     // Rare (a new state's first primitive): kept off the straight path.
     if (__builtin_expect(st.serial != l.serial || st.decoded != l.decoded || st.bilinear != l.bilinear ||
                              l.c.st != &st,
-                         0))
+                         0)) {
         setUp(st);
-    const RasterFn fn = l.fn;
-    if (!fn) return false;
+        if (!l.fn) return false;
+    }
+    const RasterFn fn = l.fn; // not null: a set-up without one keeps no serial
     Ctx& c = l.c; // only the kick vertex's colour (and a sprite's fill flag) differ between its primitives
     Bounds b;
     if (st.type - 3u < 3u) {

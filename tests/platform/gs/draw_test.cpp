@@ -118,6 +118,40 @@ TEST_F(GsDraw, ScanMaskSkipsEvenOrOddRows) {
     }
 }
 
+// A state the rasterizer cannot draw (a texture format as the frame's, or Z tested in an unknown format)
+// draws nothing at each of its primitives, the later ones too (they share its set-up), and the state after it
+// draws.
+TEST_F(GsDraw, AStateTheRasterizerCannotDrawDrawsNoPrimitive) {
+    struct Case {
+        const char* what;
+        uint64_t frame, zbuf, test;
+    };
+    const uint64_t frame32 = frame(0, 1, PSMCT32), z24 = reg::Zbuf{.zbp = 8, .psm = 1, .zmsk = true}.bits(),
+                   always = reg::Test{.zte = true, .ztst = 1}.bits();
+    for (const Case& k : {Case{"PSMT8 frame", frame(0, 1, PSMT8), z24, always},
+                          Case{"Z format 5 tested", frame32, reg::Zbuf{.zbp = 8, .psm = 5}.bits(),
+                               reg::Test{.zte = true, .ztst = 2}.bits()}}) {
+        clear(rgba(0, 0, 0, 0));
+        Packet p;
+        p.ad(FRAME_1, k.frame);
+        p.ad(ZBUF_1, k.zbuf);
+        p.ad(TEST_1, k.test);
+        p.ad(PRIM, reg::Prim{.type = 4}.bits());
+        p.ad(RGBAQ, rgba(255, 0, 0, 0x80));
+        for (const double* v : {(const double[2]){0, 0}, (const double[2]){40, 0}, (const double[2]){0, 40},
+                                (const double[2]){40, 40}, (const double[2]){0, 50}})
+            p.ad(XYZ2, xyz(v[0], v[1]));
+        p.ad(FRAME_1, frame32);
+        p.ad(ZBUF_1, z24);
+        p.ad(TEST_1, always);
+        p.ad(PRIM, reg::Prim{.type = 6}.bits());
+        p.ad(XYZ2, xyz(50, 50));
+        p.ad(XYZ2, xyz(54, 52), true);
+        p.send();
+        EXPECT_EQ(litOnlyInside(50, 54, 50, 52), 4 * 2) << k.what;
+    }
+}
+
 TEST_F(GsDraw, SharedEdgeIsDrawnExactlyOnce) {
     clear(rgba(0, 0, 0, 0));
     Packet p;
