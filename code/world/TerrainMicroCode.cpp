@@ -420,29 +420,44 @@ void gridVertices4(const Mats& m, const Setup& su, const u32* const* q, u32 n, f
     }
 }
 
+// VU qwords one after another in memory, read as gridVertices8 reads an array of their addresses (q[i] and
+// q + i), without one.
+struct Consecutive {
+    const u32* w;
+    const u32* operator[](u32 i) const { return w + 4 * i; }
+    Consecutive operator+(u32 i) const { return {w + 4 * i}; }
+};
+
+// Qwords p[l] and p[4 + l] in the halves of w[l].
+template <typename P>
+__attribute__((target("avx2"), always_inline)) inline void loadQwords8(const P p, v8u (&w)[4]) {
+#pragma GCC unroll 4
+    for (u32 l = 0; l < 4; ++l)
+        w[l] = (v8u)_mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[l]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 + l])), 1);
+}
+
 // The same eight at a time, with AVX2; the clip and homogeneous screen positions only when fans (the
 // programs that clip), the clip outcodes only when clips (the programs that test the clip volume). V is
-// TVert, or RowVert (terrain bitmap's ST only) for the programs without fans.
-template <bool fans, bool clips, typename V>
-__attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& setup, const u32* const* q,
-                                                   u32 n, f32 f, bool alongX, s32 last, bool clamp, V* v,
+// TVert, or RowVert (terrain bitmap's ST only) for the programs without fans. Q: the qwords' addresses, or
+// Consecutive.
+template <bool fans, bool clips, typename V, typename Q>
+__attribute__((target("avx2"))) void gridVertices8(const Mats8& m, const Setup& setup, const Q q, u32 n,
+                                                   f32 f, bool alongX, s32 last, bool clamp, V* v,
                                                    GridLanes& g) {
     const Setup su = setup; // a copy: the loop's stores might reach the caller's, read again each group
     for (u32 i = 0; i < n; i += 8) {
-        // Qwords l and 4 + l in the halves of w[l], then transposed: x, yLow, z, yHi. The last group
-        // repeats its first qword past n.
-        const u32* tail[8];
-        const u32* const* p = q + i;
-        if (i + 8 > n) {
-            for (u32 l = 0; l < 8; ++l) tail[l] = q[i + l < n ? i + l : i];
-            p = tail;
-        }
+        // Qwords l and 4 + l of the group in the halves of w[l], then transposed: x, yLow, z, yHi. The
+        // last group repeats its first qword past n.
         v8u w[4];
-#pragma GCC unroll 4
-        for (u32 l = 0; l < 4; ++l)
-            w[l] = (v8u)_mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[l]))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p[4 + l])), 1);
+        if (i + 8 > n) {
+            const u32* tail[8];
+            for (u32 l = 0; l < 8; ++l) tail[l] = q[i + l < n ? i + l : i];
+            loadQwords8(tail, w);
+        } else {
+            loadQwords8(q + i, w);
+        }
         transposeHalves(w[0], w[1], w[2], w[3]);
         const v8u raw = w[1] + 256 * w[3];
         const bool inRange = topBitsClear(w[0] | w[2] | raw);
@@ -487,9 +502,10 @@ void gridVertices(State& vu, const Setup& su, const u32* const* q, u32 n, f32 f,
 }
 
 // gridVertices8 of the programs without fans (mode none or cull) as RowVerts.
-__attribute__((target("avx2"))) void gridRowVerts(State& vu, const Setup& su, const u32* const* q, u32 n,
-                                                  f32 f, bool alongX, s32 last, bool clamp, Mode mode,
-                                                  RowVert* v, GridLanes& g) {
+template <typename Q>
+__attribute__((target("avx2"))) void gridRowVerts(State& vu, const Setup& su, const Q q, u32 n, f32 f,
+                                                  bool alongX, s32 last, bool clamp, Mode mode, RowVert* v,
+                                                  GridLanes& g) {
     Mats8 m;
     readMats8(vu, m);
     if (mode == Mode::cull)
@@ -1148,11 +1164,16 @@ template <Mode mode> void lod1Program(State& vu, u32) {
     TVert v[256 + 7];
     RowVert rv[256 + 7];
     const u32* q[256];
-    for (u32 i = 0; i < total; ++i) q[i] = vu.qw(top + 1 + n + i);
-    if (rows)
-        gridRowVerts(vu, su, q, total, 1.0f, false, 0, false, mode, rv, gridLanes);
-    else
-        gridVertices(vu, su, q, total, 1.0f, false, 0, false, mode, v, gridLanes);
+    const u32 first = top + 1 + n;                  // the batch's first vertex
+    if (rows && first + total <= vu1::kMemQwords) { // read in place: the batch does not wrap
+        gridRowVerts(vu, su, Consecutive{vu.qw(first)}, total, 1.0f, false, 0, false, mode, rv, gridLanes);
+    } else {
+        for (u32 i = 0; i < total; ++i) q[i] = vu.qw(first + i);
+        if (rows)
+            gridRowVerts(vu, su, q, total, 1.0f, false, 0, false, mode, rv, gridLanes);
+        else
+            gridVertices(vu, su, q, total, 1.0f, false, 0, false, mode, v, gridLanes);
+    }
     // The tags leave the batch before the output area may cover it; each becomes its strip's template.
     u32 tags[64][4];
     for (u32 i = 0; i < n; ++i) std::memcpy(tags[i], vu.qw(top + 1 + i), 16);

@@ -187,4 +187,31 @@ TEST_F(TerrainLanes, SubtilesUnderTheSameMatricesKeepTheirOwnColumns) {
     }
 }
 
+// A reduced-detail batch may run past the end of VU1 memory into its start: a strip of 60 from 0x3E4 on has
+// vertices 28 .. 35 in the matrices' qwords (not usable) and 36 .. 59 at 0x008 .. 0x01F, ending before the
+// set-up. Eight at a time reads them where four at a time does.
+TEST_F(TerrainLanes, ABatchAcrossTheEndOfMemorySendsTheWordsOfFourAtATime) {
+    const View& view = kViews[0];
+    constexpr u32 kLength = 60, kTop = 0x420 - 2 - kLength;
+    std::vector<u32> sides[2];
+    for (bool wide : {false, true}) {
+        setUp(view, wide, TERRAIN_VU1_LOD1_NEW);
+        vu1::setBase(kTop), vu1::setOffset(0);
+        vu().qw(kTop)[0] = 1;
+        const u32 tag[4] = {0x00008000 | kLength, 0x300A4000, 0x512, 0};
+        std::memcpy(vu().qw(kTop + 1), tag, 16);
+        for (u32 k = 0; k < kLength; ++k) {
+            if (k >= 28 && k < 36) continue; // the matrices
+            const u32 x = k / 2, z = 10 + k % 2, raw = view.height(z, x);
+            const u32 q[4] = {x, raw & 0xFF, z, raw >> 8};
+            std::memcpy(vu().qw(kTop + 2 + k), q, 16);
+        }
+        const size_t from = sent.size();
+        vu1::start(0);
+        sides[wide] = since(from);
+    }
+    EXPECT_FALSE(sides[0].empty());
+    EXPECT_TRUE(sides[1] == sides[0]);
+}
+
 } // namespace
