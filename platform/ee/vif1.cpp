@@ -396,8 +396,19 @@ bool feed(const uint32_t* w, uint32_t n) {
     while (i < n) {
         const uint32_t code = w[i];
         if (code == 0) { // NOPs without an interrupt (most tags' two VIF words): only the last code is kept
-            do ++i;
-            while (i < n && w[i] == 0);
+            ++i;
+            // The rest of the run four words at a time while four are left, the first nonzero one found
+            // by a compare of all four.
+            uint32_t nonzero = 0;
+            for (; i + 4 <= n; i += 4) {
+                const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i));
+                nonzero = ~_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(q, _mm_setzero_si128()))) & 15u;
+                if (nonzero) break;
+            }
+            if (nonzero)
+                i += __builtin_ctz(nonzero);
+            else
+                while (i < n && w[i] == 0) ++i;
             place.code = 0;
             continue;
         }

@@ -113,6 +113,26 @@ TEST_F(Vif1, LongUnpacksOfSmallElementsGiveEachElementsValue) {
     vif1::setWideUnpack(true);
 }
 
+// NOP runs of every length up to a few of the groups of four the interpreter skips at once, before,
+// between and after two commands in one feed: each command takes its own data, and CODE is the last code.
+TEST_F(Vif1, NopRunsOfEveryLengthLeadToTheNextCommand) {
+    for (uint32_t before = 0; before < 10; ++before)
+        for (uint32_t after = 0; after < 10; ++after) {
+            SCOPED_TRACE(std::to_string(before) + " then " + std::to_string(after));
+            vif1::reset();
+            std::vector<uint32_t> w(before, 0);
+            w.insert(w.end(), {vifCode(vif1::VIF_STMASK), 0x5A5A0000 + before});
+            w.insert(w.end(), after, 0);
+            w.push_back(vifCode(vif1::VIF_STCYCL, 0, 0x0100 + after));
+            w.insert(w.end(), before, 0);
+            feed(w);
+            EXPECT_EQ(vif1::readReg(0x70), 0x5A5A0000 + before);
+            EXPECT_EQ(vif1::readReg(0x40), 0x0100 + after);
+            EXPECT_EQ(vif1::readReg(0x80), before ? 0u : vifCode(vif1::VIF_STCYCL, 0, 0x0100 + after));
+            EXPECT_EQ(vif1::readReg(0x00) & 3, 0u);
+        }
+}
+
 TEST_F(Vif1, DifferenceModeAddsAndUpdatesTheRow) {
     std::vector<uint32_t> w{
         vifCode(vif1::VIF_STCYCL, 0, 0x0404), vifCode(vif1::VIF_STROW), 0x1000, 0x1000, 0x1000, 0x1000,
