@@ -585,6 +585,7 @@ void setStep(const Ctx& c, const Attr& d) {
 template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
     uint8_t* mem;
     const uint32_t* decoded;
+    const uint32_t* decodedBelow; // decoded from its second row (rowLength on; null with no decoded texture)
     Switches sw;
     bool z32;
     __m256d zmax;
@@ -622,6 +623,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         linShift = _mm_cvtsi32_si128(x.decodedShift);
         rowLength = x.decodedShift >= 0 && x.decodedShift < 31 ? 1 << x.decodedShift : 0;
         rowStride = _mm256_set1_epi32(rowLength);
+        decodedBelow = decoded ? decoded + rowLength : nullptr;
         fmask = _mm256_set1_epi32(int(x.frameWrap));
         zmask = _mm256_set1_epi32(int(x.zWrap));
         sw.keepCol = x.tcc ? _mm256_setzero_si256() : _mm256_set1_epi32(int(0xFF000000u));
@@ -805,7 +807,9 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
                              : uEnds        ? _mm256_andnot_si256(across, down)
                              : vEnds        ? _mm256_andnot_si256(down, across)
                                             : _mm256_and_si256(across, down);
-        if (_mm256_movemask_epi8(both) == (uEnds && vEnds ? 0 : -1)) return kNeighbours;
+        // (Every lane all ones or all zeros: one test of all their bits.)
+        if (uEnds && vEnds ? _mm256_testz_si256(both, both) : _mm256_testc_si256(both, _mm256_set1_epi32(-1)))
+            return kNeighbours;
         // The other groups (one in six) read the wraps' values again: kept in registers past the test for
         // them, the values are spilled in every group.
         asm volatile("" ::: "memory");
@@ -859,7 +863,7 @@ template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
         const uint32_t* top = unsignedAt(B.u);
         if (taps == kNeighbours) {
             // The bottom texels are the next row's: the top ones' indices from the next row's start.
-            const uint32_t* const next = lin + rowLength;
+            const uint32_t* const next = decodedBelow;
             return f(
                 [&](bool b, int o)
                     __attribute__((always_inline)) { return fourPairs(b ? next : lin, top + o); },
