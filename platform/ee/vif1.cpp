@@ -124,17 +124,19 @@ __attribute__((target("avx2"))) uint32_t widenAvx2(uint32_t* q, const uint8_t* i
 // Where the processor has AVX2 (setWideUnpack may turn it off).
 bool wideUnpack = __builtin_cpu_supports("avx2");
 
-// The usual case of an UNPACK: four elements of 32, 16 or 8 bits a vector, unmasked, no row addition,
-// every written qword taking the next vector (CL = WL, or both 0), inside VU1 memory. False: not it.
-__attribute__((always_inline)) inline bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr,
-                                                       uint32_t num, const uint8_t* in) {
-    const uint32_t vl = cmd & 3, vn = (cmd >> 2) & 3;
-    if (vn != 3 || vl == 3 || ((cmd >> 4) & 1) || v.mode != 0 || v.cl != v.wl || addr + num > vu1::kMemQwords)
-        return false;
-    uint32_t* q = vu.qw(addr);
+// Whether an UNPACK command (cmd: its seven bits) is the usual case: four elements of 32, 16 or 8 bits a
+// vector (V4, vl 0-2), unmasked, no row addition, every written qword taking the next vector (CL = WL, or
+// both 0). Its data is then num << (2 - vl) words.
+inline bool plainUnpack(uint32_t cmd) {
+    return (cmd & 0x1C) == 0x0C && (cmd & 3) != 3 && v.mode == 0 && v.cl == v.wl;
+}
+
+// The usual case's num qwords at q (inside VU1 memory) from in.
+__attribute__((always_inline)) inline void unpackPlainAt(uint32_t* q, uint32_t vl, bool usn, uint32_t num,
+                                                         const uint8_t* in) {
     if (vl == 0) {
         std::memcpy(q, in, num * 16);
-        return true;
+        return;
     }
     // Four qwords (16 input bytes of V4-8) or two (of V4-16) at a time, widened in registers: the same
     // values as one element at a time.
@@ -177,6 +179,13 @@ __attribute__((always_inline)) inline bool unpackPlain(vu1::State& vu, uint32_t 
             q[i] = usn ? in[i] : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(in[i])));
         }
     }
+}
+
+// The usual case (plainUnpack) inside VU1 memory, unpacked. False: not it.
+__attribute__((always_inline)) inline bool unpackPlain(vu1::State& vu, uint32_t cmd, bool usn, uint32_t addr,
+                                                       uint32_t num, const uint8_t* in) {
+    if (!plainUnpack(cmd) || addr + num > vu1::kMemQwords) return false;
+    unpackPlainAt(vu.qw(addr), cmd & 3, usn, num, in);
     return true;
 }
 
@@ -416,6 +425,23 @@ bool feed(const uint32_t* w, uint32_t n) {
         // The usual command: an UNPACK whose data is all in this feed, unpacked in place as begin and the
         // collecting phase would.
         const uint32_t cmd = (code >> 24) & 0x7F;
+        if ((cmd & 0x60) == 0x60 && plainUnpack(cmd)) { // the usual case, without working out its size
+            const uint32_t num = unpackNum(code), vl = cmd & 3, need = num << (2 - vl);
+            vu1::State& vu = vuState();
+            const uint32_t addr = (code & 0x3FF) + ((code >> 15) & 1 ? vu.tops : 0);
+            if (need <= n - i && addr + num <= vu1::kMemQwords) {
+                place.code = code;
+                v.num = num;
+                unpackPlainAt(vu.qw(addr), vl, (code >> 14) & 1, num,
+                              reinterpret_cast<const uint8_t*>(w + i));
+                i += need;
+                if (code & 0x80000000u) {
+                    v.irq = true;
+                    ee::raiseIntc(INTC_VIF1);
+                }
+                continue;
+            }
+        }
         if ((cmd & 0x60) == 0x60 && validUnpack(cmd)) {
             const uint32_t need = unpackWords(code);
             if (need - 1 < n - i) { // 1 <= need <= n - i

@@ -64,10 +64,12 @@ TEST_F(Vif1, EveryUnpackFormatGivesTheHardwareValues) {
         std::vector<uint32_t> w{vifCode(vif1::VIF_STCYCL, 0, 0x0404),
                                 unpackCode(c.format, c.num, 10, false, c.usn)};
         w.insert(w.end(), c.data.begin(), c.data.end());
+        w.insert(w.end(), {vifCode(vif1::VIF_STMASK), 0x5A5A5A5A}); // the next command, in the same feed
         feed(w);
         for (size_t i = 0; i < c.expect.size(); ++i)
             EXPECT_EQ(at(10 + uint32_t(i)), c.expect[i]) << "qword " << i;
         EXPECT_EQ(at(10 + uint32_t(c.expect.size())), (Q{0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}));
+        EXPECT_EQ(vif1::readReg(0x70), 0x5A5A5A5Au);
         EXPECT_EQ(vif1::readReg(0x00) & 3, 0u); // idle: the command took exactly its data
     }
 }
