@@ -1060,7 +1060,10 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         fn(c, R, b);
 }
 
-template <int Route> void triangle(const Ctx& c, RasterFn fn, const Vertex* in, Bounds& b) {
+// Also compiled for AVX2 (the three-operand forms need fewer register copies), chosen at load time.
+template <int Route>
+__attribute__((target_clones("avx2", "default"))) void triangle(const Ctx& c, RasterFn fn, const Vertex* in,
+                                                                Bounds& b) {
     triangleBody<Route>(c, fn, in, b);
 }
 
