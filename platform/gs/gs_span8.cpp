@@ -1129,6 +1129,8 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
         }
     }
     // Texels, colour, TFX, Z write, blend, store.
+    [[maybe_unused]] const FlatColour16 flat16 =
+        flatColour16(c.flatColour); // a flat hot state's, unpacked once
     __m256 i8 = _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(iStart), order));
     for (int g = 0; g < groups; ++g, i8 = _mm256_add_ps(i8, _mm256_set1_ps(8.0f))) {
         asm volatile("" ::: "memory");
@@ -1154,11 +1156,15 @@ void Wide<F, Stq, Bilinear, H>::span(int x0, int i0, int n, const Attr& a0, uint
             zpass = fpass;
             col = tex;
         } else {
-            col = _mm256_set1_epi32(int(c.flatColour));
-            if (s.iip) col = gouraud(ca, i8);
-            if (F == kLinear)
-                col = H ? modulatedTexels(B, L, tapsOf[g], col)
-                        : tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
+            if constexpr (H != 0 && !(H & kHotGouraud)) {
+                col = modulatedTexels(B, L, tapsOf[g], flat16);
+            } else {
+                col = _mm256_set1_epi32(int(c.flatColour));
+                if (s.iip) col = gouraud(ca, i8);
+                if (F == kLinear)
+                    col = H ? modulatedTexels(B, L, tapsOf[g], col)
+                            : tfx8(col, texels(B, L, tapsOf[g]), s.modulateTfx, s.keepCol);
+            }
             if (s.fog) col = fogged(col, ta[3], i8);
             // What a failing alpha test keeps: FB_ONLY the frame write, ZB_ONLY the Z write, KEEP neither.
             if (s.atest) {
