@@ -921,6 +921,9 @@ constexpr unsigned kByY[8] = {byY(0, 1, 2), byY(1, 0, 2), byY(0, 1, 2), byY(1, 2
 // g_fifteens: 15 in every lane, set with them (ceil16's term): a load folds into the add, where the constant
 // is built in a register by three instructions at every triangle.
 I4 g_colsLow, g_colsHigh[2], g_rowsLow, g_rowsHigh, g_fifteens;
+// The last set-up's least and greatest 12.4 x whose ceiling lies inside its scissor's columns
+// (Rows::inScissor).
+int g_xInScissor[2];
 
 // A triangle's set-up and rows (triangle, or inline where drawPrimitive takes the commonest route).
 template <int Route>
@@ -1051,7 +1054,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
         const I4 m = q0 < q1 ? q0 : q1, n = q0 < q1 ? q1 : q0;
         const I4 lo = m < q2 ? m : q2, hi = n < q2 ? q2 : n;
         const int xMin = lo[0], xMax = hi[0];
-        R.inScissor = xMin >= 16 * st.scx0 - 15 && xMax <= 16 * st.scx1 + 16;
+        R.inScissor = xMin >= g_xInScissor[0] && xMax <= g_xInScissor[1];
     }
     R.plane = planesOf<wide>(iip, fst, scale, p0, p1, p2, P0, D1, D2, inv);
     if constexpr (wide)
@@ -1273,6 +1276,8 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
     g_rowsLow = I4{st.scy0, INT32_MIN, INT32_MIN, INT32_MIN};
     g_rowsHigh = I4{INT32_MAX, INT32_MAX, st.scy1 + 1, INT32_MAX};
     g_fifteens = I4{15, 15, 15, 15};
+    g_xInScissor[0] = 16 * st.scx0 - 15;
+    g_xInScissor[1] = 16 * st.scx1 + 16;
     l.decoded = st.decoded;
     l.bilinear = st.bilinear;
 }
