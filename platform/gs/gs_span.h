@@ -156,9 +156,9 @@ using PlainRowsFn = void (*)(const PlainRow* rows, int count);
 // The rows function for row (prepareWideRows's) when it is one of the dust's states' rows, else null.
 PlainRowsFn plainRowsOf(WideRowFn row);
 // directRow's columns from j on, eight at a time (linear: a decoded texture, else a 32-bit one; column k
-// is cu[k], or with cu null u0 + k clamped to [cmin, cmax], u0 + j even for a 32-bit texture), into t0 with
-// every byte 128 less (xor 0x80), and its pixels across from them: pixel k's frame word at fa[k], or with fa
-// null at (frow + fcol[k]) & fwrap, the words in pairs from pixel 0.
+// is cu[k], or with cu null u0 + k clamped to [cmin, cmax], u0 + j even for a 32-bit texture), into t0, and
+// its pixels across from them: pixel k's frame word at fa[k], or with fa null at (frow + fcol[k]) & fwrap,
+// the words in pairs from pixel 0.
 void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int u0, int cmin, int cmax, int j, int m,
                   uint32_t r0, uint32_t r1, int fv, uint32_t* t0);
 void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba,

@@ -419,10 +419,8 @@ bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n, uint3
                                                  : iu0); // as Wrap4 clamps
         const __m128i t = _mm_cvtsi32_si128(int(texel<F>(c, r0, u, v0))),
                       b = _mm_cvtsi32_si128(int(texel<F>(c, r1, u, v1)));
-        // The eight-pixel columns' bytes are 128 less.
-        t0[0] = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(
-                    lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16), zero))) ^
-                (wide ? 0x80808080u : 0u);
+        t0[0] = uint32_t(_mm_cvtsi128_si32(
+            _mm_packus_epi16(lerp16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero), wv16), zero)));
         j = 1;
     }
     if (wide) {

@@ -267,17 +267,31 @@ __attribute__((always_inline)) inline __m256i hotBlend8(__m256i col, __m256i dst
     return _mm256_blendv_epi8(_mm256_packus_epi16(lo, hi), col, _mm256_set1_epi32(int(0xFF000000u)));
 }
 
+// The weight pairs (128 - f, f) of a blend of two bytes (t, b) as signed bytes for maddubs, and the shift
+// that makes its sum ((128 - f) t + f b, up to 32640: no saturation) floor(that / 128): for f 0 (a weight of
+// 128) the pair (64, 0) and 6. f is 0-127.
+struct SignedWeights {
+    __m256i pairs;
+    __m128i shift;
+    explicit SignedWeights(int f)
+        : pairs(_mm256_set1_epi16(short(f ? f << 8 | (128 - f) : 64))), shift(_mm_cvtsi32_si128(f ? 7 : 6)) {}
+    // The blends of the byte pairs in pairs (unsigned), as 16-bit lanes.
+    __attribute__((always_inline)) __m256i of(__m256i bytePairs) const {
+        return _mm256_srl_epi16(_mm256_maddubs_epi16(bytePairs, pairs), shift);
+    }
+};
+
 // directRow's columns from j on, eight at a time: both rows' texels (in pairs where the eight columns
-// are neighbours from an even one), blended down with weight fv into t0 as bytes 128 less (bilinear8's
-// step: maddubs of the byte pairs taken less 128 and the weight pairs (128 - fv, fv)). Column k is cu[k], or
-// with Run u0 + k clamped to [cmin, cmax] up to k = m (and column m after it; u0 + j even for a 32-bit
-// texture). Stacked (a 32-bit texture, r0 an even row and r1 the next one of its block): an even column's
-// pair is 16-byte aligned with the next row's pair just after it, so one 16-byte load reads both rows' pairs.
+// are neighbours from an even one), blended down with weight fv into t0 (bilinear8's step, rounded down
+// alike). Column k is cu[k], or with Run u0 + k clamped to [cmin, cmax] up to k = m (and column m after it;
+// u0 + j even for a 32-bit texture). Stacked (a 32-bit texture, r0 an even row and r1 the next one of its
+// block): an even column's pair is 16-byte aligned with the next row's pair just after it, so one 16-byte
+// load reads both rows' pairs.
 template <int F, bool Stacked, bool Run>
 void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j, int m, uint32_t r0,
               uint32_t r1, int fv, uint32_t* t0) {
-    const __m256i w = _mm256_set1_epi16(short(fv << 8 | (128 - fv))), bias = _mm256_set1_epi8(char(0x80)),
-                  lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const SignedWeights w(fv);
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const uint8_t* const mem = c.mem;
     // The column table's entries of columns a .. a + 7: one load where their indices need no wrap (a
     // texture's columns in a row, up to 2047), else one by one.
@@ -326,11 +340,8 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
         // Both rows blended down into the eight columns at t0 + j (t and b in loadGroup's lanes with
         // inGroup).
         const auto down = [&](__m256i t, __m256i b, bool inGroup) __attribute__((always_inline)) {
-            t = _mm256_xor_si256(t, bias);
-            b = _mm256_xor_si256(b, bias);
-            const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(t, b)), 7);
-            const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(t, b)), 7);
-            const __m256i v = _mm256_packs_epi16(lo, hi);
+            const __m256i v =
+                _mm256_packus_epi16(w.of(_mm256_unpacklo_epi8(t, b)), w.of(_mm256_unpackhi_epi8(t, b)));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(t0 + j), inGroup ? inGroupOrder(v) : v);
         };
         if (F != kLinear && run && !(a & 7)) {
@@ -346,16 +357,10 @@ void columns8(const Ctx& c, const int32_t* cu, int u0, int cmin, int cmax, int j
             uint32_t* out = outs;
             const int groups = Run ? (int(runTo) - j) / 8 + 1 : 1; // j <= runTo <= m - 7
             // The byte pairs (top, bottom) of the group's pixels 0-1 | 2-3 and 4-5 | 6-7 blended down and
-            // stored in pixel order, 128 less: down's values, with the texels unsigned and the weights signed
-            // (128 - fv, fv; for fv 0, 64 and 0 and one shift less), as (128 - fv) t + fv b (up to 32640)
-            // >> 7 is down's sum >> 7 plus 128, in 0-255.
-            const __m256i signedW = fv ? w : _mm256_set1_epi16(64);
-            const __m128i shift = _mm_cvtsi32_si128(fv ? 7 : 6);
+            // stored in pixel order.
             const auto downPairs = [&](__m256i p01, __m256i p45) __attribute__((always_inline)) {
-                const __m256i lo = _mm256_srl_epi16(_mm256_maddubs_epi16(p01, signedW), shift);
-                const __m256i hi = _mm256_srl_epi16(_mm256_maddubs_epi16(p45, signedW), shift);
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                                    inGroupOrder(_mm256_xor_si256(_mm256_packus_epi16(lo, hi), bias)));
+                                    inGroupOrder(_mm256_packus_epi16(w.of(p01), w.of(p45))));
             };
             // Each half's top pair (its low 8 bytes) and bottom pair, bytes interleaved.
             const __m256i interleave = _mm256_broadcastsi128_si256(
@@ -1373,8 +1378,9 @@ __attribute__((noinline)) int plainState(const Ctx& c) { return c.ate && c.atst 
 // The values the rows share are made once: each(row, pair) calls row(x0, i0, n, colour, z, frow, zrow) for
 // each row, or pair(r, r + 1) for two rows that share their groups (see pair below; null for Gouraud, which
 // has no such path). ZFlat: Z does not step across (every pixel's is
-// pixel i0's). Convex: the flat colour's alpha is at most 128 (see flatBlend).
-template <int H, bool ZFlat, bool Convex, class Each>
+// pixel i0's). Convex: 0, or where the flat colour's alpha is at most 128, the flat blend's shift (6 or 7,
+// see flatBlend).
+template <int H, bool ZFlat, int Convex, class Each>
 __attribute__((always_inline)) inline void plainGroups(Each each) {
     const Wide<kNone, false, false, H>& w = g_prepared<kNone, false, false, H>;
     const Ctx& c = *g_step.ctx;
@@ -1394,24 +1400,24 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
     const __m256i alpha = w.kAlpha;
     // Convex (As at most 128, see plainGroupsOf): Cd + (Cs - Cd) * As / 128 rounded down is
     // (Cd * (128 - As) + Cs * As) >> 7, in 0-255 (nothing to clamp): one multiply-add of each channel's Cd
-    // and Cs bytes (unsigned, interleaved) by the weights 128 - As and As (signed bytes: 1-127 for an odd
-    // As), the sum at most 255 * 128 (no saturation). An even As (0 and 128 too): the weights halved, >> 6.
-    // The alpha channel: weights 0 and 127 (>> 7) on ceil(128 K / 127), or 0 and 64 (>> 6) on K, give
-    // flatKept's alpha K (ceil(128 K / 127) is a byte for K up to 253: not for As 127 with FBA).
+    // and Cs bytes (unsigned, interleaved) by the weights 128 - As and As (signed bytes: 1-127 for As 1-127),
+    // the sum at most 255 * 128 (no saturation). Convex 6 (As 0 or 128, or 126 with FBA; As even): the
+    // weights halved, >> 6, the same sums halved. The alpha channel: weights 0 and 127 (>> 7) on
+    // ceil(128 K / 127), or 0 and 64 (>> 6) on K, give flatKept's alpha K (ceil(128 K / 127) is a byte for K
+    // up to 253).
     const uint32_t as = c.flatColour >> 24, kept = as | c.fbaBits >> 24;
-    const bool halved = !(as & 1);
+    constexpr bool halved = Convex == 6;
     const uint32_t cdW = halved ? (128 - as) >> 1 : 128 - as, csW = halved ? as >> 1 : as;
     const uint32_t keptByte = halved ? kept : (128 * kept + 126) / 127;
     const __m256i csBytes = _mm256_set1_epi32(int((c.flatColour & 0xFFFFFF) | keptByte << 24));
     const uint64_t channelW = cdW | csW << 8, alphaW = (halved ? 64u : 127u) << 8;
     const __m256i weights = _mm256_set1_epi64x(int64_t(channelW * 0x100010001u | alphaW << 48));
-    const __m128i convexShift = _mm_cvtsi32_si128(halved ? 6 : 7);
     // The flat colour blended over the group dst, with flatKept's alpha.
     const auto flatBlend = [&](__m256i dst) __attribute__((always_inline)) {
         const __m256i z8 = _mm256_setzero_si256();
         if (Convex) {
             const auto half = [&](__m256i pairs) __attribute__((always_inline)) {
-                return _mm256_srl_epi16(_mm256_maddubs_epi16(pairs, weights), convexShift);
+                return _mm256_srli_epi16(_mm256_maddubs_epi16(pairs, weights), halved ? 6 : 7);
             };
             return _mm256_packus_epi16(half(_mm256_unpacklo_epi8(dst, csBytes)),
                                        half(_mm256_unpackhi_epi8(dst, csBytes)));
@@ -1493,6 +1499,9 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
     // pixels 0-3, lanes 2, 3, 6, 7 the second's, and the words at a + 32 pixels 4-7 the same way. Both rows'
     // groups from the leftmost one on, at any width, are drawn with two whole loads and stores each: the
     // same pixels and values as row for each, whose groups never meet (Ctx::wide: nor do frame and Z).
+    // Its constants made once for all the pairs (as asm, else the compiler makes them again at each pair).
+    __m256i step = _mm256_set1_epi32(8), highMask = _mm256_set1_epi32(int(0xFF000000u));
+    asm("" : "+x"(step), "+x"(highMask));
     const auto pair = [&](const PlainRow& ra, const PlainRow& rb) __attribute__((always_inline)) {
         const int x = (ra.x < rb.x ? ra.x : rb.x) & ~7, ea = ra.x + ra.n - x, eb = rb.x + rb.n - x;
         const int groups = ((ea > eb ? ea : eb) + 7) >> 3;
@@ -1512,7 +1521,6 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
             _mm256_setr_epi32(kBias, kBias + 1, kBias, kBias + 1, kBias + 2, kBias + 3, kBias + 2, kBias + 3),
             _mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
         __m256i fromB = _mm256_add_epi32(fromA, _mm256_set1_epi32(4));
-        const __m256i step = _mm256_set1_epi32(8);
         // Each row's Z in its lanes: row's z + 0 * dz clamped, dz 0 (ZFlat): max(z + 0, 0) is max(z, 0) for
         // every z (+0 for -0 and NaN too, max's second operand).
         __m256i zs = _mm256_setzero_si256();
@@ -1531,7 +1539,6 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
                 _mm_max_pd(_mm_setr_pd(ra.z, rb.z), _mm_setzero_pd()), _mm256_castpd256_pd128(zmax)));
             zs = _mm256_broadcastsi128_si256(_mm_shuffle_epi32(zz, 0x50));
         }
-        const __m256i highMask = _mm256_set1_epi32(int(0xFF000000u));
         const uint32_t *const zColumns = zTable + x, *const frameColumns = frameTable + x;
         const uint32_t zrow = ra.zrow, frow = ra.frow;
         const auto load = [](const uint8_t* p) __attribute__((always_inline)) {
@@ -1580,7 +1587,9 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
                 store(zp + 32, selectAt(zsB, zp + 32, _mm256_or_si256(failB, highMask)));
             }
             uint8_t* const fp = mem + ((frow + frameColumns[8 * g]) & frameWrap);
-            const __m256i da = load(fp), db = load(fp + 32);
+            __m256i da = load(fp), db = load(fp + 32);
+            asm(""
+                : "+x"(da), "+x"(db)); // each read once (the compiler would read them again for the selects)
             const auto colour = [&](__m256i dst) __attribute__((always_inline)) {
                 return blend ? flatBlend(dst) : flatOut;
             };
@@ -1597,15 +1606,19 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
 }
 
 // plainGroups<H, ZFlat, Convex>(each) for the primitive prepared: Convex for a flat blend with alpha at most
-// 128 but 127 with FBA (its kept alpha 255 is out of the weights' reach).
+// 128 but 127 with FBA (its kept alpha 255 is out of the weights' reach); 6 where a weight (As 0 or 128: a
+// weight of 128) or the kept alpha (254: As 126 with FBA) is out of reach at >> 7, else 7.
 template <int H, class Each> __attribute__((always_inline)) inline void plainGroupsOf(Each each) {
     const bool zFlat = g_step.zFlat;
     if constexpr ((H & kHotBlend) && !(H & kHotGouraud)) {
-        const uint32_t as = g_step.ctx->flatColour >> 24;
-        if (as <= 128 && (as != 127 || !g_step.ctx->fbaBits))
-            return zFlat ? plainGroups<H, true, true>(each) : plainGroups<H, false, true>(each);
+        const uint32_t as = g_step.ctx->flatColour >> 24, fba = g_step.ctx->fbaBits;
+        if (as <= 128 && (as != 127 || !fba)) {
+            if (!(as & 127) || (as == 126 && fba))
+                return zFlat ? plainGroups<H, true, 6>(each) : plainGroups<H, false, 6>(each);
+            return zFlat ? plainGroups<H, true, 7>(each) : plainGroups<H, false, 7>(each);
+        }
     }
-    zFlat ? plainGroups<H, true, false>(each) : plainGroups<H, false, false>(each);
+    zFlat ? plainGroups<H, true, 0>(each) : plainGroups<H, false, 0>(each);
 }
 
 template <int H> void plainRow(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow) {
@@ -1743,21 +1756,22 @@ void copyColumns8(const Ctx& c, bool linear, const int32_t* cu, int u0, int cmin
         columnsOf<true>(c, linear, cu, u0, cmin, cmax, j, m, r0, r1, fv, t0);
 }
 
-// directRow's pixels, eight at a time: columns k and k + 1 (bytes 128 less) blended across with weight fu as
-// columns8 blends them down, stored at fa[k], or with fa null at (frow + fcol[k]) & fwrap (the words in pairs
+// directRow's pixels, eight at a time: columns k and k + 1 blended across with weight fu as columns8 blends
+// them down, stored at fa[k], or with fa null at (frow + fcol[k]) & fwrap (the words in pairs
 // from pixel 0).
 void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, int fu, uint32_t fba,
                  const uint32_t* fcol, uint32_t frow, uint32_t fwrap) {
-    const __m256i w = _mm256_set1_epi16(short(fu << 8 | (128 - fu))), bias = _mm256_set1_epi8(char(0x80)),
-                  fbaV = _mm256_set1_epi32(int(fba)), rowV = _mm256_set1_epi32(int(frow)),
+    const SignedWeights w(fu);
+    const __m256i fbaV = _mm256_set1_epi32(int(fba)), rowV = _mm256_set1_epi32(int(frow)),
                   wrapV = _mm256_set1_epi32(int(fwrap));
-    // Pixels k .. k + 7.
-    const auto pixels = [&](int k) __attribute__((always_inline)) {
-        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
+    // Pixels k .. k + 7 (withFba false: fba is 0).
+    const auto pixels = [&](int k, bool withFba = true) __attribute__((always_inline)) {
+        __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k));
+        asm("" : "+x"(l)); // loaded once (the compiler would load it again for the second unpack)
         const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t0 + k + 1));
-        const __m256i lo = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpacklo_epi8(l, r)), 7);
-        const __m256i hi = _mm256_srai_epi16(_mm256_maddubs_epi16(w, _mm256_unpackhi_epi8(l, r)), 7);
-        return _mm256_or_si256(_mm256_xor_si256(_mm256_packs_epi16(lo, hi), bias), fbaV);
+        const __m256i v =
+            _mm256_packus_epi16(w.of(_mm256_unpacklo_epi8(l, r)), w.of(_mm256_unpackhi_epi8(l, r)));
+        return withFba ? _mm256_or_si256(v, fbaV) : v;
     };
     // The groups of eight whole pixels, then the last pixels (fewer than eight): the loops test neither
     // where the words lie nor whether the group is whole.
@@ -1767,9 +1781,10 @@ void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, in
         // A row from a multiple of 8 pixels (its first word at 0 or 8 bytes into a block column): each
         // group's pairs lie as kGroupOffsets has them, at 0, 16, 32 and 48 bytes from the first's address
         // (pixels' lanes are in pixel order: pairs 0 and 1 in the low half, 2 and 3 in the high one).
-        if (!(((frow + fcol[0]) & fwrap) & 0x37)) {
+        // Compiled with and without FBA's bit (the display copy's rows have none).
+        const auto groups = [&](bool withFba) __attribute__((always_inline)) {
             for (int k = 0; k < whole; k += 8) {
-                const __m256 v = _mm256_castsi256_ps(pixels(k));
+                const __m256 v = _mm256_castsi256_ps(pixels(k, withFba));
                 // As asm, into another register: the compiler would copy the low half away first.
                 __m128 hi;
                 asm("vextractf128 $1, %1, %0" : "=&x"(hi) : "x"(v));
@@ -1780,6 +1795,12 @@ void copyAcross8(uint8_t* mem, const uint32_t* t0, const uint32_t* fa, int m, in
                 _mm_storel_pi(p + 4, hi);
                 _mm_storeh_pi(p + 6, hi);
             }
+        };
+        if (!(((frow + fcol[0]) & fwrap) & 0x37)) {
+            if (fba)
+                groups(true);
+            else
+                groups(false);
         } else {
             for (int k = 0; k < whole; k += 8) {
                 const __m256i a = _mm256_and_si256(
