@@ -254,6 +254,14 @@ __attribute__((always_inline)) inline void unpack(uint32_t code, const uint32_t*
     if (!unpackPlain(vu, cmd, usn, addr, num, in)) unpackCycled(vu, cmd, usn, addr, num, in, words);
 }
 
+// The interrupt a code asks for (bit 31), raised once its command is done.
+inline void interruptIfAsked(uint32_t code) {
+    if (code & 0x80000000u) {
+        v.irq = true;
+        ee::raiseIntc(INTC_VIF1);
+    }
+}
+
 // Runs a command whose data words have all arrived.
 void execute(uint32_t code, const uint32_t* d, uint32_t words) {
     uint32_t cmd = (code >> 24) & 0x7F;
@@ -264,10 +272,7 @@ void execute(uint32_t code, const uint32_t* d, uint32_t words) {
     case VIF_MPG: vu1::upload(code & 0xFFFF, d, unpackNum(code)); break;
     default: unpack(code, d, words); break;
     }
-    if (code & 0x80000000u) {
-        v.irq = true;
-        ee::raiseIntc(INTC_VIF1);
-    }
+    interruptIfAsked(code);
 }
 
 void clearPending() {
@@ -277,10 +282,7 @@ void clearPending() {
 
 void directDone() {
     place.phase = Phase::Idle;
-    if (place.code & 0x80000000u) {
-        v.irq = true;
-        ee::raiseIntc(INTC_VIF1);
-    }
+    interruptIfAsked(place.code);
 }
 
 // Decodes the code word and starts its command. False for an unknown code.
@@ -326,10 +328,8 @@ bool begin(uint32_t code) {
     if (need == 0) {
         if (cmd >= 0x20)
             execute(code, v.buf, 0); // an UNPACK that consumes no input
-        else if (code & 0x80000000u) {
-            v.irq = true;
-            ee::raiseIntc(INTC_VIF1);
-        }
+        else
+            interruptIfAsked(code);
         return true;
     }
     v.need = need;
@@ -435,10 +435,7 @@ bool feed(const uint32_t* w, uint32_t n) {
                 unpackPlainAt(vu.qw(addr), vl, (code >> 14) & 1, num,
                               reinterpret_cast<const uint8_t*>(w + i));
                 i += need;
-                if (code & 0x80000000u) {
-                    v.irq = true;
-                    ee::raiseIntc(INTC_VIF1);
-                }
+                interruptIfAsked(code);
                 continue;
             }
         }
@@ -447,12 +444,8 @@ bool feed(const uint32_t* w, uint32_t n) {
             if (need - 1 < n - i) { // 1 <= need <= n - i
                 place.code = code;
                 v.num = unpackNum(code);
-                unpack(code, w + i, need);
+                execute(code, w + i, need);
                 i += need;
-                if (code & 0x80000000u) {
-                    v.irq = true;
-                    ee::raiseIntc(INTC_VIF1);
-                }
                 continue;
             }
         }
