@@ -8,6 +8,7 @@
 #include "platform/gs/gs_span_ops.h"
 
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -17,6 +18,8 @@ SpanBuffers g_span;
 bool g_fast = true;
 bool g_wide = true;
 RasterStats g_stats;
+PreparedRows g_preparedRows{~uint64_t(0), false, nullptr}; // no context's serial
+WideStep g_step;
 
 namespace {
 
@@ -527,6 +530,50 @@ __attribute__((noinline)) void renewRowStarts(const Ctx& c) {
 // wide routes' and rasterize's, under the same tests), and only it does.
 inline const RowStarts& rowStartsOf(const Ctx&) { return g_rowStarts; }
 
+// setStep inline, in vector extensions rather than AVX intrinsics, so that both clones of its callers take
+// it (a 256-bit value one store where the processor has AVX2).
+inline __attribute__((always_inline)) void stepOf(const Ctx& c, const Attr& d) {
+    WideStep& s = g_step;
+    s.ctx = &c;
+    // d.z == 0.0: +0 or -0, no other bits than the sign's (in fewer instructions than the compare)
+    uint64_t zBits;
+    std::memcpy(&zBits, &d.z, sizeof zBits);
+    s.zFlat = !(zBits << 1);
+    s.cg = __builtin_shufflevector(d.c, d.c, 0, 1, 2, 3, 0, 1, 2, 3);
+    _mm_store_ps(s.tg, d.stqf);
+    // s, t and q each from both halves of one (in-lane permutes)
+    const __m256 t = __builtin_shufflevector(d.stqf, d.stqf, 0, 1, 2, 3, 4, 5, 6, 7);
+    s.ds = __builtin_shufflevector(t, t, 0, 0, 0, 0, 4, 4, 4, 4);
+    s.dt = __builtin_shufflevector(t, t, 1, 1, 1, 1, 5, 5, 5, 5);
+    s.dq = __builtin_shufflevector(t, t, 2, 2, 2, 2, 6, 6, 6, 6);
+    s.dz = __m256d{d.z, d.z, d.z, d.z};
+}
+
+// wideRowsFor's call for a context other than the last one (its first primitive). Only called where the
+// processor has AVX2, as every eight-pixel row.
+__attribute__((noinline, target("avx2"))) WideRowFn wideRowsAfresh(const Ctx& c, bool textured,
+                                                                   const Attr& d) {
+    const WideRowFn row = prepareWideRows(c, textured);
+    stepOf(c, d);
+    return row;
+}
+
+// The eight-pixel row function for a primitive of context c (textured: kLinear, else kNone) with steps d
+// across: the last context's kept one (most primitives), else prepareWideRows's; g_step set to d.
+inline __attribute__((always_inline)) WideRowFn wideRowsFor(const Ctx& c, bool textured, const Attr& d) {
+    const PreparedRows& p = g_preparedRows;
+    if (__builtin_expect(c.serial != p.serial || textured != p.textured, 0))
+        return wideRowsAfresh(c, textured, d);
+    stepOf(c, d);
+    return p.row;
+}
+
+// wideRowsFor out of line, for the rows of several: their loops keep more registers without it.
+__attribute__((noinline, target("avx2"))) WideRowFn wideRowsCalled(const Ctx& c, bool textured,
+                                                                   const Attr& d) {
+    return wideRowsFor(c, textured, d);
+}
+
 // One row's pixels [xl, xr) of a primitive through its eight-pixel row (ZTST 0 draws none), counted and
 // added to the bounds: a one-row primitive's whole drawing.
 // a0: the attributes at (xl, y). Added false: b holds no row yet (a triangle's own), so it becomes y alone
@@ -604,7 +651,7 @@ void plainWideRows(const Ctx& c, PlainRowsFn draw, const RowStarts starts, const
 // primitive's Fetch is kLinear, else kNone. Flat: a flat-shaded triangle's planes (see Plane::at).
 template <bool Textured, bool Flat = false>
 inline __attribute__((always_inline)) void wideRowsIn(const Ctx& c, Rows& R, Bounds& b) {
-    const WideRowFn row = prepareWideRows(c, Textured, R.plane.gx);
+    const WideRowFn row = wideRowsCalled(c, Textured, R.plane.gx);
     const bool zuse = c.zread || c.zwrite;
     const RowStarts& starts = rowStartsOf(c);
     if (R.rect && R.y1 - R.y0 == 1) {
@@ -1003,7 +1050,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
             d.c = plane.gx.c;
             d.stqf = plane.gx.stqf;
             d.z = plane.gx.z;
-            const WideRowFn row = prepareWideRows(c, true, d);
+            const WideRowFn row = wideRowsFor(c, true, d);
             const RowStarts& starts = rowStartsOf(c);
             wideRow<false, true>(c, row, starts, a0, y, xl, xr, b);
             return;
@@ -1230,6 +1277,9 @@ void decodeTexture(const DrawState& st, uint32_t* out) {
 }
 
 namespace raster {
+
+void setStep(const Ctx& c, const Attr& d) { stepOf(c, d); }
+
 namespace {
 
 // LastSetUp's serial for a set-up not to be shared; the GS's serials count up from 1 and never reach it.

@@ -140,10 +140,31 @@ bool directRow(const Ctx& c, const Attr& a0, const Attr& d, int i0, int n, uint3
 // F is kLinear, else kNone.
 void fusedSpan8(const Ctx& c, bool textured, int x0, int i0, int n, const Attr& a0, const Attr& d,
                 uint32_t frow, uint32_t zrow);
-// The same for every row of one primitive: the values the rows share are set up once, from c and the
-// step d across; they stay in gs_span8.cpp until the next call, and the function returned draws a row.
+// The same for every row of one primitive: the values the rows share are set up once, from c; they stay in
+// gs_span8.cpp until the next call, and the function returned draws a row. It is kept in g_preparedRows:
+// the rasterizer calls again only for another context, and sets each primitive's own values (setStep).
 using WideRowFn = void (*)(int x0, int i0, int n, const Attr& a0, uint32_t frow, uint32_t zrow);
-WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d);
+WideRowFn prepareWideRows(const Ctx& c, bool textured);
+// The row function prepared for the last context (Ctx::serial, never 0) and textured.
+struct PreparedRows {
+    uint64_t serial;
+    bool textured;
+    WideRowFn row;
+};
+// The primitive being drawn: its context and its steps across (colour, s t q fog, Z), the same for every
+// kind of span (the rasterizer is single-threaded).
+struct WideStep {
+    const Ctx* ctx;
+    bool zFlat; // Z does not step across
+    __m256 cg;  // the colour's step, r g b a in both halves
+    alignas(16) float tg[4];
+    __m256 ds, dt, dq; // tg's s, t, q in every lane
+    __m256d dz;
+};
+extern PreparedRows g_preparedRows;
+extern WideStep g_step;
+// g_step for a primitive of context c with steps d across (gs_raster.cpp).
+void setStep(const Ctx& c, const Attr& d);
 // Rows of an untextured primitive in the dust's states (plainRowsOf), drawn several at a time with one
 // set-up: each of rows[0 .. count - 1] as the primitive's row function would draw it from pixel 0.
 struct PlainRow {

@@ -561,30 +561,6 @@ enum : int { kHotUClamp = 32, kHotVClamp = 64 };
 // one the next row's (kNeighbours), only the first (kAcross), or neither (kScattered).
 enum : int { kNeighbours, kAcross, kScattered };
 
-// The primitive being drawn: its context and its steps across (colour, s t q fog, Z), the same for every
-// kind of span (the rasterizer is single-threaded). Set by prepareWideRows and spanOnce.
-struct Step {
-    const Ctx* ctx;
-    bool zFlat; // Z does not step across
-    __m256 cg;  // the colour's step, r g b a in both halves
-    alignas(16) float tg[4];
-    __m256 ds, dt, dq; // tg's s, t, q in every lane
-    __m256d dz;
-};
-Step g_step;
-
-void setStep(const Ctx& c, const Attr& d) {
-    Step& s = g_step;
-    s.ctx = &c;
-    s.zFlat = d.z == 0.0;
-    s.cg = _mm256_set_m128(d.c, d.c);
-    _mm_store_ps(s.tg, d.stqf);
-    s.ds = _mm256_set1_ps(s.tg[0]);
-    s.dt = _mm256_set1_ps(s.tg[1]);
-    s.dq = _mm256_set1_ps(s.tg[2]);
-    s.dz = _mm256_set1_pd(d.z);
-}
-
 // The per-primitive part of fusedSpan8: the values of the context's state every span of its primitives
 // shares, with the primitive's own in g_step.
 template <int F, bool Stq, bool Bilinear, int H = 0> struct Wide {
@@ -1708,29 +1684,12 @@ PrepareFn preparerFor(const Ctx& c, bool textured) {
     return h ? hotPreparer(h) : prepare<kLinear, true, true>;
 }
 
-// The row function prepared for the last context (Ctx::serial; 0: prepare afresh), kept while the same.
-struct PreparedRows {
-    uint64_t serial;
-    bool textured;
-    WideRowFn row;
-};
-PreparedRows g_rows;
-
-// prepareWideRows for a context other than the last one; out of line: most primitives keep the last.
-__attribute__((noinline)) WideRowFn prepareRows(const Ctx& c, bool textured, const Attr& d) {
-    g_rows = {c.serial, textured, preparerFor(c, textured)(c)};
-    setStep(c, d);
-    return g_rows.row;
-}
-
 } // namespace
 
-WideRowFn prepareWideRows(const Ctx& c, bool textured, const Attr& d) {
-    // A primitive of the last context's state only sets its own values.
-    if (!c.serial || c.serial != g_rows.serial || textured != g_rows.textured)
-        return prepareRows(c, textured, d);
-    setStep(c, d);
-    return g_rows.row;
+WideRowFn prepareWideRows(const Ctx& c, bool textured) {
+    // Kept for the primitives of the same context (a context with serial 0 is never the same as another).
+    g_preparedRows = {c.serial ? c.serial : ~uint64_t(0), textured, preparerFor(c, textured)(c)};
+    return g_preparedRows.row;
 }
 
 namespace {
