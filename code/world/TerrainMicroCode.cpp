@@ -374,18 +374,18 @@ __attribute__((target("avx2"))) u32 rowVertices8(const RowMats& rm, const Setup&
     return u32(_mm_cvtsi128_si32(_mm_and_si128(a, _mm_shuffle_epi32(a, 0xB1))));
 }
 
-// The clip and homogeneous screen positions and s, t of texture tex (0 the terrain bitmap, 2 the detail
-// texture) of column c of a row made by rowVertices8, into p[0..10): made again with the same operations
-// as vertexLanes, so the same values as the row's lanes had (only the clipped fans read them).
-void rowFanVertex(const RowLanes& r, const Setup& su, u32 c, u32 tex, f32* p) {
+// The clip and homogeneous screen positions and s, t of the terrain bitmap, then of the detail texture, of
+// column c of a row made by rowVertices8, into p[0..12): made again with the same operations as
+// vertexLanes, so the same values as the row's lanes had (only the clipped fans read them).
+void rowFanVertex(const RowLanes& r, const Setup& su, u32 c, f32* p) {
     const f32 x = f32(c), y = r.h[c], z = r.z;
     const f32 p0 = (su.sx + x) * su.g, p2 = (su.sz + z) * su.g;
     for (u32 j = 0; j < 4; ++j) {
         p[j] = ((p0 * r.l2c[0][j] + y * r.l2c[1][j]) + p2 * r.l2c[2][j]) + 1.0f * r.l2c[3][j];
         p[4 + j] = ((p0 * r.l2s[0][j] + y * r.l2s[1][j]) + p2 * r.l2s[2][j]) + 1.0f * r.l2s[3][j];
     }
-    p[8] = tex ? x / su.detailStep : x * su.inv56;
-    p[9] = tex ? r.zd : z * su.inv56;
+    p[8] = x * su.inv56, p[9] = z * su.inv56;
+    p[10] = x / su.detailStep, p[11] = r.zd;
 }
 
 // Eight at a time where the processor has AVX2 (setTerrainWideVertices may turn it off), and with it the
@@ -518,18 +518,24 @@ __attribute__((target("avx2"))) void gridRowVerts(State& vu, const Setup& su, co
 // its w > 0, s and t at v + 8) at o, with the colour qword rgba and ADC 0, four lanes at a time: q = 1 / w,
 // s q, t q, q, 0; X = (x q) 16 and Y = (y q) 16 in 12.4, 0 unless inside (0, 65536), Z = z q, 0 for NaN and
 // up to 0, 16777215 from 16777215 on, each truncated, and 0. The maxima take the second operand, 0, for NaN.
-__attribute__((always_inline)) inline void putFanVertex(u32* o, const f32* v, __m128i rgba) {
+// With keep, the ST qword of the second s, t at v + 10 (and the XYZ2 qword) also go to keep[0] and keep[1].
+__attribute__((always_inline)) inline void putFanVertex(u32* o, const f32* v, __m128i rgba,
+                                                        u32 (*keep)[4] = nullptr) {
     const f32 q = 1.0f / v[7];
     const __m128 qv = _mm_set1_ps(q), zero = _mm_setzero_ps();
     const __m128 st = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 8)));
     const __m128 p = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(v + 4), qv), _mm_setr_ps(16.0f, 16.0f, 1.0f, 0.0f));
     const __m128 c =
         _mm_min_ps(_mm_max_ps(p, zero), _mm_setr_ps(__builtin_inff(), __builtin_inff(), 16777215.0f, 0.0f));
-    const __m128 keep = _mm_cmplt_ps(c, _mm_setr_ps(65536.0f, 65536.0f, 16777216.0f, 1.0f));
+    const __m128 in = _mm_cmplt_ps(c, _mm_setr_ps(65536.0f, 65536.0f, 16777216.0f, 1.0f));
+    const __m128i xyz = _mm_and_si128(_mm_cvttps_epi32(c), _mm_castps_si128(in));
     _mm_storeu_ps(reinterpret_cast<f32*>(o), _mm_movelh_ps(_mm_mul_ps(st, qv), _mm_set_ss(q)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
-                     _mm_and_si128(_mm_cvttps_epi32(c), _mm_castps_si128(keep)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), xyz);
+    if (!keep) return;
+    const __m128 st2 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 10)));
+    _mm_storeu_ps(reinterpret_cast<f32*>(keep[0]), _mm_movelh_ps(_mm_mul_ps(st2, qv), _mm_set_ss(q)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keep[1]), xyz);
 }
 
 v4u colourQword(u32 rgb, u32 a) { return v4u{rgb, rgb, rgb, a}; }
@@ -582,13 +588,14 @@ struct Pass {
 
 // Sutherland-Hodgman over the six planes of the clip volume. A vertex carries its clip position, its
 // homogeneous screen position and s, t: both positions are linear in the point, so interpolating them
-// together keeps every vertex the strip shares exactly where the strip puts it.
-constexpr int kAttrs = 10;
+// together keeps every vertex the strip shares exactly where the strip puts it. kRowAttrs: s, t of both
+// textures (the terrain bitmap's at 8, the detail texture's at 10), each lane interpolated as with one.
+constexpr int kAttrs = 10, kRowAttrs = 12;
 
 // The planes of clipFan that some vertex of poly[0..n) is not inside, bit p for plane p: plane 2 k is
 // inside where w - c[k] >= 0 (the same as clipFan's w + -1 c[k]), plane 2 k + 1 where w + c[k] >= 0; a
 // NaN is inside neither. Four sums at a time, the lanes and-ed over the vertices.
-__attribute__((always_inline)) inline u32 planesCrossed(const f32 (*poly)[kAttrs], u32 n) {
+template <int A> __attribute__((always_inline)) inline u32 planesCrossed(const f32 (*poly)[A], u32 n) {
     __m128 lo = _mm_castsi128_ps(_mm_set1_epi32(-1)), hi = lo;
     for (u32 i = 0; i < n; ++i) {
         const __m128 c = _mm_loadu_ps(poly[i]), w = _mm_shuffle_ps(c, c, 0xFF), zero = _mm_setzero_ps();
@@ -603,10 +610,10 @@ __attribute__((always_inline)) inline u32 planesCrossed(const f32 (*poly)[kAttrs
 
 // Clips polygon a[0..n) against the planes it crosses in turn, between a and the spare buffer b (12
 // vertices each); returns the vertices left (0 below three) and sets out to the buffer holding them.
-__attribute__((always_inline)) inline u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAttrs], u32 n,
-                                                  f32 (**out)[kAttrs]) {
-    f32(*poly)[kAttrs] = a;
-    f32(*tmp)[kAttrs] = b;
+template <int A>
+__attribute__((always_inline)) inline u32 clipFan(f32 (*a)[A], f32 (*b)[A], u32 n, f32 (**out)[A]) {
+    f32(*poly)[A] = a;
+    f32(*tmp)[A] = b;
     u32 crossed = planesCrossed(poly, n);
     while (crossed && n >= 3) {
         const u32 plane = u32(__builtin_ctz(crossed)), k = plane >> 1;
@@ -621,7 +628,7 @@ __attribute__((always_inline)) inline u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAt
             const f32 dp = d[i], dq = d[j];
             if (dp >= 0.0f) std::memcpy(tmp[m++], p, sizeof tmp[0]);
             if ((dp >= 0.0f) != (dq >= 0.0f)) {
-                // p + t (q - p) for each attribute, four (then the last two) at a time.
+                // p + t (q - p) for each attribute, four (then the last two or four) at a time.
                 const __m128 t = _mm_set1_ps(dp / (dp - dq));
                 const auto lerp = [t](__m128 x, __m128 y) {
                     return _mm_add_ps(x, _mm_mul_ps(t, _mm_sub_ps(y, x)));
@@ -629,11 +636,15 @@ __attribute__((always_inline)) inline u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAt
                 f32* const r = tmp[m++];
                 _mm_storeu_ps(r, lerp(_mm_loadu_ps(p), _mm_loadu_ps(q)));
                 _mm_storeu_ps(r + 4, lerp(_mm_loadu_ps(p + 4), _mm_loadu_ps(q + 4)));
-                const auto pair = [](const f32* x) {
-                    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
-                };
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(r + 8),
-                                 _mm_castps_si128(lerp(pair(p + 8), pair(q + 8))));
+                if constexpr (A == kRowAttrs) {
+                    _mm_storeu_ps(r + 8, lerp(_mm_loadu_ps(p + 8), _mm_loadu_ps(q + 8)));
+                } else {
+                    const auto pair = [](const f32* x) {
+                        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
+                    };
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(r + 8),
+                                     _mm_castps_si128(lerp(pair(p + 8), pair(q + 8))));
+                }
             }
         }
         n = m > 9 ? 9 : m;
@@ -645,20 +656,47 @@ __attribute__((always_inline)) inline u32 clipFan(f32 (*a)[kAttrs], f32 (*b)[kAt
     return n >= 3 ? n : 0;
 }
 
+// A clipped fan kept for a second pass over the same triangle: its n vertices, the first put of them
+// written (put < n: not kicked), each vertex's ST qword of the second s, t and its XYZ2 qword.
+struct KeptFan {
+    u32 n, put;
+    u32 qw[9][2][4];
+};
+
 // Triangle poly[0..3) (clip position, homogeneous screen position, s, t) clipped and kicked as a fan through
-// the template at fanTmpl, with the colour qword rgba.
-__attribute__((always_inline)) inline void clipAndKick(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl,
-                                                       __m128i rgba) {
-    f32 spare[12][kAttrs];
-    f32(*poly)[kAttrs];
+// the template at fanTmpl, with the colour qword rgba. With keep (A is kRowAttrs), kept for the second s, t.
+template <int A = kAttrs>
+__attribute__((always_inline)) inline void clipAndKick(State& vu, f32 (*tri)[A], u32 fanTmpl, __m128i rgba,
+                                                       KeptFan* keep = nullptr) {
+    f32 spare[12][A];
+    f32(*poly)[A];
     const u32 n = clipFan(tri, spare, 3, &poly);
+    if (keep) keep->n = n, keep->put = 0;
     if (!n) return;
     const u32 qwords = putTag(vu, kFanOut, fanTmpl, n);
     for (u32 i = 0; i < n; ++i) { // the three GIF qwords of each vertex at its homogeneous screen position
         if (!(poly[i][7] > 0.0f)) return; // only a degenerate eye point gets here
-        putFanVertex(vu.qw(kFanOut + 1 + 3 * i), poly[i], rgba);
+        putFanVertex(vu.qw(kFanOut + 1 + 3 * i), poly[i], rgba, keep ? keep->qw[i] : nullptr);
+        if (keep) keep->put = i + 1;
     }
     vu1::xgkick(vu, kFanOut, qwords);
+}
+
+// The second pass's fan of kept through the template at fanTmpl with the colour qword rgba: the same packet
+// clipAndKick makes of the triangle with the second s, t.
+__attribute__((always_inline)) inline void kickKept(State& vu, const KeptFan& kept, u32 fanTmpl,
+                                                    __m128i rgba) {
+    if (!kept.n) return;
+    const u32 qwords = putTag(vu, kFanOut, fanTmpl, kept.n);
+    for (u32 i = 0; i < kept.put; ++i) {
+        u32* const o = vu.qw(kFanOut + 1 + 3 * i);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.qw[i][0])));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4), rgba);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kept.qw[i][1])));
+    }
+    if (kept.put == kept.n) vu1::xgkick(vu, kFanOut, qwords);
 }
 void drawClipped(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
     clipAndKick(vu, tri, fanTmpl, rgba);
@@ -666,6 +704,11 @@ void drawClipped(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
 // The same for AVX2 (with wideVertices): the same operations in three-operand forms, fewer register copies.
 __attribute__((target("avx2"))) void drawClipped8(State& vu, f32 (*tri)[kAttrs], u32 fanTmpl, __m128i rgba) {
     clipAndKick(vu, tri, fanTmpl, rgba);
+}
+// The same with both textures' s, t, the fan kept in keep for the second.
+__attribute__((target("avx2"))) void drawClippedKept(State& vu, f32 (*tri)[kRowAttrs], u32 fanTmpl,
+                                                     __m128i rgba, KeptFan& keep) {
+    clipAndKick(vu, tri, fanTmpl, rgba, &keep);
 }
 
 // What becomes of the triangle ending at a strip vertex.
@@ -904,17 +947,22 @@ struct GridVerts : RowVerts {
     void fan(State&, const Setup&, u32, const Pass&, __m128i) const {}
 };
 
-// A full-detail row pair made eight at a time: vertex k is column k / 2 of row even (k even) or odd.
+// The fans of the triangles ending at each vertex of the last full-detail row pair's strip, kept by its
+// first pass for the detail pass: the same triangles, clipped the same way.
+KeptFan keptFans[112];
+
+// A full-detail row pair made eight at a time: vertex k is column k / 2 of row even (k even) or odd. The
+// first pass clips its fans with both textures' s, t; the detail pass kicks them as kept.
 struct RowPair : RowVerts {
     const RowLanes *even, *odd;
     void fan(State& vu, const Setup& su, u32 i, const Pass& pass, __m128i rgba) const {
-        f32 poly[12][kAttrs];
-        const u32 tex = pass.detail ? 2 : 0;
+        if (pass.detail) return kickKept(vu, keptFans[i], pass.fanTmpl, rgba);
+        f32 poly[12][kRowAttrs];
         for (u32 m = 0; m < 3; ++m) {
             const u32 k = i - 2 + m, c = k >> 1;
-            rowFanVertex(k & 1 ? *odd : *even, su, c, tex, poly[m]);
+            rowFanVertex(k & 1 ? *odd : *even, su, c, poly[m]);
         }
-        drawClipped8(vu, poly, pass.fanTmpl, rgba); // made eight at a time: the processor has AVX2
+        drawClippedKept(vu, poly, pass.fanTmpl, rgba, keptFans[i]); // eight at a time: the processor has AVX2
     }
 };
 
