@@ -764,6 +764,31 @@ __attribute__((target("avx2"), always_inline)) inline __m256i same3(const u32* a
     return _mm256_and_si256(_mm256_cmpeq_epi32(x, lanesAt(b, bc)), _mm256_cmpeq_epi32(x, lanesAt(c, cc)));
 }
 
+// Lanes where u[uc] and v[vc] are equal.
+__attribute__((target("avx2"), always_inline)) inline __m256i sameAt(const u32* u, u32 uc, const u32* v,
+                                                                     u32 vc) {
+    return _mm256_cmpeq_epi32(lanesAt(u, uc), lanesAt(v, vc));
+}
+
+// What classify gives the triangles of lanes drawn, fan and noPixel (each all ones or 0).
+__attribute__((target("avx2"), always_inline)) inline __m256i
+sortWord(const __m256i& drawn, const __m256i& fan, const __m256i& noPixel) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(drawn, _mm256_set1_epi32(kDrawn)),
+                                           _mm256_and_si256(fan, _mm256_set1_epi32(kFan))),
+                           _mm256_and_si256(noPixel, _mm256_set1_epi32(kNoPixel)));
+}
+
+// Lanes where the cross product of edges (ax, ay) and (bx, by) is 0, in 64 bits (each coordinate's
+// difference below 65536 in size), even and odd lanes apart.
+__attribute__((target("avx2"), always_inline)) inline __m256i noArea(const __m256i& ax, const __m256i& ay,
+                                                                     const __m256i& bx, const __m256i& by) {
+    const __m256i even = _mm256_cmpeq_epi64(_mm256_mul_epi32(ax, by), _mm256_mul_epi32(bx, ay));
+    const __m256i odd =
+        _mm256_cmpeq_epi64(_mm256_mul_epi32(_mm256_srli_epi64(ax, 32), _mm256_srli_epi64(by, 32)),
+                           _mm256_mul_epi32(_mm256_srli_epi64(bx, 32), _mm256_srli_epi64(ay, 32)));
+    return _mm256_blend_epi32(even, odd, 0xAA);
+}
+
 // Eight triangles p, q, r (lanes of p at pc, q at qc, r at rc; RowLanes or GridLanes): what classify<mode>
 // gives each, in 32-bit lanes, only where valid; acc[0..2] gather the drawn, the fans and the drawn that
 // cover a pixel.
@@ -782,30 +807,58 @@ sortLanes(const L& p, u32 pc, const L& q, u32 qc, const L& r, u32 rc, const __m2
             _mm256_and_si256(_mm256_and_si256(lanesAt(p.out, pc), lanesAt(q.out, qc)), lanesAt(r.out, rc));
         fan = _mm256_andnot_si256(drawn, _mm256_and_si256(_mm256_cmpeq_epi32(all, zero), valid));
     }
-    // No area: the edges' cross product is 0, in 64 bits (x and y below 65536), even and odd lanes apart.
+    // No area: the edges' cross product is 0 (x and y below 65536).
     const __m256i px = lanesAt(p.x, pc), py = lanesAt(p.y, pc);
     const __m256i ax = _mm256_sub_epi32(lanesAt(q.x, qc), px), ay = _mm256_sub_epi32(lanesAt(q.y, qc), py);
     const __m256i bx = _mm256_sub_epi32(lanesAt(r.x, rc), px), by = _mm256_sub_epi32(lanesAt(r.y, rc), py);
-    const __m256i even = _mm256_cmpeq_epi64(_mm256_mul_epi32(ax, by), _mm256_mul_epi32(bx, ay));
-    const __m256i odd =
-        _mm256_cmpeq_epi64(_mm256_mul_epi32(_mm256_srli_epi64(ax, 32), _mm256_srli_epi64(by, 32)),
-                           _mm256_mul_epi32(_mm256_srli_epi64(bx, 32), _mm256_srli_epi64(ay, 32)));
     const __m256i none = _mm256_or_si256(
         _mm256_or_si256(same3(p.cx, pc, q.cx, qc, r.cx, rc), same3(p.cy, pc, q.cy, qc, r.cy, rc)),
-        _mm256_blend_epi32(even, odd, 0xAA));
+        noArea(ax, ay, bx, by));
     const __m256i noPixel = _mm256_and_si256(drawn, none);
     acc[0] = _mm256_or_si256(acc[0], drawn), acc[1] = _mm256_or_si256(acc[1], fan);
     acc[2] = _mm256_or_si256(acc[2], _mm256_andnot_si256(noPixel, drawn));
-    return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(drawn, _mm256_set1_epi32(kDrawn)),
-                                           _mm256_and_si256(fan, _mm256_set1_epi32(kFan))),
-                           _mm256_and_si256(noPixel, _mm256_set1_epi32(kNoPixel)));
+    return sortWord(drawn, fan, noPixel);
 }
 
-// Both kinds of triangle of columns c .. c + 7 of classifyRows8, where valid.
+// Both kinds of triangle of columns c .. c + 7 of classifyRows8, where valid: sortLanes of a[c - 1],
+// b[c - 1], a[c] and of b[c - 1], a[c], b[c], with the words of their shared edge b[c - 1], a[c] taken
+// once. Three vertices are equal where two pairs in turn are. (q - p) x (r - p) is (q - p) x (r - q):
+// the first kind's area is that of edges a[c - 1] b[c - 1] and b[c - 1] a[c], the second's of b[c - 1] a[c]
+// and a[c] b[c].
 __attribute__((target("avx2"), always_inline)) inline void
 sortColumns8(const RowLanes& a, const RowLanes& b, u32 c, const __m256i& valid, __m256i (&acc)[3], u8* what) {
-    const __m256i w0 = sortLanes(a, c - 1, b, c - 1, a, c, valid, acc);
-    const __m256i w1 = sortLanes(b, c - 1, a, c, b, c, valid, acc);
+    const u32 p = c - 1;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i shared = _mm256_and_si256(lanesAt(b.drawable, p), lanesAt(a.drawable, c));
+    const __m256i drawn0 = _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(_mm256_and_si256(shared, lanesAt(a.drawable, p)), zero), valid);
+    const __m256i drawn1 = _mm256_andnot_si256(
+        _mm256_cmpeq_epi32(_mm256_and_si256(shared, lanesAt(b.drawable, c)), zero), valid);
+    const __m256i outs = _mm256_and_si256(lanesAt(b.out, p), lanesAt(a.out, c));
+    const __m256i fan0 = _mm256_andnot_si256(
+        drawn0, _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(outs, lanesAt(a.out, p)), zero), valid));
+    const __m256i fan1 = _mm256_andnot_si256(
+        drawn1, _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(outs, lanesAt(b.out, c)), zero), valid));
+    // The edges a[c - 1] b[c - 1] (d), b[c - 1] a[c] (e), a[c] b[c] (f).
+    const __m256i apx = lanesAt(a.x, p), apy = lanesAt(a.y, p), bpx = lanesAt(b.x, p), bpy = lanesAt(b.y, p);
+    const __m256i acx = lanesAt(a.x, c), acy = lanesAt(a.y, c);
+    const __m256i dx = _mm256_sub_epi32(bpx, apx), dy = _mm256_sub_epi32(bpy, apy);
+    const __m256i ex = _mm256_sub_epi32(acx, bpx), ey = _mm256_sub_epi32(acy, bpy);
+    const __m256i fx = _mm256_sub_epi32(lanesAt(b.x, c), acx), fy = _mm256_sub_epi32(lanesAt(b.y, c), acy);
+    const __m256i dcx = sameAt(a.cx, p, b.cx, p), ecx = sameAt(b.cx, p, a.cx, c),
+                  fcx = sameAt(a.cx, c, b.cx, c);
+    const __m256i dcy = sameAt(a.cy, p, b.cy, p), ecy = sameAt(b.cy, p, a.cy, c),
+                  fcy = sameAt(a.cy, c, b.cy, c);
+    const __m256i none0 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(dcx, ecx), _mm256_and_si256(dcy, ecy)), noArea(dx, dy, ex, ey));
+    const __m256i none1 = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(ecx, fcx), _mm256_and_si256(ecy, fcy)), noArea(ex, ey, fx, fy));
+    const __m256i noPixel0 = _mm256_and_si256(drawn0, none0), noPixel1 = _mm256_and_si256(drawn1, none1);
+    acc[0] = _mm256_or_si256(acc[0], _mm256_or_si256(drawn0, drawn1));
+    acc[1] = _mm256_or_si256(acc[1], _mm256_or_si256(fan0, fan1));
+    acc[2] = _mm256_or_si256(acc[2], _mm256_or_si256(_mm256_andnot_si256(noPixel0, drawn0),
+                                                     _mm256_andnot_si256(noPixel1, drawn1)));
+    const __m256i w0 = sortWord(drawn0, fan0, noPixel0), w1 = sortWord(drawn1, fan1, noPixel1);
     // Interleaved: 2 c, 2 c + 1, ... as bytes.
     const __m256i w16 = _mm256_packs_epi32(_mm256_unpacklo_epi32(w0, w1), _mm256_unpackhi_epi32(w0, w1));
     const __m256i w8 = _mm256_permute4x64_epi64(_mm256_packus_epi16(w16, w16), 0x08);
@@ -1089,7 +1142,8 @@ __attribute__((always_inline)) inline void drawStripBody(State& vu, const Setup&
             u32* const adc = o + 4 + 11; // vertex first's; vertex k's lies 12 (k - first) words on
             adc[0] = adc[12] = 0x8000u;
             // The vertices from first + 2 to last (at least one: last ends a drawn triangle) end a triangle.
-            if (!runs.pieces) // the run's holes, few
+            // One piece (runs.pieces false, known when drawing a row pair): the run's holes, few.
+            if (n <= cap)
                 for (; *hole <= last; ++hole) adc[12 * (*hole - first)] = 0x8000u;
             else // their bits as windows of 64 at any bit, the window's first min(left, 64) taken
                 for (u32 at = first + 2, left = last - first - 1, *mark = adc + 24;;
