@@ -60,19 +60,34 @@ __attribute__((always_inline)) inline const uint8_t* resolve(uint32_t addr, uint
     return reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(a));
 }
 
+// The tag at the next TADR as prefetchAhead found it: its host address (null: outside console memory), its
+// first eight bytes then, and the host address of the qwords of data they name when these lie inside console
+// memory (null otherwise).
+struct Ahead {
+    const uint8_t* tag = nullptr;
+    uint64_t head = 0;
+    const uint8_t* data = nullptr;
+};
+
+// The DMA address of a tag's data (at tadr; REF, REFS and REFE name it, the others carry it after the tag).
+inline uint32_t tagData(uint32_t tadr, uint32_t id, uint32_t addr) {
+    return id == DMA_TAG_REF || id == DMA_TAG_REFS || id == DMA_TAG_REFE ? addr : tadr + 16;
+}
+
 // Starts the host's loads of the tag at tadr, the first kAheadBytes of the data it names and the tag after
 // it (when that follows from the tag alone), so that they come in while the data before them is delivered:
-// the device stalls on a chain cold in the host's caches otherwise. Reads only a tag inside console memory;
-// the walk itself reports the faults. Prefetches are hints and never fault. Returns the tag's host
-// address when it lies inside console memory, else null.
+// the device stalls on a chain cold in the host's caches otherwise. Reads only a tag inside console memory,
+// and checks its data's range as the walk would; the walk itself reports the faults. Prefetches are hints
+// and never fault.
 constexpr uint32_t kAheadBytes = 384;
-const uint8_t* prefetchAhead(uint32_t tadr) {
+__attribute__((always_inline)) inline Ahead prefetchAhead(uint32_t tadr) {
     const uint32_t a = hostAddress(tadr);
-    if (!isMappedPhysicalRange(a, 16)) return nullptr;
-    const auto* w = reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(a));
-    const uint32_t qwc = w[0] & 0xFFFF, id = (w[0] >> 28) & 7, addr = w[1];
-    const bool ref = id == DMA_TAG_REF || id == DMA_TAG_REFS || id == DMA_TAG_REFE;
-    const uint32_t data = ref ? hostAddress(addr) : a + 16, bytes = std::min(qwc * 16, kAheadBytes);
+    if (!isMappedPhysicalRange(a, 16)) return Ahead{};
+    const auto* tag = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(a));
+    uint64_t head;
+    std::memcpy(&head, tag, 8);
+    const uint32_t qwc = head & 0xFFFF, id = (head >> 28) & 7, addr = static_cast<uint32_t>(head >> 32);
+    const uint32_t data = hostAddress(tagData(tadr, id, addr)), bytes = std::min(qwc * 16, kAheadBytes);
     for (uint32_t b = 0; b < bytes; b += 64)
         __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(data + b)));
     uint32_t after = 0;
@@ -80,7 +95,9 @@ const uint8_t* prefetchAhead(uint32_t tadr) {
     if (id == DMA_TAG_REF || id == DMA_TAG_REFS) after = a + 16;
     if (id == DMA_TAG_NEXT) after = hostAddress(addr);
     if (after) __builtin_prefetch(reinterpret_cast<const void*>(static_cast<uintptr_t>(after)));
-    return reinterpret_cast<const uint8_t*>(w);
+    const bool mapped = isMappedPhysicalRange(data, qwc * 16);
+    return Ahead{tag, head,
+                 mapped ? reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(data)) : nullptr};
 }
 
 // Hands qwc qwords to the channel's device. False when the device met a fault.
@@ -91,16 +108,17 @@ __attribute__((always_inline)) inline bool deliver(int ch, const uint8_t* p, uin
     return true;
 }
 
-// Inline: the chain walk calls it for every tag.
+// Inline: the chain walk calls it for every tag. known: the data's host address when already found inside
+// console memory, else null.
 __attribute__((always_inline)) inline bool sendData(int ch, sceDmaChan& c, uint32_t addr, uint32_t qwc,
-                                                    uint64_t& total) {
+                                                    uint64_t& total, const uint8_t* known = nullptr) {
     total += qwc;
     if (total > kMaxQwords) {
         fault("DMAC: channel %d moved more than %u qwords in one transfer; stopped", ch, kMaxQwords);
         return false;
     }
     if (qwc == 0) return true; // only the tag: ADDR is not used
-    const uint8_t* p = resolve(addr, qwc, "data");
+    const uint8_t* p = known ? known : resolve(addr, qwc, "data");
     if (!p) return false;
     c.madr = addr;
     c.qwc = qwc;
@@ -110,15 +128,15 @@ __attribute__((always_inline)) inline bool sendData(int ch, sceDmaChan& c, uint3
     return ok;
 }
 
-// Walks the source chain at TADR.
-void runChain(int ch, sceDmaChan& c) {
+// Walks the source chain at TADR; one copy for each channel with a device.
+template <int ch> void runChain(sceDmaChan& c) {
     uint64_t total = 0;
     if (c.qwc != 0) { // a started transfer with data left finishes it under the tag already in CHCR
         uint32_t id = (c.chcr.value >> 28) & 7, irq = c.chcr.value >> 31;
         if (!sendData(ch, c, c.madr, c.qwc, total)) return;
         if (id == DMA_TAG_REFE || id == DMA_TAG_END || (irq && c.chcr.TIE)) return;
     }
-    const uint8_t* ahead = nullptr; // the tag at aheadTadr, which prefetchAhead found inside console memory
+    Ahead ahead; // of the tag at aheadTadr
     uint32_t aheadTadr = 0;
     for (uint32_t n = 0;; ++n) {
         if (n == kMaxTags) {
@@ -126,16 +144,20 @@ void runChain(int ch, sceDmaChan& c) {
                   c.tadr);
             return;
         }
-        uint32_t tadr = c.tadr;
-        const uint8_t* tp = ahead && aheadTadr == tadr ? ahead : resolve(tadr, 1, "tag");
+        const uint32_t tadr = c.tadr;
+        const bool seen = ahead.tag && aheadTadr == tadr;
+        const uint8_t* tp = seen ? ahead.tag : resolve(tadr, 1, "tag");
         if (!tp) return;
-        uint32_t w[4];
-        std::memcpy(w, tp, 16);
-        uint32_t qwc = w[0] & 0xFFFF, id = (w[0] >> 28) & 7, irq = w[0] >> 31, addr = w[1];
-        c.chcr.TAG = w[0] >> 16;
+        uint64_t head;
+        std::memcpy(&head, tp, 8);
+        // The data's host address, when prefetchAhead checked it for the same tag words.
+        const uint8_t* known = seen && head == ahead.head ? ahead.data : nullptr;
+        const uint32_t w0 = static_cast<uint32_t>(head), addr = static_cast<uint32_t>(head >> 32);
+        const uint32_t qwc = w0 & 0xFFFF, id = (w0 >> 28) & 7, irq = w0 >> 31;
+        c.chcr.TAG = w0 >> 16;
         if (c.chcr.TTE) {
             if (ch == 1) {
-                if (!vif1::feedTagWords(w + 2)) return;
+                if (!vif1::feedTagWords(reinterpret_cast<const uint32_t*>(tp) + 2)) return;
             } else {
                 gs::gifTransfer(3, tp, 1); // the GIF takes the whole tag qword as data
             }
@@ -179,9 +201,9 @@ void runChain(int ch, sceDmaChan& c) {
             return;
         }
         c.tadr = next;
-        ahead = end ? nullptr : prefetchAhead(next);
+        ahead = end ? Ahead{} : prefetchAhead(next);
         aheadTadr = next;
-        if (!sendData(ch, c, data, qwc, total)) return;
+        if (!sendData(ch, c, data, qwc, total, known)) return;
         if (end || (irq && c.chcr.TIE)) return;
     }
 }
@@ -223,7 +245,7 @@ void start(int ch) {
     if (ch != 1 && ch != 2) {
         fault("DMAC: channel %d has no device on the host; transfer ended", ch);
     } else if (c.chcr.MOD == 1) {
-        runChain(ch, c);
+        ch == 1 ? runChain<1>(c) : runChain<2>(c);
     } else if (c.chcr.MOD == 0) {
         uint64_t total = 0;
         sendData(ch, c, c.madr, c.qwc, total);

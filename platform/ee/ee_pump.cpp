@@ -62,9 +62,15 @@ uint64_t realCycles() {
 }
 
 // Calls table's handlers in order until one returns non-zero, from a copy (a handler may remove itself):
-// up to eight on the stack, since a vector copy for every interrupt allocates.
+// up to eight on the stack, since a vector copy for every interrupt allocates; a list of one (the usual)
+// as its handler, taken before the call.
 void callHandlers(const host::vector<Handler>& table, int c) {
     const size_t n = table.size();
+    if (n == 1) {
+        const auto fn = table[0].fn;
+        fn(c);
+        return;
+    }
     if (n > 8) {
         const host::vector<Handler> hs = table;
         for (const Handler& h : hs)

@@ -459,6 +459,8 @@ bool feed(const uint32_t* w, uint32_t n) {
 }
 
 void endTransfer() {
+    // Between commands nothing waits, and what clearPending clears is set again by begin before it is read.
+    if (place.phase == Phase::Idle) return;
     if (place.phase == Phase::Collect) {
         ee::dmac::fault("VIF1: transfer ended inside VIF code 0x%08X (%u of %u data words); dropped",
                         place.code, v.have, v.need);
