@@ -10,6 +10,7 @@
 // copies here.
 #include "platform/gs/gs_span.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <immintrin.h>
@@ -1488,14 +1489,14 @@ __attribute__((always_inline)) inline void plainGroups(Each each) {
             _mm_sub_epi32(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&ra.x)),
                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&rb.x))),
                           _mm_setr_epi32(x, 0, x, 0)); // the first row's x - x and n, the second's
-        const __m256i both = _mm256_castsi128_si256(sn);
+        // In both halves, each lane's row's x - x (lanes 0, 0, 2, 2) and n (1, 1, 3, 3) by in-lane shuffles.
+        const __m256i both = _mm256_broadcastsi128_si256(sn);
         constexpr int kBias = int(0x80000000u);
         const __m256i lastIn =
-            _mm256_add_epi32(_mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(1, 1, 3, 3, 1, 1, 3, 3)),
-                             _mm256_set1_epi32(int(0x7FFFFFFFu)));
+            _mm256_add_epi32(_mm256_shuffle_epi32(both, 0xF5), _mm256_set1_epi32(int(0x7FFFFFFFu)));
         __m256i fromA = _mm256_sub_epi32(
             _mm256_setr_epi32(kBias, kBias + 1, kBias, kBias + 1, kBias + 2, kBias + 3, kBias + 2, kBias + 3),
-            _mm256_permutevar8x32_epi32(both, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
+            _mm256_shuffle_epi32(both, 0xA0));
         __m256i fromB = _mm256_add_epi32(fromA, _mm256_set1_epi32(4));
         // Each row's Z in its lanes: row's z + 0 * dz clamped, dz 0 (ZFlat): max(z + 0, 0) is max(z, 0) for
         // every z (+0 for -0 and NaN too, max's second operand).
@@ -1614,14 +1615,23 @@ template <int H> void plainRows(const PlainRow* rows, int count) {
                 a.z = one.z;
                 plainRow<H>(one.x, 0, one.n, a, one.frow, one.zrow);
             };
-            // Frame and Z row starts 64-byte aligned, the next row's 8 bytes on: as one test.
-            while (r + 1 < end)
-                if (!(((r->frow | r->zrow) & 63) | (r[1].frow - r->frow - 8) | (r[1].zrow - r->zrow - 8))) {
+            // Frame and Z row starts 64-byte aligned, the next row's 8 bytes on: one test of both starts as
+            // one 64-bit word (frow low, zrow high; an aligned frow plus 8 carries nothing into zrow).
+            static_assert(offsetof(PlainRow, zrow) == offsetof(PlainRow, frow) + 4);
+            const auto starts = [](const PlainRow& one) __attribute__((always_inline)) {
+                uint64_t v;
+                std::memcpy(&v, &one.frow, 8);
+                return v;
+            };
+            const uint64_t aligned = 63 | uint64_t(63) << 32, apart = 8 | uint64_t(8) << 32;
+            // The pairs in a loop of their own with no call (fewer of their constants loaded at each).
+            while (r + 1 < end) {
+                while (r + 1 < end && !((starts(r[0]) & aligned) | (starts(r[1]) - starts(r[0]) - apart))) {
                     pair(r[0], r[1]);
                     r += 2;
-                } else {
-                    single(*r++);
                 }
+                if (r + 1 < end) single(*r++);
+            }
             if (r != end) single(*r);
             return;
         }
