@@ -40,8 +40,8 @@ constexpr uint32_t kContextInputs[] = {reg::FRAME_1, reg::ZBUF_1, reg::TEST_1,  
                                        reg::FBA_1,   reg::TEX0_1, reg::CLAMP_1, reg::SCISSOR_1};
 constexpr uint32_t kSharedInputs[] = {reg::PABE,    reg::COLCLAMP, reg::TEXA, reg::FOGCOL,
                                       reg::SCANMSK, reg::DTHE,     reg::DIMX};
-static_assert(2 + std::size(kContextInputs) + std::size(kSharedInputs) == sizeof State::drawInputs / 8);
-// Where each input sits in State::drawInputs: the attribute bits, the CLUT's version, kContextInputs' and
+static_assert(2 + std::size(kContextInputs) + std::size(kSharedInputs) == sizeof State::Built::inputs / 8);
+// Where each input sits in State::Built::inputs: the attribute bits, the CLUT's version, kContextInputs' and
 // kSharedInputs' registers in their order.
 enum Input : uint32_t {
     kAttrBits,
@@ -94,13 +94,12 @@ inline bool bilinearAt(const Filter& f, const Vertex& kick) {
 }
 
 void buildDrawState(uint64_t attrs) {
-    DrawState& st = g->draw;
     const uint64_t* r = g->reg;
     const reg::Prim pa = reg::Prim::of(attrs);
     const uint32_t ctx = pa.ctxt;
     // The state is made of these alone: when they are what it was built from (a register written again
     // with its value, another primitive type), it stays, serial included.
-    uint64_t in[sizeof State::drawInputs / 8];
+    uint64_t in[sizeof State::Built::inputs / 8];
     size_t k = 0;
     in[k++] = attrs & 0x7F8; // PRIM bits 3-10: IIP, TME, FGE, ABE, AA1, FST, CTXT, FIX
     in[k++] = g->clut.version();
@@ -112,16 +111,33 @@ void buildDrawState(uint64_t attrs) {
     g->drawAttrs = attrs;
     g->drawDirty = false;
     g->filter = filterOf(attrs);
-    // Another state: only the fields of the inputs that changed are made again (all of them at the first
-    // build and on the general path, which builds every primitive's state afresh).
-    const bool afresh = !raster::g_fast || !g->drawBuilt;
-    const uint64_t* const was = g->drawInputs;
     // Input by input, most often unequal at the first (the attribute bits): a block compare would load the
     // words just stored as pairs in one load and wait for those stores.
-    bool same = !afresh;
+    const auto builtFrom = [&in](const State::Built& slot) {
+        bool same = slot.built;
 #pragma GCC unroll 17
-    for (size_t i = 0; i < std::size(in) && same; ++i) same = in[i] == was[i];
-    if (same) return;
+        for (size_t i = 0; i < std::size(in) && same; ++i) same = in[i] == slot.inputs[i];
+        return same;
+    };
+    State::Built* b = &g->built[g->live];
+    if (raster::g_fast) {
+        if (builtFrom(*b)) return;
+        // Else the other one: the state before, when its inputs come back, is in use again as it was left
+        // (serial included); else the new state is built over it.
+        const int other = g->live ^ 1;
+        b = &g->built[other];
+        g->live = other;
+        g->draw = &b->st;
+        g->scissorLo = b->scissorLo;
+        g->scissorHi = b->scissorHi;
+        if (builtFrom(*b)) return;
+    }
+    // Another state, over the older one: only the fields of the inputs that changed since it was built are
+    // made again (all of them at its first build and on the general path, which builds every primitive's
+    // state afresh).
+    DrawState& st = b->st;
+    const bool afresh = !raster::g_fast || !b->built;
+    const uint64_t* const was = b->inputs;
     const auto changed = [&](Input i) { return afresh || in[i] != was[i]; };
     st.mem = g->mem;
     if (changed(kAttrBits)) {
@@ -206,16 +222,16 @@ void buildDrawState(uint64_t attrs) {
             // The palette (and its hash) stays while what it is expanded from does.
             const uint64_t key[3] = {uint64_t(tex0.psm) | uint64_t(tex0.cpsm) << 8 | uint64_t(tex0.csa) << 16,
                                      texaBits, g->clut.version()};
-            if (!g->paletteBuilt || std::memcmp(key, g->paletteKey, sizeof key) != 0) {
+            if (!b->paletteBuilt || std::memcmp(key, b->paletteKey, sizeof key) != 0) {
                 g->clut.expand(tex0Bits, texaBits, st.palette);
                 uint64_t h = 1469598103934665603ull; // FNV-1a over the entries in use
                 for (uint32_t i = 0, n = (st.tpsm == PSMT8 || st.tpsm == PSMT8H) ? 256 : 16; i < n; ++i)
                     h = (h ^ st.palette[i]) * 1099511628211ull;
-                g->paletteHash = h;
-                g->paletteBuilt = true;
-                std::memcpy(g->paletteKey, key, sizeof key);
+                b->paletteHash = h;
+                b->paletteBuilt = true;
+                std::memcpy(b->paletteKey, key, sizeof key);
             }
-            st.paletteHash = g->paletteHash;
+            st.paletteHash = b->paletteHash;
         } else {
             st.paletteHash = 0;
         }
@@ -227,8 +243,8 @@ void buildDrawState(uint64_t attrs) {
         st.scx1 = int(sc.x1);
         st.scy0 = int(sc.y0);
         st.scy1 = int(sc.y1);
-        g->scissorLo = sc.x0 | sc.y0 << 16;
-        g->scissorHi = (sc.x1 + 1) | (sc.y1 + 1) << 16;
+        g->scissorLo = b->scissorLo = sc.x0 | sc.y0 << 16;
+        g->scissorHi = b->scissorHi = (sc.x1 + 1) | (sc.y1 + 1) << 16;
     }
     st.fogcol = reg::bitsAt(in[kFogcol], 0, 24);
     st.scanmsk = int(reg::bitsAt(in[kScanmsk], 0, 2));
@@ -244,8 +260,8 @@ void buildDrawState(uint64_t attrs) {
             _mm_sub_epi8(_mm_xor_si128(entries, _mm_set1_epi8(4)), _mm_set1_epi8(4));
         std::memcpy(st.dimx, &signedEntries, 16);
     }
-    g->drawBuilt = true;
-    std::memcpy(g->drawInputs, in, sizeof in);
+    b->built = true;
+    std::memcpy(b->inputs, in, sizeof in);
     static uint64_t serials = 0;
     st.serial = ++serials;
 }
@@ -275,12 +291,11 @@ __attribute__((noinline)) void noteBand(State::Drawn& d, int y0, int y1) {
     d.bandHi = (above ? __builtin_ctzll(above) : 64) * 32 - 1;
 }
 
-// A primitive of a ready draw state (see State::kickReady) that may keep a pixel: its filter, texture and
-// drawing, and the rows it drew noted. Inline in the strip run, whose triangles mostly come here ready
-// (run: theirs, else null).
-__attribute__((always_inline)) inline void drawReady(State& s, uint32_t type, const Vertex* v,
+// A primitive of a ready draw state (see State::kickReady; st: s.draw) that may keep a pixel: its filter,
+// texture and drawing, and the rows it drew noted. Inline in the strip run, whose triangles mostly come
+// here ready (run: theirs, else null).
+__attribute__((always_inline)) inline void drawReady(State& s, DrawState& st, uint32_t type, const Vertex* v,
                                                      RunDraw* run = nullptr) {
-    DrawState& st = s.draw;
     State::Drawn& d = s.drawn;
     const int n = type == 0 ? 1 : (type == 1 || type == 2 || type == 6) ? 2 : 3;
     int y0, y1;
@@ -361,7 +376,7 @@ __attribute__((noinline)) void buildKept() {
 // usable (then State::kickReady may be set).
 __attribute__((always_inline)) inline bool drawStateFor(uint64_t attrs, uint32_t type) {
     if (g->drawDirty || attrs != g->drawAttrs) buildDrawState(attrs);
-    DrawState& st = g->draw;
+    DrawState& st = *g->draw;
     st.type = type;
     return st.frameLayout && (!st.tme || st.texLayout);
 }
@@ -370,16 +385,16 @@ __attribute__((always_inline)) inline bool drawStateFor(uint64_t attrs, uint32_t
 // tested: the caller found kickReady and the triangle may keep a pixel (the test below would say so too).
 __attribute__((noinline)) void drawQueued(uint64_t attrs, uint32_t type, const Vertex* v, bool tested) {
     if (!drawStateFor(attrs, type)) {
-        const DrawState& st = g->draw;
+        const DrawState& st = *g->draw;
         report("primitive with an unusable frame or texture format skipped (FRAME.PSM 0x%x, TEX0.PSM 0x%x)",
                st.fpsm, st.tpsm);
         return;
     }
-    DrawState& st = g->draw;
+    DrawState& st = *g->draw;
     g->kickReady = true;
     // Most of a distant terrain's triangles cover no pixel centre: they need no filter or texture.
     if (!tested && type >= 3 && type <= 5 && triangleMissesEveryPixel(st, v)) return;
-    drawReady(*g, type, v);
+    drawReady(*g, st, type, v);
 }
 
 } // namespace
@@ -424,7 +439,7 @@ void vertexKick(uint32_t addr, uint64_t val) {
     // A triangle of a usable state no register has changed since keeps no pixel: nothing else to do.
     if (addr == reg::XYZF2 || addr == reg::XYZ2) {
         const bool ready = g->kickReady && type - 3 <= 2;
-        if (!(ready && triangleMissesEveryPixel(g->draw, q))) drawQueued(attrs, type, q, ready);
+        if (!(ready && triangleMissesEveryPixel(*g->draw, q))) drawQueued(attrs, type, q, ready);
     }
     switch (type) {
     case 2:
@@ -643,6 +658,7 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
     // that may is drawn as drawQueued would: the test is trianglePositionsMissEveryPixel's from the window's
     // bounds (pair: the lane-wise maximum of the first two vertices'); dropped: the triangles it counts.
     bool ready = kFreshReady || g->kickReady;
+    DrawState* st = s.draw; // while ready
     RunDraw run;
     // The scissor's bounds: (-x0, -y0, x1 + 1, y1 + 1) for one kick, and (x0, y0), (x1 + 1, y1 + 1) in
     // every lane pair for eight at once.
@@ -666,10 +682,11 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
             if (!holds | flat) return;
         }
         const Vertex* const tri = triangle();
-        if (ready) return drawReady(s, 4, tri, &run);
+        if (ready) return drawReady(s, *st, 4, tri, &run);
         run.cool(s);
         drawQueued(attrs, 4, tri, false);
         ready = g->kickReady;
+        st = g->draw;
         scissorLanes();
     };
     // The first two vertices may make triangles with the queued ones. last3: the run's last XYZ3 (ADC)
@@ -758,7 +775,7 @@ __attribute__((target("avx2,bmi2"), always_inline)) inline bool stripRunAvx2(con
         const uint32_t kicked = ~adc & valid, draw = kicked & holds & ~flat, missed = kicked & ~holds & ~flat;
         dropped += kBitCounts.n[missed];
         if (adc) last3 = vw + 6 * (31 - __builtin_clz(adc));
-        for (uint32_t d = draw; d; d &= d - 1) drawReady(s, 4, shared(vw + 6 * __builtin_ctz(d)), &run);
+        for (uint32_t d = draw; d; d &= d - 1) drawReady(s, *st, 4, shared(vw + 6 * __builtin_ctz(d)), &run);
     };
     const auto eight = [&](const uint64_t* vw, uint32_t n, bool partial)
         __attribute__((always_inline, target("avx2"))) {

@@ -83,24 +83,34 @@ struct State {
         uint32_t reachFirst[2] = {}, reachCount[2] = {};
     } drawn;
 
-    DrawState draw;
+    // A draw state and what it was last built from (see buildDrawState): the attribute bits, the registers
+    // it reads and the CLUT's version; its scissor as two 16-bit pairs for the strip run's box tests, (x0,
+    // y0) and (x1 + 1, y1 + 1); and the key of the palette it holds (TEX0's PSM, CPSM and CSA, TEXA, the
+    // CLUT's version).
+    struct Built {
+        DrawState st;
+        bool built = false;
+        uint64_t inputs[17] = {};
+        uint32_t scissorLo = 0, scissorHi = 2048u | 2048u << 16;
+        bool paletteBuilt = false;
+        uint64_t paletteKey[3] = {}, paletteHash = 0;
+    };
+    // Two kept: draw is built[live], the other the state before it, found again with its serial when its
+    // inputs come back (the terrain's two passes take turns, each in its own state); a new state is built
+    // over the older one.
+    Built built[2];
+    int live = 0;
+    DrawState* draw = &built[0].st;
     bool drawDirty = true;
     uint64_t drawAttrs = ~0ull;
     // Of drawAttrs and TEX1 while drawDirty is false (a TEX1 write makes it true).
     Filter filter;
-    // draw's scissor as two 16-bit pairs for the strip run's box tests: (x0, y0) and (x1 + 1, y1 + 1).
+    // draw's scissor pairs (its Built's).
     uint32_t scissorLo = 0, scissorHi = 2048u | 2048u << 16;
     // The last primitive found draw usable and up to date, and no register has been written since (but
     // PRIM with the same attributes and type, drawAttrs): the next kick may test its triangle against draw
     // before anything else.
     bool kickReady = false;
-    // What draw was last built from (see buildDrawState): the attribute bits, the registers it reads and
-    // the CLUT's version; and the key of the palette it holds (TEX0's PSM, CPSM and CSA, TEXA, the CLUT's
-    // version).
-    bool drawBuilt = false;
-    uint64_t drawInputs[17] = {};
-    bool paletteBuilt = false;
-    uint64_t paletteKey[3] = {}, paletteHash = 0;
 
     uint64_t priv[16] = {}; // 0x12000000-0x120000F0 by (addr >> 4) & 15
     uint64_t csr = 0, imr = 0x7F00, busdir = 0, siglblid = 0;

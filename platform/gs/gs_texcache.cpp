@@ -91,6 +91,10 @@ void TexCache::written(uint32_t first, uint32_t count) {
         last_ = nullptr;
         lastSerial_ = 0;
     }
+    if (prev_ && prev_->meets(first, count)) {
+        prev_ = nullptr;
+        prevSerial_ = 0;
+    }
 }
 
 bool TexCache::Entry::meets(uint32_t from, uint32_t n) const {
@@ -98,17 +102,18 @@ bool TexCache::Entry::meets(uint32_t from, uint32_t n) const {
 }
 
 bool TexCache::answersDespite(const DrawState& st, const uint32_t first[2], const uint32_t count[2]) const {
-    if (!raster::g_fast || !st.serial || st.serial != lastSerial_) return false;
+    if (!raster::g_fast || !st.serial || (st.serial != lastSerial_ && st.serial != prevSerial_)) return false;
+    const Entry* e = st.serial == lastSerial_ ? last_ : prev_;
     for (int i = 0; i < 2; ++i)
-        if (last_ && count[i] && last_->meets(first[i], count[i] > 512 ? 512 : count[i])) return false;
+        if (e && count[i] && e->meets(first[i], count[i] > 512 ? 512 : count[i])) return false;
     return true;
 }
 
 void TexCache::dropAll() {
     for (Entry& e : entry_) e.valid = false, e.next = -1;
     for (int& b : bucket_) b = -1;
-    last_ = nullptr;
-    lastSerial_ = 0;
+    last_ = prev_ = nullptr;
+    lastSerial_ = prevSerial_ = 0;
 }
 
 void TexCache::releaseAll() {
@@ -129,7 +134,19 @@ bool inside(int mode, uint32_t size, uint32_t mn, uint32_t mx) {
 }
 } // namespace
 
+const uint32_t* TexCache::foundBefore() {
+    std::swap(last_, prev_);
+    std::swap(lastSerial_, prevSerial_);
+    std::swap(lastResult_, prevResult_);
+    if (last_) last_->lastUse = ++use_;
+    return lastResult_;
+}
+
 const uint32_t* TexCache::findAfresh(const DrawState& st) {
+    // The last answer becomes the one before (the search below may take last_ for another entry).
+    prev_ = last_;
+    prevSerial_ = lastSerial_;
+    prevResult_ = lastResult_;
     lastSerial_ = 0;
     const uint32_t* found = search(st);
     if (raster::g_fast && (!found || found == (last_ ? last_->texels : nullptr))) {
@@ -206,6 +223,10 @@ void TexCache::unlink(Entry& e) {
     if (last_ == &e) {
         last_ = nullptr;
         lastSerial_ = 0;
+    }
+    if (prev_ == &e) {
+        prev_ = nullptr;
+        prevSerial_ = 0;
     }
 }
 

@@ -29,6 +29,7 @@ class TexCache {
             if (last_) last_->lastUse = ++use_;
             return lastResult_;
         }
+        if (raster::g_fast && st.serial && st.serial == prevSerial_) return foundBefore();
         return findAfresh(st);
     }
     // find(st) n more times for the state it last answered, no page marked since (the caller knows): the
@@ -39,12 +40,14 @@ class TexCache {
         last_->lastUse = use_;
     }
     // Whether find(st) gives the same answer before and after pages first[i] .. first[i] + count[i] - 1
-    // (i = 0, 1; count 0: none) are marked written: it answers st from its last result and that texture
-    // has no page among them. False on the general path.
+    // (i = 0, 1; count 0: none) are marked written: it answers st from one of its last two results and
+    // that texture has no page among them. False on the general path.
     bool answersDespite(const DrawState& st, const uint32_t first[2], const uint32_t count[2]) const;
 
   private:
     const uint32_t* findAfresh(const DrawState& st);
+    // find's answer for the state of the result before the last, which becomes the last.
+    const uint32_t* foundBefore();
     const uint32_t* search(const DrawState& st);
 
     // A frame's textures all stay: they are found by their key's hash (a chain per bucket) and the least
@@ -99,11 +102,15 @@ class TexCache {
     int nextMark_ = 0;
     // The last texture found, kept only while none of its pages has been written since: the same key finds
     // the same entry without the search (most primitives of a frame reuse the previous one's texture), and
-    // the same draw state (its serial) the same answer without even the key, null included. Not on the
+    // the same draw state (its serial) the same answer without even the key, null included. The one before
+    // (prev_) is kept the same way for its state's answer: the terrain's two passes take turns. Not on the
     // general path, the tests' reference.
     Entry* last_ = nullptr;
     uint64_t lastSerial_ = 0;
     const uint32_t* lastResult_ = nullptr;
+    Entry* prev_ = nullptr;
+    uint64_t prevSerial_ = 0;
+    const uint32_t* prevResult_ = nullptr;
 };
 
 } // namespace gs

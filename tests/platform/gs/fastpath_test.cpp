@@ -356,6 +356,57 @@ Case paletteInputsCase(std::mt19937& rng) {
     return c;
 }
 
+// States in turn, as the terrain's two passes send theirs: three register sets (TEX0 of 4-bit textures whose
+// palettes lie at one CLUT offset or another, or of 32-bit ones; a scissor; a blend) sent in a random order
+// with a sprite after each, so that a state comes back after another one, and a new one follows the state
+// before the last (its palette made again when that one's differs, even if the last one's is the same).
+Case statesInTurnCase(std::mt19937& rng) {
+    Case c = randomCase(rng, rng() % 2 != 0);
+    for (const uint32_t csa : {0u, 1u}) // CLUT offsets 0 and 1 loaded from the random bytes at two places
+        c.setup.ad(TEX0_1, reg::Tex0{.tbp0 = 2000,
+                                     .tbw = 1,
+                                     .psm = PSMT4,
+                                     .tw = 4,
+                                     .th = 4,
+                                     .cbp = 12000 + 64 * csa,
+                                     .csa = csa,
+                                     .cld = 1}
+                               .bits());
+    struct Set {
+        uint64_t tex0, scissor, alpha;
+    } sets[3];
+    for (Set& k : sets) {
+        const uint32_t x0 = rng() % 64, y0 = rng() % 64;
+        k = {reg::Tex0{.tbp0 = rng() % 2 ? 2000u : 9000u,
+                       .tbw = uint32_t(1 + rng() % 4),
+                       .psm = rng() % 4 ? PSMT4 : PSMCT32,
+                       .tw = uint32_t(3 + rng() % 4),
+                       .th = uint32_t(3 + rng() % 4),
+                       .tcc = rng() % 2 != 0,
+                       .tfx = uint32_t(rng() % 2),
+                       .csa = uint32_t(rng() % 2)}
+                 .bits(),
+             scissor(x0, x0 + rng() % 700, y0, y0 + rng() % 600),
+             reg::Alpha{uint32_t(rng() % 3), uint32_t(rng() % 3), uint32_t(rng() % 3), uint32_t(rng() % 3),
+                        uint32_t(rng() % 256)}
+                 .bits()};
+    }
+    Packet& d = c.draw = Packet{};
+    for (int i = 0, n = 6 + int(rng() % 6); i < n; ++i) {
+        const Set& k = sets[rng() % 3];
+        d.ad(TEX0_1, k.tex0);
+        d.ad(SCISSOR_1, k.scissor);
+        d.ad(ALPHA_1, k.alpha);
+        d.ad(PRIM, reg::Prim{.type = 6, .tme = true, .abe = rng() % 2 != 0, .fst = true}.bits());
+        d.ad(RGBAQ, rgba(rng() % 256, rng() % 256, rng() % 256, rng() % 256));
+        for (int corner = 0; corner < 2; ++corner) {
+            d.ad(UV, randomUv(rng));
+            d.ad(XYZ2, randomXyz(rng), corner == 1 && i + 1 == n);
+        }
+    }
+    return c;
+}
+
 void expectSameAsGeneral(Case (*make)(std::mt19937&), int cases) {
     std::mt19937 rng(12345);
     std::vector<uint8_t> start(kMemBytes);
@@ -376,6 +427,8 @@ TEST(GsFastPaths, RandomPrimitivesMatchTheGeneralPath) {
 TEST(GsFastPaths, PaletteInputsChangedAloneMatchTheGeneralPath) {
     expectSameAsGeneral(paletteInputsCase, 20);
 }
+
+TEST(GsFastPaths, StatesInTurnMatchTheGeneralPath) { expectSameAsGeneral(statesInTurnCase, 60); }
 
 // Both widths of the one-pass spans and the display copy (eight pixels where the processor has AVX2, four
 // otherwise).
