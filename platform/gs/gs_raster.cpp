@@ -983,9 +983,7 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     // Sorted by y, equal ones in their order: the three pairs' comparisons, side by side ((y0, y0, y1) above
     // (y1, y2, y2), lane 3 y1 against itself), pick the order from kByY (no branches), as byte offsets of
     // the vertices.
-    const __m128i ys =
-        _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(in[0].y), _mm_cvtsi32_si128(in[1].y)),
-                           _mm_cvtsi32_si128(in[2].y));
+    const __m128i ys = __m128i(I4{in[0].y, in[1].y, in[2].y, 0});
     const unsigned order = kByY[_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(
         _mm_shuffle_epi32(ys, _MM_SHUFFLE(1, 1, 0, 0)), _mm_shuffle_epi32(ys, _MM_SHUFFLE(1, 2, 2, 1)))))];
     const auto at = [in](unsigned offset) {
@@ -1002,9 +1000,11 @@ inline __attribute__((always_inline)) void triangleBody(const Ctx& c, RasterFn f
     const auto pos = [](I4 q) { return _mm_mul_pd(_mm_cvtepi32_pd(__m128i(q)), _mm_set1_pd(1.0 / 16.0)); };
     const __m128d P0 = pos(q0), P1 = pos(q1), P2 = pos(q2), D1 = _mm_sub_pd(P1, P0), D2 = _mm_sub_pd(P2, P0);
     // (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0)
-    const __m128d cross = _mm_mul_pd(D1, _mm_shuffle_pd(D2, D2, 1));
-    const double det = _mm_cvtsd_f64(cross) - _mm_cvtsd_f64(_mm_unpackhi_pd(cross, cross));
-    if (det == 0.0) return;
+    const __m128d cross = _mm_mul_pd(D1, _mm_shuffle_pd(D2, D2, 1)),
+                  crossHigh = _mm_unpackhi_pd(cross, cross);
+    // The difference of two finite doubles is 0 just when they are equal.
+    if (_mm_cvtsd_f64(cross) == _mm_cvtsd_f64(crossHigh)) return;
+    const double det = _mm_cvtsd_f64(_mm_sub_sd(cross, crossHigh));
     ++g_stats.triangles;
     // The rows and edges first: a triangle that keeps no pixel needs no attribute planes. The first rows on
     // or below the vertices, ceil16 of each y (in 32 bits: 12.4 positions lie below 2^20), in their order by
@@ -1383,20 +1383,20 @@ __attribute__((target_clones("avx2", "default"))) bool drawPrimitive(const DrawS
         setUp(st);
         if (!l.fn) return false;
     }
-    const RasterFn fn = l.fn; // not null: a set-up without one keeps no serial
     Ctx& c = l.c; // only the kick vertex's colour (and a sprite's fill flag) differ between its primitives
     Bounds b;
     if (st.type - 3u < 3u) {
         c.flatColour = v[2].rgba;
         // The wide routes (the terrain's flat triangles, most of them, and the Gouraud ones) inline: no
-        // second call's registers saved, and their planes in the AVX2 clone's 256-bit registers.
+        // second call's registers saved, and their planes in the AVX2 clone's 256-bit registers. They draw
+        // their rows themselves (no function: l.fn is read only where used).
         if (l.route == kWideFlat)
-            triangleBody<kWideFlat>(c, fn, v, b);
+            triangleBody<kWideFlat>(c, nullptr, v, b);
         else if (l.route == kWideGouraud)
-            triangleBody<kWideGouraud>(c, fn, v, b);
+            triangleBody<kWideGouraud>(c, nullptr, v, b);
         else
             triangle<kViaFn>(c, l.triFn, v, b);
-    } else if (!drawOther(st, c, fn, v, b)) {
+    } else if (!drawOther(st, c, l.fn, v, b)) { // not null: a set-up without one keeps no serial
         return false;
     }
     yMin = b.yMin;
