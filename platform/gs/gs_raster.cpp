@@ -1332,19 +1332,19 @@ __attribute__((noinline)) void setUp(const DrawState& st) {
     l.bilinear = st.bilinear;
 }
 
-// Points, lines and sprites (drawPrimitive's triangles stay inline). False for an unknown type.
-__attribute__((noinline)) bool drawOther(const DrawState& st, Ctx& c, RasterFn fn, const Vertex* v,
+// Points, lines and sprites (drawPrimitive's triangles stay inline); an unknown type draws nothing.
+__attribute__((noinline)) void drawOther(const DrawState& st, Ctx& c, RasterFn fn, const Vertex* v,
                                          Bounds& b) {
     switch (st.type) {
     case 0:
         c.flatColour = v[0].rgba;
         dot(c, fn, int(floorDiv(v[0].x + 8, 16)), int(floorDiv(v[0].y + 8, 16)), attrOf(st, v[0]), b);
-        return true;
+        break;
     case 1:
     case 2:
         c.flatColour = v[1].rgba;
         line(c, fn, v[0], v[1], b);
-        return true;
+        break;
     case 6:
         c.flatColour = v[1].rgba;
         c.fill = g_fast && !st.tme && !st.fge && !st.abe && (!st.ate || st.atst == 1) && !st.date &&
@@ -1353,8 +1353,8 @@ __attribute__((noinline)) bool drawOther(const DrawState& st, Ctx& c, RasterFn f
                                    : (c.fbmsk & (c.frameKind == 1 ? 0xFFFFFFu : 0xFFFFFFFFu)) == 0);
         sprite(c, fn, v[0], v[1], b);
         c.fill = false; // the set-up's other primitives draw no fills
-        return true;
-    default: return false;
+        break;
+    default: break;
     }
 }
 
@@ -1373,15 +1373,15 @@ void setWideSpans(bool on) {
 
 // Also compiled for AVX2, chosen at load time where the processor has it: the three-operand forms need
 // fewer register copies.
-__attribute__((target_clones("avx2", "default"))) bool drawPrimitive(const DrawState& st, const Vertex* v,
-                                                                     int& yMin, int& yMax) {
+__attribute__((target_clones("avx2", "default"))) DrawnRows drawPrimitiveRows(const DrawState& st,
+                                                                              const Vertex* v) {
     LastSetUp& l = g_last;
     // Rare (a new state's first primitive): kept off the straight path.
     if (__builtin_expect(st.serial != l.serial || st.decoded != l.decoded || st.bilinear != l.bilinear ||
                              l.c.st != &st,
                          0)) {
         setUp(st);
-        if (!l.fn) return false;
+        if (!l.fn) return {1 << 30, -(1 << 30)}; // none
     }
     Ctx& c = l.c; // only the kick vertex's colour (and a sprite's fill flag) differ between its primitives
     Bounds b;
@@ -1396,12 +1396,10 @@ __attribute__((target_clones("avx2", "default"))) bool drawPrimitive(const DrawS
             triangleBody<kWideGouraud>(c, nullptr, v, b);
         else
             triangle<kViaFn>(c, l.triFn, v, b);
-    } else if (!drawOther(st, c, l.fn, v, b)) { // not null: a set-up without one keeps no serial
-        return false;
+    } else {
+        drawOther(st, c, l.fn, v, b); // l.fn not null: a set-up without one keeps no serial
     }
-    yMin = b.yMin;
-    yMax = b.yMax;
-    return b.yMin <= b.yMax;
+    return {b.yMin, b.yMax};
 }
 
 } // namespace gs

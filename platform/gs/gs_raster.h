@@ -66,10 +66,21 @@ struct DrawState {
     uint64_t serial = 0;
 };
 
+// The rows of the frame buffer a primitive may have written, yMin to yMax (none when yMin > yMax).
+struct DrawnRows {
+    int yMin, yMax;
+};
 // Draws one primitive of st.type from its vertices (1 for points, 2 for lines and sprites, 3 for
-// triangles; strips and fans arrive here as triangles). Returns false when nothing could be drawn; else
-// yMin/yMax give the rows of the frame buffer that may have been written.
-bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax);
+// triangles; strips and fans arrive here as triangles), and returns its rows (in one register, where
+// references would keep two addresses in the caller's and the callee's registers).
+DrawnRows drawPrimitiveRows(const DrawState& st, const Vertex* v);
+// The same: false when nothing could be drawn; else yMin/yMax give the rows that may have been written.
+inline bool drawPrimitive(const DrawState& st, const Vertex* v, int& yMin, int& yMax) {
+    const DrawnRows rows = drawPrimitiveRows(st, v);
+    yMin = rows.yMin;
+    yMax = rows.yMax;
+    return rows.yMin <= rows.yMax;
+}
 
 namespace raster {
 extern bool g_fast;         // setFastPaths
